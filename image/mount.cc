@@ -1,0 +1,130 @@
+// Volume mount (density, VTOC sectors, DOS 2.5 merge, directory) and save.
+#include <algorithm>
+#include <cstring>
+
+#include "image/volume.h"
+
+namespace veltor {
+
+namespace {
+
+// Density class, number of VTOC sectors and the medium-density limit.
+void ClassifyVolume(VolumeState& vs) {
+  if (vs.maxSector <= 720) {
+    vs.density = 'S';
+    vs.vtocSectorCount = 1;
+  } else if (vs.maxSector <= 1040) {
+    vs.density = 'M';
+    vs.vtocSectorCount = 2;
+    if (!vs.bigVolume) vs.maxSector = 1023;
+  } else {
+    vs.density = 'X';
+    vs.vtocSectorCount = (vs.maxSector + 80) / (8 * vs.sectorSize) + 1;
+  }
+  if (vs.sectorSize == 256) vs.density = 'D';
+  vs.dos25 = vs.density == 'M' && vs.vtocType == 2 && !vs.bigVolume && vs.sectorSize == 128;
+}
+
+}  // namespace
+
+ButtonStates ComputeButtonStates(const VolumeState& vs) {
+  ButtonStates b;
+  const bool writable = vs.Writable();
+  b.rename = b.del = b.mkdir = b.import = writable;
+  if (vs.dos25) b.mkdir = false;
+  if (vs.readOnly) {
+    b.lamp = Lamp::kHidden;
+  } else {
+    b.lamp = vs.writeProtected ? Lamp::kProtected : Lamp::kPlain;
+  }
+  return b;
+}
+
+int MountVolume(VolumeState& vs) {
+  Platform& ui = vs.UI();
+  CheckContainer(vs);
+
+  vs.vtocBuffer.fill(0);
+  if (!ReadSector(vs, vs.vtocBuffer.data(), kMainVtocSector, 0, false)) {
+    ui.FatalError("Error during loading of main VTOC sector.", "Error");
+  }
+  vs.vtocType = vs.vtocBuffer[kVtocType];
+  vs.totalSectors = Get16(&vs.vtocBuffer[kVtocTotal]);
+  vs.freeLower = Get16(&vs.vtocBuffer[kVtocFree]);
+  vs.bigVolume = vs.totalSectors > 1023;
+
+  ClassifyVolume(vs);
+
+  if (vs.Writable() && (vs.totalSectors < 3 || vs.totalSectors > vs.maxSector)) {
+    const Answer answer = ui.ShowMessage("Probably bad sector count in VTOC.\nOpen in read-only mode?",
+                                         "Warning", Icon::kWarning, Buttons::kYesNo);
+    if (answer != Answer::kYes) ui.Exit(1);
+    vs.readOnly = true;
+  }
+
+  if (vs.dos25) {
+    uint8_t secondary[kDirSectorBytes];
+    if (!ReadSector(vs, secondary, kDos25VtocSector, 128, true)) {
+      ui.FatalError("Can't read DOS2.5 medium secondary VTOC sector.", "Error");
+    }
+    std::memcpy(&vs.vtocBuffer[kDos25MergeOffset], secondary + kDos25MergeSource,
+                kDos25MergeLength);
+    vs.freeUpper = Get16(&vs.vtocBuffer[kDos25FreeUpper]);
+  } else {
+    for (int i = 1; i < vs.vtocSectorCount; ++i) {
+      if (!ReadSector(vs, &vs.vtocBuffer[static_cast<size_t>(i * vs.sectorSize)],
+                      kMainVtocSector - i, 0, false)) {
+        ui.FatalError("Can't read additional VTOC sector(s).", "Error");
+      }
+    }
+    vs.freeUpper = 0;
+  }
+
+  for (int i = 0; i < kDirSectorCount; ++i) {
+    if (!ReadSector(vs, &vs.dirBuffer[static_cast<size_t>(kDirSectorBytes * i)],
+                    vs.currentDir + i, kDirSectorBytes, false)) {
+      ui.FatalError(
+          "Image file doesn't contain all the necessary directory sectors.\n(Maybe it's some "
+          "kind of short autobootable image?!)\n",
+          "Error");
+    }
+  }
+
+  if (vs.view) vs.view->ShowButtonStates(ComputeButtonStates(vs));
+  return 1;
+}
+
+int SaveVolume(VolumeState& vs) {
+  Platform& ui = vs.UI();
+  if (!vs.Writable()) {
+    ReportReadOnly(vs);
+    return 0;
+  }
+  if (vs.dos25) {
+    Put16(&vs.vtocBuffer[kVtocFree], vs.freeLower);
+    Put16(&vs.vtocBuffer[kDos25FreeUpper], vs.freeUpper);
+  } else {
+    Put16(&vs.vtocBuffer[kVtocFree], static_cast<uint16_t>(vs.freeLower + vs.freeUpper));
+  }
+
+  bool ok = WriteSector(vs, vs.vtocBuffer.data(), kMainVtocSector, 0, false) != 0;
+  if (vs.dos25) {
+    ok = ok && WriteSector(vs, &vs.vtocBuffer[kDos25SaveFrom], kDos25VtocSector, 128, true);
+  } else {
+    for (int i = 1; ok && i < vs.vtocSectorCount; ++i) {
+      ok = WriteSector(vs, &vs.vtocBuffer[static_cast<size_t>(i * vs.sectorSize)],
+                       kMainVtocSector - i, 0, false) != 0;
+    }
+  }
+  if (!ok) ui.FatalError("I can't write VTOC sectors.", "Fatal error");
+
+  for (int i = 0; i < kDirSectorCount; ++i) {
+    if (!WriteSector(vs, &vs.dirBuffer[static_cast<size_t>(kDirSectorBytes * i)],
+                     vs.currentDir + i, kDirSectorBytes, false)) {
+      ui.FatalError("I can't write directory structure sectors.", "Fatal error");
+    }
+  }
+  return 1;
+}
+
+}  // namespace veltor

@@ -1,0 +1,162 @@
+// Image container: kind, opening, geometry and single-sector transfers.
+#include <algorithm>
+#include <cctype>
+
+#include "image/volume.h"
+
+namespace veltor {
+
+namespace {
+
+bool EndsWithIgnoringCase(const std::string& path, const char* suffix4) {
+  if (path.size() < 5) return false;
+  for (size_t i = 0; i < 4; ++i) {
+    const unsigned char c = static_cast<unsigned char>(path[path.size() - 4 + i]);
+    if (std::tolower(c) != suffix4[i]) return false;
+  }
+  return true;
+}
+
+// A transfer failed: every later one fails until the next mount.
+int FailTransfer(VolumeState& vs) {
+  vs.streamFailed = true;
+  return 0;
+}
+
+}  // namespace
+
+SectorPlace LocateSector(int headerLength, int sectorSize, int sector) {
+  if (sector <= kBootSectorCount) {
+    return {headerLength + static_cast<int64_t>(sector - 1) * kBootSectorSize, kBootSectorSize};
+  }
+  return {headerLength + kBootSectorCount * kBootSectorSize +
+              static_cast<int64_t>(sector - 4) * sectorSize,
+          sectorSize};
+}
+
+void DetectImageKind(VolumeState& vs, const std::string& path) {
+  vs.imageKind = kKindUnknown;
+  if (EndsWithIgnoringCase(path, ".xfd")) {
+    vs.imageKind = kKindXfd;
+    vs.headerLength = 0;
+  } else if (EndsWithIgnoringCase(path, ".atr")) {
+    vs.imageKind = kKindAtr;
+    vs.headerLength = kAtrHeaderLength;
+  }
+}
+
+void ResetVolumeState(VolumeState& vs) {
+  vs.readOnly = false;
+  vs.writeProtected = false;
+  vs.sectorSize = 128;
+  vs.currentDir = kRootDirSector;
+  vs.vtocSectorCount = 0;
+  vs.bigVolume = false;
+  vs.dos25 = false;
+  vs.vtocType = 0;
+  vs.vtocBuffer.fill(0);
+  vs.streamFailed = false;
+}
+
+int OpenImage(VolumeState& vs, bool readOnlyRequested) {
+  OpenError error = OpenError::kNone;
+  vs.readOnly = false;
+  if (!readOnlyRequested) {
+    vs.imageFile = vs.UI().OpenFile(vs.imagePath, OpenMode::kReadWrite, &error);
+  }
+  if (!vs.imageFile && error != OpenError::kIsDirectory) {
+    vs.readOnly = true;
+    vs.imageFile = vs.UI().OpenFile(vs.imagePath, OpenMode::kReadOnly, &error);
+  }
+  if (!vs.imageFile) {
+    vs.UI().FatalError("Can't open file \"" + vs.imagePath + "\".", "Error");
+  }
+  MountVolume(vs);
+  return 1;
+}
+
+void CheckContainer(VolumeState& vs) {
+  Platform& ui = vs.UI();
+  const int64_t fileSize = std::max<int64_t>(vs.imageFile->Size(), 0);
+  vs.dataSize = fileSize - vs.headerLength;
+  vs.streamFailed = false;
+
+  if (vs.imageKind == kKindAtr) {
+    if (vs.imageFile->ReadAt(0, vs.atrHeader.data(), kAtrHeaderLength) != kAtrHeaderLength) {
+      ui.FatalError("Can't read head bytes from ATR file.", "Error");
+    }
+    if (Get16(vs.atrHeader.data()) != kAtrMagic) {
+      ui.FatalError("This isn't a valid ATR file.", "Error");
+    }
+    vs.sectorSize = Get16(vs.atrHeader.data() + kAtrSectorSizeOffset);
+    if (vs.sectorSize != 128 && vs.sectorSize != 256) {
+      ui.FatalError("Sorry.\nOnly 128 and 256 bytes sector size is supported.", "Error");
+    }
+    vs.writeProtected = (vs.atrHeader[kAtrFlagsOffset] & 1) != 0;
+  } else if (vs.imageKind == kKindXfd) {
+    if (vs.dataSize != 92160 && vs.dataSize != 133120 && vs.dataSize != 183936) {
+      ui.FatalError(
+          "Sorry.\nXFD format files are supported\nwith 90KB (single), 130KB (medium) and "
+          "179KB (double) size only.",
+          "Not supported");
+    }
+    vs.writeProtected = false;
+    vs.sectorSize = vs.dataSize == 183936 ? 256 : 128;
+  } else {
+    ui.FatalError("Sorry.\nUnknown file type (extender).", "Error");
+  }
+
+  const int64_t bootBytes = kBootSectorCount * kBootSectorSize;
+  int64_t sectors = 0;
+  if (vs.dataSize >= bootBytes) sectors = (vs.dataSize - bootBytes) / vs.sectorSize + 3;
+  // Larger data areas are limited, never wrapped.
+  vs.maxSector = static_cast<uint16_t>(std::min<int64_t>(sectors, 65535));
+  if (vs.maxSector < kMainVtocSector) {
+    ui.FatalError(
+        "Image file doesn't contain main VTOC sector and directory sectors.\n(Maybe it's some "
+        "kind of short autobootable image?!)\n",
+        "Error");
+  }
+}
+
+int ReadSector(VolumeState& vs, uint8_t* buffer, int sector, int length, bool allowBeyondMax) {
+  if (!allowBeyondMax && sector > vs.maxSector) return 0;
+  if (vs.streamFailed || !vs.imageFile) return 0;
+  const SectorPlace place = LocateSector(vs.headerLength, vs.sectorSize, sector);
+  if (length == 0) length = place.size;
+  if (place.offset < 0) return FailTransfer(vs);
+  if (vs.imageFile->ReadAt(place.offset, buffer, static_cast<size_t>(length)) != length) {
+    return FailTransfer(vs);
+  }
+  return length;
+}
+
+int WriteSector(VolumeState& vs, const uint8_t* buffer, int sector, int length,
+                bool allowBeyondMax) {
+  if (!allowBeyondMax && sector > vs.maxSector) return 0;
+  if (vs.streamFailed || !vs.imageFile) return 0;
+  const SectorPlace place = LocateSector(vs.headerLength, vs.sectorSize, sector);
+  if (length == 0) length = place.size;
+  if (place.offset < 0) return FailTransfer(vs);
+  if (vs.imageFile->WriteAt(place.offset, buffer, static_cast<size_t>(length)) != length) {
+    return FailTransfer(vs);
+  }
+  return length;
+}
+
+bool WriteAtrHeader(VolumeState& vs) {
+  if (vs.streamFailed || !vs.imageFile) return false;
+  if (vs.imageFile->WriteAt(0, vs.atrHeader.data(), kAtrHeaderLength) != kAtrHeaderLength) {
+    FailTransfer(vs);
+    return false;
+  }
+  return true;
+}
+
+void CloseImage(VolumeState& vs) { vs.imageFile.reset(); }
+
+void ReportReadOnly(VolumeState& vs) {
+  vs.UI().ShowMessage("Atari disk file is READ ONLY.", "Error", Icon::kError, Buttons::kOk);
+}
+
+}  // namespace veltor

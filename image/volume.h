@@ -1,0 +1,160 @@
+// The open image file and the mounted Atari DOS volume.
+//
+// Container layout (ATR: a 16-byte header first; XFD: the sectors alone):
+//   sectors 1-3      at headerLength + (s - 1) * 128, 128 bytes each
+//   sectors 4 and up at headerLength + 384 + (s - 4) * sectorSize
+// Main VTOC, sector 360 (multi-byte values little-endian):
+//   0 type, 1-2 total sectors, 3-4 free sectors, 5-9 other, 10.. bitmap
+// Further VTOC sectors 359, 358, ... continue the bitmap from their byte 0;
+// a DOS 2.5 volume keeps sectors 720-1023 in sector 1024 instead.
+// Bitmap: the bit of sector s is 0x80 >> (s % 8) of vtocBuffer[10 + s / 8];
+// a set bit means free.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "platform/platform.h"
+
+namespace veltor {
+
+inline constexpr int kAtrHeaderLength = 16;
+inline constexpr uint16_t kAtrMagic = 0x0296;
+inline constexpr int kAtrSectorSizeOffset = 4;  // bytes 4-5
+inline constexpr int kAtrFlagsOffset = 15;      // bit 0: write-protected
+inline constexpr int kBootSectorSize = 128;     // sectors 1-3 on every volume
+inline constexpr int kBootSectorCount = 3;
+inline constexpr uint16_t kMainVtocSector = 360;
+inline constexpr uint16_t kRootDirSector = 361;
+inline constexpr uint16_t kDos25VtocSector = 1024;
+inline constexpr int kDirSectorCount = 8;
+inline constexpr int kDirSectorBytes = 128;  // only these bytes of a directory sector are used
+inline constexpr int kVtocBufferSize = 8448;
+inline constexpr int kDirBufferSize = kDirSectorCount * kDirSectorBytes;
+inline constexpr int kBitmapOffset = 10;
+
+// VTOC fields.
+inline constexpr int kVtocType = 0;
+inline constexpr int kVtocTotal = 1;   // 1-2
+inline constexpr int kVtocFree = 3;    // 3-4
+// DOS 2.5: where sector 1024 bytes 84-127 sit in vtocBuffer, and its counter.
+inline constexpr int kDos25MergeOffset = 100;
+inline constexpr int kDos25MergeSource = 84;
+inline constexpr int kDos25MergeLength = 44;
+inline constexpr int kDos25FreeUpper = 138;  // 138-139
+inline constexpr int kDos25SaveFrom = 16;    // sector 1024 is written from here
+
+enum ImageKind : char { kKindUnknown = 0, kKindAtr = 'A', kKindXfd = 'X' };
+
+enum class Lamp { kHidden, kPlain, kProtected };
+
+// What the main window shows after a mount.
+struct ButtonStates {
+  bool rename = false, del = false, mkdir = false, import = false;
+  Lamp lamp = Lamp::kHidden;
+  bool operator==(const ButtonStates&) const = default;
+};
+
+class VolumeView {
+ public:
+  virtual ~VolumeView() = default;
+  virtual void ShowButtonStates(const ButtonStates& states) = 0;
+};
+
+struct VolumeState {
+  // Services: where messages go and who shows the button states.
+  Platform* platform = nullptr;
+  VolumeView* view = nullptr;
+
+  std::unique_ptr<RawFile> imageFile;
+  // Set by a failed transfer; every transfer fails until the next mount.
+  bool streamFailed = false;
+  bool readOnly = false;
+  bool writeProtected = false;
+  std::string imagePath;
+  ImageKind imageKind = kKindUnknown;
+  char density = 0;
+  uint8_t vtocType = 0;
+  uint16_t totalSectors = 0;
+  bool bigVolume = false;
+  bool dos25 = false;
+  uint16_t freeLower = 0;
+  uint16_t freeUpper = 0;
+  uint16_t fileCount = 0;
+  std::array<uint8_t, kVtocBufferSize> vtocBuffer{};
+  int vtocSectorCount = 0;
+  std::array<uint8_t, kDirBufferSize> dirBuffer{};
+  uint16_t currentDir = kRootDirSector;
+  std::array<uint8_t, kAtrHeaderLength> atrHeader{};
+  int headerLength = 0;
+  uint16_t maxSector = 0;
+  int64_t dataSize = 0;
+  int sectorSize = 128;
+
+  bool Writable() const { return !readOnly && !writeProtected; }
+  Platform& UI() const { return *platform; }
+};
+
+inline uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline void Put16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v & 0xFF);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+// --- container and sector I/O ---
+
+struct SectorPlace {
+  int64_t offset;
+  int size;
+};
+// The one place that knows where a sector lies in the file.
+SectorPlace LocateSector(int headerLength, int sectorSize, int sector);
+
+// Sets imageKind and headerLength from the path's extension.
+void DetectImageKind(VolumeState& vs, const std::string& path);
+// Start values of a run before the first mount.
+void ResetVolumeState(VolumeState& vs);
+// Opens imagePath (read-write, else read-only; only read-only when
+// `readOnlyRequested`) and mounts it; ends the program when the file cannot
+// be opened. An empty path is the caller's case.
+int OpenImage(VolumeState& vs, bool readOnlyRequested = false);
+// Size, header and geometry; ends the program on a bad container.
+void CheckContainer(VolumeState& vs);
+// length 0 = the sector's natural size. Return the bytes moved, 0 on failure.
+int ReadSector(VolumeState& vs, uint8_t* buffer, int sector, int length, bool allowBeyondMax);
+int WriteSector(VolumeState& vs, const uint8_t* buffer, int sector, int length,
+                bool allowBeyondMax);
+bool WriteAtrHeader(VolumeState& vs);
+void CloseImage(VolumeState& vs);
+void ReportReadOnly(VolumeState& vs);
+
+// --- mount and VTOC ---
+
+int MountVolume(VolumeState& vs);
+// 1 written, 0 not writable (reported). Write failures end the program.
+int SaveVolume(VolumeState& vs);
+ButtonStates ComputeButtonStates(const VolumeState& vs);
+
+// --- allocation map ---
+
+inline constexpr int kMarkOutOfRange = 0;
+inline constexpr int kMarkUpper = 'M';
+inline constexpr int kMarkLower = 'S';
+int MarkSector(VolumeState& vs, int sector, bool free);
+int FindFreeSector(const VolumeState& vs, int start);
+bool SectorIsFree(const VolumeState& vs, int sector);
+struct BitmapCount {
+  unsigned used = 0, free = 0;
+};
+BitmapCount CountBitmap(const VolumeState& vs);
+
+// --- disk information ---
+
+std::string VtocDumpText(const VolumeState& vs);
+void ShowVtocDump(VolumeState& vs);
+void ToggleWriteProtect(VolumeState& vs);
+
+}  // namespace veltor

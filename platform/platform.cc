@@ -1,0 +1,37 @@
+#include "platform/platform.h"
+
+namespace veltor {
+
+const char* IconName(Icon icon) {
+  switch (icon) {
+    case Icon::kNone: return "none";
+    case Icon::kError: return "error";
+    case Icon::kWarning: return "warning";
+    case Icon::kQuestion: return "question";
+    case Icon::kInformation: return "information";
+  }
+  return "?";
+}
+
+const char* ButtonsName(Buttons buttons) {
+  switch (buttons) {
+    case Buttons::kOk: return "OK";
+    case Buttons::kOkCancel: return "OK/Cancel";
+    case Buttons::kYesNo: return "Yes/No";
+    case Buttons::kYesNoCancel: return "Yes/No/Cancel";
+  }
+  return "?";
+}
+
+const char* AnswerName(Answer answer) {
+  switch (answer) {
+    case Answer::kOk: return "OK";
+    case Answer::kCancel: return "Cancel";
+    case Answer::kYes: return "Yes";
+    case Answer::kNo: return "No";
+    case Answer::kClosed: return "closed";
+  }
+  return "?";
+}
+
+}  // namespace veltor

@@ -1,0 +1,68 @@
+// The parts of the platform that are plain POSIX: files, temporary files,
+// starting programs, the command line, the OS version. The message and
+// dialog parts are left to the GUI and the command-line tool.
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace veltor {
+
+// Opens a file of the host. kReadWrite takes an exclusive advisory lock
+// (flock) and fails with kLocked when another process holds one.
+std::unique_ptr<RawFile> OpenPosixFile(const std::string& path, OpenMode mode,
+                                       OpenError* error);
+
+// Settings kept in memory only; also the base of the file-backed store.
+class MemorySettingsStore : public SettingsStore {
+ public:
+  bool KeyExists(RegistryRoot root, const std::string& key) override;
+  std::optional<std::string> ReadDefault(RegistryRoot root, const std::string& key) override;
+  bool WriteDefault(RegistryRoot root, const std::string& key, const std::string& value) override;
+  bool DeleteKey(RegistryRoot root, const std::string& key) override;
+
+  // A key whose default value is not a string (like a non-REG_SZ value).
+  void PutNonString(RegistryRoot root, const std::string& key);
+
+  struct Value {
+    bool isString = true;
+    std::string text;
+  };
+  using Key = std::pair<RegistryRoot, std::string>;
+  const std::map<Key, Value>& Keys() const { return keys_; }
+
+ protected:
+  std::map<Key, Value> keys_;
+};
+
+class PosixPlatform : public Platform {
+ public:
+  // `argv` is used to rebuild the command line.
+  PosixPlatform(int argc, const char* const* argv);
+
+  std::unique_ptr<RawFile> OpenFile(const std::string& path, OpenMode mode,
+                                    OpenError* error) override;
+  SettingsStore& Settings() override { return *settings_; }
+  OsVersion GetOsVersion() override;
+  bool ShellOpen(const std::string& program, const std::string& path) override;
+  std::string TempDirectory() override;
+  CreateResult CreateNewFile(const std::string& path) override;
+  bool PathExists(const std::string& path) override;
+  bool RemoveFile(const std::string& path) override;
+  std::string CommandLine() override;
+
+  void SetSettingsStore(std::unique_ptr<SettingsStore> store) { settings_ = std::move(store); }
+
+ private:
+  std::vector<std::string> args_;
+  std::unique_ptr<SettingsStore> settings_;
+};
+
+// The real path of the running program (through /proc/self/exe).
+std::string RunningProgramPath();
+
+}  // namespace veltor

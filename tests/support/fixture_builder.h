@@ -1,0 +1,38 @@
+// Builds formatted, empty Atari DOS volumes as ATR or XFD file bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace veltor::test {
+
+enum class VolumeFormat {
+  kDos2,   // DOS 2.0S/2.0D and MyDOS-style large volumes: VTOC 360 and below
+  kDos25,  // DOS 2.5 enhanced density: secondary VTOC in sector 1024
+};
+
+struct FixtureSpec {
+  std::string name;  // short id, e.g. "720x128"
+  int sectors = 720;
+  int sectorSize = 128;
+  VolumeFormat format = VolumeFormat::kDos2;
+  uint8_t vtocType = 2;
+  bool xfd = false;
+  int lastUsable = 0;  // highest free sector at format; 0 = the format's default
+};
+
+// Number of VTOC sectors the mount will expect for this geometry.
+int FixtureVtocSectors(const FixtureSpec& spec);
+// The image file's bytes: header (ATR), then every sector.
+std::vector<uint8_t> BuildFormattedImage(const FixtureSpec& spec);
+// Every row of the common-images table, as ATR.
+std::vector<FixtureSpec> StandardFixtures();
+// The geometries that also exist as XFD.
+std::vector<FixtureSpec> XfdFixtures();
+
+// Writes bytes to a host file; throws std::runtime_error on failure.
+void WriteHostFile(const std::string& path, const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> ReadHostFile(const std::string& path);
+
+}  // namespace veltor::test

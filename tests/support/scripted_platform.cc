@@ -1,0 +1,109 @@
+#include "tests/support/scripted_platform.h"
+
+#include <ostream>
+
+namespace veltor::test {
+
+namespace {
+
+Answer FirstButton(Buttons buttons) {
+  switch (buttons) {
+    case Buttons::kOk:
+    case Buttons::kOkCancel: return Answer::kOk;
+    case Buttons::kYesNo:
+    case Buttons::kYesNoCancel: return Answer::kYes;
+  }
+  return Answer::kOk;
+}
+
+template <typename T>
+T Pop(std::deque<T>& queue, const char* what, bool lenient, T fallback) {
+  if (queue.empty()) {
+    if (lenient) return fallback;
+    throw UnexpectedBox(std::string("unscripted ") + what);
+  }
+  T value = std::move(queue.front());
+  queue.pop_front();
+  return value;
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& os, const Box& box) {
+  return os << "{\"" << box.text << "\", \"" << box.caption << "\", " << IconName(box.icon) << ", "
+            << ButtonsName(box.buttons) << "}";
+}
+
+ScriptedPlatform::ScriptedPlatform() : PosixPlatform(0, nullptr) {}
+
+Answer ScriptedPlatform::ShowMessage(const std::string& text, const std::string& caption,
+                                     Icon icon, Buttons buttons) {
+  boxes.push_back({text, caption, icon, buttons});
+  if (answers.empty()) {
+    if (lenient) return FirstButton(buttons);
+    throw UnexpectedBox("unscripted box: \"" + text + "\" [" + caption + "]");
+  }
+  const Answer a = answers.front();
+  answers.pop_front();
+  return a;
+}
+
+void ScriptedPlatform::FatalError(const std::string& text, const std::string& caption) {
+  boxes.push_back({text, caption, Icon::kError, Buttons::kOk});
+  throw FatalErrorException(text, caption);
+}
+
+void ScriptedPlatform::Exit(int status) { throw ExitException(status); }
+
+DialogResult ScriptedPlatform::ShowAtariNameDialog(AtariNameDialogData& data) {
+  nameDialogs.push_back(data);
+  const NameDialogAnswer a =
+      Pop(nameAnswers, "name dialog", lenient, NameDialogAnswer{DialogResult::kCancel, "", ""});
+  data.nameText = a.nameText;
+  data.extText = a.extText;
+  data.skipPressed = a.result == DialogResult::kSkip;
+  return a.result;
+}
+
+DialogResult ScriptedPlatform::ShowMakeDirDialog(MakeDirDialogData& data) {
+  makeDirDialogs.push_back(data);
+  const NameDialogAnswer a = Pop(makeDirAnswers, "make-directory dialog", lenient,
+                                 NameDialogAnswer{DialogResult::kCancel, "", ""});
+  data.nameText = a.nameText;
+  data.extText = a.extText;
+  return a.result;
+}
+
+DialogResult ScriptedPlatform::ShowAboutSettingsDialog(AboutSettingsData& data) {
+  aboutDialogs.push_back(data);
+  const DialogResult r = Pop(aboutResults, "About & Settings dialog", lenient, DialogResult::kCancel);
+  if (r == DialogResult::kOk && !aboutAnswers.empty()) {
+    data = aboutAnswers.front();
+    aboutAnswers.pop_front();
+  }
+  return r;
+}
+
+std::vector<std::string> ScriptedPlatform::ShowOpenFilesDialog(const std::string& title) {
+  openDialogs.push_back(title);
+  return Pop(openAnswers, "open dialog", lenient, std::vector<std::string>{});
+}
+
+std::optional<std::string> ScriptedPlatform::ShowSaveFileDialog(const std::string& initialPath) {
+  saveDialogs.push_back(initialPath);
+  return Pop(saveAnswers, "save dialog", lenient, std::optional<std::string>{});
+}
+
+std::unique_ptr<RawFile> ScriptedPlatform::OpenFile(const std::string& path, OpenMode mode,
+                                                    OpenError* error) {
+  std::unique_ptr<RawFile> file = PosixPlatform::OpenFile(path, mode, error);
+  if (file && wrapFile) file = wrapFile(std::move(file), path, mode);
+  return file;
+}
+
+bool ScriptedPlatform::ShellOpen(const std::string& program, const std::string& path) {
+  shellCalls.push_back({program, path});
+  return shellOpenSucceeds;
+}
+
+}  // namespace veltor::test
