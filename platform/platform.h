@@ -95,6 +95,14 @@ struct OsVersion {
 
 enum class CreateResult { kCreated, kExists, kFailed };
 
+// A progress display for a long batch; closed when destroyed.
+class Progress {
+ public:
+  virtual ~Progress() = default;
+  // `done` of `total` items finished; `label` names the current one.
+  virtual void Update(int done, int total, const std::string& label) = 0;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -143,6 +151,12 @@ class Platform {
 
   // The whole command line as one text, program path first.
   virtual std::string CommandLine() = 0;
+
+  // A progress display for a batch that has run for a while; null when the
+  // platform shows none. Never asks anything.
+  virtual std::unique_ptr<Progress> BeginProgress(const std::string& /*title*/) {
+    return nullptr;
+  }
 };
 
 }  // namespace veltor
