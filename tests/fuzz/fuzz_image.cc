@@ -31,18 +31,22 @@ void Allocate(VolumeState& vs) {
 }
 
 void SaveAndRemount(VolumeState& vs) {
-  const auto vtoc = vs.vtocBuffer;
+  auto expected = vs.vtocBuffer;
   const uint16_t lower = vs.freeLower, upper = vs.freeUpper;
   if (!SaveVolume(vs)) return;
   MountVolume(vs);
-  const size_t used = size_t(vs.vtocSectorCount) * size_t(vs.sectorSize);
-  Check(std::memcmp(vtoc.data(), vs.vtocBuffer.data(), std::min(used, vtoc.size())) == 0,
-        "the VTOC mounts as it was saved");
+  // The counters reach the buffer only at the save.
   if (vs.dos25) {
+    Put16(&expected[kVtocFree], lower);
+    Put16(&expected[kDos25FreeUpper], upper);
     Check(lower == vs.freeLower && upper == vs.freeUpper, "DOS 2.5 counters survive a save");
   } else {
+    Put16(&expected[kVtocFree], uint16_t(lower + upper));
     Check(vs.freeLower == uint16_t(lower + upper), "the free counter survives a save");
   }
+  const size_t used = size_t(vs.vtocSectorCount) * size_t(vs.sectorSize);
+  Check(std::memcmp(expected.data(), vs.vtocBuffer.data(), std::min(used, expected.size())) == 0,
+        "the VTOC mounts as it was saved");
 }
 
 void Transfers(VolumeState& vs) {
