@@ -1,0 +1,64 @@
+// Fault injection at the file seam: a RawFile wrapper whose n-th read or
+// write fails or comes back short, and whose disk fills once a byte budget of
+// writes is spent. One FaultPlan serves every file of a run, so calls are
+// counted across the image and the host files alike.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace veltor::test {
+
+enum class Fault {
+  kNone,
+  kFail,   // the call returns -1 and moves no byte
+  kShort,  // the call moves half the bytes (rounded down) and returns that count
+};
+
+struct FileCall {
+  std::string path;
+  bool write = false;
+  int64_t offset = 0;
+  size_t size = 0;
+};
+
+struct FaultPlan {
+  // The read or write call, counted from 0 over all files, that faults.
+  int faultAt = -1;
+  Fault fault = Fault::kNone;
+  // Bytes the disk still takes; -1 for no limit. The write that crosses it
+  // stores what fits and fails, like write(2) with ENOSPC, and so does every
+  // write after it.
+  int64_t writeBudget = -1;
+
+  // What happened, filled while the run goes on.
+  std::vector<FileCall> calls;
+  int64_t bytesWritten = 0;
+  bool faulted = false;  // the fault or the budget struck at least once
+};
+
+class FaultyFile : public RawFile {
+ public:
+  FaultyFile(std::unique_ptr<RawFile> inner, std::shared_ptr<FaultPlan> plan, std::string path);
+  int64_t Size() override { return inner_->Size(); }
+  int64_t ReadAt(int64_t offset, void* buffer, size_t n) override;
+  int64_t WriteAt(int64_t offset, const void* buffer, size_t n) override;
+
+ private:
+  // The fault this call gets, after logging it.
+  Fault Next(bool write, int64_t offset, size_t n);
+
+  std::unique_ptr<RawFile> inner_;
+  std::shared_ptr<FaultPlan> plan_;
+  std::string path_;
+};
+
+class ScriptedPlatform;
+// Every file that `ui` opens from now on runs under `plan`.
+void InjectFaults(ScriptedPlatform& ui, std::shared_ptr<FaultPlan> plan);
+
+}  // namespace veltor::test
