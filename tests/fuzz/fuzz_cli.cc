@@ -1,0 +1,125 @@
+// veltor-cli argument vectors on a sound fixture, run in-process.
+//
+// Input: arguments separated by newlines. The tokens @img (a fresh copy of
+// the fixture), @host (a host file to import), @out (a host file to write)
+// and @dir (a host folder) stand for paths in the scratch folder; other
+// arguments pass as they are, with the scratch folder as the working
+// directory (so give this fuzzer absolute corpus and artifact paths, as
+// tests/fuzz/run does). Inputs with absolute paths or ".." are not run.
+//
+// veltor-cli ends through _Exit on a fatal error, which would end the fuzzer
+// unnoticed. Fatal ends come from images that can't be opened or mounted
+// (fuzz_image covers those) and from a failing disk; so only inputs whose
+// IMAGE argument is @img are run, and on that sound fixture and a healthy
+// disk any fatal end that still happens is a bug: _Exit is replaced below by
+// an abort, which libFuzzer reports as a crash with the input.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "tests/support/fixture_builder.h"
+
+extern "C" void _Exit(int status) noexcept {
+  std::fprintf(stderr, "veltor-cli ended through _Exit(%d) on a sound image\n", status);
+  std::abort();
+}
+
+namespace veltor::fuzz {
+namespace {
+
+constexpr size_t kMaxArgs = 12;
+constexpr size_t kMaxArgLength = 64;
+
+struct Scratch {
+  std::string root, image, host, out, dir;
+  std::vector<uint8_t> fixture;
+  int runs = 0;
+};
+
+Scratch& Setup() {
+  static Scratch s = [] {
+    Scratch x;
+    x.root = ScratchDir() + "/cli";
+    std::filesystem::create_directories(x.root);
+    x.image = x.root + "/disk.atr";
+    x.host = x.root + "/host.bin";
+    x.out = x.root + "/out.bin";
+    x.dir = x.root + "/folder";
+    test::FixtureSpec spec = test::StandardFixtures()[0];
+    x.fixture = test::BuildFormattedImage(spec);
+    return x;
+  }();
+  return s;
+}
+
+// Everything a run may have made goes; the fixed files come back.
+void Reset(Scratch& s) {
+  if (++s.runs % 512 == 1) {
+    std::filesystem::remove_all(s.root);
+    std::filesystem::create_directories(s.dir);
+    std::vector<uint8_t> host(700);
+    for (size_t i = 0; i < host.size(); ++i) host[i] = static_cast<uint8_t>(i * 7);
+    test::WriteHostFile(s.host, host);
+  }
+  test::WriteHostFile(s.image, s.fixture);
+}
+
+bool IsOption(const std::string& a) { return a.size() > 1 && a[0] == '-' && a != "-"; }
+
+}  // namespace
+}  // namespace veltor::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace veltor::fuzz;
+  Scratch& s = Setup();
+  std::vector<std::string> args = {"veltor-cli"};
+  std::string current;
+  for (size_t i = 0; i <= size; ++i) {
+    if (i == size || data[i] == '\n') {
+      if (args.size() > kMaxArgs) return 0;
+      args.push_back(current);
+      current.clear();
+    } else if (data[i] == 0 || current.size() >= kMaxArgLength) {
+      return 0;
+    } else {
+      current.push_back(static_cast<char>(data[i]));
+    }
+  }
+  for (size_t i = 1; i < args.size(); ++i) {
+    std::string& a = args[i];
+    if (!a.empty() && a[0] == '/') return 0;
+    if (a.find("..") != std::string::npos && a != "..") return 0;
+    if (a == "@img") a = s.image;
+    else if (a == "@host") a = s.host;
+    else if (a == "@out") a = s.out;
+    else if (a == "@dir") a = s.dir;
+  }
+  // The IMAGE argument, found as veltor-cli finds it: the first after the
+  // options. --help among the options ends the run before any image.
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--help" || args[i] == "-h") break;
+    if (IsOption(args[i])) continue;
+    if (args[i] != s.image) return 0;
+    break;
+  }
+
+  Reset(s);
+  if (::chdir(s.root.c_str()) != 0) std::abort();
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  const int rc = veltor::RunCli(static_cast<int>(args.size()), argv.data());
+  if (rc < 0 || rc > 2) {
+    std::fprintf(stderr, "veltor-cli returned %d\n", rc);
+    std::abort();
+  }
+  std::fflush(stdout);
+  return 0;
+}
