@@ -1,0 +1,108 @@
+// A mounted image with the DOS layer's state (Disk), plus helpers that lay
+// entries and sector chains on it byte by byte, sound or damaged.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dos/disk.h"
+#include "tests/support/fixture_builder.h"
+#include "tests/support/mounted_image.h"
+#include "tests/support/scripted_platform.h"
+#include "tests/support/temp_dir.h"
+
+namespace veltor::test {
+
+class RecordingListingView : public ListingView {
+ public:
+  void ShowListing(const Listing& listing) override { shown.push_back(listing); }
+  std::vector<Listing> shown;
+};
+
+struct MountedDisk {
+  TempDir dir;
+  ScriptedPlatform ui;
+  RecordingView view;
+  RecordingListingView listingView;
+  Disk disk;
+  std::string path;
+
+  VolumeState& vs() { return disk.vs; }
+
+  void Open(const std::vector<uint8_t>& bytes, const std::string& name = "disk.atr") {
+    path = dir.File(name);
+    WriteHostFile(path, bytes);
+    OpenPath(path);
+  }
+  void Open(const FixtureSpec& spec) {
+    Open(BuildFormattedImage(spec), spec.xfd ? "disk.xfd" : "disk.atr");
+  }
+  void OpenPath(const std::string& p, bool readOnly = false) {
+    disk.vs.platform = &ui;
+    disk.vs.view = &view;
+    disk.listingView = &listingView;
+    disk.vs.imagePath = p;
+    DetectImageKind(disk.vs, p);
+    ResetVolumeState(disk.vs);
+    OpenImage(disk.vs, readOnly);
+  }
+  // Mounts again: what is on the image, not what is in memory.
+  void Remount() { MountVolume(disk.vs); }
+  std::vector<uint8_t> Bytes() const { return ReadHostFile(path); }
+
+  // A host file in the test folder.
+  std::string HostFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const std::string p = dir.File(name);
+    WriteHostFile(p, bytes);
+    return p;
+  }
+
+  // Stores an entry in the directory buffer (saved by the next SaveVolume).
+  void PutEntry(int slot, uint8_t flags, uint16_t count, uint16_t start,
+                const std::string& atariName) {
+    WriteDirEntry(disk.vs, slot, {flags, count, start, atariName});
+  }
+
+  // Writes one data sector straight to the image.
+  void PutDataSector(int sector, const std::vector<uint8_t>& data, uint16_t next,
+                     int fileNumber, bool links16 = false, int byteCount = -1) {
+    std::vector<uint8_t> buf(static_cast<size_t>(disk.vs.sectorSize), 0);
+    std::copy(data.begin(), data.end(), buf.begin());
+    PutSectorLink(buf.data(), disk.vs.sectorSize, links16, fileNumber, next,
+                  static_cast<uint8_t>(byteCount < 0 ? data.size() : byteCount));
+    if (!WriteSector(disk.vs, buf.data(), sector, 0, false)) {
+      throw std::runtime_error("can't write sector " + std::to_string(sector));
+    }
+  }
+
+  // A chain over `sectors` (marked used), `perSector` bytes of `fill` in each;
+  // the entry goes into `slot` and everything is saved.
+  void PutFile(int slot, const std::string& atariName, const std::vector<int>& sectors,
+               int perSector = 10, uint8_t fill = 'x', bool links16 = false) {
+    for (size_t i = 0; i < sectors.size(); ++i) {
+      const uint16_t next = i + 1 < sectors.size() ? static_cast<uint16_t>(sectors[i + 1]) : 0;
+      PutDataSector(sectors[i], std::vector<uint8_t>(static_cast<size_t>(perSector), fill), next,
+                    slot, links16);
+      MarkSector(disk.vs, sectors[i], false);
+    }
+    PutEntry(slot, links16 ? 0x46 : kFlagNewFile, static_cast<uint16_t>(sectors.size()),
+             sectors.empty() ? 0 : static_cast<uint16_t>(sectors[0]), atariName);
+    SaveVolume(disk.vs);
+  }
+
+  std::vector<uint8_t> ReadRaw(int sector) {
+    std::vector<uint8_t> buf(256, 0);
+    const int n = ReadSector(disk.vs, buf.data(), sector, 0, false);
+    buf.resize(static_cast<size_t>(n));
+    return buf;
+  }
+};
+
+// Host-file bytes 0, 1, 2, ... (mod 251, so sector boundaries don't repeat).
+inline std::vector<uint8_t> Ramp(size_t n, int seed = 0) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>((i + static_cast<size_t>(seed)) % 251);
+  return v;
+}
+
+}  // namespace veltor::test
