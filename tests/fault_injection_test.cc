@@ -13,7 +13,7 @@
 namespace veltor::test {
 namespace {
 
-TEST(FaultyFile, FailsShortensAndFills) {
+TEST(PlannedFaultFile, FailsShortensAndFills) {
   TempDir dir;
   const std::string path = dir.File("f.bin");
   WriteHostFile(path, std::vector<uint8_t>(64, 7));
@@ -39,7 +39,7 @@ TEST(FaultyFile, FailsShortensAndFills) {
     plan->faultAt = r.faultAt;
     plan->fault = r.fault;
     plan->writeBudget = r.budget;
-    InjectFaults(ui, plan);
+    InjectFaultPlan(ui, plan);
     auto file = ui.OpenFile(path, OpenMode::kReadWrite, nullptr);
     ASSERT_TRUE(file) << r.name;
     uint8_t buf[16] = {};
@@ -98,7 +98,7 @@ FaultRun RunOnce(const Operation& op, const std::shared_ptr<FaultPlan>& plan) {
   ScriptedPlatform ui;
   ui.lenient = true;  // every box is recorded and compared below
   op.script(ui);
-  InjectFaults(ui, plan);
+  InjectFaultPlan(ui, plan);
   VolumeState vs;
   vs.platform = &ui;
   vs.imagePath = path;

@@ -6,11 +6,11 @@
 
 namespace veltor::test {
 
-FaultyFile::FaultyFile(std::unique_ptr<RawFile> inner, std::shared_ptr<FaultPlan> plan,
+PlannedFaultFile::PlannedFaultFile(std::unique_ptr<RawFile> inner, std::shared_ptr<FaultPlan> plan,
                        std::string path)
     : inner_(std::move(inner)), plan_(std::move(plan)), path_(std::move(path)) {}
 
-Fault FaultyFile::Next(bool write, int64_t offset, size_t n) {
+Fault PlannedFaultFile::Next(bool write, int64_t offset, size_t n) {
   const int index = static_cast<int>(plan_->calls.size());
   plan_->calls.push_back({path_, write, offset, n});
   if (index != plan_->faultAt || plan_->fault == Fault::kNone) return Fault::kNone;
@@ -18,7 +18,7 @@ Fault FaultyFile::Next(bool write, int64_t offset, size_t n) {
   return plan_->fault;
 }
 
-int64_t FaultyFile::ReadAt(int64_t offset, void* buffer, size_t n) {
+int64_t PlannedFaultFile::ReadAt(int64_t offset, void* buffer, size_t n) {
   switch (Next(false, offset, n)) {
     case Fault::kFail: return -1;
     case Fault::kShort: return inner_->ReadAt(offset, buffer, n / 2);
@@ -27,7 +27,7 @@ int64_t FaultyFile::ReadAt(int64_t offset, void* buffer, size_t n) {
   return inner_->ReadAt(offset, buffer, n);
 }
 
-int64_t FaultyFile::WriteAt(int64_t offset, const void* buffer, size_t n) {
+int64_t PlannedFaultFile::WriteAt(int64_t offset, const void* buffer, size_t n) {
   size_t allowed = n;
   bool fails = false;
   switch (Next(true, offset, n)) {
@@ -49,10 +49,10 @@ int64_t FaultyFile::WriteAt(int64_t offset, const void* buffer, size_t n) {
   return done;
 }
 
-void InjectFaults(ScriptedPlatform& ui, std::shared_ptr<FaultPlan> plan) {
+void InjectFaultPlan(ScriptedPlatform& ui, std::shared_ptr<FaultPlan> plan) {
   ui.wrapFile = [plan](std::unique_ptr<RawFile> file, const std::string& path,
                        OpenMode) -> std::unique_ptr<RawFile> {
-    return std::make_unique<FaultyFile>(std::move(file), plan, path);
+    return std::make_unique<PlannedFaultFile>(std::move(file), plan, path);
   };
 }
 

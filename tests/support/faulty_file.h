@@ -41,9 +41,10 @@ struct FaultPlan {
   bool faulted = false;  // the fault or the budget struck at least once
 };
 
-class FaultyFile : public RawFile {
+class PlannedFaultFile : public RawFile {
  public:
-  FaultyFile(std::unique_ptr<RawFile> inner, std::shared_ptr<FaultPlan> plan, std::string path);
+  PlannedFaultFile(std::unique_ptr<RawFile> inner, std::shared_ptr<FaultPlan> plan,
+                   std::string path);
   int64_t Size() override { return inner_->Size(); }
   int64_t ReadAt(int64_t offset, void* buffer, size_t n) override;
   int64_t WriteAt(int64_t offset, const void* buffer, size_t n) override;
@@ -59,6 +60,6 @@ class FaultyFile : public RawFile {
 
 class ScriptedPlatform;
 // Every file that `ui` opens from now on runs under `plan`.
-void InjectFaults(ScriptedPlatform& ui, std::shared_ptr<FaultPlan> plan);
+void InjectFaultPlan(ScriptedPlatform& ui, std::shared_ptr<FaultPlan> plan);
 
 }  // namespace veltor::test
