@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "tests/support/faulty_file.h"
-#include "tests/support/mounted_image.h"
+#include "tests/support/mounted_disk.h"
 
 namespace veltor::test {
 namespace {
@@ -59,12 +59,17 @@ enum class End { kReturned, kFatal, kExit };
 struct Outcome {
   std::vector<Box> boxes;  // the fatal box last, when there is one
   End end = End::kReturned;
+  int result = 0;  // the operation's result, when it returned
   bool operator==(const Outcome&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& os, const Outcome& o) {
-  os << (o.end == End::kReturned ? "returned" : o.end == End::kFatal ? "fatal end" : "exit")
-     << " after " << o.boxes.size() << " box(es)";
+  if (o.end == End::kReturned) {
+    os << "returned " << o.result;
+  } else {
+    os << (o.end == End::kFatal ? "fatal end" : "exit");
+  }
+  os << " after " << o.boxes.size() << " box(es)";
   for (const Box& b : o.boxes) os << "\n    " << b;
   return os;
 }
@@ -79,14 +84,23 @@ struct FaultRun {
 Box Fatal(const std::string& text, const std::string& caption) {
   return {text, caption, Icon::kError, Buttons::kOk};
 }
+Box Error(const std::string& text) { return {text, "Error", Icon::kError, Buttons::kOk}; }
 
-// The image and the opening of it, as start-up does; then the operation.
+const Box kVtocWriteFailed = Fatal("I can't write VTOC sectors.", "Fatal error");
+const Box kDirWriteFailed = Fatal("I can't write directory structure sectors.", "Fatal error");
+
+// An operation on a fresh copy of an image, after opening it as start-up
+// does. `run` gives the operation's result code.
 struct Operation {
+  Operation(std::string n, std::vector<uint8_t> bytes, bool solid = false)
+      : name(std::move(n)), image(std::move(bytes)), solidDelete(solid) {}
   std::string name;
   std::vector<uint8_t> image;
+  bool solidDelete = false;
   std::function<void(ScriptedPlatform&)> script;  // answers of the operation's questions
-  std::function<void(VolumeState&)> run;
-  // What a fault at `index` (a call after the opening) must give.
+  std::function<int(Disk&)> run;
+  // What a fault at call `index` (after the opening) must give; SIZE_MAX
+  // stands for the run without faults.
   std::function<Outcome(const FaultRun& clean, size_t index)> expected;
 };
 
@@ -96,10 +110,13 @@ FaultRun RunOnce(const Operation& op, const std::shared_ptr<FaultPlan>& plan) {
   const std::string path = dir.File("disk.atr");
   WriteHostFile(path, op.image);
   ScriptedPlatform ui;
-  ui.lenient = true;  // every box is recorded and compared below
-  op.script(ui);
+  ui.lenient = true;  // every box is recorded and compared by the caller
+  ui.tempDirectory = dir.path();
+  if (op.script) op.script(ui);
   InjectFaultPlan(ui, plan);
-  VolumeState vs;
+  Disk disk;
+  disk.solidDelete = op.solidDelete;
+  VolumeState& vs = disk.vs;
   vs.platform = &ui;
   vs.imagePath = path;
   DetectImageKind(vs, path);
@@ -107,14 +124,20 @@ FaultRun RunOnce(const Operation& op, const std::shared_ptr<FaultPlan>& plan) {
   try {
     OpenImage(vs);
     r.openCalls = plan->calls.size();
-    op.run(vs);
+    r.outcome.result = op.run(disk);
   } catch (const FatalErrorException&) {
     r.outcome.end = End::kFatal;
   } catch (const ExitException&) {
     r.outcome.end = End::kExit;
   }
   CloseImage(vs);
-  r.outcome.boxes = ui.boxes;
+  // Texts name host files by the run's own folder: shown as $TMP.
+  for (Box b : ui.boxes) {
+    for (size_t at; (at = b.text.find(dir.path())) != std::string::npos;) {
+      b.text.replace(at, dir.path().size(), "$TMP");
+    }
+    r.outcome.boxes.push_back(b);
+  }
   r.calls = plan->calls;
   r.image = ReadHostFile(path);
   return r;
@@ -128,14 +151,18 @@ int SectorAt(const FileCall& call, int sectorSize) {
   return static_cast<int>((data - kBootSectorCount * kBootSectorSize) / sectorSize) + 4;
 }
 
+bool InRootDir(int sector) {
+  return sector >= kRootDirSector && sector < kRootDirSector + kDirSectorCount;
+}
+
 // The end of a mount whose read of `sector` fails.
-Box MountFailure(int sector, uint16_t currentDir) {
+Box MountFailure(int sector) {
   if (sector == 0) return Fatal("Can't read head bytes from ATR file.", "Error");
   if (sector == kMainVtocSector) return Fatal("Error during loading of main VTOC sector.", "Error");
   if (sector == kDos25VtocSector) {
     return Fatal("Can't read DOS2.5 medium secondary VTOC sector.", "Error");
   }
-  if (sector >= currentDir && sector < currentDir + kDirSectorCount) {
+  if (InRootDir(sector)) {
     return Fatal(
         "Image file doesn't contain all the necessary directory sectors.\n(Maybe it's some kind "
         "of short autobootable image?!)\n",
@@ -144,36 +171,51 @@ Box MountFailure(int sector, uint16_t currentDir) {
   return Fatal("Can't read additional VTOC sector(s).", "Error");
 }
 
+Outcome FatalAfter(std::vector<Box> boxes, const Box& fatal) {
+  boxes.push_back(fatal);
+  return {boxes, End::kFatal, 0};
+}
+
+struct SweepCount {
+  int points = 0;  // distinct failure points (call x fault, and disk-full writes)
+};
+
 // Runs the operation once cleanly, then once for every call with each fault,
-// then once for a disk that fills inside every write. Returns the runs made.
-int Sweep(const Operation& op, const std::function<void(const FaultRun&, const std::string&)>& check) {
+// then once for a disk that fills in the middle of each write in turn.
+// `check` looks at the image each run left.
+SweepCount Sweep(const Operation& op,
+                 const std::function<void(const FaultRun&, const std::string&)>& check,
+                 const std::function<bool(const FaultRun&, size_t)>& outcomeOpen = nullptr) {
   const FaultRun clean = RunOnce(op, std::make_shared<FaultPlan>());
   EXPECT_EQ(clean.outcome, op.expected(clean, SIZE_MAX)) << op.name << ": without faults";
-  int runs = 1;
+  check(clean, op.name + ": without faults");
+  SweepCount count;
   const int sectorSize = Get16(&op.image[kAtrSectorSizeOffset]);
+  auto describe = [&](size_t i) {
+    const FileCall& c = clean.calls[i];
+    const bool image = c.path == clean.calls[0].path;
+    return std::string(c.write ? " write" : " read") + " #" + std::to_string(i) +
+           (image ? " (sector " + std::to_string(SectorAt(c, sectorSize)) + ")" : " (host file)");
+  };
   for (size_t i = 0; i < clean.calls.size(); ++i) {
     for (Fault f : {Fault::kFail, Fault::kShort}) {
       auto plan = std::make_shared<FaultPlan>();
       plan->faultAt = static_cast<int>(i);
       plan->fault = f;
       const FaultRun r = RunOnce(op, plan);
-      ++runs;
-      const std::string where = op.name + ": " + (f == Fault::kFail ? "failing" : "short") +
-                                (clean.calls[i].write ? " write" : " read") + " #" +
-                                std::to_string(i) + " (sector " +
-                                std::to_string(SectorAt(clean.calls[i], sectorSize)) + ")";
-      Outcome want;
+      ++count.points;
+      const std::string where =
+          op.name + ": " + (f == Fault::kFail ? "failing" : "short") + describe(i);
+      EXPECT_TRUE(plan->faulted) << where;
       if (i < clean.openCalls) {
-        want.boxes = {MountFailure(SectorAt(clean.calls[i], sectorSize), kRootDirSector)};
-        want.end = End::kFatal;
-      } else {
-        want = op.expected(clean, i);
+        EXPECT_EQ(r.outcome, FatalAfter({}, MountFailure(SectorAt(clean.calls[i], sectorSize))))
+            << where;
+      } else if (!outcomeOpen || !outcomeOpen(clean, i)) {
+        EXPECT_EQ(r.outcome, op.expected(clean, i)) << where;
       }
-      EXPECT_EQ(r.outcome, want) << where;
       check(r, where);
     }
   }
-  // The disk fills halfway through each write in turn.
   int64_t before = 0;
   for (size_t i = 0; i < clean.calls.size(); ++i) {
     if (!clean.calls[i].write) continue;
@@ -181,50 +223,273 @@ int Sweep(const Operation& op, const std::function<void(const FaultRun&, const s
     plan->writeBudget = before + static_cast<int64_t>(clean.calls[i].size / 2);
     before += static_cast<int64_t>(clean.calls[i].size);
     const FaultRun r = RunOnce(op, plan);
-    ++runs;
-    const std::string where = op.name + ": disk full in write #" + std::to_string(i);
+    ++count.points;
+    const std::string where = op.name + ": disk full in" + describe(i);
     EXPECT_EQ(r.outcome, op.expected(clean, i)) << where;
     check(r, where);
   }
-  return runs;
+  return count;
 }
 
-TEST(FaultSweep, WriteProtectSwitch) {
-  FixtureSpec spec = StandardFixtures()[0];
-  const std::vector<uint8_t> image = BuildFormattedImage(spec);
-  const Box question{"Turn on ATR header readonly bit?", "Readonly switch", Icon::kQuestion,
-                     Buttons::kOkCancel};
-  Operation op;
-  op.name = "write-protect on";
-  op.image = image;
-  op.script = [](ScriptedPlatform& ui) { ui.Then(Answer::kOk); };
-  op.run = [](VolumeState& vs) { ToggleWriteProtect(vs); };
-  // Calls after the opening: the header write, then the mount that follows.
-  op.expected = [&](const FaultRun& clean, size_t index) {
-    Outcome o;
-    o.boxes = {question};
-    if (index == SIZE_MAX) return o;
-    const size_t headerWrite = clean.openCalls;
-    if (index == headerWrite) {
-      o.boxes.push_back({"Error during saving ATR head data.", "Error", Icon::kError, Buttons::kOk});
-    } else {
-      o.boxes.push_back(MountFailure(SectorAt(clean.calls[index], spec.sectorSize), kRootDirSector));
-      o.end = End::kFatal;
+// --- the fixture: a 720x128 volume with three files and a subdirectory ---
+
+struct HostFileSpec {
+  std::string name;
+  std::vector<uint8_t> bytes;
+};
+
+const std::vector<HostFileSpec>& FixtureFiles() {
+  static const std::vector<HostFileSpec> files = {
+      {"A.TXT", Ramp(300, 1)}, {"B.BIN", Ramp(250, 2)}, {"EMPTY.DAT", {}}};
+  return files;
+}
+const char* const kSubdirName = "SUB";
+
+// The files sit in slots 0-2, the subdirectory in slot 3.
+const std::vector<uint8_t>& FixtureImage() {
+  static const std::vector<uint8_t> image = [] {
+    MountedDisk m;
+    m.Open(StandardFixtures()[0]);
+    for (const HostFileSpec& f : FixtureFiles()) {
+      EXPECT_EQ(ImportHostFile(m.disk, m.HostFile(f.name, f.bytes)), 1) << f.name;
     }
-    return o;
+    m.ui.makeDirAnswers.push_back({DialogResult::kOk, kSubdirName, ""});
+    MakeDirectory(m.disk);
+    return m.Bytes();
+  }();
+  return image;
+}
+
+// Opens image bytes afresh (no faults) and checks that every fixture file
+// but `except` is listed, exports byte for byte, and keeps its sectors
+// marked used, so no later import can take them; the subdirectory is still
+// there unless `except` names it.
+void CheckFilesIntact(const std::vector<uint8_t>& image, const std::string& except,
+                      const std::string& where) {
+  MountedDisk m;
+  m.ui.lenient = true;
+  m.Open(image);
+  EXPECT_TRUE(m.ui.boxes.empty()) << where << ": the image mounts without a question";
+  ListDirectory(m.disk);
+  auto slotOf = [&](const std::string& display) {
+    for (const DirRow& row : m.disk.listing.rows) {
+      if (row.name + (row.ext.empty() ? "" : "." + row.ext) == display) return row.entryIndex;
+    }
+    return -1;
   };
-  // The header holds the old flag or the new one, and nothing else changed.
-  const int runs = Sweep(op, [&](const FaultRun& r, const std::string& where) {
-    std::vector<uint8_t> after = r.image;
-    ASSERT_EQ(after.size(), image.size()) << where;
-    EXPECT_TRUE(after[kAtrFlagsOffset] == image[kAtrFlagsOffset] ||
-                after[kAtrFlagsOffset] == (image[kAtrFlagsOffset] | 1))
-        << where;
-    after[kAtrFlagsOffset] = image[kAtrFlagsOffset];
-    EXPECT_EQ(after, image) << where;
-  });
-  RecordProperty("runs", runs);
-  EXPECT_GT(runs, 40);
+  for (const HostFileSpec& f : FixtureFiles()) {
+    if (f.name == except) continue;
+    const int slot = slotOf(f.name);
+    ASSERT_GE(slot, 0) << where << ": " << f.name << " is gone";
+    const std::string out = m.dir.File("export.bin");
+    EXPECT_EQ(ExportFile(m.disk, out, slot), static_cast<int>(f.bytes.size()))
+        << where << ": " << f.name;
+    EXPECT_EQ(ReadHostFile(out), f.bytes) << where << ": " << f.name;
+    const DirEntry e = ReadDirEntry(m.vs(), slot);
+    for (int s = e.startSector, n = 0; s != 0 && n < 720; ++n) {
+      EXPECT_FALSE(SectorIsFree(m.vs(), s)) << where << ": sector " << s << " of " << f.name;
+      const std::vector<uint8_t> raw = m.ReadRaw(s);
+      s = ReadSectorLink(raw.data(), m.vs().sectorSize, false).next;
+    }
+  }
+  if (except != kSubdirName) {
+    EXPECT_GE(slotOf(kSubdirName), 0) << where << ": the subdirectory";
+  }
+}
+
+std::function<void(const FaultRun&, const std::string&)> FilesIntactBut(const std::string& except) {
+  return [except](const FaultRun& r, const std::string& where) {
+    CheckFilesIntact(r.image, except, where);
+  };
+}
+
+// The roles of the calls after the opening, for the expectations.
+struct Roles {
+  const FaultRun& clean;
+  bool Host(size_t i) const { return clean.calls[i].path != clean.calls[0].path; }
+  int Sector(size_t i) const { return SectorAt(clean.calls[i], 128); }
+  // A failing write of SaveVolume: the VTOC or the directory.
+  Box SaveFailure(size_t i) const {
+    return InRootDir(Sector(i)) ? kDirWriteFailed : kVtocWriteFailed;
+  }
+  // Whether call i belongs to the final SaveVolume (its nine writes).
+  bool InSave(size_t i) const {
+    return clean.calls[i].write && i + 9 >= clean.calls.size();
+  }
+};
+
+int ExportSlot(Disk& disk, int slot, const std::string& name) {
+  return ExportFile(disk, disk.UI().TempDirectory() + "/" + name, slot);
+}
+
+TEST(FaultSweep, FileOperations) {
+  const std::vector<uint8_t>& image = FixtureImage();
+  const std::vector<uint8_t> newFile = Ramp(400, 3);  // four 128-byte sectors
+  std::vector<std::pair<std::string, int>> counts;
+
+  {
+    Operation op("import", image);
+    op.run = [&](Disk& disk) {
+      const std::string host = disk.UI().TempDirectory() + "/NEW.DAT";
+      WriteHostFile(host, newFile);
+      return ImportHostFile(disk, host);
+    };
+    op.expected = [&](const FaultRun& clean, size_t i) -> Outcome {
+      const Roles roles{clean};
+      if (i == SIZE_MAX) return {{}, End::kReturned, 1};
+      if (roles.Host(i)) return {{}, End::kReturned, 1};  // a short host read: see below
+      if (roles.InSave(i)) return FatalAfter({}, roles.SaveFailure(i));
+      return FatalAfter({Error("Sector write problem.")}, kVtocWriteFailed);
+    };
+    // A host file read that fails or comes back short ends the copy at what
+    // was read, silently (the host file counts as shorter). The outcome of a
+    // failing read is left out here; ImportReportsAFailingHostRead pins it.
+    const SweepCount c = Sweep(op, FilesIntactBut(""), [](const FaultRun& clean, size_t i) {
+      return Roles{clean}.Host(i);
+    });
+    counts.emplace_back(op.name, c.points);
+  }
+  {
+    Operation op("import replacing B.BIN", image);
+    op.script = [](ScriptedPlatform& ui) { ui.Then(Answer::kYes); };
+    op.run = [&](Disk& disk) {
+      const std::string host = disk.UI().TempDirectory() + "/B.BIN";
+      WriteHostFile(host, newFile);
+      return ImportHostFile(disk, host);
+    };
+    op.expected = [&](const FaultRun& clean, size_t i) -> Outcome {
+      const Roles roles{clean};
+      const Box ask{
+          "Original file\n'$TMP/B.BIN'\nshould be saved to Atari filename\n'B.BIN'\nwhich "
+          "exists. Replace?",
+          "Import warning", Icon::kQuestion, Buttons::kYesNoCancel};
+      if (i == SIZE_MAX) return {{ask}, End::kReturned, 1};
+      // The deletion reads B.BIN's two sectors and saves; then the import.
+      const size_t deleteSave = clean.openCalls + 2;
+      if (i < deleteSave) return FatalAfter({ask}, kVtocWriteFailed);
+      if (i < deleteSave + 9) return FatalAfter({ask}, roles.SaveFailure(i));
+      if (roles.Host(i)) return {{ask}, End::kReturned, 1};
+      if (roles.InSave(i)) return FatalAfter({ask}, roles.SaveFailure(i));
+      return FatalAfter({ask, Error("Sector write problem.")}, kVtocWriteFailed);
+    };
+    const SweepCount c = Sweep(op, FilesIntactBut("B.BIN"), [](const FaultRun& clean, size_t i) {
+      return Roles{clean}.Host(i);
+    });
+    counts.emplace_back(op.name, c.points);
+  }
+  {
+    Operation op("export A.TXT", image);
+    op.run = [](Disk& disk) { return ExportSlot(disk, 0, "A.TXT"); };
+    op.expected = [](const FaultRun&, size_t i) -> Outcome {
+      return {{}, End::kReturned, i == SIZE_MAX ? 300 : -1};
+    };
+    const auto check = [](const FaultRun& r, const std::string& where) {
+      EXPECT_EQ(r.image, FixtureImage()) << where << ": an export never writes the image";
+    };
+    counts.emplace_back(op.name, Sweep(op, check).points);
+  }
+  for (bool solid : {false, true}) {
+    Operation op(solid ? "solid delete A.TXT" : "delete A.TXT", image, solid);
+    op.run = [](Disk& disk) { return DeleteEntry(disk, 0); };
+    op.expected = [](const FaultRun& clean, size_t i) -> Outcome {
+      const Roles roles{clean};
+      if (i == SIZE_MAX) return {{}, End::kReturned, 1};
+      if (roles.InSave(i)) return FatalAfter({}, roles.SaveFailure(i));
+      // A chain read or a zero fill that fails: the save ends the program.
+      return FatalAfter({}, kVtocWriteFailed);
+    };
+    counts.emplace_back(op.name, Sweep(op, FilesIntactBut("A.TXT")).points);
+  }
+  {
+    Operation op("make directory", image);
+    op.script = [](ScriptedPlatform& ui) {
+      ui.makeDirAnswers.push_back({DialogResult::kOk, "NEWDIR", ""});
+    };
+    op.run = [](Disk& disk) {
+      MakeDirectory(disk);
+      return 0;
+    };
+    op.expected = [](const FaultRun& clean, size_t i) -> Outcome {
+      const Roles roles{clean};
+      if (i == SIZE_MAX) return {};
+      if (roles.InSave(i)) return FatalAfter({}, roles.SaveFailure(i));
+      return FatalAfter({}, kVtocWriteFailed);  // a zero fill failed
+    };
+    counts.emplace_back(op.name, Sweep(op, FilesIntactBut("")).points);
+  }
+  {
+    Operation op("rename B.BIN", image);
+    op.run = [](Disk& disk) { return RenameEntry(disk, 1, "B", "NEW") ? 1 : 0; };
+    op.expected = [](const FaultRun& clean, size_t i) -> Outcome {
+      if (i == SIZE_MAX) return {{}, End::kReturned, 1};
+      return FatalAfter({}, Roles{clean}.SaveFailure(i));
+    };
+    counts.emplace_back(op.name, Sweep(op, FilesIntactBut("B.BIN")).points);
+  }
+  {
+    Operation op("write-protect on", image);
+    op.script = [](ScriptedPlatform& ui) { ui.Then(Answer::kOk); };
+    op.run = [](Disk& disk) {
+      ToggleWriteProtect(disk.vs);
+      return 0;
+    };
+    const Box question{"Turn on ATR header readonly bit?", "Readonly switch", Icon::kQuestion,
+                       Buttons::kOkCancel};
+    // After the opening: the header write, then the mount that follows it.
+    op.expected = [&](const FaultRun& clean, size_t i) -> Outcome {
+      if (i == SIZE_MAX) return {{question}, End::kReturned, 0};
+      if (i == clean.openCalls) {
+        return {{question, Error("Error during saving ATR head data.")}, End::kReturned, 0};
+      }
+      return FatalAfter({question}, MountFailure(Roles{clean}.Sector(i)));
+    };
+    // The header holds the old flag or the new one; nothing else changed.
+    const auto check = [&](const FaultRun& r, const std::string& where) {
+      std::vector<uint8_t> after = r.image;
+      ASSERT_EQ(after.size(), image.size()) << where;
+      EXPECT_EQ(after[kAtrFlagsOffset] & ~1, image[kAtrFlagsOffset] & ~1) << where;
+      after[kAtrFlagsOffset] = image[kAtrFlagsOffset];
+      EXPECT_EQ(after, image) << where;
+    };
+    counts.emplace_back(op.name, Sweep(op, check).points);
+  }
+
+  int total = 0;
+  for (const auto& [name, points] : counts) {
+    RecordProperty(name, points);
+    EXPECT_GT(points, 20) << name << ": the sweep reached the operation's calls";
+    total += points;
+  }
+  RecordProperty("failure points", total);
+}
+
+// A host file that can't be read must not pass for an empty or shorter one:
+// today HostReader takes a failing read for the end of the file, and the
+// import then reports success with what it got (nothing here). Enable once
+// the import reports the failure.
+TEST(FaultSweep, DISABLED_ImportReportsAFailingHostRead) {
+  Operation op("import", FixtureImage());
+  op.run = [](Disk& disk) {
+    const std::string host = disk.UI().TempDirectory() + "/NEW.DAT";
+    WriteHostFile(host, Ramp(400, 3));
+    return ImportHostFile(disk, host);
+  };
+  const FaultRun clean = RunOnce(op, std::make_shared<FaultPlan>());
+  size_t hostRead = 0;
+  while (hostRead < clean.calls.size() && (clean.calls[hostRead].write ||
+                                           clean.calls[hostRead].path == clean.calls[0].path)) {
+    ++hostRead;
+  }
+  ASSERT_LT(hostRead, clean.calls.size());
+  auto plan = std::make_shared<FaultPlan>();
+  plan->faultAt = static_cast<int>(hostRead);
+  plan->fault = Fault::kFail;
+  const FaultRun r = RunOnce(op, plan);
+  EXPECT_EQ(r.outcome.end, End::kReturned);
+  EXPECT_EQ(r.outcome.result, 0);
+  ASSERT_FALSE(r.outcome.boxes.empty());
+  EXPECT_EQ(r.outcome.boxes.back().icon, Icon::kError);
+  EXPECT_EQ(r.image, FixtureImage()) << "nothing of the failed import stays on the image";
 }
 
 }  // namespace
