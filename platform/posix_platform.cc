@@ -212,11 +212,7 @@ bool PosixPlatform::RemoveFile(const std::string& path) { return ::unlink(path.c
 
 std::string PosixPlatform::CommandLine() {
   std::string line = QuoteIfSpaced(RunningProgramPath());
-  // Appended piecewise: g++ 12 at -O3 warns falsely (-Wrestrict) on " " + text.
-  for (size_t i = 1; i < args_.size(); ++i) {
-    line += ' ';
-    line += QuoteIfSpaced(args_[i]);
-  }
+  for (size_t i = 1; i < args_.size(); ++i) line += " " + QuoteIfSpaced(args_[i]);
   return line;
 }
 
