@@ -1,0 +1,96 @@
+// Listing a full directory against reading one sector: the list is rebuilt
+// from memory after every change, so it must cost less than one transfer.
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "bench/bench_support.h"
+#include "dos/disk.h"
+#include "tests/support/fixture_builder.h"
+
+namespace veltor::bench {
+namespace {
+
+// A directory of 64 files of every kind of extension, with the default rules.
+struct FullDirectory {
+  FullDirectory();
+  OpenVolume v;
+  Disk disk;
+};
+
+FullDirectory::FullDirectory() : v(SampleImagePath()) {
+  disk.vs.platform = &v.ui;
+  disk.vs.dirBuffer = v.vs.dirBuffer;
+  disk.vs.density = v.vs.density;
+  disk.vs.totalSectors = v.vs.totalSectors;
+  // The rules of the default configuration decide the icons.
+  const std::vector<uint8_t> cfg = test::ReadHostFile(std::string(VELTOR_BIN_DIR) + "/veltor.cfg");
+  ParseFileTypeConfig(v.ui, std::string(cfg.begin(), cfg.end()), disk.rules);
+  const char* const kExts[] = {"COM", "TXT", "BAS", "PIC", "DAT", "XYZ", "   ", "ASM"};
+  for (int k = 0; k < kDirSlots; ++k) {
+    char name[16];
+    std::snprintf(name, sizeof name, "FILE%04d%s", k, kExts[k % 8]);
+    WriteDirEntry(disk.vs, k, {kFlagNewFileBig, static_cast<uint16_t>(k * 3),
+                               static_cast<uint16_t>(400 + k), name});
+  }
+}
+
+void ListFullDirectory(benchmark::State& state) {
+  Describe(state, "list a full 64-entry directory (vs. reading one sector)", 1.0);
+  FullDirectory d;
+  Disk& disk = d.disk;
+  const int fd = PlainOpen(state, SampleImagePath(), O_RDONLY);
+  uint8_t buf[kSampleSectorSize];
+  auto ours = [&] {
+    ListDirectory(disk);
+    if (disk.listing.rows.size() != kDirSlots) state.SkipWithError("rows missing");
+    benchmark::DoNotOptimize(disk.listing.rows.data());
+  };
+  auto base = [&] {
+    if (::pread(fd, buf, kSampleSectorSize, PlainOffset(400)) != kSampleSectorSize) {
+      state.SkipWithError("short read");
+    }
+    benchmark::DoNotOptimize(buf);
+  };
+  RunPaired(state, ours, base, 64);
+  if (fd >= 0) ::close(fd);
+}
+
+// The same listing against a read that reaches the disk: O_DIRECT bypasses
+// the page cache, so the block holding the sector comes from the device.
+void ListAgainstUncachedRead(benchmark::State& state) {
+  Describe(state, "list a full 64-entry directory (vs. one sector read past the page cache)",
+           1.0);
+  FullDirectory d;
+  Disk& disk = d.disk;
+  const int fd = PlainOpen(state, SampleImagePath(), O_RDONLY | O_DIRECT);
+  constexpr size_t kBlock = 4096;
+  void* block = nullptr;
+  if (::posix_memalign(&block, kBlock, kBlock) != 0) state.SkipWithError("no memory");
+  const off_t at = PlainOffset(400) / kBlock * kBlock;
+  auto ours = [&] {
+    ListDirectory(disk);
+    benchmark::DoNotOptimize(disk.listing.rows.data());
+  };
+  auto base = [&] {
+    if (::pread(fd, block, kBlock, at) != static_cast<ssize_t>(kBlock)) {
+      state.SkipWithError("O_DIRECT read failed");
+    }
+    benchmark::DoNotOptimize(block);
+  };
+  RunPaired(state, ours, base);
+  std::free(block);
+  if (fd >= 0) ::close(fd);
+}
+
+BENCHMARK(ListFullDirectory)->Name("list_directory")->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(ListAgainstUncachedRead)
+    ->Name("list_directory_uncached")
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace veltor::bench
