@@ -56,7 +56,7 @@ class PosixPlatform : public Platform {
   // TMP, then TMPDIR (double quotes removed), each only when it names an
   // existing directory; else /tmp.
   std::string TempDirectory() override;
-  CreateResult CreateNewFile(const std::string& path, FileIdentity* identity) override;
+  CreateResult CreateNewFile(const std::string& path, FileIdentity* identity = nullptr) override;
   bool PathExists(const std::string& path) override;
   std::optional<FileIdentity> RegularFileIdentity(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;

@@ -1,4 +1,5 @@
-// The command line: program token, then one image path.
+// The command line (program token, then one image path) and Atari names
+// from dialog texts.
 #include "ui/disk_image_dlg.h"
 
 namespace veltor {
@@ -7,7 +8,16 @@ namespace {
 
 bool IsSlash(char c) { return c == '\\' || c == '/'; }
 
+std::string PadRight(std::string text, size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
 }  // namespace
+
+std::string FormatAtariName(const std::string& nameText, const std::string& extText) {
+  return PadRight(nameText, 8) + PadRight(extText, 3);
+}
 
 void ParseCommandLine(const std::string& commandLine, CommandLineFields& fields) {
   fields = CommandLineFields{};

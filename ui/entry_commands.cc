@@ -3,19 +3,6 @@
 
 namespace veltor {
 
-namespace {
-
-std::string PadRight(std::string text, size_t width) {
-  if (text.size() < width) text.append(width - text.size(), ' ');
-  return text;
-}
-
-}  // namespace
-
-std::string FormatAtariName(const std::string& nameText, const std::string& extText) {
-  return PadRight(nameText, 8) + PadRight(extText, 3);
-}
-
 void CDiskImageDlg::OnDelete() {
   if (!disk.vs.Writable()) {
     ReportReadOnly(disk.vs);
