@@ -28,6 +28,60 @@ inline constexpr uint8_t kFlagNewFile = 0x42;
 inline constexpr uint8_t kFlagNewFileUpper = 0x03;
 inline constexpr uint8_t kFlagNewFileBig = 0x46;
 
+// DirEntry byte offsets.
+inline constexpr int kEntryFlags = 0;
+inline constexpr int kEntrySectorCount = 1;  // 1-2
+inline constexpr int kEntryStartSector = 3;  // 3-4
+inline constexpr int kEntryName = 5;         // 5-12
+inline constexpr int kEntryExt = 13;         // 13-15
+inline constexpr int kNameLength = 8;
+inline constexpr int kExtLength = 3;
+inline constexpr int kAtariNameLength = kNameLength + kExtLength;
+
+// SectorLink: offsets from the end of a data sector.
+inline constexpr int kLinkSize = 3;
+inline constexpr int kLinkNextHigh = 3;  // sectorSize - 3
+inline constexpr int kLinkNextLow = 2;   // sectorSize - 2
+inline constexpr int kLinkByteCount = 1; // sectorSize - 1
+// The DOS 2 form names sectors with 10 bits.
+inline constexpr int kDos2LinkMaxSector = 1023;
+
+// One directory slot, decoded.
+struct DirEntry {
+  uint8_t flags = 0;
+  uint16_t sectorCount = 0;
+  uint16_t startSector = 0;
+  std::string atariName;  // the 11 name and ext bytes as stored
+};
+
+// Slot 0-63 of the directory buffer.
+DirEntry ReadDirEntry(const VolumeState& vs, int slot);
+// Stores all 16 bytes; the name is padded with spaces (or cut) to 11.
+void WriteDirEntry(VolumeState& vs, int slot, const DirEntry& entry);
+inline uint8_t* EntryBytes(VolumeState& vs, int slot) {
+  return &vs.dirBuffer[static_cast<size_t>(slot * kDirEntrySize)];
+}
+inline const uint8_t* EntryBytes(const VolumeState& vs, int slot) {
+  return &vs.dirBuffer[static_cast<size_t>(slot * kDirEntrySize)];
+}
+
+// The link in the last three bytes of a data sector.
+struct SectorLink {
+  uint16_t next = 0;    // 0 ends the chain
+  int fileNumber = -1;  // DOS 2 form: the owning slot; -1 in the 16-bit form
+  uint8_t byteCount = 0;
+};
+SectorLink ReadSectorLink(const uint8_t* sector, int sectorSize, bool links16);
+// `fileNumber` is used by the DOS 2 form only.
+void PutSectorLink(uint8_t* sector, int sectorSize, bool links16, int fileNumber,
+                   uint16_t next, uint8_t byteCount);
+
+// "%-8s%-3s" of the two texts of a name dialog, each cut to its field.
+std::string FormatAtariName(const std::string& nameText, const std::string& extText);
+// The list's text of a name or extension field (bit 7 removed, odd bytes
+// shown as '~', trailing spaces cut).
+std::string CleanNameField(const uint8_t* field, int length);
+
 // One row of the file list.
 struct DirRow {
   std::string name;     // at most 8 characters, cleaned
@@ -89,6 +143,12 @@ int WriteFileToImage(Disk& disk, const std::string& atariName, int slot,
                      const std::string& hostPath);
 // 1 deleted, 0 not (or only partly).
 int DeleteEntry(Disk& disk, int entryIndex);
+
+// The lowest free sector from `start` that can hold new file data: on a
+// volume with DOS 2 links nothing above sector 1023 qualifies. -1 when none.
+int FindFreeDataSector(const VolumeState& vs, int start);
+// The message of a sector chain that loops back on itself.
+inline constexpr const char* kBrokenChainText = "Sector chain is broken (loop or too long).";
 void MakeDirectory(Disk& disk);
 void EnterDirectory(Disk& disk, const DirRow& row);
 void LeaveDirectory(Disk& disk);

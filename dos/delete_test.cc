@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/mounted_disk.h"
+
+namespace veltor::test {
+namespace {
+
+uint8_t Flags(MountedDisk& d, int slot) { return EntryBytes(d.vs(), slot)[kEntryFlags]; }
+
+// A subdirectory over sectors start..start+7 whose first slots hold
+// `innerFlags`, saved.
+void PutSubdir(MountedDisk& d, int slot, int start, const std::vector<uint8_t>& innerFlags) {
+  const std::vector<uint8_t> zeros(256, 0);
+  for (int s = start; s < start + 8; ++s) {
+    ASSERT_TRUE(WriteSector(d.vs(), zeros.data(), s, 0, false)) << s;
+    MarkSector(d.vs(), s, false);
+  }
+  std::vector<uint8_t> first(128, 0);
+  for (size_t k = 0; k < innerFlags.size(); ++k) {
+    first[16 * k] = innerFlags[k];
+    std::fill(first.begin() + static_cast<long>(16 * k + 5),
+              first.begin() + static_cast<long>(16 * k + 16), 'N');
+  }
+  ASSERT_TRUE(WriteSector(d.vs(), first.data(), start, 128, false));
+  d.PutEntry(slot, kFlagSubdir, 8, static_cast<uint16_t>(start), "SUB        ");
+  SaveVolume(d.vs());
+}
+
+class DeleteTest : public ::testing::Test {
+ protected:
+  void SetUp() override { m.Open(StandardFixtures()[0]); }
+  MountedDisk m;
+};
+
+TEST_F(DeleteTest, IndexOutsideTheDirectoryChangesNothing) {
+  m.PutFile(0, "FILE    DAT", {4});
+  const auto image = m.Bytes();
+  const auto dir = m.vs().dirBuffer;
+  for (int index : {-1, 64}) EXPECT_EQ(DeleteEntry(m.disk, index), 0) << index;
+  EXPECT_EQ(m.Bytes(), image);
+  EXPECT_EQ(m.vs().dirBuffer, dir);
+}
+
+TEST_F(DeleteTest, FileChainIsFreedAndSaved) {
+  m.PutFile(0, "FILE    DAT", {4, 5, 9}, 50, 'q');
+  const uint16_t freeBefore = m.vs().freeLower;
+  EXPECT_EQ(DeleteEntry(m.disk, 0), 1);
+  m.Remount();
+  EXPECT_EQ(Flags(m, 0), kFlagDeleted);
+  EXPECT_EQ(ReadDirEntry(m.vs(), 0).atariName, "FILE    DAT") << "name kept";
+  EXPECT_EQ(m.vs().freeLower, freeBefore + 3);
+  for (int s : {4, 5, 9}) {
+    EXPECT_TRUE(SectorIsFree(m.vs(), s)) << s;
+    EXPECT_EQ(m.ReadRaw(s)[0], 'q') << "data kept without solid delete " << s;
+  }
+  EXPECT_TRUE(m.ui.boxes.empty());
+}
+
+TEST_F(DeleteTest, EmptyFileOnlyGetsTheDeletedFlag) {
+  m.PutEntry(0, kFlagNewFile, 0, 0, "EMPTY      ");
+  m.PutEntry(1, kFlagNewFile, 0, 0, "EMPTY2     ");
+  EXPECT_EQ(DeleteEntry(m.disk, 0), 1);
+  EXPECT_EQ(Flags(m, 0), kFlagDeleted);
+  EXPECT_EQ(ReadDirEntry(m.vs(), 0).atariName, "EMPTY      ");
+  m.disk.solidDelete = true;
+  EXPECT_EQ(DeleteEntry(m.disk, 1), 1);
+  EXPECT_EQ(Flags(m, 1), kFlagNeverUsed) << "the last slot is compacted";
+  EXPECT_EQ(Flags(m, 0), kFlagDeleted) << "slot 0 keeps its name bytes, so it stays";
+}
+
+TEST_F(DeleteTest, Subdirectories) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> inner;
+    int result;
+  } kCases[] = {
+      {"never used", {}, 1},
+      {"only deleted", {0x80, 0x80}, 1},
+      {"first slot never used", {0x00, 0x42}, 1},
+      {"file in use", {0x80, 0x42}, 0},
+      {"0x03", {0x03}, 0},
+      {"hidden 0x43", {0x43}, 0},
+      {"0x81", {0x81}, 0},
+  };
+  for (const auto& c : kCases) {
+    MountedDisk d;
+    d.Open(StandardFixtures()[0]);
+    PutSubdir(d, 0, 20, c.inner);
+    const auto before = d.Bytes();
+    const uint16_t freeBefore = d.vs().freeLower;
+    EXPECT_EQ(DeleteEntry(d.disk, 0), c.result) << c.name;
+    if (c.result == 1) {
+      d.Remount();
+      EXPECT_EQ(Flags(d, 0), kFlagDeleted) << c.name;
+      EXPECT_EQ(d.vs().freeLower, freeBefore + 8) << c.name;
+      for (int s = 20; s < 28; ++s) EXPECT_TRUE(SectorIsFree(d.vs(), s)) << c.name << " " << s;
+    } else {
+      EXPECT_EQ(d.Bytes(), before) << c.name;
+      EXPECT_EQ(Flags(d, 0), kFlagSubdir) << c.name;
+    }
+  }
+}
+
+TEST_F(DeleteTest, SubdirectoryMustLieInsideTheVolume) {
+  const int max = m.vs().maxSector;
+  PutSubdir(m, 0, max - 7, {});
+  EXPECT_EQ(DeleteEntry(m.disk, 0), 1) << "ending exactly at maxSector";
+  for (int start : {max - 6, 0}) {
+    m.PutEntry(1, kFlagSubdir, 8, static_cast<uint16_t>(start), "BAD        ");
+    const auto dir = m.vs().dirBuffer;
+    EXPECT_EQ(DeleteEntry(m.disk, 1), 0) << start;
+    EXPECT_EQ(m.vs().dirBuffer, dir) << start;
+    EXPECT_FALSE(m.vs().streamFailed) << start;
+  }
+}
+
+TEST_F(DeleteTest, OnlyExactly0x10IsASubdirectory) {
+  m.PutFile(0, "ODD        ", {30, 31});
+  EntryBytes(m.vs(), 0)[kEntryFlags] = 0x30;
+  EXPECT_EQ(DeleteEntry(m.disk, 0), 1);
+  EXPECT_TRUE(SectorIsFree(m.vs(), 30));
+  EXPECT_TRUE(SectorIsFree(m.vs(), 31));
+}
+
+TEST_F(DeleteTest, BrokenChainsFreeWhatWasWalked) {
+  const struct {
+    const char* name;
+    uint16_t thirdLink;  // link of sector 6
+    int thirdFileNumber;
+    bool links16;
+    int result;
+    std::vector<int> freed, used;
+    bool loopMessage;
+  } kCases[] = {
+      {"foreign file number", 0, 5, false, 0, {4, 5}, {6, 7}, false},
+      {"16-bit links never compare", 7, 0, true, 1, {4, 5, 6, 7}, {}, false},
+      {"beyond maxSector", 721, 3, false, 0, {4, 5, 6}, {7}, false},
+      {"loop", 4, 3, false, 0, {4, 5, 6}, {7}, true},
+  };
+  for (const auto& c : kCases) {
+    MountedDisk d;
+    d.Open(StandardFixtures()[0]);
+    // Slot 3: a 16-bit link read as DOS 2 would carry file number 0.
+    d.PutFile(3, "CHAIN      ", {4, 5, 6, 7}, 10, 'c', c.links16);
+    d.PutDataSector(6, std::vector<uint8_t>(10, 'c'), c.thirdLink, c.thirdFileNumber, c.links16);
+    const uint16_t freeBefore = d.vs().freeLower;
+    if (c.loopMessage) d.ui.Then(Answer::kOk);
+    EXPECT_EQ(DeleteEntry(d.disk, 3), c.result) << c.name;
+    d.Remount();  // what was saved
+    EXPECT_EQ(Flags(d, 3), kFlagDeleted) << c.name;
+    EXPECT_EQ(ReadDirEntry(d.vs(), 3).atariName, "CHAIN      ") << c.name;
+    for (int s : c.freed) EXPECT_TRUE(SectorIsFree(d.vs(), s)) << c.name << " " << s;
+    for (int s : c.used) EXPECT_FALSE(SectorIsFree(d.vs(), s)) << c.name << " " << s;
+    EXPECT_EQ(d.vs().freeLower, freeBefore + c.freed.size()) << c.name;
+    if (c.loopMessage) {
+      EXPECT_EQ(d.ui.boxes,
+                std::vector<Box>({{kBrokenChainText, "Error", Icon::kError, Buttons::kOk}}));
+    } else {
+      EXPECT_TRUE(d.ui.boxes.empty()) << c.name;
+    }
+  }
+}
+
+TEST_F(DeleteTest, BootSectorLinkOnA256ByteVolumeIsBroken) {
+  MountedDisk d;
+  d.Open(StandardFixtures()[4]);  // 720x256
+  d.PutFile(0, "CHAIN      ", {4, 5});
+  d.PutDataSector(5, {1, 2}, 2, 0);
+  EXPECT_EQ(DeleteEntry(d.disk, 0), 0);
+  EXPECT_TRUE(SectorIsFree(d.vs(), 4));
+  EXPECT_TRUE(SectorIsFree(d.vs(), 5));
+  EXPECT_FALSE(SectorIsFree(d.vs(), 2));
+}
+
+TEST_F(DeleteTest, UpperAreaOfDos25RaisesFreeUpper) {
+  MountedDisk d;
+  d.Open(StandardFixtures()[1]);  // DOS 2.5
+  d.PutFile(0, "SPLIT      ", {719, 721, 800});
+  const uint16_t lower = d.vs().freeLower, upper = d.vs().freeUpper;
+  EXPECT_EQ(DeleteEntry(d.disk, 0), 1);
+  d.Remount();
+  EXPECT_EQ(d.vs().freeLower, lower + 1);
+  EXPECT_EQ(d.vs().freeUpper, upper + 2);
+}
+
+TEST_F(DeleteTest, SolidDeleteCompactsTheDirectoryTail) {
+  m.disk.solidDelete = true;
+  for (int k = 0; k < 5; ++k) m.PutFile(k, "F" + std::to_string(k), {10 + k});
+  m.PutEntry(5, kFlagDeleted, 0, 0, std::string(11, '\0'));
+  m.PutFile(6, "LAST       ", {20, 21}, 30, 'L');
+  const std::vector<uint8_t> slot4(EntryBytes(m.vs(), 4), EntryBytes(m.vs(), 4) + 16);
+  EXPECT_EQ(DeleteEntry(m.disk, 6), 1);
+  m.Remount();
+  EXPECT_EQ(Flags(m, 6), kFlagNeverUsed);
+  EXPECT_EQ(Flags(m, 5), kFlagNeverUsed);
+  EXPECT_EQ(std::vector<uint8_t>(EntryBytes(m.vs(), 4), EntryBytes(m.vs(), 4) + 16), slot4);
+  for (int s : {20, 21}) {
+    EXPECT_EQ(m.ReadRaw(s), std::vector<uint8_t>(128, 0)) << "zero-filled " << s;
+  }
+}
+
+TEST_F(DeleteTest, SolidDeleteBeforeEntriesInUseLeavesAClearedSlot) {
+  m.disk.solidDelete = true;
+  m.PutFile(0, "FIRST      ", {10});
+  m.PutFile(1, "SECOND     ", {11});
+  EXPECT_EQ(DeleteEntry(m.disk, 0), 1);
+  m.Remount();
+  std::vector<uint8_t> expected(16, 0);
+  expected[0] = kFlagDeleted;
+  EXPECT_EQ(std::vector<uint8_t>(EntryBytes(m.vs(), 0), EntryBytes(m.vs(), 0) + 16), expected);
+  EXPECT_EQ(Flags(m, 1), kFlagNewFile);
+}
+
+TEST_F(DeleteTest, SolidDeleteZeroFillsASubdirectory) {
+  m.disk.solidDelete = true;
+  PutSubdir(m, 0, 40, {0x80});
+  EXPECT_EQ(DeleteEntry(m.disk, 0), 1);
+  for (int s = 40; s < 48; ++s) EXPECT_EQ(m.ReadRaw(s), std::vector<uint8_t>(128, 0)) << s;
+  EXPECT_EQ(Flags(m, 0), kFlagNeverUsed);
+}
+
+TEST_F(DeleteTest, ProtectedImageIsNeitherChangedNorZeroed) {
+  m.PutFile(0, "FILE       ", {10});
+  const auto before = m.Bytes();
+  m.disk.solidDelete = true;
+  m.vs().writeProtected = true;
+  m.ui.Then(Answer::kOk);
+  EXPECT_EQ(DeleteEntry(m.disk, 0), 0);
+  EXPECT_EQ(m.ui.boxes, std::vector<Box>({{"Atari disk file is READ ONLY.", "Error",
+                                           Icon::kError, Buttons::kOk}}));
+  EXPECT_EQ(Flags(m, 0), kFlagNewFile);
+  EXPECT_EQ(m.Bytes(), before);
+}
+
+TEST_F(DeleteTest, ReadFailureEndsInTheSaveError) {
+  MountedDisk d;
+  Faults faults;
+  d.path = d.dir.File("disk.atr");
+  WriteHostFile(d.path, BuildFormattedImage(StandardFixtures()[0]));
+  InjectFaults(d.ui, d.path, faults);
+  d.OpenPath(d.path);
+  d.PutFile(0, "FILE       ", {10, 11});
+  faults.failReadFrom = d.Offset(11);
+  faults.failReadTo = d.Offset(12);
+  try {
+    DeleteEntry(d.disk, 0);
+    ADD_FAILURE() << "no fatal error";
+  } catch (const FatalErrorException& e) {
+    EXPECT_EQ(e.text, "I can't write VTOC sectors.");
+    EXPECT_EQ(e.caption, "Fatal error");
+  }
+}
+
+}  // namespace
+}  // namespace veltor::test

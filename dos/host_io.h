@@ -1,0 +1,52 @@
+// Buffered access to host files through the platform seam: data moves in
+// large blocks, not one sector at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace veltor {
+
+inline constexpr size_t kHostBlockSize = 64 * 1024;
+
+// Appends bytes to a host file.
+class HostWriter {
+ public:
+  explicit HostWriter(std::unique_ptr<RawFile> file) : file_(std::move(file)) {
+    buffer_.reserve(kHostBlockSize);
+  }
+  // False once a write has failed.
+  bool Append(const uint8_t* data, size_t n);
+  bool Flush();
+
+ private:
+  std::unique_ptr<RawFile> file_;
+  std::vector<uint8_t> buffer_;
+  int64_t offset_ = 0;
+  bool failed_ = false;
+};
+
+// Reads a host file from the start, never more than `limit` bytes.
+class HostReader {
+ public:
+  HostReader(RawFile& file, int64_t limit) : file_(file), left_(limit) {}
+  // Copies up to `n` bytes; fewer only at the end of the data (the limit,
+  // the end of the file, or a read error).
+  size_t Read(uint8_t* out, size_t n);
+  // True when no byte is left, looking ahead in the file if needed.
+  bool AtEnd();
+
+ private:
+  bool Fill();
+
+  RawFile& file_;
+  int64_t left_;  // bytes not yet taken into the buffer
+  int64_t offset_ = 0;
+  std::vector<uint8_t> buffer_;
+  size_t pos_ = 0;
+};
+
+}  // namespace veltor

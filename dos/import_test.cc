@@ -1,0 +1,440 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/mounted_disk.h"
+
+namespace veltor::test {
+namespace {
+
+struct RawSector {
+  int sector;
+  int high, low, count;
+};
+
+// The chain as stored, read independently of the export code.
+std::vector<RawSector> Chain(MountedDisk& d, int slot) {
+  const DirEntry e = ReadDirEntry(d.vs(), slot);
+  const bool links16 = (e.flags & kFlagLinks16) != 0;
+  std::vector<RawSector> out;
+  int s = e.startSector;
+  while (s != 0 && out.size() < 70000) {
+    const auto b = d.ReadRaw(s);
+    const int ss = static_cast<int>(b.size());
+    out.push_back({s, b[ss - 3], b[ss - 2], b[ss - 1]});
+    s = links16 ? (b[ss - 3] << 8 | b[ss - 2]) : ((b[ss - 3] & 3) << 8 | b[ss - 2]);
+  }
+  return out;
+}
+
+void UseSectors(MountedDisk& d, int from, int to) {
+  for (int s = from; s <= to; ++s) MarkSector(d.vs(), s, false);
+}
+
+// Every free sector but `keep` becomes used.
+void FillDiskBut(MountedDisk& d, int keep) {
+  for (int s = FindFreeSector(d.vs(), 4), kept = 0; s >= 0; s = FindFreeSector(d.vs(), s + 1)) {
+    if (kept++ < keep) continue;
+    MarkSector(d.vs(), s, false);
+  }
+}
+
+
+class ImportTest : public ::testing::Test {
+ protected:
+  void Open(int fixture = 0) { m.Open(StandardFixtures()[static_cast<size_t>(fixture)]); }
+  MountedDisk m;
+};
+
+TEST_F(ImportTest, SizesAroundTheDataArea) {
+  for (int fixture : {0, 4}) {  // 720x128, 720x256
+    const FixtureSpec spec = StandardFixtures()[static_cast<size_t>(fixture)];
+    const int area = spec.sectorSize - 3;
+    const struct {
+      size_t size;
+      int sectors;
+      int lastCount;
+    } kCases[] = {
+        {0, 0, 0},
+        {1, 1, 1},
+        {static_cast<size_t>(area), 1, area},
+        {static_cast<size_t>(area) + 1, 2, 1},
+        {static_cast<size_t>(3 * area), 3, area},
+        {static_cast<size_t>(3 * area) + 1, 4, 1},
+    };
+    int slot = 0;
+    for (const auto& c : kCases) {
+      const std::string row = spec.name + " size " + std::to_string(c.size);
+      MountedDisk d;
+      d.Open(spec);
+      d.PutFile(0, "FIRST      ", {});  // the new file lands in slot 1
+      slot = 1;
+      const std::string host = d.HostFile("file.bin", Ramp(c.size));
+      EXPECT_EQ(ImportHostFile(d.disk, host), 1) << row;
+      const DirEntry e = ReadDirEntry(d.vs(), slot);
+      EXPECT_EQ(e.flags, kFlagNewFile) << row;
+      EXPECT_EQ(e.atariName, "FILE    BIN") << row;
+      EXPECT_EQ(e.sectorCount, c.sectors) << row;
+      EXPECT_EQ(e.startSector, c.sectors ? 4 : 0) << row;
+      const auto chain = Chain(d, slot);
+      ASSERT_EQ(chain.size(), static_cast<size_t>(c.sectors)) << row;
+      for (size_t i = 0; i < chain.size(); ++i) {
+        EXPECT_EQ(chain[i].sector, 4 + static_cast<int>(i)) << row;
+        EXPECT_EQ(chain[i].high >> 2, slot) << row << " file number";
+        EXPECT_EQ(chain[i].count, i + 1 == chain.size() ? c.lastCount : area) << row;
+      }
+      if (c.sectors > 0) {
+        // The unused data bytes of the last sector are zero.
+        const auto last = d.ReadRaw(chain.back().sector);
+        for (int i = c.lastCount; i < area; ++i) ASSERT_EQ(last[static_cast<size_t>(i)], 0) << row;
+      }
+      EXPECT_TRUE(d.ui.boxes.empty()) << row;
+      // What reached the image, and back.
+      const uint16_t freeInMemory = d.vs().freeLower;
+      d.Remount();
+      EXPECT_EQ(d.vs().freeLower, freeInMemory) << row;
+      const std::string out = d.dir.File("out.bin");
+      EXPECT_EQ(ExportFile(d.disk, out, slot), static_cast<int>(c.size)) << row;
+      EXPECT_EQ(ReadHostFile(out), Ramp(c.size)) << row;
+    }
+  }
+}
+
+TEST_F(ImportTest, ListsTheNewFile) {
+  Open();
+  ParseFileTypeConfig(m.ui, "TXT:TXT\n", m.disk.rules);
+  EXPECT_EQ(ImportHostFile(m.disk, m.HostFile("notes.txt", Ramp(300))), 1);
+  ASSERT_FALSE(m.listingView.shown.empty());
+  const Listing& shown = m.listingView.shown.back();
+  ASSERT_EQ(shown.rows.size(), 1u);
+  EXPECT_EQ(shown.rows[0], (DirRow{"NOTES", "TXT", "003", 5, 0}));
+  EXPECT_EQ(shown.statusText, "1 files, 3/707 sec (S)");
+}
+
+TEST_F(ImportTest, EmptyFileFitsOnAFullDisk) {
+  Open();
+  FillDiskBut(m, 0);
+  EXPECT_EQ(ImportHostFile(m.disk, m.HostFile("empty", {})), 1);
+  const DirEntry e = ReadDirEntry(m.vs(), 0);
+  EXPECT_EQ(e.flags, kFlagNewFile);
+  EXPECT_EQ(e.sectorCount, 0);
+  EXPECT_EQ(e.startSector, 0);
+}
+
+TEST_F(ImportTest, FullDiskImportsNothing) {
+  Open();
+  FillDiskBut(m, 0);
+  SaveVolume(m.vs());
+  const auto before = m.Bytes();
+  m.ui.Then(Answer::kOk);
+  EXPECT_EQ(ImportHostFile(m.disk, m.HostFile("data", Ramp(10))), 0);
+  EXPECT_EQ(m.ui.boxes, std::vector<Box>({{"Atari disk is full.\nFile isn't imported to Atari disk.",
+                                           "Error", Icon::kWarning, Buttons::kOk}}));
+  EXPECT_EQ(m.Bytes(), before);
+  EXPECT_EQ(EntryBytes(m.vs(), 0)[kEntryFlags], kFlagNeverUsed);
+}
+
+TEST_F(ImportTest, DiskFillingUpTruncatesTheFile) {
+  Open();
+  FillDiskBut(m, 3);
+  const std::string host = m.HostFile("big.dat", Ramp(1000));
+  m.ui.Then(Answer::kOk);
+  EXPECT_EQ(ImportHostFile(m.disk, host), 2);
+  EXPECT_EQ(m.ui.boxes, std::vector<Box>({{"Atari disk is full.\nFile 'BIG     DAT' ('" + host +
+                                               "') has truncated.",
+                                           "Error", Icon::kWarning, Buttons::kOk}}));
+  m.Remount();
+  const DirEntry e = ReadDirEntry(m.vs(), 0);
+  EXPECT_EQ(e.sectorCount, 3);
+  const auto chain = Chain(m, 0);
+  ASSERT_EQ(chain.size(), 3u);
+  EXPECT_EQ(chain[2].low, 0);
+  EXPECT_EQ(chain[2].high & 3, 0);
+  EXPECT_EQ(m.vs().freeLower, 0);
+  const std::string out = m.dir.File("out");
+  EXPECT_EQ(ExportFile(m.disk, out, 0), 375);
+  const auto head = Ramp(375);
+  EXPECT_EQ(ReadHostFile(out), head);
+}
+
+TEST_F(ImportTest, SectorsAscendPastTheDirectory) {
+  Open();
+  UseSectors(m, 4, 358);
+  EXPECT_EQ(ImportHostFile(m.disk, m.HostFile("f", Ramp(3 * 125))), 1);
+  const auto chain = Chain(m, 0);
+  ASSERT_EQ(chain.size(), 3u);
+  EXPECT_EQ(chain[0].sector, 359);
+  EXPECT_EQ(chain[1].sector, 369);
+  EXPECT_EQ(chain[2].sector, 370);
+}
+
+TEST_F(ImportTest, LinkFormsOfSmallAndBigVolumes) {
+  const struct {
+    int fixture;
+    uint8_t flags;
+    int highOfFirst;  // nextHigh of sector 255, which links to 256
+  } kCases[] = {
+      {0, kFlagNewFile, 2 << 2 | 1},    // 720x128: file number 2, next bits 9-8
+      {3, kFlagNewFileBig, 1},          // 1040x128 big volume: high byte
+      {8, kFlagNewFileBig, 1},          // 65535x256
+  };
+  for (const auto& c : kCases) {
+    MountedDisk d;
+    d.Open(StandardFixtures()[static_cast<size_t>(c.fixture)]);
+    d.PutFile(0, "A          ", {});
+    d.PutFile(1, "B          ", {});
+    UseSectors(d, 4, 254);
+    const int area = d.vs().sectorSize - 3;
+    EXPECT_EQ(ImportHostFile(d.disk, d.HostFile("x", Ramp(static_cast<size_t>(2 * area)))), 1)
+        << c.fixture;
+    EXPECT_EQ(ReadDirEntry(d.vs(), 2).flags, c.flags) << c.fixture;
+    const auto chain = Chain(d, 2);
+    ASSERT_EQ(chain.size(), 2u) << c.fixture;
+    EXPECT_EQ(chain[0].sector, 255) << c.fixture;
+    EXPECT_EQ(chain[0].high, c.highOfFirst) << c.fixture;
+    EXPECT_EQ(chain[0].low, 0) << c.fixture;
+    EXPECT_EQ(chain[1].high, c.flags == kFlagNewFile ? 2 << 2 : 0) << c.fixture;
+  }
+}
+
+TEST_F(ImportTest, Dos25UpperAreaFlag) {
+  const struct {
+    int sectors;
+    uint8_t flags;
+  } kCases[] = {{1, kFlagNewFile}, {2, kFlagNewFileUpper}};
+  for (const auto& c : kCases) {
+    MountedDisk d;
+    d.Open(StandardFixtures()[1]);  // DOS 2.5, 720 is never free
+    UseSectors(d, 4, 718);
+    const uint16_t upper = d.vs().freeUpper;
+    EXPECT_EQ(ImportHostFile(d.disk, d.HostFile("f", Ramp(static_cast<size_t>(125 * c.sectors)))), 1)
+        << c.sectors;
+    const DirEntry e = ReadDirEntry(d.vs(), 0);
+    EXPECT_EQ(e.flags, c.flags) << c.sectors;
+    EXPECT_EQ(e.startSector, 719) << c.sectors;
+    if (c.sectors == 2) {
+      EXPECT_EQ(Chain(d, 0)[1].sector, 721);
+      EXPECT_EQ(d.vs().freeUpper, upper - 1);
+    }
+  }
+}
+
+TEST_F(ImportTest, Dos2LinksNeverNameSectorsAbove1023) {
+  // A 2880x256 image whose VTOC describes a volume of 1000 sectors: DOS 2
+  // links, but free bits far above 1023.
+  auto bytes = BuildFormattedImage(StandardFixtures()[6]);
+  const size_t vtoc = 16 + 384 + (360 - 4) * 256;
+  bytes[vtoc + 1] = 1000 & 0xFF;
+  bytes[vtoc + 2] = 1000 >> 8;
+  m.Open(bytes);
+  ASSERT_FALSE(m.vs().bigVolume);
+  ASSERT_EQ(m.vs().maxSector, 2880);
+  UseSectors(m, 4, 1020);
+  const std::string host = m.HostFile("big", Ramp(10 * 253));
+  m.ui.Then(Answer::kOk);
+  EXPECT_EQ(ImportHostFile(m.disk, host), 2);
+  const auto chain = Chain(m, 0);
+  ASSERT_EQ(chain.size(), 3u);
+  EXPECT_EQ(chain.back().sector, 1023);
+  ASSERT_EQ(m.ui.boxes.size(), 1u);
+  EXPECT_EQ(m.ui.boxes[0].text.substr(0, 20), "Atari disk is full.\n");
+
+  UseSectors(m, 1021, 1023);
+  m.ui.boxes.clear();
+  m.ui.Then(Answer::kOk);
+  EXPECT_EQ(ImportHostFile(m.disk, m.HostFile("more", Ramp(5))), 0);
+  EXPECT_EQ(m.ui.boxes.at(0).text, "Atari disk is full.\nFile isn't imported to Atari disk.");
+}
+
+TEST_F(ImportTest, HostFileThatShrinksWhileRead) {
+  const struct {
+    size_t actual;
+    int64_t measured;
+    int sectors;
+  } kCases[] = {
+      {300, 1000, 3},  // 125 + 125 + 50
+      {250, 1000, 2},  // no empty trailing sector
+      {0, 500, 0},     // nothing left: an empty file
+  };
+  for (const auto& c : kCases) {
+    MountedDisk d;
+    d.Open(StandardFixtures()[0]);
+    const std::string host = d.HostFile("shrunk", Ramp(c.actual));
+    Faults faults;
+    faults.reportedSize = c.measured;
+    InjectFaults(d.ui, host, faults);
+    EXPECT_EQ(ImportHostFile(d.disk, host), 1) << c.actual;
+    const DirEntry e = ReadDirEntry(d.vs(), 0);
+    EXPECT_EQ(e.sectorCount, c.sectors) << c.actual;
+    EXPECT_EQ(Chain(d, 0).size(), static_cast<size_t>(c.sectors)) << c.actual;
+    EXPECT_EQ(d.vs().freeLower, 707 - c.sectors) << c.actual;
+    d.ui.wrapFile = nullptr;
+    const std::string out = d.dir.File("out");
+    EXPECT_EQ(ExportFile(d.disk, out, 0), static_cast<int>(c.actual)) << c.actual;
+    EXPECT_EQ(ReadHostFile(out), Ramp(c.actual)) << c.actual;
+  }
+}
+
+TEST_F(ImportTest, ClashAnsweredYesReplacesInPlace) {
+  Open();
+  m.PutFile(0, "KEEP       ", {});
+  m.PutEntry(1, kFlagDeleted, 0, 0, "OLD        ");
+  m.PutFile(2, "DATA    BIN", {10, 11}, 20, 'o');
+  const std::string host = m.HostFile("data.bin", Ramp(10));
+  m.ui.Then(Answer::kYes);
+  EXPECT_EQ(ImportHostFile(m.disk, host), 1);
+  EXPECT_EQ(m.ui.boxes,
+            std::vector<Box>({{"Original file\n'" + host +
+                                   "'\nshould be saved to Atari filename\n'DATA.BIN'\nwhich "
+                                   "exists. Replace?",
+                               "Import warning", Icon::kQuestion, Buttons::kYesNoCancel}}));
+  EXPECT_EQ(ReadDirEntry(m.vs(), 2).atariName, "DATA    BIN") << "the old slot, not slot 1";
+  EXPECT_EQ(ReadDirEntry(m.vs(), 2).startSector, 4);
+  EXPECT_EQ(EntryBytes(m.vs(), 1)[kEntryFlags], kFlagDeleted);
+  EXPECT_TRUE(SectorIsFree(m.vs(), 10));
+  EXPECT_TRUE(SectorIsFree(m.vs(), 11));
+}
+
+TEST_F(ImportTest, ClashYesOnAFullDirectoryUsesTheReplacedSlot) {
+  Open();
+  for (int k = 0; k < kDirSlots; ++k) m.PutEntry(k, kFlagNewFile, 0, 0, FormatAtariName("F" + std::to_string(k), ""));
+  SaveVolume(m.vs());
+  m.ui.Then(Answer::kYes);
+  EXPECT_EQ(ImportHostFile(m.disk, m.HostFile("f40", Ramp(7))), 1);
+  EXPECT_EQ(ReadDirEntry(m.vs(), 40).sectorCount, 1);
+}
+
+TEST_F(ImportTest, SolidReplaceKeepsTheNewEntryReachable) {
+  Open();
+  m.disk.solidDelete = true;
+  m.PutEntry(0, kFlagDeleted, 0, 0, std::string(11, '\0'));  // an earlier solid delete
+  m.PutFile(1, "DATA    BIN", {10}, 20);                    // the last entry
+  m.ui.Then(Answer::kYes);
+  EXPECT_EQ(ImportHostFile(m.disk, m.HostFile("data.bin", Ramp(200))), 1);
+  m.Remount();
+  ListDirectory(m.disk);
+  ASSERT_EQ(m.disk.listing.rows.size(), 1u);
+  EXPECT_EQ(m.disk.listing.rows[0].name, "DATA");
+  int freeSlot;
+  const int found = FindEntry(m.disk, "DATA    BIN", freeSlot);
+  ASSERT_GE(found, 0);
+  const std::string out = m.dir.File("out");
+  EXPECT_EQ(ExportFile(m.disk, out, found), 200);
+  EXPECT_EQ(ReadHostFile(out), Ramp(200));
+}
+
+TEST_F(ImportTest, ClashAnsweredNoAsksForAName) {
+  Open();
+  m.PutFile(0, "DATA    BIN", {10});
+  m.PutFile(1, "OTHER      ", {11});
+  const std::string host = m.HostFile("data.bin", Ramp(5));
+  const auto before = m.Bytes();
+
+  // Skip and Cancel in the dialog: nothing happens, result 1.
+  for (DialogResult r : {DialogResult::kSkip, DialogResult::kCancel}) {
+    m.ui.Then(Answer::kNo);
+    m.ui.nameAnswers.push_back({r, "NEW", "X"});
+    EXPECT_EQ(ImportHostFile(m.disk, host), 1);
+    EXPECT_EQ(m.Bytes(), before);
+  }
+  ASSERT_EQ(m.ui.nameDialogs.size(), 2u);
+  EXPECT_EQ(m.ui.nameDialogs[0].titleText, "Atari name for imported file");
+  EXPECT_EQ(m.ui.nameDialogs[0].currentName, "DATA    BIN");
+  EXPECT_TRUE(m.ui.nameDialogs[0].showSameNameNote);
+
+  // OK with another entry's name makes a second entry of that name.
+  m.ui.Then(Answer::kNo);
+  m.ui.nameAnswers.push_back({DialogResult::kOk, "OTHER", ""});
+  EXPECT_EQ(ImportHostFile(m.disk, host), 1);
+  EXPECT_EQ(ReadDirEntry(m.vs(), 2).atariName, "OTHER      ");
+  EXPECT_EQ(ReadDirEntry(m.vs(), 1).atariName, "OTHER      ");
+
+  // Cancel at the question stops the batch and changes nothing.
+  const auto now = m.Bytes();
+  m.ui.Then(Answer::kCancel);
+  EXPECT_EQ(ImportHostFile(m.disk, host), 3);
+  EXPECT_EQ(m.Bytes(), now);
+}
+
+TEST_F(ImportTest, ClashWithANonEmptySubdirectory) {
+  Open();
+  std::vector<uint8_t> first(128, 0);
+  first[0] = kFlagNewFile;
+  for (int s = 20; s < 28; ++s) MarkSector(m.vs(), s, false);
+  WriteSector(m.vs(), first.data(), 20, 128, false);
+  m.PutEntry(0, kFlagSubdir, 8, 20, "GAMES      ");
+  SaveVolume(m.vs());
+  const auto before = m.Bytes();
+  m.ui.Then(Answer::kYes);
+  EXPECT_EQ(ImportHostFile(m.disk, m.HostFile("games", Ramp(5))), 0);
+  EXPECT_EQ(m.Bytes(), before);
+  EXPECT_EQ(EntryBytes(m.vs(), 0)[kEntryFlags], kFlagSubdir);
+}
+
+TEST_F(ImportTest, FailuresBeforeAnythingIsWritten) {
+  Open();
+  for (int k = 0; k < kDirSlots; ++k) m.PutEntry(k, kFlagNewFile, 0, 0, FormatAtariName("F" + std::to_string(k), ""));
+  m.ui.Then(Answer::kOk);
+  EXPECT_EQ(ImportHostFile(m.disk, m.HostFile("new", Ramp(5))), 3);
+  EXPECT_EQ(m.ui.boxes, std::vector<Box>({{"Directory structure is full.", "Import error",
+                                           Icon::kError, Buttons::kOk}}));
+
+  MountedDisk d;
+  d.Open(StandardFixtures()[0]);
+  const auto before = d.Bytes();
+  EXPECT_EQ(ImportHostFile(d.disk, d.dir.File("missing")), 0);
+  EXPECT_EQ(ImportHostFile(d.disk, d.dir.path()), 0) << "a folder";
+  EXPECT_TRUE(d.ui.boxes.empty());
+  d.vs().readOnly = true;
+  d.ui.Then(Answer::kOk);
+  EXPECT_EQ(ImportHostFile(d.disk, d.HostFile("x", Ramp(5))), 0);
+  EXPECT_EQ(d.ui.boxes.at(0).text, "Atari disk file is READ ONLY.");
+  EXPECT_EQ(d.Bytes(), before);
+}
+
+TEST_F(ImportTest, SectorWriteFailureEndsInTheSaveError) {
+  Faults faults;
+  m.path = m.dir.File("disk.atr");
+  WriteHostFile(m.path, BuildFormattedImage(StandardFixtures()[0]));
+  InjectFaults(m.ui, m.path, faults);
+  m.OpenPath(m.path);
+  faults.failWriteFrom = m.Offset(5);
+  faults.failWriteTo = m.Offset(6);
+  m.ui.Then(Answer::kOk);
+  try {
+    ImportHostFile(m.disk, m.HostFile("f", Ramp(400)));
+    ADD_FAILURE() << "no fatal error";
+  } catch (const FatalErrorException& e) {
+    EXPECT_EQ(e.text, "I can't write VTOC sectors.");
+  }
+  EXPECT_EQ(m.ui.boxes.at(0),
+            (Box{"Sector write problem.", "Error", Icon::kError, Buttons::kOk}));
+}
+
+TEST(ImportRoundTrip, EveryGeometry) {
+  std::vector<FixtureSpec> specs = StandardFixtures();
+  for (const auto& x : XfdFixtures()) specs.push_back(x);
+  for (const FixtureSpec& spec : specs) {
+    MountedDisk d;
+    d.Open(spec);
+    const size_t area = static_cast<size_t>(d.vs().sectorSize - 3);
+    const std::vector<size_t> sizes = {0, 1, area, area + 1, 7 * area, 20000 + area / 2};
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      const std::string name = "f" + std::to_string(i);
+      EXPECT_EQ(ImportHostFile(d.disk, d.HostFile(name, Ramp(sizes[i], static_cast<int>(i)))), 1)
+          << spec.name << " " << sizes[i];
+    }
+    d.Remount();
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      int freeSlot;
+      const int slot = FindEntry(d.disk, FormatAtariName("F" + std::to_string(i), ""), freeSlot);
+      ASSERT_GE(slot, 0) << spec.name;
+      const std::string out = d.dir.File("out");
+      EXPECT_EQ(ExportFile(d.disk, out, slot), static_cast<int>(sizes[i])) << spec.name;
+      EXPECT_EQ(ReadHostFile(out), Ramp(sizes[i], static_cast<int>(i)))
+          << spec.name << " " << sizes[i];
+    }
+    EXPECT_TRUE(d.ui.boxes.empty()) << spec.name;
+  }
+}
+
+}  // namespace
+}  // namespace veltor::test

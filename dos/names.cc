@@ -1,0 +1,103 @@
+// Atari file names: from host paths, to display texts, and lookup.
+#include <cstring>
+
+#include "dos/disk.h"
+
+namespace veltor {
+
+std::string HostNameToAtari(const std::string& hostPath) {
+  std::string name(kAtariNameLength, ' ');
+  size_t pos = 0;
+  for (const char ch : hostPath) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c == ' ') continue;
+    if (c == '\\' || c == '/') {
+      // Only the last path element counts.
+      name.assign(kAtariNameLength, ' ');
+      pos = 0;
+      continue;
+    }
+    // Lower case to capitals; bytes above 'z' land above 'Z' and are dropped.
+    if (c >= 'a') c = static_cast<unsigned char>(c - 32);
+    if (c == '.') {
+      // The extension restarts at every dot.
+      name.replace(kNameLength, kExtLength, kExtLength, ' ');
+      pos = kNameLength;
+    } else if (c >= '!' && c <= 'Z' && pos < kAtariNameLength) {
+      name[pos++] = static_cast<char>(c);
+    }
+  }
+  return name;
+}
+
+namespace {
+
+std::string TrimTrailingSpaces(std::string text) {
+  const size_t end = text.find_last_not_of(' ');
+  text.erase(end == std::string::npos ? 0 : end + 1);
+  return text;
+}
+
+}  // namespace
+
+std::string AtariNameToDisplay(const std::string& atariName) {
+  std::string padded = atariName;
+  padded.resize(kAtariNameLength, ' ');
+  return TrimTrailingSpaces(padded.substr(0, kNameLength)) + "." +
+         TrimTrailingSpaces(padded.substr(kNameLength, kExtLength));
+}
+
+std::string FormatAtariName(const std::string& nameText, const std::string& extText) {
+  std::string name = nameText.substr(0, kNameLength);
+  name.resize(kNameLength, ' ');
+  std::string ext = extText.substr(0, kExtLength);
+  ext.resize(kExtLength, ' ');
+  return name + ext;
+}
+
+std::string CleanNameField(const uint8_t* field, int length) {
+  char text[kNameLength];
+  bool ended = false;  // a zero byte ends the field's text
+  int last = 0;        // length without trailing spaces
+  for (int i = 0; i < length; ++i) {
+    ended = ended || field[i] == 0;
+    const uint8_t c = ended ? 0 : static_cast<uint8_t>(field[i] & 0x7F);
+    text[i] = (c < 0x20 || c > 0x7A) ? '~' : static_cast<char>(c);
+    if (text[i] != ' ') last = i + 1;
+  }
+  return std::string(text, static_cast<size_t>(last));
+}
+
+int FindEntry(const Disk& disk, const std::string& atariName, int& freeSlot) {
+  freeSlot = -1;
+  // An empty name only asks for the free slot; it matches no entry.
+  const bool wantMatch = !atariName.empty();
+  for (int k = 0; k < kDirSlots; ++k) {
+    const uint8_t* e = EntryBytes(disk.vs, k);
+    const uint8_t flags = e[kEntryFlags];
+    if (flags & kFlagDeleted) {
+      if (freeSlot == -1) freeSlot = k;
+      continue;
+    }
+    if (flags == kFlagNeverUsed) {
+      if (freeSlot == -1) freeSlot = k;
+      return -1;
+    }
+    if (!wantMatch) continue;
+    // Compared like C texts of at most 11 bytes: a zero byte ends either.
+    bool equal = true;
+    for (size_t i = 0; i < kAtariNameLength; ++i) {
+      const char a = static_cast<char>(e[kEntryName + i]);
+      const char b = i < atariName.size() ? atariName[i] : '\0';
+      if (a != b) {
+        equal = false;
+        break;
+      }
+      if (a == '\0') break;
+    }
+    if (equal) return k;
+  }
+  return -1;
+}
+
+}  // namespace veltor

@@ -1,0 +1,87 @@
+// Images written by another tool: listing and export of every file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "tests/support/mounted_disk.h"
+
+namespace veltor::test {
+namespace {
+
+std::string SharedFixture(const std::string& name) {
+  return std::string(VELTOR_SHARED_FIXTURES) + "/" + name;
+}
+
+// Each file holds its 8-character name stem, seven characters at a time,
+// each group followed by a ramp byte.
+std::vector<uint8_t> ExpectedContent(const std::string& stem, size_t size) {
+  std::vector<uint8_t> v(size);
+  for (size_t i = 0; i < size; ++i) {
+    v[i] = i % 8 < 7 ? static_cast<uint8_t>(stem[i % 8]) : static_cast<uint8_t>(i / 8);
+  }
+  return v;
+}
+
+TEST(RealImages, ListAndExportEveryFile) {
+  const struct {
+    const char* file;
+    size_t files;
+    const char* status;
+  } kCases[] = {
+      {"dos_sd_test1.atr", 5, "5 files, 52/707 sec (S)"},
+      {"dos_ed_test2.atr", 53, "53 files, 199/1010 sec (M/2.5)"},
+      {"dos_dd_test1.atr", 5, "5 files, 28/707 sec (D)"},
+  };
+  for (const auto& c : kCases) {
+    struct stat st;
+    if (::stat(SharedFixture(c.file).c_str(), &st) != 0) {
+      GTEST_SKIP() << "shared fixtures not found at " << VELTOR_SHARED_FIXTURES;
+    }
+    MountedDisk d;
+    // A copy: the shared images are never written.
+    d.Open(ReadHostFile(SharedFixture(c.file)));
+    ListDirectory(d.disk);
+    EXPECT_EQ(d.disk.listing.rows.size(), c.files) << c.file;
+    EXPECT_EQ(d.disk.listing.statusText, c.status) << c.file;
+    for (const DirRow& row : d.disk.listing.rows) {
+      const DirEntry e = ReadDirEntry(d.vs(), row.entryIndex);
+      const std::string stem = e.atariName.substr(0, 8);
+      // The stem names the size: A4096 holds 4096 bytes, BZ256 256.
+      const size_t digits = row.name.find_first_of("0123456789");
+      const size_t size = std::stoul(row.name.substr(digits));
+      const std::string out = d.dir.File("out");
+      EXPECT_EQ(ExportFile(d.disk, out, row.entryIndex), static_cast<int>(size))
+          << c.file << " " << row.name;
+      EXPECT_EQ(ReadHostFile(out), ExpectedContent(stem, size)) << c.file << " " << row.name;
+      EXPECT_EQ(row.ext, "DAT");
+    }
+    EXPECT_TRUE(d.ui.boxes.empty()) << c.file;
+  }
+}
+
+TEST(RealImages, DeletedEntriesAreSkippedAndReusable) {
+  const std::string path = SharedFixture("dos_ed_test2.atr");
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) GTEST_SKIP() << "shared fixtures not found";
+  MountedDisk d;
+  d.Open(ReadHostFile(path));
+  int freeSlot;
+  EXPECT_EQ(FindEntry(d.disk, "C256    DAT", freeSlot), -1);
+  EXPECT_EQ(freeSlot, 2);
+  // A new file takes the first deleted slot, its sectors start at the
+  // lowest free one, and the other files stay readable.
+  EXPECT_EQ(ImportHostFile(d.disk, d.HostFile("new.dat", Ramp(1000))), 1);
+  d.Remount();
+  EXPECT_EQ(ReadDirEntry(d.vs(), 2).atariName, "NEW     DAT");
+  const std::string out = d.dir.File("out");
+  EXPECT_EQ(ExportFile(d.disk, out, 2), 1000);
+  EXPECT_EQ(ReadHostFile(out), Ramp(1000));
+  EXPECT_EQ(ExportFile(d.disk, out, 53), 1024);
+  EXPECT_EQ(ReadHostFile(out), ExpectedContent("A1024   ", 1024));
+  // Deleting it again frees what it took.
+  const uint16_t lower = d.vs().freeLower, upper = d.vs().freeUpper;
+  EXPECT_EQ(DeleteEntry(d.disk, 2), 1);
+  EXPECT_EQ(d.vs().freeLower + d.vs().freeUpper, lower + upper + 8);
+}
+
+}  // namespace
+}  // namespace veltor::test

@@ -1,0 +1,129 @@
+// MyDOS subdirectories (make, enter, leave) and renaming.
+#include <array>
+
+#include "dos/disk.h"
+
+namespace veltor {
+
+namespace {
+
+void MkdirError(Platform& ui, const char* text) {
+  ui.ShowMessage(text, "Mkdir error", Icon::kError, Buttons::kOk);
+}
+
+// "GAMES.ARC"; name and extension run together when the name has 8 characters.
+std::string PathElement(const DirRow& row) {
+  std::string element = row.name;
+  if (!row.ext.empty()) {
+    if (row.name.size() < static_cast<size_t>(kNameLength)) element += ".";
+    element += row.ext;
+  }
+  return element;
+}
+
+}  // namespace
+
+std::string DirPathStack::PathText() const {
+  std::string text;
+  for (int i = 0; i < depth && i < kMaxDirDepth; ++i) text += pathName[static_cast<size_t>(i)] + "/";
+  return text;
+}
+
+void MakeDirectory(Disk& disk) {
+  VolumeState& vs = disk.vs;
+  Platform& ui = disk.UI();
+  // The sectors are zero-filled at once: never on a protected image.
+  if (!vs.Writable()) {
+    ReportReadOnly(vs);
+    return;
+  }
+  int slot = -1;
+  FindEntry(disk, "", slot);
+  if (slot < 0) {
+    MkdirError(ui, "Directory structure is full.");
+    return;
+  }
+
+  // The lowest run of eight consecutive free sectors from sector 4.
+  int freeCount = 0, run = 0, expected = 4, first = -1;
+  for (int s = FindFreeSector(vs, 4); s >= 0; s = FindFreeSector(vs, s + 1)) {
+    ++freeCount;
+    run = s == expected ? run + 1 : 1;
+    if (run == kDirSectorCount) {
+      first = s - (kDirSectorCount - 1);
+      break;
+    }
+    expected = s + 1;
+  }
+  if (first < 0) {
+    MkdirError(ui, freeCount == 0 ? "Atari disk is full."
+                   : freeCount < kDirSectorCount
+                       ? "There isn't enough free sectors for making directory."
+                       : "There isn't enough free sequential sectors for making directory.");
+    return;
+  }
+
+  MakeDirDialogData dialog;
+  dialog.pathLabel = disk.dirPath.PathText();
+  if (ui.ShowMakeDirDialog(dialog) != DialogResult::kOk) return;
+  const std::string name = FormatAtariName(dialog.nameText, dialog.extText);
+  if (name.find_first_not_of(" \t\r\n\v\f") == std::string::npos) {
+    MkdirError(ui, "Empty directory name.");
+    return;
+  }
+
+  static const std::array<uint8_t, 256> kZeros{};
+  for (int s = first; s < first + kDirSectorCount; ++s) {
+    // A failed write leaves the stream failing; the save below reports it.
+    WriteSector(vs, kZeros.data(), s, 0, false);
+    MarkSector(vs, s, false);
+  }
+  WriteDirEntry(vs, slot, {kFlagSubdir, kDirSectorCount, static_cast<uint16_t>(first), name});
+  SaveVolume(vs);
+  ListDirectory(disk);
+}
+
+void EnterDirectory(Disk& disk, const DirRow& row) {
+  VolumeState& vs = disk.vs;
+  DirPathStack& path = disk.dirPath;
+  if (row.entryIndex < 0 || row.entryIndex >= kDirSlots) return;
+  const DirEntry entry = ReadDirEntry(vs, row.entryIndex);
+  if (entry.flags != kFlagSubdir) return;
+  if (entry.startSector >= vs.maxSector || path.depth >= kMaxDirDepth) return;
+  path.pathName[static_cast<size_t>(path.depth)] = PathElement(row);
+  path.parentDir[static_cast<size_t>(path.depth)] = vs.currentDir;
+  ++path.depth;
+  vs.currentDir = entry.startSector;
+  MountVolume(vs);
+  ListDirectory(disk);
+}
+
+void LeaveDirectory(Disk& disk) {
+  DirPathStack& path = disk.dirPath;
+  if (path.depth <= 0) return;
+  --path.depth;
+  disk.vs.currentDir = path.parentDir[static_cast<size_t>(path.depth)];
+  MountVolume(disk.vs);
+  ListDirectory(disk);
+}
+
+bool RenameEntry(Disk& disk, int entryIndex, const std::string& nameText,
+                 const std::string& extText) {
+  VolumeState& vs = disk.vs;
+  if (entryIndex < 0 || entryIndex >= kDirSlots) return false;
+  const std::string name = FormatAtariName(nameText, extText);
+  int freeSlot = -1;
+  const int found = FindEntry(disk, name, freeSlot);
+  if (found >= 0 && found != entryIndex &&
+      disk.UI().ShowMessage("Name '" + name + "' exist. Rename really?", "Rename warning",
+                            Icon::kQuestion, Buttons::kYesNo) != Answer::kYes) {
+    return false;
+  }
+  DirEntry entry = ReadDirEntry(vs, entryIndex);
+  entry.atariName = name;
+  WriteDirEntry(vs, entryIndex, entry);
+  SaveVolume(vs);
+  return true;
+}
+
+}  // namespace veltor

@@ -1,0 +1,154 @@
+// A mounted image with the DOS layer's state (Disk), plus helpers that lay
+// entries and sector chains on it byte by byte, sound or damaged.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dos/disk.h"
+#include "tests/support/fixture_builder.h"
+#include "tests/support/mounted_image.h"
+#include "tests/support/scripted_platform.h"
+#include "tests/support/temp_dir.h"
+
+namespace veltor::test {
+
+// Knobs of a file that fails on purpose; a byte range [from, to) fails
+// every transfer that touches it.
+struct Faults {
+  int64_t failReadFrom = -1, failReadTo = -1;
+  int64_t failWriteFrom = -1, failWriteTo = -1;
+  int64_t reportedSize = -1;  // Size() claims this when not -1
+};
+
+class FaultyFile : public RawFile {
+ public:
+  FaultyFile(std::unique_ptr<RawFile> inner, const Faults& faults)
+      : inner_(std::move(inner)), faults_(faults) {}
+  int64_t Size() override {
+    return faults_.reportedSize >= 0 ? faults_.reportedSize : inner_->Size();
+  }
+  int64_t ReadAt(int64_t offset, void* buffer, size_t n) override {
+    if (Touches(offset, n, faults_.failReadFrom, faults_.failReadTo)) return -1;
+    return inner_->ReadAt(offset, buffer, n);
+  }
+  int64_t WriteAt(int64_t offset, const void* buffer, size_t n) override {
+    if (Touches(offset, n, faults_.failWriteFrom, faults_.failWriteTo)) return -1;
+    return inner_->WriteAt(offset, buffer, n);
+  }
+
+ private:
+  static bool Touches(int64_t offset, size_t n, int64_t from, int64_t to) {
+    return from >= 0 && offset < to && offset + static_cast<int64_t>(n) > from;
+  }
+  std::unique_ptr<RawFile> inner_;
+  const Faults& faults_;
+};
+
+// Files opened at `path` from now on obey `faults` (which must outlive them).
+inline void InjectFaults(ScriptedPlatform& ui, const std::string& path, const Faults& faults) {
+  ui.wrapFile = [path, &faults](std::unique_ptr<RawFile> f, const std::string& p,
+                                OpenMode) -> std::unique_ptr<RawFile> {
+    if (p != path) return f;
+    return std::make_unique<FaultyFile>(std::move(f), faults);
+  };
+}
+
+class RecordingListingView : public ListingView {
+ public:
+  void ShowListing(const Listing& listing) override { shown.push_back(listing); }
+  std::vector<Listing> shown;
+};
+
+struct MountedDisk {
+  TempDir dir;
+  ScriptedPlatform ui;
+  RecordingView view;
+  RecordingListingView listingView;
+  Disk disk;
+  std::string path;
+
+  VolumeState& vs() { return disk.vs; }
+
+  void Open(const std::vector<uint8_t>& bytes, const std::string& name = "disk.atr") {
+    path = dir.File(name);
+    WriteHostFile(path, bytes);
+    OpenPath(path);
+  }
+  void Open(const FixtureSpec& spec) {
+    Open(BuildFormattedImage(spec), spec.xfd ? "disk.xfd" : "disk.atr");
+  }
+  void OpenPath(const std::string& p, bool readOnly = false) {
+    disk.vs.platform = &ui;
+    disk.vs.view = &view;
+    disk.listingView = &listingView;
+    disk.vs.imagePath = p;
+    DetectImageKind(disk.vs, p);
+    ResetVolumeState(disk.vs);
+    OpenImage(disk.vs, readOnly);
+  }
+  // Mounts again: what is on the image, not what is in memory.
+  void Remount() { MountVolume(disk.vs); }
+  std::vector<uint8_t> Bytes() const { return ReadHostFile(path); }
+
+  // A host file in the test folder.
+  std::string HostFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const std::string p = dir.File(name);
+    WriteHostFile(p, bytes);
+    return p;
+  }
+
+  // Stores an entry in the directory buffer (saved by the next SaveVolume).
+  void PutEntry(int slot, uint8_t flags, uint16_t count, uint16_t start,
+                const std::string& atariName) {
+    WriteDirEntry(disk.vs, slot, {flags, count, start, atariName});
+  }
+
+  // Writes one data sector straight to the image.
+  void PutDataSector(int sector, const std::vector<uint8_t>& data, uint16_t next,
+                     int fileNumber, bool links16 = false, int byteCount = -1) {
+    std::vector<uint8_t> buf(static_cast<size_t>(disk.vs.sectorSize), 0);
+    std::copy(data.begin(), data.end(), buf.begin());
+    PutSectorLink(buf.data(), disk.vs.sectorSize, links16, fileNumber, next,
+                  static_cast<uint8_t>(byteCount < 0 ? data.size() : byteCount));
+    if (!WriteSector(disk.vs, buf.data(), sector, 0, false)) {
+      throw std::runtime_error("can't write sector " + std::to_string(sector));
+    }
+  }
+
+  // A chain over `sectors` (marked used), `perSector` bytes of `fill` in each;
+  // the entry goes into `slot` and everything is saved.
+  void PutFile(int slot, const std::string& atariName, const std::vector<int>& sectors,
+               int perSector = 10, uint8_t fill = 'x', bool links16 = false) {
+    for (size_t i = 0; i < sectors.size(); ++i) {
+      const uint16_t next = i + 1 < sectors.size() ? static_cast<uint16_t>(sectors[i + 1]) : 0;
+      PutDataSector(sectors[i], std::vector<uint8_t>(static_cast<size_t>(perSector), fill), next,
+                    slot, links16);
+      MarkSector(disk.vs, sectors[i], false);
+    }
+    PutEntry(slot, links16 ? 0x46 : kFlagNewFile, static_cast<uint16_t>(sectors.size()),
+             sectors.empty() ? 0 : static_cast<uint16_t>(sectors[0]), atariName);
+    SaveVolume(disk.vs);
+  }
+
+  // Byte offset of a sector in the image file.
+  int64_t Offset(int sector) const {
+    return LocateSector(disk.vs.headerLength, disk.vs.sectorSize, sector).offset;
+  }
+
+  std::vector<uint8_t> ReadRaw(int sector) {
+    std::vector<uint8_t> buf(256, 0);
+    const int n = ReadSector(disk.vs, buf.data(), sector, 0, false);
+    buf.resize(static_cast<size_t>(n));
+    return buf;
+  }
+};
+
+// Host-file bytes 0, 1, 2, ... (mod 251, so sector boundaries don't repeat).
+inline std::vector<uint8_t> Ramp(size_t n, int seed = 0) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>((i + static_cast<size_t>(seed)) % 251);
+  return v;
+}
+
+}  // namespace veltor::test
