@@ -1,5 +1,4 @@
-// The command line (program token, then one image path) and Atari names
-// from dialog texts.
+// The command line: program token, then one image path.
 #include "ui/disk_image_dlg.h"
 
 namespace veltor {
@@ -8,16 +7,7 @@ namespace {
 
 bool IsSlash(char c) { return c == '\\' || c == '/'; }
 
-std::string PadRight(std::string text, size_t width) {
-  if (text.size() < width) text.append(width - text.size(), ' ');
-  return text;
-}
-
 }  // namespace
-
-std::string FormatAtariName(const std::string& nameText, const std::string& extText) {
-  return PadRight(nameText, 8) + PadRight(extText, 3);
-}
 
 void ParseCommandLine(const std::string& commandLine, CommandLineFields& fields) {
   fields = CommandLineFields{};

@@ -59,11 +59,5 @@ TEST(ParseCommandLine, LongPathsAreKeptWhole) {
   EXPECT_EQ(f.nameOffset, static_cast<int>(dir.size()));
 }
 
-TEST(FormatAtariName, PadsBothParts) {
-  EXPECT_EQ(FormatAtariName("README", ""), "README     ");
-  EXPECT_EQ(FormatAtariName("", "X"), "        X  ");
-  EXPECT_EQ(FormatAtariName("ABCDEFGH", "XYZ"), "ABCDEFGHXYZ");
-}
-
 }  // namespace
 }  // namespace veltor

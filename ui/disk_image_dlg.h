@@ -27,9 +27,6 @@ struct CommandLineFields {
 // separate; '\\' and '/' both count as path separators.
 void ParseCommandLine(const std::string& commandLine, CommandLineFields& fields);
 
-// "%-8s%-3s": an 11-character Atari name from the two dialog texts.
-std::string FormatAtariName(const std::string& nameText, const std::string& extText);
-
 // Command ids of the main dialog (its controls and accelerators).
 enum CommandId {
   kCmdAbout = 1012,

@@ -80,8 +80,7 @@ void CDiskImageDlg::OnRename() {
         return;
       }
       if (result == DialogResult::kSkip || dialog.skipPressed) break;
-      // The dialog's edits hold at most 8 and 3 characters.
-      if (RenameEntry(disk, entry, dialog.nameText.substr(0, 8), dialog.extText.substr(0, 3))) {
+      if (RenameEntry(disk, entry, dialog.nameText, dialog.extText)) {
         break;
       }
     }

@@ -1,0 +1,100 @@
+// The main dialog's logic on a real image in a test folder, with the
+// scripted platform and the fake window: the usual start of a ui test.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "tests/support/fake_main_view.h"
+#include "tests/support/mounted_disk.h"
+#include "ui/disk_image_dlg.h"
+
+namespace veltor::test {
+
+// The shipped rules, with an action for text files and none for the rest.
+inline constexpr char kTestConfig[] =
+    "RUN:COM,EXE,XEX\n"
+    "OBJ:OBJ,BIN\n"
+    "SYS:SYS,DOS,\n"
+    "TXT:TXT,DOC|$.txt\n"
+    "SRC:ASM|$|$viewer\n"
+    "PIC:PIC|\n";
+
+// Image bytes of `spec` with whatever `fill` lays on it.
+inline std::vector<uint8_t> ImageWith(const std::function<void(MountedDisk&)>& fill,
+                                      const FixtureSpec& spec = StandardFixtures()[0]) {
+  MountedDisk d;
+  d.Open(spec);
+  fill(d);
+  return d.Bytes();
+}
+
+struct MainDialog {
+  TempDir dir;
+  ScriptedPlatform ui;
+  FakeMainView view;
+  CDiskImageDlg dlg{ui, view};
+  std::string programDir;  // ends with '/'
+  std::string imagePath;
+
+  MainDialog() {
+    programDir = dir.File("prog") + "/";
+    ::mkdir(programDir.c_str(), 0700);
+    ui.tempDirectory = dir.File("tmp");
+    ::mkdir(ui.tempDirectory.c_str(), 0700);
+  }
+
+  void WriteConfig(const std::string& text) {
+    WriteHostFile(programDir + "veltor.cfg", std::vector<uint8_t>(text.begin(), text.end()));
+  }
+  void WriteImage(const std::vector<uint8_t>& bytes, const std::string& name = "disk.atr") {
+    imagePath = dir.File(name);
+    WriteHostFile(imagePath, bytes);
+  }
+  // The command line a shell would give for `imagePath`, then start-up.
+  void Start() {
+    ui.commandLine = programDir + "veltor " + imagePath;
+    dlg.OnInitDialog();
+  }
+  // Config, image and start-up in one.
+  void Open(const std::vector<uint8_t>& bytes, const std::string& config = kTestConfig) {
+    WriteConfig(config);
+    WriteImage(bytes);
+    Start();
+  }
+  std::string HostFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const std::string p = dir.File(name);
+    WriteHostFile(p, bytes);
+    return p;
+  }
+  std::vector<uint8_t> Bytes() const { return ReadHostFile(imagePath); }
+};
+
+}  // namespace veltor::test
+
+namespace veltor::test {
+
+// An empty subdirectory in `slot` whose eight sectors start at `start`.
+inline void PutSubdir(MountedDisk& d, int slot, const std::string& atariName, int start) {
+  const std::vector<uint8_t> zero(static_cast<size_t>(d.vs().sectorSize), 0);
+  for (int s = start; s < start + kDirSectorCount; ++s) {
+    WriteSector(d.vs(), zero.data(), s, 0, false);
+    MarkSector(d.vs(), s, false);
+  }
+  d.PutEntry(slot, kFlagSubdir, kDirSectorCount, static_cast<uint16_t>(start), atariName);
+  SaveVolume(d.vs());
+}
+
+// Runs `fill` with the directory at `start` current, then returns to the root.
+inline void InsideDir(MountedDisk& d, int start, const std::function<void()>& fill) {
+  d.vs().currentDir = static_cast<uint16_t>(start);
+  d.Remount();
+  fill();
+  d.vs().currentDir = kRootDirSector;
+  d.Remount();
+}
+
+}  // namespace veltor::test
