@@ -3,7 +3,6 @@
 #pragma once
 
 #include <algorithm>
-#include <initializer_list>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -55,10 +54,10 @@ class FakeMainView : public MainView {
     return -1;
   }
   // Selects the rows showing these names; throws when one is missing.
-  void Select(std::initializer_list<const char*> shown) {
-    for (const char* s : shown) {
+  void Select(const std::vector<std::string>& shown) {
+    for (const std::string& s : shown) {
       const int row = Find(s);
-      if (row < 0) throw std::logic_error(std::string("no row ") + s);
+      if (row < 0) throw std::logic_error("no row " + s);
       selected.insert(row);
     }
   }

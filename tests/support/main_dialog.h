@@ -2,7 +2,9 @@
 // scripted platform and the fake window: the usual start of a ui test.
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,9 +34,49 @@ inline std::vector<uint8_t> ImageWith(const std::function<void(MountedDisk&)>& f
   return d.Bytes();
 }
 
+// The scripted platform with a progress display that records what it shows.
+class ProgressPlatform : public ScriptedPlatform {
+ public:
+  struct Shown {
+    std::string title;
+    std::vector<std::string> updates;  // "done/total label"
+    bool closed = false;
+  };
+  std::unique_ptr<Progress> BeginProgress(const std::string& title) override {
+    if (!showProgress) return nullptr;
+    progress.push_back({title, {}, false});
+    return std::make_unique<Display>(*this, progress.size() - 1);
+  }
+  bool showProgress = false;
+  std::vector<Shown> progress;
+
+ private:
+  class Display : public Progress {
+   public:
+    Display(ProgressPlatform& owner, size_t index) : owner_(owner), index_(index) {}
+    ~Display() override { owner_.progress[index_].closed = true; }
+    void Update(int done, int total, const std::string& label) override {
+      owner_.progress[index_].updates.push_back(std::to_string(done) + "/" +
+                                                std::to_string(total) + " " + label);
+    }
+
+   private:
+    ProgressPlatform& owner_;
+    size_t index_;
+  };
+};
+
+// A clock that moves on by `step` at every reading.
+struct SteppingClock {
+  std::chrono::milliseconds step;
+  std::shared_ptr<std::chrono::steady_clock::time_point> now =
+      std::make_shared<std::chrono::steady_clock::time_point>();
+  std::chrono::steady_clock::time_point operator()() const { return *now += step; }
+};
+
 struct MainDialog {
   TempDir dir;
-  ScriptedPlatform ui;
+  ProgressPlatform ui;
   FakeMainView view;
   CDiskImageDlg dlg{ui, view};
   std::string programDir;  // ends with '/'
