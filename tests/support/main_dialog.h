@@ -34,7 +34,8 @@ inline std::vector<uint8_t> ImageWith(const std::function<void(MountedDisk&)>& f
   return d.Bytes();
 }
 
-// The scripted platform with a progress display that records what it shows.
+// The scripted platform with a progress display that records what it shows,
+// and deletions that can be made to fail.
 class ProgressPlatform : public ScriptedPlatform {
  public:
   struct Shown {
@@ -49,6 +50,12 @@ class ProgressPlatform : public ScriptedPlatform {
   }
   bool showProgress = false;
   std::vector<Shown> progress;
+
+  // Deletions fail while set (like a file an outside program holds open).
+  bool failRemove = false;
+  bool RemoveFile(const std::string& path) override {
+    return !failRemove && ScriptedPlatform::RemoveFile(path);
+  }
 
  private:
   class Display : public Progress {
