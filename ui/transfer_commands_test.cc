@@ -320,6 +320,22 @@ TEST(Import, AnyNumberOfChosenFiles) {
   EXPECT_EQ(m.view.rows.size(), 40u);
 }
 
+TEST(Import, ADroppedPathIsTakenWhole) {
+  MainDialog m;
+  m.Open(BuildFormattedImage(StandardFixtures()[0]));
+  std::string folder = m.dir.path();
+  for (int i = 0; i < 3; ++i) {
+    folder += "/" + std::string(100, static_cast<char>('a' + i));
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  }
+  const std::string path = folder + "/long.txt";
+  ASSERT_GT(path.size(), 300u);
+  WriteHostFile(path, Ramp(10));
+  m.dlg.OnDropFiles({path});
+  EXPECT_TRUE(m.ui.boxes.empty());
+  EXPECT_EQ(m.view.Shown(), std::vector<std::string>{"LONG.TXT"});
+}
+
 TEST(Import, NothingChosenOrDroppedDoesNothing) {
   MainDialog m;
   m.Open(BuildFormattedImage(StandardFixtures()[0]));
