@@ -4,7 +4,8 @@
 // For the About & Settings dialog (ui/wx), in this order:
 //   1. Platform::ShowAboutSettingsDialog(data) is called with
 //      data.pathText, data.solidDeleteCheck and data.associationSupported
-//      filled in by ShowAboutSettings below.
+//      filled in by RunAboutSettings below (which the main dialog's
+//      ShowAboutSettings calls).
 //   2. On start the dialog ticks check box 1028 from data.solidDeleteCheck
 //      and applies RefreshAssociationStatus(ui, data) to its controls.
 //   3. A click on "Register now!" (1021) calls OnRegisterClicked(ui, data),
@@ -14,7 +15,7 @@
 //      they were.
 //   4. OK copies check box 1028 into data.solidDeleteCheck and ends with
 //      DialogResult::kOk; Escape or the close box end with kCancel and
-//      leave `data` alone. ShowAboutSettings stores the setting.
+//      leave `data` alone. RunAboutSettings then stores the setting.
 #pragma once
 
 #include <optional>
