@@ -25,11 +25,11 @@ inline constexpr char kTestConfig[] =
     "SRC:ASM|$|$viewer\n"
     "PIC:PIC|\n";
 
-// Image bytes of `spec` with whatever `fill` lays on it.
+// Image bytes of `geometry` with whatever `fill` lays on it.
 inline std::vector<uint8_t> ImageWith(const std::function<void(MountedDisk&)>& fill,
-                                      const FixtureSpec& spec = StandardFixtures()[0]) {
+                                      const FixtureSpec& geometry = StandardFixtures()[0]) {
   MountedDisk d;
-  d.Open(spec);
+  d.Open(geometry);
   fill(d);
   return d.Bytes();
 }
