@@ -81,6 +81,8 @@ std::string FormatAtariName(const std::string& nameText, const std::string& extT
 // The list's text of a name or extension field (bit 7 removed, odd bytes
 // shown as '~', trailing spaces cut).
 std::string CleanNameField(const uint8_t* field, int length);
+// The same into `text` (room for `length` characters); returns its length.
+size_t CleanNameField(const uint8_t* field, int length, char* text);
 
 // One row of the file list.
 struct DirRow {
@@ -114,6 +116,18 @@ struct DirPathStack {
   std::string PathText() const;
 };
 
+// What the last listing was built from: a listing of the same inputs is
+// not built again.
+struct ListingInputs {
+  bool valid = false;
+  std::array<uint8_t, kDirBufferSize> dir{};
+  uint16_t currentDir = 0, totalSectors = 0, freeLower = 0, freeUpper = 0;
+  char density = 0;
+  bool dos25 = false;
+  FileTypeRules rules;
+  uint16_t fileCount = 0;
+};
+
 // The state that the DOS operations of one run share.
 struct Disk {
   VolumeState vs;
@@ -122,6 +136,7 @@ struct Disk {
   bool solidDelete = false;
   Listing listing;  // the last listing
   ListingView* listingView = nullptr;
+  ListingInputs listedFrom;
 
   Platform& UI() const { return vs.UI(); }
 };
