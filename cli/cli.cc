@@ -314,7 +314,9 @@ int CmdGet(Session& s) {
   const int bytes = ExportFile(s.disk, host, slot);
   if (bytes < 0) {
     PrintBox(stderr, "Error while saving file '" + host + "'.", "Error");
-    if (s.ui.declinedQuestions) std::fputs("veltor-cli: (--yes answers Yes)\n", stderr);
+    if (s.ui.declinedQuestions) {
+      std::fputs("veltor-cli: the question was answered No (--yes answers Yes)\n", stderr);
+    }
     return kFailed;
   }
   if (host != kStdoutPath) std::printf("%s -> %s (%d bytes)\n", display.c_str(), host.c_str(), bytes);
@@ -367,8 +369,9 @@ int CmdPut(Session& s) {
     if (result == 1) {
       int freeSlot;
       const int slot = FindEntry(s.disk, names[i], freeSlot);
-      std::printf("%s -> %s (%u sectors)\n", hosts[i].c_str(), display.c_str(),
-                  slot >= 0 ? ReadDirEntry(s.disk.vs, slot).sectorCount : 0u);
+      const unsigned sectors = slot >= 0 ? ReadDirEntry(s.disk.vs, slot).sectorCount : 0u;
+      std::printf("%s -> %s (%u sector%s)\n", hosts[i].c_str(), display.c_str(), sectors,
+                  sectors == 1 ? "" : "s");
       continue;
     }
     rc = kFailed;

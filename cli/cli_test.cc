@@ -177,7 +177,7 @@ TEST_F(CliTest, CommandLines) {
        }},
       {{"IMG", "put", "DIR/new.txt", "DIR/a128.dat"}, 1, "",
        "A128.DAT already exists in the root directory (--replace replaces it)", kUnchanged, {}},
-      {{"IMG", "put", "--replace", "DIR/a128.dat"}, 0, "a128.dat -> A128.DAT (1 sectors)",
+      {{"IMG", "put", "--replace", "DIR/a128.dat"}, 0, "a128.dat -> A128.DAT (1 sector)\n",
        nullptr, kChanged,
        [](CliTest& t) {
          auto d = t.Mounted();
