@@ -46,6 +46,10 @@ inline constexpr int kLinkByteCount = 1; // sectorSize - 1
 // The DOS 2 form names sectors with 10 bits.
 inline constexpr int kDos2LinkMaxSector = 1023;
 
+// Writes zeros over the whole sector. A failure is left to the stream's
+// failing state: the operation's final SaveVolume reports it.
+void ZeroSector(VolumeState& vs, int sector);
+
 // One directory slot, decoded.
 struct DirEntry {
   uint8_t flags = 0;
@@ -79,9 +83,8 @@ void PutSectorLink(uint8_t* sector, int sectorSize, bool links16, int fileNumber
 // "%-8s%-3s" of the two texts of a name dialog, each cut to its field.
 std::string FormatAtariName(const std::string& nameText, const std::string& extText);
 // The list's text of a name or extension field (bit 7 removed, odd bytes
-// shown as '~', trailing spaces cut).
-std::string CleanNameField(const uint8_t* field, int length);
-// The same into `text` (room for `length` characters); returns its length.
+// shown as '~', trailing spaces cut), written to `text` (room for `length`
+// characters); returns its length.
 size_t CleanNameField(const uint8_t* field, int length, char* text);
 
 // One row of the file list.

@@ -67,11 +67,6 @@ size_t CleanNameField(const uint8_t* field, int length, char* text) {
   return last;
 }
 
-std::string CleanNameField(const uint8_t* field, int length) {
-  char text[kNameLength];
-  return std::string(text, CleanNameField(field, length, text));
-}
-
 int FindEntry(const Disk& disk, const std::string& atariName, int& freeSlot) {
   freeSlot = -1;
   // An empty name only asks for the free slot; it matches no entry.
