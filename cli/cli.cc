@@ -228,7 +228,7 @@ int Open(Session& s) {
     const int depth = s.disk.dirPath.depth;
     EnterDirectory(s.disk, *RowOf(s.disk, slot));
     if (s.disk.dirPath.depth == depth) {
-      return Fail("can't enter " + element + ": its sectors lie outside the image");
+      return Fail("can't enter " + element + ": its sectors lie outside the image, or the path is too deep");
     }
   }
   ListDirectory(s.disk);
