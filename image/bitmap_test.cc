@@ -19,5 +19,63 @@ TEST(Bitmap, MarkOutsideTheVolumeChangesNothing) {
   EXPECT_EQ(m.vs.freeLower, freeBefore);
 }
 
+TEST(Bitmap, Dos25UpperAreaStartsAbove720) {
+  MountedImage m;
+  m.Open(StandardFixtures()[1]);
+  const uint16_t lower = m.vs.freeLower, upper = m.vs.freeUpper;
+  MarkSector(m.vs, 720, true);  // make it free first, so "used" visibly clears it
+  EXPECT_EQ(MarkSector(m.vs, 720, false), kMarkLower);
+  EXPECT_EQ(m.vs.vtocBuffer[100] & 0x80, 0);
+  EXPECT_EQ(m.vs.freeLower, lower);
+  EXPECT_EQ(MarkSector(m.vs, 721, false), kMarkUpper);
+  EXPECT_EQ(m.vs.vtocBuffer[100] & 0x40, 0);
+  EXPECT_EQ(m.vs.freeUpper, upper - 1);
+  // Sectors above the 1023 limit can be neither found nor marked.
+  EXPECT_EQ(MarkSector(m.vs, 1024, true), kMarkOutOfRange);
+  EXPECT_EQ(FindFreeSector(m.vs, 1024), -1);
+}
+
+TEST(Bitmap, CountersFollowTheOperationsNotTheBits) {
+  MountedImage m;
+  m.Open(StandardFixtures()[2]);  // medium, not DOS 2.5
+  const uint16_t lower = m.vs.freeLower;
+  EXPECT_EQ(MarkSector(m.vs, 900, true), kMarkLower);
+  EXPECT_EQ(MarkSector(m.vs, 900, true), kMarkLower);
+  EXPECT_EQ(m.vs.freeLower, lower + 2);
+  EXPECT_EQ(m.vs.freeUpper, 0);
+
+  m.vs.freeLower = 0;
+  EXPECT_EQ(MarkSector(m.vs, 900, false), kMarkLower);
+  EXPECT_EQ(m.vs.freeLower, 0) << "never below 0";
+  m.vs.freeLower = 65535;
+  EXPECT_EQ(MarkSector(m.vs, 900, true), kMarkLower);
+  EXPECT_EQ(m.vs.freeLower, 65535) << "never wraps past 65535";
+}
+
+TEST(Bitmap, FindFreeSectorScansUpwardToMaxSector) {
+  MountedImage m;
+  m.Open(StandardFixtures()[7]);  // 65535x128: the byte-skipping path matters
+  EXPECT_EQ(FindFreeSector(m.vs, 4), 4);
+  EXPECT_EQ(FindFreeSector(m.vs, 296), 369) << "VTOC and directory are used";
+  for (int s = 4; s <= m.vs.maxSector; ++s) MarkSector(m.vs, s, false);
+  EXPECT_EQ(FindFreeSector(m.vs, 4), -1);
+  MarkSector(m.vs, 65535, true);
+  EXPECT_EQ(FindFreeSector(m.vs, 4), 65535);
+  EXPECT_EQ(FindFreeSector(m.vs, 65535), 65535);
+  MarkSector(m.vs, 4099, true);
+  EXPECT_EQ(FindFreeSector(m.vs, 4), 4099);
+  EXPECT_EQ(FindFreeSector(m.vs, 4100), 65535);
+  EXPECT_EQ(FindFreeSector(m.vs, 65536), -1);
+}
+
+TEST(Bitmap, CountCoversSectorsOneToMax) {
+  for (const FixtureSpec& spec : StandardFixtures()) {
+    MountedImage m;
+    m.Open(spec);
+    const BitmapCount c = CountBitmap(m.vs);
+    EXPECT_EQ(c.used + c.free, m.vs.maxSector) << spec.name;
+  }
+}
+
 }  // namespace
 }  // namespace veltor::test

@@ -113,6 +113,12 @@ std::vector<FixtureSpec> XfdFixtures() {
   };
 }
 
+std::vector<uint8_t> CutInsideSector1000() {
+  std::vector<uint8_t> bytes = BuildFormattedImage(StandardFixtures()[2]);
+  bytes.resize(16 + 384 + 997 * 128 - 50);
+  return bytes;
+}
+
 void WriteHostFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -31,6 +31,10 @@ std::vector<FixtureSpec> StandardFixtures();
 // The geometries that also exist as XFD.
 std::vector<FixtureSpec> XfdFixtures();
 
+// A medium volume whose file ends in the middle of sector 1000; the medium
+// limit keeps maxSector at 1023, so that sector passes the range test.
+std::vector<uint8_t> CutInsideSector1000();
+
 // Writes bytes to a host file; throws std::runtime_error on failure.
 void WriteHostFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadHostFile(const std::string& path);

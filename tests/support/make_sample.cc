@@ -1,22 +1,111 @@
 // Writes the sample image that `./dev run` opens: a formatted volume made by
-// the fixture builder. Usage: make-sample OUTPUT.atr [GEOMETRY]
+// the fixture builder, filled through the DOS operations with a few files of
+// several types and a subdirectory.
+// Usage: make-sample OUTPUT [GEOMETRY] [--empty]
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "dos/disk.h"
 #include "tests/support/fixture_builder.h"
+#include "tests/support/scripted_platform.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace veltor;
+using namespace veltor::test;
+
+std::vector<uint8_t> Text(const std::string& text) {
+  std::vector<uint8_t> bytes;
+  for (char c : text) bytes.push_back(c == '\n' ? 0x9B : static_cast<uint8_t>(c));  // ATASCII EOL
+  return bytes;
+}
+
+std::vector<uint8_t> Ramp(size_t n, uint8_t seed) {
+  std::vector<uint8_t> bytes(n);
+  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7);
+  return bytes;
+}
+
+std::vector<uint8_t> Executable(size_t n) {
+  std::vector<uint8_t> bytes = {0xFF, 0xFF, 0x00, 0x20, static_cast<uint8_t>(0x1F + n % 256),
+                                static_cast<uint8_t>(0x20 + n / 256)};
+  const auto body = Ramp(n, 0xA9);
+  bytes.insert(bytes.end(), body.begin(), body.end());
+  return bytes;
+}
+
+bool Fill(Disk& disk, ScriptedPlatform& ui, const TempDir& tmp) {
+  struct File {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  const std::vector<File> root = {
+      {"README.TXT", Text("VELTOR sample disk\n\nA few files of several types and a subdirectory.\n")},
+      {"HELLO.BAS", Text("10 PRINT \"HELLO, ATARI\"\n20 GOTO 10\n")},
+      {"GAME.XEX", Executable(3000)},
+      {"CHARSET.FNT", Ramp(1024, 0x3C)},
+      {"PICTURE.MIC", Ramp(7680, 0x11)},
+      {"TUNE.SAP", Ramp(2500, 0x5A)},
+      {"NOTES.DOC", Text("Export me, change me, import me again.\n")},
+  };
+  auto import = [&](const File& f) {
+    const std::string path = tmp.File(f.name);
+    WriteHostFile(path, f.bytes);
+    return ImportHostFile(disk, path) == 1;
+  };
+  for (const File& f : root) {
+    if (!import(f)) return false;
+  }
+  ui.makeDirAnswers.push_back({DialogResult::kOk, "GAMES", ""});
+  MakeDirectory(disk);
+  for (const DirRow& row : disk.listing.rows) {
+    if (row.name != "GAMES") continue;
+    EnterDirectory(disk, row);
+    return import({"ARCADE.XEX", Executable(5000)}) && import({"SCORES.TXT", Text("AAA 100\n")});
+  }
+  return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  using namespace veltor::test;
   if (argc < 2) {
-    std::fprintf(stderr, "usage: make-sample OUTPUT [GEOMETRY]\n");
+    std::fprintf(stderr, "usage: make-sample OUTPUT [GEOMETRY] [--empty]\n");
     return 2;
   }
-  const std::string geometry = argc > 2 ? argv[2] : "720x128";
+  std::string geometry = "720x128";
+  bool empty = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--empty") {
+      empty = true;
+    } else {
+      geometry = a;
+    }
+  }
   for (const auto& list : {StandardFixtures(), XfdFixtures()}) {
     for (const FixtureSpec& spec : list) {
       if (spec.name != geometry) continue;
       WriteHostFile(argv[1], BuildFormattedImage(spec));
-      return 0;
+      if (empty) return 0;
+      ScriptedPlatform ui;
+      TempDir tmp;
+      Disk disk;
+      disk.vs.platform = &ui;
+      disk.vs.imagePath = argv[1];
+      DetectImageKind(disk.vs, disk.vs.imagePath);
+      ResetVolumeState(disk.vs);
+      try {
+        OpenImage(disk.vs);
+        ListDirectory(disk);
+        if (Fill(disk, ui, tmp)) return 0;
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "make-sample: %s\n", e.what());
+      }
+      std::fprintf(stderr, "make-sample: could not fill the sample image\n");
+      return 1;
     }
   }
   std::fprintf(stderr, "make-sample: unknown geometry %s\n", geometry.c_str());

@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/mounted_image.h"
+
+namespace veltor::test {
+namespace {
+
+TEST(MountVolume, DensityTable) {
+  struct Row {
+    FixtureSpec spec;
+    uint16_t maxSector;
+    char density;
+    int vtocSectors;
+    bool dos25;
+    bool big;
+  };
+  const std::vector<FixtureSpec> s = StandardFixtures();
+  const std::vector<FixtureSpec> x = XfdFixtures();
+  const Row rows[] = {
+      {s[0], 720, 'S', 1, false, false},   {s[1], 1023, 'M', 2, true, false},
+      {s[2], 1023, 'M', 2, false, false},  {s[3], 1040, 'M', 2, false, true},
+      {s[4], 720, 'D', 1, false, false},   {s[5], 1440, 'D', 1, false, true},
+      {s[6], 2880, 'D', 2, false, true},   {s[7], 65535, 'X', 65, false, true},
+      {s[8], 65535, 'D', 33, false, true}, {x[0], 720, 'S', 1, false, false},
+      {x[1], 1023, 'M', 2, true, false},   {x[2], 720, 'D', 1, false, false},
+      // 256-byte sectors of medium size: two VTOC sectors, the 1023 limit, never DOS 2.5.
+      {{"1040x256", 1040, 256, VolumeFormat::kDos2, 2, false, 1023}, 1023, 'D', 2, false, false},
+      // More sectors than 16 bits hold: limited to 65535, never wrapped.
+      {{"65536x256", 65536, 256, VolumeFormat::kDos2, 2, false, 65535}, 65535, 'D', 33, false,
+       true},
+      {{"70000x128", 70000, 128, VolumeFormat::kDos2, 2, false, 65535}, 65535, 'X', 65, false,
+       true},
+  };
+  for (const Row& r : rows) {
+    MountedImage m;
+    m.Open(r.spec);
+    EXPECT_EQ(m.vs.maxSector, r.maxSector) << r.spec.name;
+    EXPECT_EQ(m.vs.density, r.density) << r.spec.name;
+    EXPECT_EQ(m.vs.vtocSectorCount, r.vtocSectors) << r.spec.name;
+    EXPECT_EQ(m.vs.dos25, r.dos25) << r.spec.name;
+    EXPECT_EQ(m.vs.bigVolume, r.big) << r.spec.name;
+    EXPECT_FALSE(m.vs.readOnly) << r.spec.name;
+    EXPECT_TRUE(m.ui.boxes.empty()) << r.spec.name;
+    // The whole formatted bitmap came in: every sector the format left free is free.
+    EXPECT_EQ(CountBitmap(m.vs).free, static_cast<unsigned>(m.vs.freeLower + m.vs.freeUpper))
+        << r.spec.name;
+  }
+}
+
+TEST(MountVolume, Dos25MergesTheSecondaryVtoc) {
+  MountedImage m;
+  m.Open(StandardFixtures()[1]);
+  EXPECT_EQ(m.vs.freeLower, 707);
+  EXPECT_EQ(m.vs.freeUpper, 303);
+  EXPECT_FALSE(SectorIsFree(m.vs, 720));
+  for (int s : {721, 900, 1023}) EXPECT_TRUE(SectorIsFree(m.vs, s)) << s;
+  EXPECT_EQ(m.view.shown.back(), (ButtonStates{true, true, false, true, Lamp::kPlain}))
+      << "Mkd stays disabled on DOS 2.5 even when writable";
+}
+
+TEST(SaveVolume, Dos25RewritesTheSecondaryCopyOfTheMainBitmap) {
+  MountedImage m;
+  std::vector<uint8_t> bytes = BuildFormattedImage(StandardFixtures()[1]);
+  const size_t sec1024 = 16 + 384 + (1024 - 4) * 128;
+  for (int i = 0; i < 84; ++i) bytes[sec1024 + i] = 0x55;  // stale copy on disk
+  m.Open(bytes);
+  MarkSector(m.vs, 721, false);
+  MarkSector(m.vs, 100, false);
+  ASSERT_EQ(SaveVolume(m.vs), 1);
+  const std::vector<uint8_t> after = m.Bytes();
+  for (int i = 0; i < 84; ++i) {
+    EXPECT_EQ(after[sec1024 + i], m.vs.vtocBuffer[16 + i]) << "byte " << i;
+  }
+  EXPECT_EQ(after[sec1024 + 122] | (after[sec1024 + 123] << 8), 302);
+  const size_t sec360 = 16 + 384 + (360 - 4) * 128;
+  EXPECT_EQ(after[sec360 + 3] | (after[sec360 + 4] << 8), 706);
+
+  MountedImage again;
+  CloseImage(m.vs);
+  again.OpenPath(m.path);
+  EXPECT_FALSE(SectorIsFree(again.vs, 721));
+  EXPECT_FALSE(SectorIsFree(again.vs, 100));
+  EXPECT_EQ(again.vs.freeUpper, 302);
+}
+
+TEST(SaveVolume, NonDos25StoresTheSumOfBothCounters) {
+  MountedImage m;
+  m.Open(StandardFixtures()[2]);
+  m.vs.freeLower = 1000;
+  ASSERT_EQ(m.vs.freeUpper, 0);
+  ASSERT_EQ(SaveVolume(m.vs), 1);
+  const size_t sec360 = 16 + 384 + (360 - 4) * 128;
+  const auto after = m.Bytes();
+  EXPECT_EQ(after[sec360 + 3] | (after[sec360 + 4] << 8), 1000);
+}
+
+// Logs the offsets of every write, to check what reaches the file and when.
+class WriteLog : public RawFile {
+ public:
+  WriteLog(std::unique_ptr<RawFile> inner, std::vector<int64_t>& log)
+      : inner_(std::move(inner)), log_(log) {}
+  int64_t Size() override { return inner_->Size(); }
+  int64_t ReadAt(int64_t o, void* b, size_t n) override { return inner_->ReadAt(o, b, n); }
+  int64_t WriteAt(int64_t o, const void* b, size_t n) override {
+    log_.push_back(o);
+    return inner_->WriteAt(o, b, n);
+  }
+
+ private:
+  std::unique_ptr<RawFile> inner_;
+  std::vector<int64_t>& log_;
+};
+
+TEST(SaveVolume, WritesEveryVtocSectorBeforeTheDirectory) {
+  MountedImage m;
+  std::vector<int64_t> log;
+  m.ui.wrapFile = [&](std::unique_ptr<RawFile> f, const std::string&, OpenMode) {
+    return std::make_unique<WriteLog>(std::move(f), log);
+  };
+  m.Open(StandardFixtures()[6]);  // 2880x256: VTOC in 360 and 359
+  ASSERT_EQ(SaveVolume(m.vs), 1);
+  auto at = [](int s) { return LocateSector(16, 256, s).offset; };
+  std::vector<int64_t> expected = {at(360), at(359)};
+  for (int s = 361; s <= 368; ++s) expected.push_back(at(s));
+  EXPECT_EQ(log, expected);
+}
+
+TEST(MountVolume, BadSectorCountQuestion) {
+  struct Row {
+    const char* name;
+    uint16_t total;
+    bool protectBit;
+    bool openReadOnly;
+    bool asked;
+  } rows[] = {
+      {"total 2", 2, false, false, true},
+      {"total above maxSector", 721, false, false, true},
+      {"total 3", 3, false, false, false},
+      {"total equal maxSector", 720, false, false, false},
+      {"write-protected", 2, true, false, false},
+      {"opened read-only", 2, false, true, false},
+  };
+  for (const Row& r : rows) {
+    for (Answer answer : {Answer::kYes, Answer::kNo}) {
+      MountedImage m;
+      std::vector<uint8_t> bytes = BuildFormattedImage(StandardFixtures()[0]);
+      const size_t sec360 = 16 + 384 + (360 - 4) * 128;
+      bytes[sec360 + 1] = static_cast<uint8_t>(r.total & 0xFF);
+      bytes[sec360 + 2] = static_cast<uint8_t>(r.total >> 8);
+      if (r.protectBit) bytes[15] |= 1;
+      m.path = m.dir.File("disk.atr");
+      WriteHostFile(m.path, bytes);
+      if (r.asked) m.ui.Then(answer);
+      bool exited = false;
+      try {
+        m.OpenPath(m.path, r.openReadOnly);
+      } catch (const ExitException& e) {
+        exited = true;
+        EXPECT_EQ(e.status, 1) << r.name;
+      }
+      if (!r.asked) {
+        EXPECT_TRUE(m.ui.boxes.empty()) << r.name;
+        EXPECT_FALSE(exited) << r.name;
+        break;
+      }
+      ASSERT_EQ(m.ui.boxes.size(), 1u) << r.name;
+      EXPECT_EQ(m.ui.boxes[0], (Box{"Probably bad sector count in VTOC.\nOpen in read-only mode?",
+                                    "Warning", Icon::kWarning, Buttons::kYesNo}))
+          << r.name;
+      EXPECT_EQ(exited, answer == Answer::kNo) << r.name;
+      if (answer == Answer::kYes) {
+        EXPECT_TRUE(m.vs.readOnly) << r.name;
+        EXPECT_EQ(m.view.shown.back(), (ButtonStates{false, false, false, false, Lamp::kHidden}))
+            << r.name;
+        // Not asked again in this run.
+        MountVolume(m.vs);
+        EXPECT_EQ(m.ui.boxes.size(), 1u) << r.name;
+      }
+    }
+  }
+}
+
+TEST(MountVolume, ButtonStatesFollowWritability) {
+  struct Row {
+    const char* name;
+    bool protectBit;
+    bool openReadOnly;
+    ButtonStates expected;
+  } rows[] = {
+      {"writable", false, false, {true, true, true, true, Lamp::kPlain}},
+      {"write-protected", true, false, {false, false, false, false, Lamp::kProtected}},
+      {"read-only", false, true, {false, false, false, false, Lamp::kHidden}},
+      {"read-only and protected", true, true, {false, false, false, false, Lamp::kHidden}},
+  };
+  for (const Row& r : rows) {
+    MountedImage m;
+    std::vector<uint8_t> bytes = BuildFormattedImage(StandardFixtures()[0]);
+    if (r.protectBit) bytes[15] |= 1;
+    m.path = m.dir.File("disk.atr");
+    WriteHostFile(m.path, bytes);
+    m.OpenPath(m.path, r.openReadOnly);
+    ASSERT_FALSE(m.view.shown.empty()) << r.name;
+    EXPECT_EQ(m.view.shown.back(), r.expected) << r.name;
+    EXPECT_EQ(m.vs.writeProtected, r.protectBit) << r.name;
+  }
+}
+
+TEST(MountVolume, MissingDirectoryOrVtocSectorsEndTheProgram) {
+  struct Row {
+    const char* name;
+    int keepSectors;  // sectors kept in the file
+    bool dos25;
+    const char* text;
+  } rows[] = {
+      {"no directory", 364,  false,
+       "Image file doesn't contain all the necessary directory sectors.\n(Maybe it's some kind "
+       "of short autobootable image?!)\n"},
+      {"no secondary VTOC", 1023, true, "Can't read DOS2.5 medium secondary VTOC sector."},
+  };
+  for (const Row& r : rows) {
+    MountedImage m;
+    FixtureSpec spec = r.dos25 ? StandardFixtures()[1] : StandardFixtures()[0];
+    std::vector<uint8_t> bytes = BuildFormattedImage(spec);
+    bytes.resize(16 + 384 + static_cast<size_t>(r.keepSectors - 3) * 128);
+    m.ui.lenient = true;  // a cut volume may first ask about its sector count
+    try {
+      m.Open(bytes);
+      ADD_FAILURE() << r.name;
+    } catch (const FatalErrorException& e) {
+      EXPECT_EQ(e.text, r.text) << r.name;
+      EXPECT_EQ(e.caption, "Error") << r.name;
+    }
+  }
+}
+
+TEST(SaveVolume, RefusedOnAReadOnlyImage) {
+  MountedImage m;
+  std::vector<uint8_t> bytes = BuildFormattedImage(StandardFixtures()[0]);
+  bytes[15] |= 1;
+  m.Open(bytes);
+  m.ui.Then(Answer::kOk);
+  EXPECT_EQ(SaveVolume(m.vs), 0);
+  EXPECT_EQ(m.ui.boxes.back().text, "Atari disk file is READ ONLY.");
+  EXPECT_EQ(m.Bytes(), bytes);
+}
+
+TEST(MountVolume, AnyBytesMountOrFailWithAMessage) {
+  // Garbage of every kind: either a mounted volume or a specified error.
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<uint8_t>(seed >> 16);
+  };
+  for (size_t size : {0u, 15u, 16u, 400u, 46096u, 92176u, 133136u, 183952u}) {
+    std::vector<uint8_t> bytes(size);
+    for (auto& b : bytes) b = next();
+    if (size >= 6) {
+      bytes[0] = 0x96;
+      bytes[1] = 0x02;
+      bytes[4] = 0x80;
+      bytes[5] = static_cast<uint8_t>(size % 2 ? 0x01 : 0x00);
+    }
+    MountedImage m;
+    m.ui.lenient = true;
+    try {
+      m.Open(bytes);
+      EXPECT_GE(m.vs.maxSector, 360) << size;
+    } catch (const FatalErrorException&) {
+    } catch (const ExitException&) {
+    }
+  }
+}
+
+}  // namespace
+}  // namespace veltor::test
