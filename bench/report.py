@@ -5,7 +5,7 @@ Each benchmark times our operation and a plain baseline in pairs and reports
 the counters ours_ns, base_ns and ratio (medians over the pairs); its label is
 "description;target[;series=NAME@SIZE]". With repetitions, the median of the
 repetitions is taken. Benchmarks in a series (one operation at growing sizes)
-get a second table: time per unit of size against the smallest size.
+get a second table: the cost of each further unit of size, step by step.
 Further sections (e.g. the GUI start) are appended verbatim from files.
 Usage: report.py BENCH.json OUT.md [SECTION.md ...]
 """
@@ -71,15 +71,26 @@ def main():
                 sname, size = p[len("series="):].split("@")
                 series.setdefault(sname, []).append((float(size), ours))
 
+    # Linear growth: the cost of each further unit stays the same from one
+    # size to the next (a fixed start-up cost aside).
     for sname, points in series.items():
         points.sort()
-        size0, t0 = points[0]
-        lines += ["", f"## {sname}: growth with size", "",
-                  "| size | time | time per unit | against the smallest |", "|---|---|---|---|"]
-        for size, t in points:
-            per = t / size
-            lines.append(f"| {size:g} | {fmt(t)} | {fmt(per)} | {per / (t0 / size0):.2f}× |")
-        lines += ["", "Linear growth keeps the last column near 1."]
+        lines += ["", f"## {sname}: growth with size (MB)", "",
+                  "| size | time | cost per further MB | against the first step |",
+                  "|---|---|---|---|"]
+        first = None
+        for i, (size, t) in enumerate(points):
+            if i == 0:
+                lines.append(f"| {size:g} | {fmt(t)} | | |")
+                continue
+            size0, t0 = points[i - 1]
+            step = (t - t0) / (size - size0)
+            first = first or step
+            lines.append(f"| {size:g} | {fmt(t)} | {fmt(step)} | {step / first:.2f}× |")
+        if first and len(points) > 1:
+            fixed = points[0][1] - first * points[0][0]
+            lines += ["", f"Linear when the last column stays near 1; the fixed cost of a run "
+                      f"(start-up, mount, save) is about {fmt(max(fixed, 0))}."]
 
     for extra in sys.argv[3:]:
         lines += ["", open(extra).read().rstrip()]

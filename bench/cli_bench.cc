@@ -1,0 +1,90 @@
+// veltor-cli put and get of large host files against dd moving the same
+// bytes 256 at a time, both as whole processes, and the growth of put with
+// the file's size.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "bench/bench_support.h"
+#include "tests/support/child_process.h"
+#include "tests/support/fixture_builder.h"
+
+namespace veltor::bench {
+namespace {
+
+std::string Cli() { return std::string(VELTOR_BIN_DIR) + "/veltor-cli"; }
+
+// A host file of `bytes` bytes, made once per size.
+std::string HostFile(int64_t bytes) {
+  const std::string path = WorkDir() + "/BIG" + std::to_string(bytes / 1000000) + ".DAT";
+  if (!std::filesystem::exists(path)) {
+    std::vector<uint8_t> data(static_cast<size_t>(bytes));
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 131 + (i >> 9));
+    test::WriteHostFile(path, data);
+  }
+  return path;
+}
+
+// Runs a program to its end with no output; false when it failed.
+bool RunQuietly(const std::vector<std::string>& args) {
+  const test::ChildResult r =
+      test::WaitChild(test::StartChild(args, "/dev/null", "/dev/null"), "/dev/null", "/dev/null");
+  return r.exitStatus == 0;
+}
+
+std::string DdBlocks(int64_t bytes) { return std::to_string((bytes + 255) / 256); }
+
+void Put(benchmark::State& state) {
+  const int64_t bytes = state.range(0);
+  const int megabytes = static_cast<int>(bytes / 1000000);
+  Describe(state,
+           "veltor-cli put of a " + std::to_string(megabytes) +
+               " MB file on a 65535x256 image (vs. dd bs=256 conv=notrunc)",
+           1.5, "veltor-cli put@" + std::to_string(megabytes));
+  const std::string host = HostFile(bytes);
+  const std::string ours = WorkDir() + "/put-ours.atr", base = WorkDir() + "/put-base.atr";
+  bool ok = true;
+  auto prepare = [&] {
+    CopyOfSample("put-ours.atr");
+    CopyOfSample("put-base.atr");
+  };
+  auto runOurs = [&] { ok &= RunQuietly({Cli(), ours, "put", host}); };
+  auto runBase = [&] {
+    ok &= RunQuietly({"/bin/dd", "if=" + host, "of=" + base, "bs=256", "conv=notrunc", "seek=2",
+                      "count=" + DdBlocks(bytes), "status=none"});
+  };
+  RunPaired(state, prepare, runOurs, runBase);
+  if (!ok) state.SkipWithError("a run failed");
+}
+
+void Get(benchmark::State& state) {
+  const int64_t bytes = state.range(0);
+  Describe(state, "veltor-cli get of a 16 MB file from a 65535x256 image (vs. dd bs=256)", 1.5);
+  const std::string host = HostFile(bytes);
+  const std::string image = CopyOfSample("get.atr");
+  if (!RunQuietly({Cli(), image, "put", host})) state.SkipWithError("can't put the file");
+  const std::string name = std::filesystem::path(host).filename().string();
+  const std::string out = WorkDir() + "/get.out";
+  bool ok = true;
+  auto prepare = [&] { std::filesystem::remove(out); };
+  auto runOurs = [&] { ok &= RunQuietly({Cli(), image, "get", name, out}); };
+  auto runBase = [&] {
+    ok &= RunQuietly({"/bin/dd", "if=" + image, "of=" + out, "bs=256", "conv=notrunc", "skip=2",
+                      "count=" + DdBlocks(bytes), "status=none"});
+  };
+  RunPaired(state, prepare, runOurs, runBase);
+  if (!ok) state.SkipWithError("a run failed");
+}
+
+BENCHMARK(Put)
+    ->Name("cli_put")
+    ->Arg(1000000)
+    ->Arg(4000000)
+    ->Arg(16000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Get)->Name("cli_get")->Arg(16000000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace veltor::bench
