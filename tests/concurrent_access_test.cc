@@ -2,8 +2,17 @@
 // open, so the second opens read-only and changes nothing.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
 #include "tests/support/child_process.h"
-#include "tests/support/mounted_image.h"
+#include "tests/support/mounted_disk.h"
 
 namespace veltor::test {
 namespace {
@@ -44,6 +53,63 @@ TEST(ConcurrentAccess, SecondRunOpensReadOnlyWhileTheFirstHoldsTheImage) {
   const ChildResult last = RunChild({cli, "--yes", first.path, "protect", "on"}, first.dir.path());
   EXPECT_EQ(last.exitStatus, 0) << last.err;
   EXPECT_EQ(ReadHostFile(first.path)[kAtrFlagsOffset] & 1, 1);
+}
+
+// Whether some process holds an flock on the file with this inode.
+bool Flocked(ino_t inode) {
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream in(line);
+    std::string n, kind, mode, access, pid, where;
+    in >> n >> kind >> mode >> access >> pid >> where;
+    if (kind == "FLOCK" && where.size() > 1 &&
+        where.substr(where.rfind(':') + 1) == std::to_string(inode)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(ConcurrentAccess, TwoPutsOnOneImage) {
+  MountedDisk m;
+  m.Open(StandardFixtures()[0]);
+  CloseImage(m.vs());
+  const std::vector<uint8_t> before = m.Bytes();
+  const std::string cli = BinDir() + "/veltor-cli";
+  // The first run's host file is a FIFO: it opens the image, takes the lock
+  // and then waits for a writer to appear, for as long as the test needs.
+  const std::string pipe = m.dir.File("PIPE.DAT");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string out = m.dir.File("first.out"), err = m.dir.File("first.err");
+  const pid_t first = StartChild({cli, m.path, "put", pipe}, out, err);
+  struct stat st;
+  ASSERT_EQ(::stat(m.path.c_str(), &st), 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!Flocked(st.st_ino) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(Flocked(st.st_ino)) << "the first run never took the lock";
+
+  const std::string other = m.HostFile("OTHER.DAT", Ramp(500));
+  const ChildResult second = RunChild({cli, m.path, "put", other}, m.dir.path());
+  EXPECT_EQ(second.exitStatus, 1);
+  EXPECT_NE(second.err.find("Atari disk file is READ ONLY."), std::string::npos) << second.err;
+  EXPECT_EQ(m.Bytes(), before) << "the second run changed nothing";
+
+  // Let the first run go on: it reads an empty host file.
+  const int writer = ::open(pipe.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  const ChildResult done = WaitChild(first, out, err);
+  ::close(writer);
+  EXPECT_EQ(done.exitStatus, 0) << done.err;
+
+  MountedDisk after;
+  after.OpenPath(m.path);
+  ListDirectory(after.disk);
+  std::vector<std::string> names;
+  for (const DirRow& row : after.disk.listing.rows) names.push_back(row.name + "." + row.ext);
+  EXPECT_EQ(names, std::vector<std::string>{"PIPE.DAT"});
 }
 
 }  // namespace
