@@ -1,8 +1,10 @@
 // veltor-cli argument vectors on a sound fixture, run in-process.
 //
 // Input: arguments separated by newlines. The tokens @img (a fresh copy of
-// the fixture), @host (a host file to import), @out (a host file to write)
-// and @dir (a host folder) stand for paths in the scratch folder; other
+// the fixture: README.TXT, GAME.XEX, EMPTY.BIN and the subdirectory GAMES
+// holding ARCADE.XEX), @host (a host file to import), @readme (a host file
+// README.TXT, which clashes), @out (a host file to write) and @dir (a host
+// folder) stand for paths in the scratch folder; other
 // arguments pass as they are, with the scratch folder as the working
 // directory (so give this fuzzer absolute corpus and artifact paths, as
 // tests/fuzz/run does). Inputs with absolute paths or ".." are not run.
@@ -38,10 +40,40 @@ constexpr size_t kMaxArgs = 12;
 constexpr size_t kMaxArgLength = 64;
 
 struct Scratch {
-  std::string root, image, host, out, dir;
+  std::string root, image, host, readme, out, dir;
   std::vector<uint8_t> fixture;
   int runs = 0;
 };
+
+std::vector<uint8_t> Fixture() {
+  FuzzSession s(nullptr, 0);
+  const std::string path = ScratchDir() + "/cli-fixture.atr";
+  test::WriteHostFile(path, test::BuildFormattedImage(test::StandardFixtures()[0]));
+  s.ui.wrapFile = nullptr;
+  Disk& disk = s.disk;
+  disk.vs.platform = &s.ui;
+  disk.vs.imagePath = path;
+  DetectImageKind(disk.vs, path);
+  ResetVolumeState(disk.vs);
+  OpenImage(disk.vs);
+  auto put = [&](const std::string& name, size_t size) {
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 5 + name[0]);
+    test::WriteHostFile(ScratchDir() + "/" + name, bytes);
+    ImportHostFile(disk, ScratchDir() + "/" + name);
+  };
+  put("README.TXT", 200);
+  put("GAME.XEX", 900);
+  put("EMPTY.BIN", 0);
+  s.ui.makeDirAnswers.push_back({DialogResult::kOk, "GAMES", ""});
+  MakeDirectory(disk);
+  for (const DirRow& row : disk.listing.rows) {
+    if (row.name == "GAMES") EnterDirectory(disk, row);
+  }
+  put("ARCADE.XEX", 400);
+  CloseImage(disk.vs);
+  return test::ReadHostFile(path);
+}
 
 Scratch& Setup() {
   static Scratch s = [] {
@@ -50,10 +82,10 @@ Scratch& Setup() {
     std::filesystem::create_directories(x.root);
     x.image = x.root + "/disk.atr";
     x.host = x.root + "/host.bin";
+    x.readme = x.root + "/README.TXT";
     x.out = x.root + "/out.bin";
     x.dir = x.root + "/folder";
-    test::FixtureSpec spec = test::StandardFixtures()[0];
-    x.fixture = test::BuildFormattedImage(spec);
+    x.fixture = Fixture();
     return x;
   }();
   return s;
@@ -67,6 +99,7 @@ void Reset(Scratch& s) {
     std::vector<uint8_t> host(700);
     for (size_t i = 0; i < host.size(); ++i) host[i] = static_cast<uint8_t>(i * 7);
     test::WriteHostFile(s.host, host);
+    test::WriteHostFile(s.readme, host);
   }
   test::WriteHostFile(s.image, s.fixture);
 }
@@ -98,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (a.find("..") != std::string::npos && a != "..") return 0;
     if (a == "@img") a = s.image;
     else if (a == "@host") a = s.host;
+    else if (a == "@readme") a = s.readme;
     else if (a == "@out") a = s.out;
     else if (a == "@dir") a = s.dir;
   }

@@ -1,12 +1,15 @@
-// Image bytes -> open and mount, VTOC dump, allocation, save and mount again,
-// write-protect switch. FatalErrorException and ExitException are the
-// program's normal ends; anything else that escapes, a sanitizer report or a
-// broken invariant is a finding.
+// Image bytes -> open and mount, VTOC dump, allocation, save and mount again;
+// list, export every file (in the subdirectories too), delete one, import
+// one, make a directory, rename one, save; the write-protect switch.
+// FatalErrorException and ExitException are the program's normal ends;
+// anything else that escapes, a sanitizer report or a broken invariant is a
+// finding.
 #include <cstdlib>
 #include <cstring>
 #include <random>
 
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/fixture_builder.h"
 
 namespace veltor::fuzz {
 namespace {
@@ -59,6 +62,56 @@ void Transfers(VolumeState& vs) {
   MountVolume(vs);
 }
 
+// A small host file to import, made once.
+const std::string& HostFile() {
+  static const std::string path = [] {
+    const std::string p = ScratchDir() + "/FUZZ.DAT";
+    std::vector<uint8_t> bytes(300);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 13);
+    test::WriteHostFile(p, bytes);
+    return p;
+  }();
+  return path;
+}
+
+void ExportAll(Disk& disk) {
+  const std::vector<DirRow> rows = disk.listing.rows;
+  for (const DirRow& row : rows) {
+    if (row.entryIndex < 0) continue;
+    if (ReadDirEntry(disk.vs, row.entryIndex).flags == kFlagSubdir) continue;
+    ExportFile(disk, ScratchDir() + "/export.bin", row.entryIndex);
+  }
+}
+
+void FileOperations(Disk& disk, uint8_t choice) {
+  ListDirectory(disk);
+  ExportAll(disk);
+  // Into each subdirectory of the root and back.
+  const std::vector<DirRow> rows = disk.listing.rows;
+  for (const DirRow& row : rows) {
+    if (row.entryIndex < 0 || ReadDirEntry(disk.vs, row.entryIndex).flags != kFlagSubdir) continue;
+    EnterDirectory(disk, row);
+    ExportAll(disk);
+    LeaveDirectory(disk);
+  }
+  if (!disk.vs.Writable()) return;
+  disk.solidDelete = (choice & 1) != 0;
+  if (!disk.listing.rows.empty() && disk.listing.rows[0].entryIndex >= 0) {
+    DeleteEntry(disk, disk.listing.rows[0].entryIndex);
+  }
+  ImportHostFile(disk, HostFile());
+  ListDirectory(disk);
+  if (!disk.vs.dos25) {
+    static_cast<test::ScriptedPlatform&>(disk.UI())
+        .makeDirAnswers.push_back({DialogResult::kOk, "NEWDIR", ""});
+    MakeDirectory(disk);
+  }
+  if (!disk.listing.rows.empty() && disk.listing.rows.back().entryIndex >= 0) {
+    RenameEntry(disk, disk.listing.rows.back().entryIndex, "RENAMED", "X");
+  }
+  ListDirectory(disk);
+}
+
 }  // namespace
 }  // namespace veltor::fuzz
 
@@ -67,15 +120,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace veltor::fuzz;
   FuzzSession s(data, size);
   PrepareVolume(s);
+  VolumeState& vs = s.vs();
   try {
-    OpenImage(s.vs);
-    (void)VtocDumpText(s.vs);
-    Transfers(s.vs);
-    Allocate(s.vs);
-    SaveAndRemount(s.vs);
-    ToggleWriteProtect(s.vs);
-    ToggleWriteProtect(s.vs);
-    (void)VtocDumpText(s.vs);
+    OpenImage(vs);
+    (void)VtocDumpText(vs);
+    Transfers(vs);
+    Allocate(vs);
+    SaveAndRemount(vs);
+    FileOperations(s.disk, size ? data[size - 1] : 0);
+    SaveAndRemount(vs);
+    ToggleWriteProtect(vs);
+    ToggleWriteProtect(vs);
+    (void)VtocDumpText(vs);
   } catch (const test::FatalErrorException&) {
   } catch (const test::ExitException&) {
   }

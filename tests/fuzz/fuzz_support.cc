@@ -65,10 +65,11 @@ FuzzSession::FuzzSession(const uint8_t* data, size_t size) {
 }
 
 void PrepareVolume(FuzzSession& s) {
-  s.vs.platform = &s.ui;
-  s.vs.imagePath = s.imagePath;
-  DetectImageKind(s.vs, s.imagePath);
-  ResetVolumeState(s.vs);
+  VolumeState& vs = s.vs();
+  vs.platform = &s.ui;
+  vs.imagePath = s.imagePath;
+  DetectImageKind(vs, s.imagePath);
+  ResetVolumeState(vs);
 }
 
 }  // namespace veltor::fuzz

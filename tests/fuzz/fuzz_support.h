@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "image/volume.h"
+#include "dos/disk.h"
 #include "tests/support/scripted_platform.h"
 
 namespace veltor::fuzz {
@@ -45,11 +45,12 @@ const std::string& ScratchDir();
 struct FuzzSession {
   FuzzSession(const uint8_t* data, size_t size);
   test::ScriptedPlatform ui;
-  VolumeState vs;
+  Disk disk;
   std::string imagePath;
+  VolumeState& vs() { return disk.vs; }
 };
 
-// Prepares `vs` as start-up does (kind, defaults) without opening it.
+// Prepares the volume as start-up does (kind, defaults) without opening it.
 void PrepareVolume(FuzzSession& s);
 
 }  // namespace veltor::fuzz

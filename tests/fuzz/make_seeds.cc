@@ -1,6 +1,7 @@
 // Writes the seed corpora of the fuzz targets into tests/fuzz/corpus/.
 //   veltor_fuzz_seeds CORPUS_DIR
-// Seeds are volumes made by the fixture builder. ATR seeds are cut after
+// Seeds are volumes made by the fixture builder and filled through the DOS
+// operations (files, a deleted one, a subdirectory with a file). ATR seeds are cut after
 // their last non-zero byte: the image target pads an ATR input with zeros up
 // to the size its header states, so the cut seeds still stand for the whole
 // image while staying small.
@@ -9,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "dos/disk.h"
 #include "tests/support/fixture_builder.h"
+#include "tests/support/scripted_platform.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -20,9 +24,49 @@ std::vector<uint8_t> CutTrailingZeros(std::vector<uint8_t> bytes) {
   return bytes;
 }
 
+// The volume with a few files on it, one of them deleted, and (where the
+// volume has subdirectories) a subdirectory holding a file.
+std::vector<uint8_t> FilledImage(const FixtureSpec& spec) {
+  TempDir tmp;
+  const std::string path = tmp.File("disk.atr");
+  WriteHostFile(path, BuildFormattedImage(spec));
+  ScriptedPlatform ui;
+  ui.lenient = true;
+  veltor::Disk disk;
+  disk.vs.platform = &ui;
+  disk.vs.imagePath = path;
+  veltor::DetectImageKind(disk.vs, path);
+  veltor::ResetVolumeState(disk.vs);
+  veltor::OpenImage(disk.vs);
+  auto put = [&](const std::string& name, size_t size) {
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + name[0]);
+    WriteHostFile(tmp.File(name), bytes);
+    veltor::ImportHostFile(disk, tmp.File(name));
+  };
+  put("README.TXT", 100);
+  put("GONE.DAT", 300);
+  put("GAME.XEX", 700);
+  put("EMPTY.BIN", 0);
+  veltor::ListDirectory(disk);
+  veltor::DeleteEntry(disk, disk.listing.rows[1].entryIndex);
+  if (!disk.vs.dos25) {
+    ui.makeDirAnswers.push_back({veltor::DialogResult::kOk, "GAMES", ""});
+    veltor::MakeDirectory(disk);
+    for (const veltor::DirRow& row : disk.listing.rows) {
+      if (row.name != "GAMES") continue;
+      veltor::EnterDirectory(disk, row);
+      put("ARCADE.XEX", 400);
+      break;
+    }
+  }
+  veltor::CloseImage(disk.vs);
+  return ReadHostFile(path);
+}
+
 void ImageSeeds(const std::string& dir) {
   for (const FixtureSpec& spec : StandardFixtures()) {
-    WriteHostFile(dir + "/" + spec.name + ".atr", CutTrailingZeros(BuildFormattedImage(spec)));
+    WriteHostFile(dir + "/" + spec.name + ".atr", CutTrailingZeros(FilledImage(spec)));
   }
 }
 
