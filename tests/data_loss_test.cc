@@ -1,0 +1,49 @@
+// Commands that would lose data must be refused. Both tests are pending
+// fixes outside the test folder, and so disabled:
+// - exporting onto the image file itself (by its path, or a hard link to
+//   it): opening the host file empties it, and with it the image; today the
+//   image ends up with 0 bytes;
+// - `get NAME ""`: an empty HOSTFILE passes for a folder ("" + "/." names
+//   the root), so today the file is written to /NAME.EXT, after reading
+//   before the start of the empty string.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "tests/support/child_process.h"
+#include "tests/support/mounted_disk.h"
+
+namespace veltor::test {
+namespace {
+
+TEST(ExportOntoImage, DISABLED_IsRefusedAndTheImageStays) {
+  MountedDisk m;
+  m.Open(StandardFixtures()[0]);
+  ASSERT_EQ(ImportHostFile(m.disk, m.HostFile("A.TXT", Ramp(300))), 1);
+  const std::vector<uint8_t> before = m.Bytes();
+  const std::string link = m.dir.File("link.atr");
+  ASSERT_EQ(::link(m.path.c_str(), link.c_str()), 0);
+  for (const std::string& target : {m.path, link}) {
+    EXPECT_EQ(ExportFile(m.disk, target, 0), -1) << target;
+    EXPECT_EQ(m.Bytes(), before) << target;
+  }
+  CloseImage(m.vs());
+  const ChildResult r =
+      RunChild({BinDir() + "/veltor-cli", m.path, "get", "A.TXT", m.path}, m.dir.path());
+  EXPECT_EQ(r.exitStatus, 1) << r.err;
+  EXPECT_EQ(m.Bytes(), before);
+}
+
+TEST(GetIntoEmptyHostPath, DISABLED_IsAUsageError) {
+  MountedDisk m;
+  m.Open(StandardFixtures()[0]);
+  ASSERT_EQ(ImportHostFile(m.disk, m.HostFile("A.TXT", Ramp(300))), 1);
+  CloseImage(m.vs());
+  const ChildResult r = RunChild({BinDir() + "/veltor-cli", m.path, "get", "A.TXT", ""},
+                                 m.dir.path());
+  EXPECT_EQ(r.exitStatus, 2) << r.err;
+  EXPECT_EQ(r.err.find("/A.TXT"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace veltor::test
