@@ -87,7 +87,9 @@ void RunPaired(benchmark::State& state, Prepare prepare, Ours ours, Base base, i
     oursFirst = !oursFirst;
     oursNs.push_back(o);
     baseNs.push_back(b);
-    state.SetIterationTime(o * 1e-9);
+    // The time both halves took, so the library sizes the run to the real
+    // cost; the report reads the counters.
+    state.SetIterationTime((o + b) * batch * 1e-9);
   }
   ReportPairs(state, oursNs, baseNs);
 }

@@ -38,13 +38,19 @@ FullDirectory::FullDirectory() : v(SampleImagePath()) {
   }
 }
 
+// One entry's sector count changes before each listing, as after a command:
+// an unchanged directory is not listed again, and that is not what this
+// measures.
+void Touch(Disk& disk) { ++EntryBytes(disk.vs, 63)[kEntrySectorCount]; }
+
 void ListFullDirectory(benchmark::State& state) {
-  Describe(state, "list a full 64-entry directory (vs. reading one sector)", 1.0);
+  Describe(state, "list a full 64-entry directory after a change (vs. reading one sector)", 1.0);
   FullDirectory d;
   Disk& disk = d.disk;
   const int fd = PlainOpen(state, SampleImagePath(), O_RDONLY);
   uint8_t buf[kSampleSectorSize];
   auto ours = [&] {
+    Touch(disk);
     ListDirectory(disk);
     if (disk.listing.rows.size() != kDirSlots) state.SkipWithError("rows missing");
     benchmark::DoNotOptimize(disk.listing.rows.data());
@@ -62,7 +68,9 @@ void ListFullDirectory(benchmark::State& state) {
 // The same listing against a read that reaches the disk: O_DIRECT bypasses
 // the page cache, so the block holding the sector comes from the device.
 void ListAgainstUncachedRead(benchmark::State& state) {
-  Describe(state, "list a full 64-entry directory (vs. one sector read past the page cache)",
+  Describe(state,
+           "list a full 64-entry directory after a change (vs. one sector read past the page "
+           "cache)",
            1.0);
   FullDirectory d;
   Disk& disk = d.disk;
@@ -72,6 +80,7 @@ void ListAgainstUncachedRead(benchmark::State& state) {
   if (::posix_memalign(&block, kBlock, kBlock) != 0) state.SkipWithError("no memory");
   const off_t at = PlainOffset(400) / kBlock * kBlock;
   auto ours = [&] {
+    Touch(disk);
     ListDirectory(disk);
     benchmark::DoNotOptimize(disk.listing.rows.data());
   };

@@ -24,8 +24,9 @@ def main():
     data = json.load(open(sys.argv[1]))
     rows, order = {}, {}
     for b in data["benchmarks"]:
-        name = b["run_name"].split("/")[0]
-        order.setdefault(name, b.get("family_index", len(order)))
+        name = b["run_name"].replace("/manual_time", "").replace("/real_time", "")
+        order.setdefault(name, (b.get("family_index", len(order)),
+                                b.get("per_family_instance_index", 0)))
         if b.get("error_occurred"):
             rows[name] = {"error": b.get("error_message", "error"), "label": b.get("label", "")}
             continue

@@ -99,9 +99,10 @@ struct Operation {
   bool solidDelete = false;
   std::function<void(ScriptedPlatform&)> script;  // answers of the operation's questions
   std::function<int(Disk&)> run;
-  // What a fault at call `index` (after the opening) must give; SIZE_MAX
-  // stands for the run without faults.
-  std::function<Outcome(const FaultRun& clean, size_t index)> expected;
+  // What `fault` at call `index` (after the opening) must give, or nullopt
+  // where the outcome is not pinned; SIZE_MAX stands for the run without
+  // faults. A disk that fills counts as a failing write.
+  std::function<std::optional<Outcome>(const FaultRun& clean, size_t index, Fault fault)> expected;
 };
 
 FaultRun RunOnce(const Operation& op, const std::shared_ptr<FaultPlan>& plan) {
@@ -176,20 +177,16 @@ Outcome FatalAfter(std::vector<Box> boxes, const Box& fatal) {
   return {boxes, End::kFatal, 0};
 }
 
-struct SweepCount {
-  int points = 0;  // distinct failure points (call x fault, and disk-full writes)
-};
-
 // Runs the operation once cleanly, then once for every call with each fault,
 // then once for a disk that fills in the middle of each write in turn.
-// `check` looks at the image each run left.
-SweepCount Sweep(const Operation& op,
-                 const std::function<void(const FaultRun&, const std::string&)>& check,
-                 const std::function<bool(const FaultRun&, size_t)>& outcomeOpen = nullptr) {
+// `check` looks at the image each run left. Returns the failure points run.
+int Sweep(const Operation& op,
+          const std::function<void(const FaultRun&, const std::string&)>& check) {
   const FaultRun clean = RunOnce(op, std::make_shared<FaultPlan>());
-  EXPECT_EQ(clean.outcome, op.expected(clean, SIZE_MAX)) << op.name << ": without faults";
+  EXPECT_EQ(clean.outcome, op.expected(clean, SIZE_MAX, Fault::kNone)) << op.name
+                                                                        << ": without faults";
   check(clean, op.name + ": without faults");
-  SweepCount count;
+  int points = 0;
   const int sectorSize = Get16(&op.image[kAtrSectorSizeOffset]);
   auto describe = [&](size_t i) {
     const FileCall& c = clean.calls[i];
@@ -203,15 +200,15 @@ SweepCount Sweep(const Operation& op,
       plan->faultAt = static_cast<int>(i);
       plan->fault = f;
       const FaultRun r = RunOnce(op, plan);
-      ++count.points;
+      ++points;
       const std::string where =
           op.name + ": " + (f == Fault::kFail ? "failing" : "short") + describe(i);
       EXPECT_TRUE(plan->faulted) << where;
       if (i < clean.openCalls) {
         EXPECT_EQ(r.outcome, FatalAfter({}, MountFailure(SectorAt(clean.calls[i], sectorSize))))
             << where;
-      } else if (!outcomeOpen || !outcomeOpen(clean, i)) {
-        EXPECT_EQ(r.outcome, op.expected(clean, i)) << where;
+      } else if (const std::optional<Outcome> want = op.expected(clean, i, f)) {
+        EXPECT_EQ(r.outcome, *want) << where;
       }
       check(r, where);
     }
@@ -223,12 +220,15 @@ SweepCount Sweep(const Operation& op,
     plan->writeBudget = before + static_cast<int64_t>(clean.calls[i].size / 2);
     before += static_cast<int64_t>(clean.calls[i].size);
     const FaultRun r = RunOnce(op, plan);
-    ++count.points;
+    ++points;
     const std::string where = op.name + ": disk full in" + describe(i);
-    EXPECT_EQ(r.outcome, op.expected(clean, i)) << where;
+    EXPECT_TRUE(plan->faulted) << where;
+    if (const std::optional<Outcome> want = op.expected(clean, i, Fault::kFail)) {
+      EXPECT_EQ(r.outcome, *want) << where;
+    }
     check(r, where);
   }
-  return count;
+  return points;
 }
 
 // --- the fixture: a 720x128 volume with three files and a subdirectory ---
@@ -303,7 +303,8 @@ std::function<void(const FaultRun&, const std::string&)> FilesIntactBut(const st
   };
 }
 
-// The roles of the calls after the opening, for the expectations.
+// The roles of the calls after the opening, for the expectations (on the
+// 720x128 fixture).
 struct Roles {
   const FaultRun& clean;
   bool Host(size_t i) const { return clean.calls[i].path != clean.calls[0].path; }
@@ -334,20 +335,19 @@ TEST(FaultSweep, FileOperations) {
       WriteHostFile(host, newFile);
       return ImportHostFile(disk, host);
     };
-    op.expected = [&](const FaultRun& clean, size_t i) -> Outcome {
+    // A short host read means the file ended early: the copy ends at what
+    // was read. A failing one is not pinned here (ImportReportsAFailingHostRead).
+    op.expected = [&](const FaultRun& clean, size_t i, Fault f) -> std::optional<Outcome> {
       const Roles roles{clean};
-      if (i == SIZE_MAX) return {{}, End::kReturned, 1};
-      if (roles.Host(i)) return {{}, End::kReturned, 1};  // a short host read: see below
+      if (i == SIZE_MAX) return Outcome{{}, End::kReturned, 1};
+      if (roles.Host(i)) {
+        if (f == Fault::kFail) return std::nullopt;
+        return Outcome{{}, End::kReturned, 1};
+      }
       if (roles.InSave(i)) return FatalAfter({}, roles.SaveFailure(i));
       return FatalAfter({Error("Sector write problem.")}, kVtocWriteFailed);
     };
-    // A host file read that fails or comes back short ends the copy at what
-    // was read, silently (the host file counts as shorter). The outcome of a
-    // failing read is left out here; ImportReportsAFailingHostRead pins it.
-    const SweepCount c = Sweep(op, FilesIntactBut(""), [](const FaultRun& clean, size_t i) {
-      return Roles{clean}.Host(i);
-    });
-    counts.emplace_back(op.name, c.points);
+    counts.emplace_back(op.name, Sweep(op, FilesIntactBut("")));
   }
   {
     Operation op("import replacing B.BIN", image);
@@ -357,48 +357,48 @@ TEST(FaultSweep, FileOperations) {
       WriteHostFile(host, newFile);
       return ImportHostFile(disk, host);
     };
-    op.expected = [&](const FaultRun& clean, size_t i) -> Outcome {
+    op.expected = [&](const FaultRun& clean, size_t i, Fault f) -> std::optional<Outcome> {
       const Roles roles{clean};
       const Box ask{
           "Original file\n'$TMP/B.BIN'\nshould be saved to Atari filename\n'B.BIN'\nwhich "
           "exists. Replace?",
           "Import warning", Icon::kQuestion, Buttons::kYesNoCancel};
-      if (i == SIZE_MAX) return {{ask}, End::kReturned, 1};
+      if (i == SIZE_MAX) return Outcome{{ask}, End::kReturned, 1};
       // The deletion reads B.BIN's two sectors and saves; then the import.
       const size_t deleteSave = clean.openCalls + 2;
       if (i < deleteSave) return FatalAfter({ask}, kVtocWriteFailed);
       if (i < deleteSave + 9) return FatalAfter({ask}, roles.SaveFailure(i));
-      if (roles.Host(i)) return {{ask}, End::kReturned, 1};
+      if (roles.Host(i)) {
+        if (f == Fault::kFail) return std::nullopt;
+        return Outcome{{ask}, End::kReturned, 1};
+      }
       if (roles.InSave(i)) return FatalAfter({ask}, roles.SaveFailure(i));
       return FatalAfter({ask, Error("Sector write problem.")}, kVtocWriteFailed);
     };
-    const SweepCount c = Sweep(op, FilesIntactBut("B.BIN"), [](const FaultRun& clean, size_t i) {
-      return Roles{clean}.Host(i);
-    });
-    counts.emplace_back(op.name, c.points);
+    counts.emplace_back(op.name, Sweep(op, FilesIntactBut("B.BIN")));
   }
   {
     Operation op("export A.TXT", image);
     op.run = [](Disk& disk) { return ExportSlot(disk, 0, "A.TXT"); };
-    op.expected = [](const FaultRun&, size_t i) -> Outcome {
-      return {{}, End::kReturned, i == SIZE_MAX ? 300 : -1};
+    op.expected = [](const FaultRun&, size_t i, Fault) -> std::optional<Outcome> {
+      return Outcome{{}, End::kReturned, i == SIZE_MAX ? 300 : -1};
     };
     const auto check = [](const FaultRun& r, const std::string& where) {
       EXPECT_EQ(r.image, FixtureImage()) << where << ": an export never writes the image";
     };
-    counts.emplace_back(op.name, Sweep(op, check).points);
+    counts.emplace_back(op.name, Sweep(op, check));
   }
   for (bool solid : {false, true}) {
     Operation op(solid ? "solid delete A.TXT" : "delete A.TXT", image, solid);
     op.run = [](Disk& disk) { return DeleteEntry(disk, 0); };
-    op.expected = [](const FaultRun& clean, size_t i) -> Outcome {
+    op.expected = [](const FaultRun& clean, size_t i, Fault) -> std::optional<Outcome> {
       const Roles roles{clean};
-      if (i == SIZE_MAX) return {{}, End::kReturned, 1};
+      if (i == SIZE_MAX) return Outcome{{}, End::kReturned, 1};
       if (roles.InSave(i)) return FatalAfter({}, roles.SaveFailure(i));
       // A chain read or a zero fill that fails: the save ends the program.
       return FatalAfter({}, kVtocWriteFailed);
     };
-    counts.emplace_back(op.name, Sweep(op, FilesIntactBut("A.TXT")).points);
+    counts.emplace_back(op.name, Sweep(op, FilesIntactBut("A.TXT")));
   }
   {
     Operation op("make directory", image);
@@ -409,22 +409,22 @@ TEST(FaultSweep, FileOperations) {
       MakeDirectory(disk);
       return 0;
     };
-    op.expected = [](const FaultRun& clean, size_t i) -> Outcome {
+    op.expected = [](const FaultRun& clean, size_t i, Fault) -> std::optional<Outcome> {
       const Roles roles{clean};
-      if (i == SIZE_MAX) return {};
+      if (i == SIZE_MAX) return Outcome{};
       if (roles.InSave(i)) return FatalAfter({}, roles.SaveFailure(i));
       return FatalAfter({}, kVtocWriteFailed);  // a zero fill failed
     };
-    counts.emplace_back(op.name, Sweep(op, FilesIntactBut("")).points);
+    counts.emplace_back(op.name, Sweep(op, FilesIntactBut("")));
   }
   {
     Operation op("rename B.BIN", image);
     op.run = [](Disk& disk) { return RenameEntry(disk, 1, "B", "NEW") ? 1 : 0; };
-    op.expected = [](const FaultRun& clean, size_t i) -> Outcome {
-      if (i == SIZE_MAX) return {{}, End::kReturned, 1};
+    op.expected = [](const FaultRun& clean, size_t i, Fault) -> std::optional<Outcome> {
+      if (i == SIZE_MAX) return Outcome{{}, End::kReturned, 1};
       return FatalAfter({}, Roles{clean}.SaveFailure(i));
     };
-    counts.emplace_back(op.name, Sweep(op, FilesIntactBut("B.BIN")).points);
+    counts.emplace_back(op.name, Sweep(op, FilesIntactBut("B.BIN")));
   }
   {
     Operation op("write-protect on", image);
@@ -436,10 +436,10 @@ TEST(FaultSweep, FileOperations) {
     const Box question{"Turn on ATR header readonly bit?", "Readonly switch", Icon::kQuestion,
                        Buttons::kOkCancel};
     // After the opening: the header write, then the mount that follows it.
-    op.expected = [&](const FaultRun& clean, size_t i) -> Outcome {
-      if (i == SIZE_MAX) return {{question}, End::kReturned, 0};
+    op.expected = [&](const FaultRun& clean, size_t i, Fault) -> std::optional<Outcome> {
+      if (i == SIZE_MAX) return Outcome{{question}, End::kReturned, 0};
       if (i == clean.openCalls) {
-        return {{question, Error("Error during saving ATR head data.")}, End::kReturned, 0};
+        return Outcome{{question, Error("Error during saving ATR head data.")}, End::kReturned, 0};
       }
       return FatalAfter({question}, MountFailure(Roles{clean}.Sector(i)));
     };
@@ -451,7 +451,7 @@ TEST(FaultSweep, FileOperations) {
       after[kAtrFlagsOffset] = image[kAtrFlagsOffset];
       EXPECT_EQ(after, image) << where;
     };
-    counts.emplace_back(op.name, Sweep(op, check).points);
+    counts.emplace_back(op.name, Sweep(op, check));
   }
 
   int total = 0;
