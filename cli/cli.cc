@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "cli/cli_platform.h"
+#include "config/file_types.h"
+#include "dos/disk.h"
 #include "image/volume.h"
 
 namespace veltor {
@@ -20,21 +22,40 @@ constexpr const char* kUsageText =
     "usage: veltor-cli [--solid] [--read-only] [--yes] IMAGE COMMAND [ARGS]\n"
     "\n"
     "IMAGE is an Atari disk image (.atr or .xfd). Commands:\n"
-    "  vtoc                           show the VTOC dump\n"
-    "  protect on|off                 switch the ATR write-protect flag\n"
+    "  ls [--dir A/B] [--json]          list a directory: its rows, then the status\n"
+    "  get [--dir A/B] NAME HOSTFILE    copy a file out (HOSTFILE - is standard\n"
+    "                                   output; a folder takes the file's name)\n"
+    "  put [--dir A/B] [--replace] HOSTFILE...\n"
+    "                                   copy host files in, in the order given\n"
+    "  rm [--dir A/B] NAME...           delete files and empty subdirectories\n"
+    "  mkdir [--dir A/B] NAME[.EXT]     make a subdirectory\n"
+    "  ren [--dir A/B] NAME NEWNAME     rename a file or subdirectory\n"
+    "  vtoc                             show the VTOC dump\n"
+    "  protect on|off                   switch the ATR write-protect flag\n"
+    "\n"
+    "NAME is written as the listing shows it, NAME.EXT: up to 8 characters, a\n"
+    "dot, up to 3 characters. --dir names subdirectories the same way, joined\n"
+    "by '/'. New names (mkdir, ren) are turned into capitals.\n"
     "\n"
     "Options:\n"
     "  --solid       delete solidly: zero the freed sectors, compact the directory\n"
     "  --read-only   open the image read-only; changing commands then fail\n"
     "  --yes         answer Yes/OK to every question (otherwise: change nothing)\n"
+    "  --replace     put: replace a file of the same Atari name (otherwise put\n"
+    "                fails and changes nothing)\n"
     "  --help        show this text\n"
     "\n"
     "Exit status: 0 done, 1 the operation failed, 2 usage error.\n";
 
-int Usage(const char* problem) {
-  if (problem) std::fprintf(stderr, "veltor-cli: %s\n", problem);
-  std::fputs(kUsageText, stderr);
+int Usage(const std::string& problem) {
+  std::fprintf(stderr, "veltor-cli: %s\n", problem.c_str());
+  std::fputs("Try 'veltor-cli --help' for more information.\n", stderr);
   return kUsage;
+}
+
+int Fail(const std::string& problem) {
+  std::fprintf(stderr, "veltor-cli: %s\n", problem.c_str());
+  return kFailed;
 }
 
 struct Options {
@@ -44,54 +65,436 @@ struct Options {
   std::string image;
   std::string command;
   std::vector<std::string> args;
+  // Options of the commands.
+  std::string dir;
+  bool json = false;
+  bool replace = false;
+  std::vector<std::string> operands;
 };
+
+// The options every place on the command line accepts.
+bool TakeGlobalOption(const std::string& a, Options& o) {
+  if (a == "--solid") {
+    o.solid = true;
+  } else if (a == "--read-only") {
+    o.readOnly = true;
+  } else if (a == "--yes") {
+    o.yes = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+enum CommandFlag { kDirFlag = 1, kJsonFlag = 2, kReplaceFlag = 4 };
+
+// Splits the command's arguments into its options and operands; an error
+// text when something doesn't fit.
+std::string ParseCommandArgs(Options& o, int allowed) {
+  bool optionsEnded = false;
+  for (size_t i = 0; i < o.args.size(); ++i) {
+    const std::string& a = o.args[i];
+    if (optionsEnded || a.size() < 2 || a[0] != '-') {
+      o.operands.push_back(a);
+    } else if (a == "--") {
+      optionsEnded = true;
+    } else if (TakeGlobalOption(a, o)) {
+    } else if ((allowed & kDirFlag) && (a == "--dir" || a.rfind("--dir=", 0) == 0)) {
+      if (a == "--dir") {
+        if (++i == o.args.size()) return "--dir needs a directory path";
+        o.dir = o.args[i];
+      } else {
+        o.dir = a.substr(6);
+      }
+    } else if ((allowed & kJsonFlag) && a == "--json") {
+      o.json = true;
+    } else if ((allowed & kReplaceFlag) && a == "--replace") {
+      o.replace = true;
+    } else {
+      return o.command + ": unknown option " + a;
+    }
+  }
+  return "";
+}
+
+// NAME.EXT -> the 11-character Atari name; an error text when it can't be one.
+std::string ParseAtariName(const std::string& text, bool capitals, std::string& atariName) {
+  if (text.empty()) return "an empty name";
+  const size_t dot = text.find('.');
+  std::string name = text.substr(0, dot);
+  std::string ext = dot == std::string::npos ? "" : text.substr(dot + 1);
+  if (name.size() > static_cast<size_t>(kNameLength)) {
+    return "'" + text + "': the name part has more than 8 characters";
+  }
+  if (ext.size() > static_cast<size_t>(kExtLength)) {
+    return "'" + text + "': the extension has more than 3 characters";
+  }
+  if (capitals) {
+    for (std::string* part : {&name, &ext}) {
+      for (char& c : *part) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      }
+    }
+  }
+  atariName = FormatAtariName(name, ext);
+  return "";
+}
+
+// The path of the current directory as the user writes it.
+std::string Where(const Disk& disk) {
+  const std::string path = disk.dirPath.PathText();
+  return path.empty() ? "the root directory" : "'" + path + "'";
+}
+
+// The listed entry (not deleted, not hidden) named `atariName`: its exact
+// bytes first, else its text as the listing shows it. -1 when none.
+int FindListedEntry(Disk& disk, const std::string& atariName) {
+  ListDirectory(disk);
+  for (const DirRow& row : disk.listing.rows) {
+    if (row.entryIndex < 0) continue;
+    if (ReadDirEntry(disk.vs, row.entryIndex).atariName == atariName) return row.entryIndex;
+  }
+  const std::string display = AtariNameToDisplay(atariName);
+  for (const DirRow& row : disk.listing.rows) {
+    if (row.entryIndex >= 0 && row.name + "." + row.ext == display) return row.entryIndex;
+  }
+  return -1;
+}
+
+const DirRow* RowOf(const Disk& disk, int entryIndex) {
+  for (const DirRow& row : disk.listing.rows) {
+    if (row.entryIndex == entryIndex) return &row;
+  }
+  return nullptr;
+}
+
+std::string DisplayName(const Disk& disk, int entryIndex) {
+  const DirRow* row = RowOf(disk, entryIndex);
+  return row ? row->name + "." + row->ext : "?";
+}
+
+bool IsSubdirectory(const Disk& disk, int entryIndex) {
+  return ReadDirEntry(disk.vs, entryIndex).flags == kFlagSubdir;
+}
+
+// A host file name from an Atari name that stays inside its folder.
+std::string SafeHostName(std::string name) {
+  for (char& c : name) {
+    if (c == '/' || c == '\\' || c == '\0') c = '_';
+  }
+  if (name == "." || name == "..") name = "_";
+  return name;
+}
+
+std::string ProgramDir() {
+  const std::string program = RunningProgramPath();
+  const size_t slash = program.rfind('/');
+  return slash == std::string::npos ? "" : program.substr(0, slash + 1);
+}
 
 struct Session {
   CliPlatform& ui;
   Options& options;
-  VolumeState vs;
+  Disk disk;
 };
 
-void Open(Session& s) {
-  s.vs.platform = &s.ui;
-  s.vs.imagePath = s.options.image;
-  DetectImageKind(s.vs, s.vs.imagePath);
-  ResetVolumeState(s.vs);
-  OpenImage(s.vs, s.options.readOnly);
+// veltor.cfg beside the program, the image, then the --dir levels. Errors
+// of the first two end the program like the GUI's start-up does.
+int Open(Session& s) {
+  LoadFileTypeConfig(s.ui, ProgramDir(), s.disk.rules);
+  VolumeState& vs = s.disk.vs;
+  vs.platform = &s.ui;
+  vs.imagePath = s.options.image;
+  DetectImageKind(vs, vs.imagePath);
+  ResetVolumeState(vs);
+  OpenImage(vs, s.options.readOnly);
+  s.disk.solidDelete = s.options.solid;
+
+  size_t pos = 0;
+  const std::string& dir = s.options.dir;
+  while (pos < dir.size()) {
+    size_t end = dir.find('/', pos);
+    if (end == std::string::npos) end = dir.size();
+    const std::string element = dir.substr(pos, end - pos);
+    pos = end + 1;
+    if (element.empty()) continue;
+    std::string atariName;
+    const std::string bad = ParseAtariName(element, false, atariName);
+    if (!bad.empty()) return Usage("--dir " + bad);
+    const int slot = FindListedEntry(s.disk, atariName);
+    if (slot < 0 || !IsSubdirectory(s.disk, slot)) {
+      return Fail("no subdirectory " + element + " in " + Where(s.disk));
+    }
+    const int depth = s.disk.dirPath.depth;
+    EnterDirectory(s.disk, *RowOf(s.disk, slot));
+    if (s.disk.dirPath.depth == depth) {
+      return Fail("can't enter " + element + ": its sectors lie outside the image, or the path is too deep");
+    }
+  }
+  ListDirectory(s.disk);
+  return kDone;
+}
+
+int RequireWritable(Session& s) {
+  if (s.disk.vs.Writable()) return kDone;
+  ReportReadOnly(s.disk.vs);
+  return kFailed;
+}
+
+// --- commands ---
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (const char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20 || c >= 0x7F) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", c);
+      out += esc;
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}
+
+int CmdLs(Session& s) {
+  if (!s.options.operands.empty()) return Usage("ls takes no operands");
+  if (const int rc = Open(s)) return rc;
+  const Listing& listing = s.disk.listing;
+  const VolumeState& vs = s.disk.vs;
+  if (s.options.json) {
+    std::string out = "{\"status\": " + JsonString(listing.statusText) + ", \"rows\": [";
+    for (size_t i = 0; i < listing.rows.size(); ++i) {
+      const DirRow& r = listing.rows[i];
+      if (i) out += ", ";
+      out += "{\"name\": " + JsonString(r.name) + ", \"ext\": " + JsonString(r.ext) +
+             ", \"sectors\": " + std::to_string(std::stoul(r.sectors)) +
+             ", \"index\": " + std::to_string(r.entryIndex) +
+             ", \"icon\": " + std::to_string(r.icon) + "}";
+    }
+    out += std::string("], \"readOnly\": ") + (vs.readOnly ? "true" : "false") +
+           ", \"writeProtected\": " + (vs.writeProtected ? "true" : "false") + "}\n";
+    std::fputs(out.c_str(), stdout);
+    return kDone;
+  }
+  for (const DirRow& r : listing.rows) {
+    std::printf("%-8s %-3s %5s%s\n", r.name.c_str(), r.ext.c_str(), r.sectors.c_str(),
+                r.entryIndex >= 0 && IsSubdirectory(s.disk, r.entryIndex) ? "  <DIR>" : "");
+  }
+  std::printf("%s\n", listing.statusText.c_str());
+  return kDone;
+}
+
+int CmdGet(Session& s) {
+  const auto& ops = s.options.operands;
+  if (ops.size() != 2) return Usage("get takes a NAME and a HOSTFILE");
+  std::string atariName;
+  if (const std::string bad = ParseAtariName(ops[0], false, atariName); !bad.empty()) {
+    return Usage(bad);
+  }
+  if (const int rc = Open(s)) return rc;
+  const int slot = FindListedEntry(s.disk, atariName);
+  if (slot < 0) return Fail("no " + ops[0] + " in " + Where(s.disk));
+  const std::string display = DisplayName(s.disk, slot);
+  if (IsSubdirectory(s.disk, slot)) {
+    PrintBox(stderr, "'" + display + "' is a directory. Directories can't be exported.",
+             "Export");
+    return kFailed;
+  }
+  std::string host = ops[1];
+  if (host != kStdoutPath && s.ui.PathExists(host + "/.")) {
+    host += (host.back() == '/' ? "" : "/") + SafeHostName(display);
+  }
+  const std::unique_ptr<Progress> progress = s.ui.BeginProgress("get");
+  if (progress) progress->Update(0, 1, display);
+  const int bytes = ExportFile(s.disk, host, slot);
+  if (bytes < 0) {
+    PrintBox(stderr, "Error while saving file '" + host + "'.", "Error");
+    if (s.ui.declinedQuestions) {
+      std::fputs("veltor-cli: the question was answered No (--yes answers Yes)\n", stderr);
+    }
+    return kFailed;
+  }
+  if (host != kStdoutPath) std::printf("%s -> %s (%d bytes)\n", display.c_str(), host.c_str(), bytes);
+  return kDone;
+}
+
+const char* OpenErrorText(OpenError e) {
+  switch (e) {
+    case OpenError::kNotFound: return "no such file";
+    case OpenError::kIsDirectory: return "it is a folder";
+    default: return "it can't be read";
+  }
+}
+
+int CmdPut(Session& s) {
+  const auto& hosts = s.options.operands;
+  if (hosts.empty()) return Usage("put needs at least one HOSTFILE");
+  if (const int rc = Open(s)) return rc;
+  if (const int rc = RequireWritable(s)) return rc;
+
+  // Everything is checked before the first file goes in.
+  std::vector<std::string> names;
+  for (const std::string& host : hosts) {
+    OpenError error = OpenError::kNone;
+    if (!s.ui.OpenFile(host, OpenMode::kReadOnly, &error)) {
+      return Fail("can't import " + host + ": " + OpenErrorText(error));
+    }
+    const std::string atariName = HostNameToAtari(host);
+    const std::string display = AtariNameToDisplay(atariName);
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == atariName) {
+        return Fail(hosts[i] + " and " + host + " would both become " + display);
+      }
+    }
+    names.push_back(atariName);
+    int freeSlot;
+    if (!s.options.replace && FindEntry(s.disk, atariName, freeSlot) >= 0) {
+      return Fail(display + " already exists in " + Where(s.disk) +
+                  " (--replace replaces it)");
+    }
+  }
+
+  s.ui.presetAnswers["Import warning"] = s.options.replace ? Answer::kYes : Answer::kCancel;
+  const std::unique_ptr<Progress> progress = s.ui.BeginProgress("put");
+  int rc = kDone;
+  for (size_t i = 0; i < hosts.size(); ++i) {
+    if (progress) progress->Update(static_cast<int>(i), static_cast<int>(hosts.size()), hosts[i]);
+    const int result = ImportHostFile(s.disk, hosts[i]);
+    const std::string display = AtariNameToDisplay(names[i]);
+    if (result == 1) {
+      int freeSlot;
+      const int slot = FindEntry(s.disk, names[i], freeSlot);
+      const unsigned sectors = slot >= 0 ? ReadDirEntry(s.disk.vs, slot).sectorCount : 0u;
+      std::printf("%s -> %s (%u sector%s)\n", hosts[i].c_str(), display.c_str(), sectors,
+                  sectors == 1 ? "" : "s");
+      continue;
+    }
+    rc = kFailed;
+    if (result == 2) {
+      std::fprintf(stderr, "veltor-cli: %s holds only the start of %s\n", display.c_str(),
+                   hosts[i].c_str());
+      break;
+    }
+    if (result == 3) break;
+    std::fprintf(stderr, "veltor-cli: %s was not imported\n", hosts[i].c_str());
+    if (i + 1 < hosts.size() && !s.options.yes) {
+      std::fputs("veltor-cli: the remaining files are left out (--yes goes on)\n", stderr);
+      break;
+    }
+  }
+  return rc;
+}
+
+int CmdRm(Session& s) {
+  const auto& ops = s.options.operands;
+  if (ops.empty()) return Usage("rm needs at least one NAME");
+  std::vector<std::string> names;
+  for (const std::string& op : ops) {
+    std::string atariName;
+    if (const std::string bad = ParseAtariName(op, false, atariName); !bad.empty()) {
+      return Usage(bad);
+    }
+    names.push_back(atariName);
+  }
+  if (const int rc = Open(s)) return rc;
+  if (const int rc = RequireWritable(s)) return rc;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (FindListedEntry(s.disk, names[i]) < 0) return Fail("no " + ops[i] + " in " + Where(s.disk));
+  }
+
+  const std::unique_ptr<Progress> progress = s.ui.BeginProgress("rm");
+  for (size_t i = 0; i < names.size(); ++i) {
+    const int slot = FindListedEntry(s.disk, names[i]);
+    if (slot < 0) continue;  // named twice
+    const std::string display = DisplayName(s.disk, slot);
+    if (progress) progress->Update(static_cast<int>(i), static_cast<int>(names.size()), display);
+    const bool subdir = IsSubdirectory(s.disk, slot);
+    if (!DeleteEntry(s.disk, slot)) {
+      return Fail("can't delete " + display +
+                  (subdir ? ": the directory is not empty, or it can't be read"
+                          : ": its sector chain is damaged (the entry is deleted; the sectors "
+                            "after the damage stay in use)"));
+    }
+    std::printf("deleted %s\n", display.c_str());
+  }
+  return kDone;
+}
+
+int CmdMkdir(Session& s) {
+  const auto& ops = s.options.operands;
+  if (ops.size() != 1) return Usage("mkdir takes one NAME[.EXT]");
+  std::string atariName;
+  if (const std::string bad = ParseAtariName(ops[0], true, atariName); !bad.empty()) {
+    return Usage(bad);
+  }
+  if (const int rc = Open(s)) return rc;
+  if (const int rc = RequireWritable(s)) return rc;
+  if (s.disk.vs.dos25) return Fail("a DOS 2.5 volume has no subdirectories");
+  int freeSlot;
+  if (FindEntry(s.disk, atariName, freeSlot) >= 0) {
+    return Fail(AtariNameToDisplay(atariName) + " already exists in " + Where(s.disk));
+  }
+  s.ui.nextName = atariName.substr(0, kNameLength);
+  s.ui.nextExt = atariName.substr(kNameLength);
+  const int errorsBefore = s.ui.errorBoxes;
+  MakeDirectory(s.disk);
+  if (s.ui.errorBoxes != errorsBefore) return kFailed;
+  std::printf("made directory %s\n", AtariNameToDisplay(atariName).c_str());
+  return kDone;
+}
+
+int CmdRen(Session& s) {
+  const auto& ops = s.options.operands;
+  if (ops.size() != 2) return Usage("ren takes a NAME and a NEWNAME");
+  std::string oldName, newName;
+  if (const std::string bad = ParseAtariName(ops[0], false, oldName); !bad.empty()) {
+    return Usage(bad);
+  }
+  if (const std::string bad = ParseAtariName(ops[1], true, newName); !bad.empty()) {
+    return Usage(bad);
+  }
+  if (const int rc = Open(s)) return rc;
+  if (const int rc = RequireWritable(s)) return rc;
+  const int slot = FindListedEntry(s.disk, oldName);
+  if (slot < 0) return Fail("no " + ops[0] + " in " + Where(s.disk));
+  const std::string display = DisplayName(s.disk, slot);
+  if (!RenameEntry(s.disk, slot, newName.substr(0, kNameLength), newName.substr(kNameLength))) {
+    return Fail("not renamed (--yes renames it anyway)");
+  }
+  std::printf("renamed %s to %s\n", display.c_str(), AtariNameToDisplay(newName).c_str());
+  return kDone;
 }
 
 int CmdVtoc(Session& s) {
-  if (!s.options.args.empty()) return Usage("vtoc takes no arguments");
-  Open(s);
-  std::fputs(VtocDumpText(s.vs).c_str(), stdout);
+  if (!s.options.operands.empty()) return Usage("vtoc takes no operands");
+  if (const int rc = Open(s)) return rc;
+  std::fputs(VtocDumpText(s.disk.vs).c_str(), stdout);
   std::fputc('\n', stdout);
   return kDone;
 }
 
 int CmdProtect(Session& s) {
-  if (s.options.args.size() != 1 || (s.options.args[0] != "on" && s.options.args[0] != "off")) {
+  const auto& ops = s.options.operands;
+  if (ops.size() != 1 || (ops[0] != "on" && ops[0] != "off")) {
     return Usage("protect takes one argument: on or off");
   }
-  const bool wanted = s.options.args[0] == "on";
-  Open(s);
-  if (s.vs.imageKind != kKindAtr) {
-    std::fprintf(stderr, "veltor-cli: only ATR images carry a write-protect flag\n");
-    return kFailed;
-  }
-  if (s.vs.readOnly) {
-    std::fprintf(stderr, "veltor-cli: the image is open read-only; the flag can't be switched\n");
-    return kFailed;
-  }
-  if (s.vs.writeProtected == wanted) {
+  const bool wanted = ops[0] == "on";
+  if (const int rc = Open(s)) return rc;
+  VolumeState& vs = s.disk.vs;
+  if (vs.imageKind != kKindAtr) return Fail("only ATR images carry a write-protect flag");
+  if (vs.readOnly) return Fail("the image is open read-only; the flag can't be switched");
+  if (vs.writeProtected == wanted) {
     std::printf("write protection is already %s\n", wanted ? "on" : "off");
     return kDone;
   }
-  ToggleWriteProtect(s.vs);
-  if (s.ui.declinedQuestions > 0) {
-    std::fprintf(stderr, "veltor-cli: not changed (confirm with --yes)\n");
-    return kFailed;
-  }
-  if (s.ui.errorBoxes > 0 || s.vs.writeProtected != wanted) return kFailed;
+  ToggleWriteProtect(vs);
+  if (s.ui.declinedQuestions > 0) return Fail("not changed (confirm with --yes)");
+  if (s.ui.errorBoxes > 0 || vs.writeProtected != wanted) return kFailed;
   std::printf("write protection is %s\n", wanted ? "on" : "off");
   return kDone;
 }
@@ -99,11 +502,18 @@ int CmdProtect(Session& s) {
 struct Command {
   const char* name;
   int (*run)(Session&);
+  int flags;  // CommandFlag values it accepts
 };
 
 constexpr Command kCommands[] = {
-    {"vtoc", CmdVtoc},
-    {"protect", CmdProtect},
+    {"ls", CmdLs, kDirFlag | kJsonFlag},
+    {"get", CmdGet, kDirFlag},
+    {"put", CmdPut, kDirFlag | kReplaceFlag},
+    {"rm", CmdRm, kDirFlag},
+    {"mkdir", CmdMkdir, kDirFlag},
+    {"ren", CmdRen, kDirFlag},
+    {"vtoc", CmdVtoc, 0},
+    {"protect", CmdProtect, 0},
 };
 
 }  // namespace
@@ -117,35 +527,37 @@ int RunCli(int argc, const char* const* argv) {
       std::fputs(kUsageText, stdout);
       return kDone;
     }
-    if (a == "--solid") {
-      options.solid = true;
-    } else if (a == "--read-only") {
-      options.readOnly = true;
-    } else if (a == "--yes") {
-      options.yes = true;
-    } else if (a.size() > 1 && a[0] == '-' && a != "-") {
-      return Usage(("unknown option " + a).c_str());
-    } else {
+    if (!TakeGlobalOption(a, options)) {
+      if (a.size() > 1 && a[0] == '-') return Usage("unknown option " + a);
       break;
     }
   }
   if (i >= argc) return Usage("missing IMAGE");
   options.image = argv[i++];
-  if (i >= argc) return Usage("missing COMMAND");
+  if (i >= argc) return Usage("missing COMMAND after " + options.image);
   options.command = argv[i++];
-  for (; i < argc; ++i) options.args.emplace_back(argv[i]);
+  for (; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(kUsageText, stdout);
+      return kDone;
+    }
+    options.args.emplace_back(argv[i]);
+  }
 
   for (const Command& c : kCommands) {
-    if (options.command == c.name) {
-      CliPlatform ui(argc, argv);
-      ui.yes = options.yes;
-      Session session{ui, options, {}};
-      const int rc = c.run(session);
-      CloseImage(session.vs);
-      return rc;
+    if (options.command != c.name) continue;
+    if (const std::string bad = ParseCommandArgs(options, c.flags); !bad.empty()) {
+      return Usage(bad);
     }
+    CliPlatform ui(argc, argv);
+    ui.yes = options.yes;
+    Session session{ui, options, {}};
+    const int rc = c.run(session);
+    CloseImage(session.disk.vs);
+    std::fflush(stdout);
+    return rc;
   }
-  return Usage(("unknown command " + options.command).c_str());
+  return Usage("unknown command " + options.command);
 }
 
 }  // namespace veltor

@@ -1,13 +1,141 @@
 #include "cli/cli_platform.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 
 namespace veltor {
 
 namespace {
+
 constexpr const char* kBadCountQuestion =
     "Probably bad sector count in VTOC.\nOpen in read-only mode?";
+constexpr double kRedrawInterval = 0.1;
+
+double SteadySeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
+
+// Standard output as a file that is only ever appended to.
+class StdoutFile : public RawFile {
+ public:
+  int64_t Size() override { return -1; }
+  int64_t ReadAt(int64_t, void*, size_t) override { return -1; }
+  int64_t WriteAt(int64_t, const void* buffer, size_t n) override {
+    std::fflush(stdout);
+    size_t done = 0;
+    while (done < n) {
+      const ssize_t r = ::write(STDOUT_FILENO, static_cast<const char*>(buffer) + done, n - done);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return -1;
+      }
+      done += static_cast<size_t>(r);
+    }
+    return static_cast<int64_t>(done);
+  }
+};
+
+std::string HumanBytes(int64_t n) {
+  char text[32];
+  if (n < 1024 * 1024) {
+    std::snprintf(text, sizeof text, "%lld KB", static_cast<long long>(n / 1024));
+  } else {
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(n) / (1024.0 * 1024.0));
+  }
+  return text;
+}
+
+}  // namespace
+
+// A host file that reports the bytes it moves to the progress display, as
+// long as one is shown.
+class CliPlatform::ProgressFile : public RawFile {
+ public:
+  ProgressFile(std::unique_ptr<RawFile> inner, CliPlatform& platform)
+      : inner_(std::move(inner)), platform_(platform) {}
+  int64_t Size() override { return inner_->Size(); }
+  int64_t ReadAt(int64_t offset, void* buffer, size_t n) override {
+    return Count(inner_->ReadAt(offset, buffer, n));
+  }
+  int64_t WriteAt(int64_t offset, const void* buffer, size_t n) override {
+    return Count(inner_->WriteAt(offset, buffer, n));
+  }
+
+ private:
+  int64_t Count(int64_t moved) {
+    if (moved > 0 && platform_.progress_) platform_.progress_->AddBytes(moved);
+    return moved;
+  }
+  std::unique_ptr<RawFile> inner_;
+  CliPlatform& platform_;
+};
+
+// The progress display handed out; the platform forgets it when it closes.
+class CliPlatform::ActiveProgress : public Progress {
+ public:
+  ActiveProgress(CliPlatform& platform, std::unique_ptr<TerminalProgress> progress)
+      : platform_(platform), progress_(std::move(progress)) {
+    platform_.progress_ = progress_.get();
+  }
+  ~ActiveProgress() override { platform_.progress_ = nullptr; }
+  void Update(int done, int total, const std::string& label) override {
+    progress_->Update(done, total, label);
+  }
+
+ private:
+  CliPlatform& platform_;
+  std::unique_ptr<TerminalProgress> progress_;
+};
+
+// --- progress ---
+
+TerminalProgress::TerminalProgress(std::FILE* out, std::string title, Clock clock, double delay)
+    : out_(out), title_(std::move(title)), clock_(std::move(clock)), start_(clock_()),
+      delay_(delay) {}
+
+TerminalProgress::~TerminalProgress() { Clear(); }
+
+void TerminalProgress::Clear() {
+  if (!drawn_) return;
+  std::fputs("\r\033[K", out_);
+  std::fflush(out_);
+  drawn_ = false;
+}
+
+void TerminalProgress::Update(int done, int total, const std::string& label) {
+  done_ = done;
+  total_ = total;
+  label_ = label;
+  bytes_ = 0;
+  Draw();
+}
+
+void TerminalProgress::AddBytes(int64_t n) {
+  bytes_ += n;
+  Draw();
+}
+
+void TerminalProgress::Draw() {
+  const double now = clock_();
+  if (now - start_ < delay_ || (lastDraw_ >= 0 && now - lastDraw_ < kRedrawInterval)) return;
+  lastDraw_ = now;
+  std::fprintf(out_, "\r%s %d/%d %s %s\033[K", title_.c_str(), done_ + 1, total_,
+               label_.c_str(), HumanBytes(bytes_).c_str());
+  std::fflush(out_);
+  drawn_ = true;
+}
+
+std::unique_ptr<TerminalProgress> MakeProgress(std::FILE* out, bool isTerminal,
+                                               const std::string& title) {
+  if (!isTerminal) return nullptr;
+  return std::make_unique<TerminalProgress>(out, title, SteadySeconds);
+}
+
+// --- platform ---
 
 void PrintBox(std::FILE* out, const std::string& text, const std::string& caption) {
   std::string shown = text;
@@ -17,6 +145,10 @@ void PrintBox(std::FILE* out, const std::string& text, const std::string& captio
 
 Answer CliPlatform::ShowMessage(const std::string& text, const std::string& caption, Icon icon,
                                 Buttons buttons) {
+  if (auto preset = presetAnswers.find(caption); preset != presetAnswers.end()) {
+    return preset->second;
+  }
+  if (progress_) progress_->Clear();
   PrintBox(stderr, text, caption);
   if (icon == Icon::kError || icon == Icon::kWarning) ++errorBoxes;
   // The mount's question always opens read-only, so a listing still works.
@@ -40,6 +172,8 @@ Answer CliPlatform::ShowMessage(const std::string& text, const std::string& capt
 }
 
 void CliPlatform::FatalError(const std::string& text, const std::string& caption) {
+  if (progress_) progress_->Clear();
+  std::fflush(stdout);
   PrintBox(stderr, text, caption);
   std::fflush(nullptr);
   std::_Exit(1);
@@ -48,6 +182,26 @@ void CliPlatform::FatalError(const std::string& text, const std::string& caption
 void CliPlatform::Exit(int status) {
   std::fflush(nullptr);
   std::_Exit(status);
+}
+
+std::unique_ptr<RawFile> CliPlatform::OpenFile(const std::string& path, OpenMode mode,
+                                               OpenError* error) {
+  std::unique_ptr<RawFile> file;
+  if (path == kStdoutPath && mode == OpenMode::kWriteTruncate) {
+    if (error) *error = OpenError::kNone;
+    file = std::make_unique<StdoutFile>();
+  } else {
+    file = PosixPlatform::OpenFile(path, mode, error);
+  }
+  if (file && progress_) file = std::make_unique<ProgressFile>(std::move(file), *this);
+  return file;
+}
+
+std::unique_ptr<Progress> CliPlatform::BeginProgress(const std::string& title) {
+  std::unique_ptr<TerminalProgress> progress =
+      MakeProgress(stderr, ::isatty(STDERR_FILENO) != 0, title);
+  if (!progress) return nullptr;
+  return std::make_unique<ActiveProgress>(*this, std::move(progress));
 }
 
 DialogResult CliPlatform::ShowAtariNameDialog(AtariNameDialogData& data) {

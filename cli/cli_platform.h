@@ -3,10 +3,48 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
+#include <map>
 
 #include "platform/posix_platform.h"
 
 namespace veltor {
+
+// The host path that stands for standard output when a file is written.
+inline constexpr const char* kStdoutPath = "-";
+
+// Progress of long work on a terminal: drawn on one line, only once the work
+// has run for `delay` seconds, and cleared again when destroyed.
+class TerminalProgress : public Progress {
+ public:
+  using Clock = std::function<double()>;  // seconds, steady
+  TerminalProgress(std::FILE* out, std::string title, Clock clock, double delay = 1.0);
+  ~TerminalProgress() override;
+  TerminalProgress(const TerminalProgress&) = delete;
+  TerminalProgress& operator=(const TerminalProgress&) = delete;
+
+  void Update(int done, int total, const std::string& label) override;
+  // Host bytes moved for the current item.
+  void AddBytes(int64_t n);
+  // Removes the line, for a message in between; the next update draws again.
+  void Clear();
+
+ private:
+  void Draw();
+
+  std::FILE* out_;
+  std::string title_;
+  Clock clock_;
+  double start_, delay_, lastDraw_ = -1;
+  int done_ = 0, total_ = 0;
+  std::string label_;
+  int64_t bytes_ = 0;
+  bool drawn_ = false;
+};
+
+// A progress display on `out` when it is a terminal, otherwise none.
+std::unique_ptr<TerminalProgress> MakeProgress(std::FILE* out, bool isTerminal,
+                                               const std::string& title);
 
 class CliPlatform : public PosixPlatform {
  public:
@@ -15,6 +53,9 @@ class CliPlatform : public PosixPlatform {
   // --yes: every question is answered Yes/OK; otherwise with the answer that
   // changes nothing.
   bool yes = false;
+  // Questions that a command answers itself (by caption), without printing
+  // them: the user gave the answer as a flag (put --replace).
+  std::map<std::string, Answer> presetAnswers;
   // Counts the boxes with the error or warning icon, so the tool can tell a
   // failed operation from a finished one.
   int errorBoxes = 0;
@@ -25,6 +66,10 @@ class CliPlatform : public PosixPlatform {
                      Buttons buttons) override;
   [[noreturn]] void FatalError(const std::string& text, const std::string& caption) override;
   [[noreturn]] void Exit(int status) override;
+  // kStdoutPath opened for writing is standard output. While a progress
+  // display is shown, host files report the bytes they move to it.
+  std::unique_ptr<RawFile> OpenFile(const std::string& path, OpenMode mode,
+                                    OpenError* error) override;
   DialogResult ShowAtariNameDialog(AtariNameDialogData& data) override;
   DialogResult ShowMakeDirDialog(MakeDirDialogData& data) override;
   DialogResult ShowAboutSettingsDialog(AboutSettingsData& data) override;
@@ -32,9 +77,16 @@ class CliPlatform : public PosixPlatform {
   std::optional<std::string> ShowSaveFileDialog(const std::string&) override {
     return std::nullopt;
   }
+  // A terminal progress line on stderr, or null in a pipe.
+  std::unique_ptr<Progress> BeginProgress(const std::string& title) override;
 
   // Answers of the name dialogs for the commands that need one (mkdir).
   std::string nextName, nextExt;
+
+ private:
+  class ProgressFile;
+  class ActiveProgress;
+  TerminalProgress* progress_ = nullptr;  // the display shown now, if any
 };
 
 // Writes a box the way the tool shows it: "Caption: text".

@@ -13,6 +13,7 @@ struct FileTypeRule {
   std::string extensionList;     // ",COM,EXE,"
   std::string tempNameTemplate;  // empty: the rule has no action
   std::string commandTemplate;   // empty: the host's handler opens the copy
+  bool operator==(const FileTypeRule&) const = default;
 };
 
 // In file order; the first matching rule wins.

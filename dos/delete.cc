@@ -10,12 +10,6 @@ namespace veltor {
 
 namespace {
 
-void ZeroSector(VolumeState& vs, int sector) {
-  static const std::array<uint8_t, 256> kZeros{};
-  // A failure leaves the stream failing; the final save reports it.
-  WriteSector(vs, kZeros.data(), sector, 0, false);
-}
-
 bool EntryTailIsZero(const uint8_t* e) {
   for (int i = 1; i < kDirEntrySize; ++i) {
     if (e[i] != 0) return false;

@@ -46,6 +46,10 @@ inline constexpr int kLinkByteCount = 1; // sectorSize - 1
 // The DOS 2 form names sectors with 10 bits.
 inline constexpr int kDos2LinkMaxSector = 1023;
 
+// Writes zeros over the whole sector. A failure is left to the stream's
+// failing state: the operation's final SaveVolume reports it.
+void ZeroSector(VolumeState& vs, int sector);
+
 // One directory slot, decoded.
 struct DirEntry {
   uint8_t flags = 0;
@@ -79,8 +83,9 @@ void PutSectorLink(uint8_t* sector, int sectorSize, bool links16, int fileNumber
 // "%-8s%-3s" of the two texts of a name dialog, each cut to its field.
 std::string FormatAtariName(const std::string& nameText, const std::string& extText);
 // The list's text of a name or extension field (bit 7 removed, odd bytes
-// shown as '~', trailing spaces cut).
-std::string CleanNameField(const uint8_t* field, int length);
+// shown as '~', trailing spaces cut), written to `text` (room for `length`
+// characters); returns its length.
+size_t CleanNameField(const uint8_t* field, int length, char* text);
 
 // One row of the file list.
 struct DirRow {
@@ -114,6 +119,18 @@ struct DirPathStack {
   std::string PathText() const;
 };
 
+// What the last listing was built from: a listing of the same inputs is
+// not built again.
+struct ListingInputs {
+  bool valid = false;
+  std::array<uint8_t, kDirBufferSize> dir{};
+  uint16_t currentDir = 0, totalSectors = 0, freeLower = 0, freeUpper = 0;
+  char density = 0;
+  bool dos25 = false;
+  FileTypeRules rules;
+  uint16_t fileCount = 0;
+};
+
 // The state that the DOS operations of one run share.
 struct Disk {
   VolumeState vs;
@@ -122,6 +139,7 @@ struct Disk {
   bool solidDelete = false;
   Listing listing;  // the last listing
   ListingView* listingView = nullptr;
+  ListingInputs listedFrom;
 
   Platform& UI() const { return vs.UI(); }
 };

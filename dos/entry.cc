@@ -1,5 +1,6 @@
-// Directory entries and sector links as bytes.
+// Directory entries and sector links as bytes; helpers for data sectors.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "dos/disk.h"
@@ -47,6 +48,11 @@ void PutSectorLink(uint8_t* sector, int sectorSize, bool links16, int fileNumber
   sector[sectorSize - kLinkNextHigh] = high;
   sector[sectorSize - kLinkNextLow] = static_cast<uint8_t>(next & 0xFF);
   sector[sectorSize - kLinkByteCount] = byteCount;
+}
+
+void ZeroSector(VolumeState& vs, int sector) {
+  static const std::array<uint8_t, 256> kZeros{};
+  WriteSector(vs, kZeros.data(), sector, 0, false);
 }
 
 int FindFreeDataSector(const VolumeState& vs, int start) {

@@ -17,22 +17,19 @@ int ExportFile(Disk& disk, const std::string& hostPath, int entryIndex) {
   ChainWalker chain(vs, entry.startSector, links16);
   int total = 0;
   bool mismatchAccepted = false;
+  // The host file keeps what was written before a failure.
+  auto fail = [&](const char* message) {
+    host.Flush();
+    if (message) ui.ShowMessage(message, "Error", Icon::kError, Buttons::kOk);
+    return -1;
+  };
   for (;;) {
-    const ChainWalker::Step step = chain.Next();
-    if (step == ChainWalker::Step::kEnd) break;
-    if (step == ChainWalker::Step::kOutOfRange) {
-      host.Flush();
-      ui.ShowMessage("Sector pointer out of range.", "Error", Icon::kError, Buttons::kOk);
-      return -1;
-    }
-    if (step == ChainWalker::Step::kLoop) {
-      host.Flush();
-      ui.ShowMessage(kBrokenChainText, "Error", Icon::kError, Buttons::kOk);
-      return -1;
-    }
-    if (step == ChainWalker::Step::kReadFailed) {
-      host.Flush();
-      return -1;
+    switch (chain.Next()) {
+      case ChainWalker::Step::kSector: break;
+      case ChainWalker::Step::kEnd: return host.Flush() ? total : -1;
+      case ChainWalker::Step::kOutOfRange: return fail("Sector pointer out of range.");
+      case ChainWalker::Step::kLoop: return fail(kBrokenChainText);
+      case ChainWalker::Step::kReadFailed: return fail(nullptr);
     }
     if (!links16 && chain.link().fileNumber != entryIndex && !mismatchAccepted) {
       host.Flush();
@@ -46,7 +43,6 @@ int ExportFile(Disk& disk, const std::string& hostPath, int entryIndex) {
     if (!host.Append(chain.data(), static_cast<size_t>(n))) return -1;
     total += n;
   }
-  return host.Flush() ? total : -1;
 }
 
 }  // namespace veltor

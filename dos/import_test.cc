@@ -46,8 +46,8 @@ class ImportTest : public ::testing::Test {
 
 TEST_F(ImportTest, SizesAroundTheDataArea) {
   for (int fixture : {0, 4}) {  // 720x128, 720x256
-    const FixtureSpec spec = StandardFixtures()[static_cast<size_t>(fixture)];
-    const int area = spec.sectorSize - 3;
+    const FixtureSpec geometry = StandardFixtures()[static_cast<size_t>(fixture)];
+    const int area = geometry.sectorSize - 3;
     const struct {
       size_t size;
       int sectors;
@@ -62,9 +62,9 @@ TEST_F(ImportTest, SizesAroundTheDataArea) {
     };
     int slot = 0;
     for (const auto& c : kCases) {
-      const std::string row = spec.name + " size " + std::to_string(c.size);
+      const std::string row = geometry.name + " size " + std::to_string(c.size);
       MountedDisk d;
-      d.Open(spec);
+      d.Open(geometry);
       d.PutFile(0, "FIRST      ", {});  // the new file lands in slot 1
       slot = 1;
       const std::string host = d.HostFile("file.bin", Ramp(c.size));
@@ -410,29 +410,29 @@ TEST_F(ImportTest, SectorWriteFailureEndsInTheSaveError) {
 }
 
 TEST(ImportRoundTrip, EveryGeometry) {
-  std::vector<FixtureSpec> specs = StandardFixtures();
-  for (const auto& x : XfdFixtures()) specs.push_back(x);
-  for (const FixtureSpec& spec : specs) {
+  std::vector<FixtureSpec> geometries = StandardFixtures();
+  for (const auto& x : XfdFixtures()) geometries.push_back(x);
+  for (const FixtureSpec& geometry : geometries) {
     MountedDisk d;
-    d.Open(spec);
+    d.Open(geometry);
     const size_t area = static_cast<size_t>(d.vs().sectorSize - 3);
     const std::vector<size_t> sizes = {0, 1, area, area + 1, 7 * area, 20000 + area / 2};
     for (size_t i = 0; i < sizes.size(); ++i) {
       const std::string name = "f" + std::to_string(i);
       EXPECT_EQ(ImportHostFile(d.disk, d.HostFile(name, Ramp(sizes[i], static_cast<int>(i)))), 1)
-          << spec.name << " " << sizes[i];
+          << geometry.name << " " << sizes[i];
     }
     d.Remount();
     for (size_t i = 0; i < sizes.size(); ++i) {
       int freeSlot;
       const int slot = FindEntry(d.disk, FormatAtariName("F" + std::to_string(i), ""), freeSlot);
-      ASSERT_GE(slot, 0) << spec.name;
+      ASSERT_GE(slot, 0) << geometry.name;
       const std::string out = d.dir.File("out");
-      EXPECT_EQ(ExportFile(d.disk, out, slot), static_cast<int>(sizes[i])) << spec.name;
+      EXPECT_EQ(ExportFile(d.disk, out, slot), static_cast<int>(sizes[i])) << geometry.name;
       EXPECT_EQ(ReadHostFile(out), Ramp(sizes[i], static_cast<int>(i)))
-          << spec.name << " " << sizes[i];
+          << geometry.name << " " << sizes[i];
     }
-    EXPECT_TRUE(d.ui.boxes.empty()) << spec.name;
+    EXPECT_TRUE(d.ui.boxes.empty()) << geometry.name;
   }
 }
 

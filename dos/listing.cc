@@ -1,5 +1,6 @@
 // The listing: rows of the file list and the volume status text.
 #include <cstdio>
+#include <cstring>
 
 #include "dos/disk.h"
 
@@ -10,46 +11,116 @@ namespace {
 constexpr int kIconSubdir = 11;
 constexpr int kIconParent = 12;
 
-std::string SectorCountText(unsigned count) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%03u", count);
-  return text;
+// "%03u" without the cost of printf: the listing is rebuilt after every
+// change.
+void SetSectorCountText(std::string& text, unsigned count) {
+  char digits[8];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + count % 10);
+    count /= 10;
+  } while (count != 0);
+  while (n < 3) digits[n++] = '0';
+  text.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) text[static_cast<size_t>(i)] = digits[n - 1 - i];
 }
 
-}  // namespace
+bool InputsUnchanged(const Disk& disk) {
+  const ListingInputs& in = disk.listedFrom;
+  const VolumeState& vs = disk.vs;
+  return in.valid && in.currentDir == vs.currentDir && in.totalSectors == vs.totalSectors &&
+         in.freeLower == vs.freeLower && in.freeUpper == vs.freeUpper &&
+         in.density == vs.density && in.dos25 == vs.dos25 &&
+         std::memcmp(in.dir.data(), vs.dirBuffer.data(), kDirBufferSize) == 0 &&
+         in.rules == disk.rules;
+}
 
-int ListDirectory(Disk& disk) {
-  VolumeState& vs = disk.vs;
-  Listing& listing = disk.listing;
-  listing.rows.clear();
-  listing.rows.reserve(kDirSlots + 1);
-  vs.fileCount = 0;
-
-  if (vs.currentDir != kRootDirSector) {
-    listing.rows.push_back({"..", "", SectorCountText(kDirSectorCount), kIconParent, -1});
+// The file-type number of `ext`, looked up once per extension and listing.
+class IconMemo {
+ public:
+  explicit IconMemo(const FileTypeRules& rules) : rules_(rules) {}
+  int Icon(const std::string& ext) {
+    for (int i = 0; i < count_; ++i) {
+      if (ext.compare(0, std::string::npos, exts_[i], lengths_[i]) == 0) return icons_[i];
+    }
+    const int icon = GetFileTypeNumber(rules_, ext);
+    if (count_ < kDirSlots && ext.size() <= static_cast<size_t>(kExtLength)) {
+      ext.copy(exts_[count_], kExtLength);
+      lengths_[count_] = ext.size();
+      icons_[count_++] = icon;
+    }
+    return icon;
   }
+
+ private:
+  const FileTypeRules& rules_;
+  char exts_[kDirSlots][kExtLength];
+  size_t lengths_[kDirSlots];
+  int icons_[kDirSlots];
+  int count_ = 0;
+};
+
+void BuildListing(Disk& disk) {
+  VolumeState& vs = disk.vs;
+  std::vector<DirRow>& rows = disk.listing.rows;
+  IconMemo icons(disk.rules);
+  size_t n = 0;
+  // Rows are filled in place, so their texts keep their storage.
+  auto nextRow = [&]() -> DirRow& {
+    if (n == rows.size()) rows.emplace_back();
+    return rows[n++];
+  };
+  if (vs.currentDir != kRootDirSector) {
+    DirRow& row = nextRow();
+    row.name = "..";
+    row.ext.clear();
+    SetSectorCountText(row.sectors, kDirSectorCount);
+    row.icon = kIconParent;
+    row.entryIndex = -1;
+  }
+  uint16_t fileCount = 0;
   for (int k = 0; k < kDirSlots; ++k) {
     const uint8_t* e = EntryBytes(vs, k);
     const uint8_t flags = e[kEntryFlags];
     if (flags == kFlagNeverUsed) break;
     if ((flags & kFlagDeleted) || flags == kFlagHidden) continue;
-    DirRow row;
-    row.name = CleanNameField(e + kEntryName, kNameLength);
-    row.ext = CleanNameField(e + kEntryExt, kExtLength);
-    row.sectors = SectorCountText(Get16(e + kEntrySectorCount));
-    row.icon = flags == kFlagSubdir ? kIconSubdir : GetFileTypeNumber(disk.rules, row.ext);
+    DirRow& row = nextRow();
+    char text[kNameLength];
+    row.name.assign(text, CleanNameField(e + kEntryName, kNameLength, text));
+    row.ext.assign(text, CleanNameField(e + kEntryExt, kExtLength, text));
+    SetSectorCountText(row.sectors, Get16(e + kEntrySectorCount));
+    row.icon = flags == kFlagSubdir ? kIconSubdir : icons.Icon(row.ext);
     row.entryIndex = k;
-    listing.rows.push_back(std::move(row));
-    ++vs.fileCount;
+    ++fileCount;
   }
+  rows.resize(n);
 
   const int used = static_cast<int>(vs.totalSectors) - vs.freeUpper - vs.freeLower;
   char status[80];
   std::snprintf(status, sizeof status, "%u files, %u/%u sec (%c%s)",
-                static_cast<unsigned>(vs.fileCount), static_cast<unsigned>(used < 0 ? 0 : used),
+                static_cast<unsigned>(fileCount), static_cast<unsigned>(used < 0 ? 0 : used),
                 static_cast<unsigned>(vs.totalSectors), vs.density, vs.dos25 ? "/2.5" : "");
-  listing.statusText = status;
-  if (disk.listingView) disk.listingView->ShowListing(listing);
+  disk.listing.statusText = status;
+
+  ListingInputs& in = disk.listedFrom;
+  in.valid = true;
+  in.dir = vs.dirBuffer;
+  in.currentDir = vs.currentDir;
+  in.totalSectors = vs.totalSectors;
+  in.freeLower = vs.freeLower;
+  in.freeUpper = vs.freeUpper;
+  in.density = vs.density;
+  in.dos25 = vs.dos25;
+  in.rules = disk.rules;
+  in.fileCount = fileCount;
+}
+
+}  // namespace
+
+int ListDirectory(Disk& disk) {
+  if (!InputsUnchanged(disk)) BuildListing(disk);
+  disk.vs.fileCount = disk.listedFrom.fileCount;
+  if (disk.listingView) disk.listingView->ShowListing(disk.listing);
   return 1;
 }
 

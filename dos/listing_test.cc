@@ -101,13 +101,35 @@ TEST_F(ListingTest, SubdirectoryStartsWithTheParentRow) {
   EXPECT_EQ(m.disk.listing.statusText.substr(0, 8), "0 files,");
 }
 
-TEST_F(ListingTest, ListingAgainReplacesTheRows) {
-  PutRaw(0, 0x42, 1, Bytes("ONE        "));
+TEST_F(ListingTest, ListingAgainFollowsEveryInput) {
+  PutRaw(0, 0x42, 1, Bytes("ONE     TXT"));
+  PutRaw(1, 0x42, 1, Bytes("TWO     TXT"));
   ListDirectory(m.disk);
+  ASSERT_EQ(m.disk.listing.rows.size(), 2u);
+  EXPECT_EQ(m.disk.listing.rows[0].icon, 5);
+
+  ListDirectory(m.disk);
+  EXPECT_EQ(m.disk.listing.rows.size(), 2u) << "the same directory lists the same";
+  EXPECT_EQ(m.listingView.shown.size(), 2u) << "and is shown again";
+
+  ParseFileTypeConfig(m.ui, "SRC:TXT\n", m.disk.rules);
+  ListDirectory(m.disk);
+  EXPECT_EQ(m.disk.listing.rows[0].icon, 6) << "new rules";
+
+  m.vs().freeLower = 700;
+  ListDirectory(m.disk);
+  EXPECT_EQ(m.disk.listing.statusText, "2 files, 7/707 sec (S)");
+
   EntryBytes(m.vs(), 0)[kEntryFlags] = kFlagDeleted;
   ListDirectory(m.disk);
-  EXPECT_TRUE(m.disk.listing.rows.empty());
-  EXPECT_EQ(m.listingView.shown.size(), 2u);
+  ASSERT_EQ(m.disk.listing.rows.size(), 1u);
+  EXPECT_EQ(m.disk.listing.rows[0].name, "TWO");
+  EXPECT_EQ(m.vs().fileCount, 1);
+
+  m.vs().fileCount = 0;
+  ListDirectory(m.disk);
+  EXPECT_EQ(m.vs().fileCount, 1);
+  EXPECT_EQ(m.disk.listing.statusText.substr(0, 7), "1 files");
 }
 
 }  // namespace

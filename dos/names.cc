@@ -55,17 +55,16 @@ std::string FormatAtariName(const std::string& nameText, const std::string& extT
   return name + ext;
 }
 
-std::string CleanNameField(const uint8_t* field, int length) {
-  char text[kNameLength];
+size_t CleanNameField(const uint8_t* field, int length, char* text) {
   bool ended = false;  // a zero byte ends the field's text
-  int last = 0;        // length without trailing spaces
+  size_t last = 0;     // length without trailing spaces
   for (int i = 0; i < length; ++i) {
     ended = ended || field[i] == 0;
     const uint8_t c = ended ? 0 : static_cast<uint8_t>(field[i] & 0x7F);
     text[i] = (c < 0x20 || c > 0x7A) ? '~' : static_cast<char>(c);
-    if (text[i] != ' ') last = i + 1;
+    if (text[i] != ' ') last = static_cast<size_t>(i) + 1;
   }
-  return std::string(text, static_cast<size_t>(last));
+  return last;
 }
 
 int FindEntry(const Disk& disk, const std::string& atariName, int& freeSlot) {

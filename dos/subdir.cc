@@ -1,6 +1,4 @@
 // MyDOS subdirectories (make, enter, leave) and renaming.
-#include <array>
-
 #include "dos/disk.h"
 
 namespace veltor {
@@ -72,10 +70,8 @@ void MakeDirectory(Disk& disk) {
     return;
   }
 
-  static const std::array<uint8_t, 256> kZeros{};
   for (int s = first; s < first + kDirSectorCount; ++s) {
-    // A failed write leaves the stream failing; the save below reports it.
-    WriteSector(vs, kZeros.data(), s, 0, false);
+    ZeroSector(vs, s);
     MarkSector(vs, s, false);
   }
   WriteDirEntry(vs, slot, {kFlagSubdir, kDirSectorCount, static_cast<uint16_t>(first), name});

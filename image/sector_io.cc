@@ -119,13 +119,30 @@ void CheckContainer(VolumeState& vs) {
   }
 }
 
-int ReadSector(VolumeState& vs, uint8_t* buffer, int sector, int length, bool allowBeyondMax) {
-  if (!allowBeyondMax && sector > vs.maxSector) return 0;
-  if (vs.streamFailed || !vs.imageFile) return 0;
+namespace {
+
+// Steps common to both directions: the range test, the failing state and the
+// place in the file. Returns false when the transfer must not happen.
+bool PrepareTransfer(VolumeState& vs, int sector, int& length, bool allowBeyondMax,
+                     int64_t& offset) {
+  if (!allowBeyondMax && sector > vs.maxSector) return false;
+  if (vs.streamFailed || !vs.imageFile) return false;
   const SectorPlace place = LocateSector(vs.headerLength, vs.sectorSize, sector);
   if (length == 0) length = place.size;
-  if (place.offset < 0) return FailTransfer(vs);
-  if (vs.imageFile->ReadAt(place.offset, buffer, static_cast<size_t>(length)) != length) {
+  offset = place.offset;
+  if (offset < 0) {
+    FailTransfer(vs);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int ReadSector(VolumeState& vs, uint8_t* buffer, int sector, int length, bool allowBeyondMax) {
+  int64_t offset;
+  if (!PrepareTransfer(vs, sector, length, allowBeyondMax, offset)) return 0;
+  if (vs.imageFile->ReadAt(offset, buffer, static_cast<size_t>(length)) != length) {
     return FailTransfer(vs);
   }
   return length;
@@ -133,12 +150,9 @@ int ReadSector(VolumeState& vs, uint8_t* buffer, int sector, int length, bool al
 
 int WriteSector(VolumeState& vs, const uint8_t* buffer, int sector, int length,
                 bool allowBeyondMax) {
-  if (!allowBeyondMax && sector > vs.maxSector) return 0;
-  if (vs.streamFailed || !vs.imageFile) return 0;
-  const SectorPlace place = LocateSector(vs.headerLength, vs.sectorSize, sector);
-  if (length == 0) length = place.size;
-  if (place.offset < 0) return FailTransfer(vs);
-  if (vs.imageFile->WriteAt(place.offset, buffer, static_cast<size_t>(length)) != length) {
+  int64_t offset;
+  if (!PrepareTransfer(vs, sector, length, allowBeyondMax, offset)) return 0;
+  if (vs.imageFile->WriteAt(offset, buffer, static_cast<size_t>(length)) != length) {
     return FailTransfer(vs);
   }
   return length;

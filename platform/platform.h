@@ -1,7 +1,7 @@
 // The seam between VELTOR and its host. Everything the disk, DOS and window
 // logic needs of the outside world goes through `Platform`; production code
 // uses the POSIX/wx implementations, tests use the doubles in
-// platform/test_platform.h.
+// tests/support/scripted_platform.h.
 #pragma once
 
 #include <cstddef>
@@ -65,9 +65,12 @@ struct MakeDirDialogData {
   std::string pathLabel;
 };
 
+// Fields of the About & Settings dialog. The dialog asks config/settings.h
+// for the state of its association controls and for the button actions.
 struct AboutSettingsData {
-  std::string pathText;
-  bool solidDeleteCheck = false;
+  std::string pathText;               // the program path (control 1022)
+  bool solidDeleteCheck = false;      // check box 1028: in, and out on kOk
+  bool associationSupported = false;  // the association buttons may work at all
 };
 
 enum class RegistryRoot { kCurrentUser, kClassesRoot };
@@ -94,6 +97,13 @@ struct OsVersion {
 };
 
 enum class CreateResult { kCreated, kExists, kFailed };
+
+// Which file a path named when it was looked at (device and inode).
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
 
 // A progress display for a long batch; closed when destroyed.
 class Progress {
@@ -138,22 +148,31 @@ class Platform {
   virtual OsVersion GetOsVersion() = 0;
 
   // Opens `path` with the host's handler, or runs `program` with `path` as
-  // its one argument when `program` is not empty. Never waits. Returns false
-  // when the program could not be started.
+  // its one argument when `program` is not empty. Never waits and shows no
+  // box. Returns false when the program could not be started.
   virtual bool ShellOpen(const std::string& program, const std::string& path) = 0;
 
-  // Directory for temporary files, without a trailing separator.
+  // Directory for temporary files, without a trailing separator; empty when
+  // there is none.
   virtual std::string TempDirectory() = 0;
-  // Creates `path`, which must not exist yet (never follows a link).
-  virtual CreateResult CreateNewFile(const std::string& path) = 0;
+  // Creates `path` empty with mode 0600; it must not exist yet, not even as
+  // a dangling link. kExists: something of that name exists. On kCreated
+  // `*identity` (when given) names the new file.
+  virtual CreateResult CreateNewFile(const std::string& path,
+                                     FileIdentity* identity = nullptr) = 0;
+  // A file, directory or link (even a dangling one) of that name exists.
   virtual bool PathExists(const std::string& path) = 0;
+  // The identity of `path` itself when it is a regular file; nullopt when
+  // it is missing, a link, a directory or anything else.
+  virtual std::optional<FileIdentity> RegularFileIdentity(const std::string& path) = 0;
   virtual bool RemoveFile(const std::string& path) = 0;
 
   // The whole command line as one text, program path first.
   virtual std::string CommandLine() = 0;
 
   // A progress display for a batch that has run for a while; null when the
-  // platform shows none. Never asks anything.
+  // platform shows none. It never asks anything and never takes the input
+  // focus from the boxes and dialogs of the batch; destroying it closes it.
   virtual std::unique_ptr<Progress> BeginProgress(const std::string& /*title*/) {
     return nullptr;
   }

@@ -10,7 +10,11 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <system_error>
+#include <thread>
 
 extern char** environ;
 
@@ -166,12 +170,9 @@ OsVersion PosixPlatform::GetOsVersion() {
 }
 
 bool PosixPlatform::ShellOpen(const std::string& program, const std::string& path) {
-  std::vector<std::string> args;
-  if (program.empty()) {
-    args = {"xdg-open", path};
-  } else {
-    args = {program, path};
-  }
+  // A path that begins with '-' would read as an option.
+  const std::string argument = !path.empty() && path[0] == '-' ? "./" + path : path;
+  std::vector<std::string> args = {program.empty() ? std::string("xdg-open") : program, argument};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -181,31 +182,61 @@ bool PosixPlatform::ShellOpen(const std::string& program, const std::string& pat
     std::fprintf(stderr, "veltor: can't start %s: %s\n", argv[0], std::strerror(rc));
     return false;
   }
+  // Reap exactly this child, off the window's thread: no fork of a threaded
+  // GUI process, no process-wide SIGCHLD disposition that would break the
+  // waits of other code.
+  try {
+    std::thread([pid] {
+      int status;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the child stays a zombie until the process ends.
+  }
   return true;
 }
 
 std::string PosixPlatform::TempDirectory() {
   for (const char* name : {"TMP", "TMPDIR"}) {
     const char* v = std::getenv(name);
-    if (v && *v) {
-      std::string dir = v;
-      while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-      return dir;
+    if (!v) continue;
+    std::string dir;
+    for (const char* c = v; *c; ++c) {
+      if (*c != '"') dir += *c;
     }
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    struct stat st;
+    if (!dir.empty() && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return dir;
   }
   return "/tmp";
 }
 
-CreateResult PosixPlatform::CreateNewFile(const std::string& path) {
+CreateResult PosixPlatform::CreateNewFile(const std::string& path, FileIdentity* identity) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return errno == EEXIST ? CreateResult::kExists : CreateResult::kFailed;
+  struct stat st;
+  const bool known = ::fstat(fd, &st) == 0;
   ::close(fd);
+  if (identity) {
+    if (!known) {
+      ::unlink(path.c_str());
+      return CreateResult::kFailed;
+    }
+    *identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  }
   return CreateResult::kCreated;
 }
 
 bool PosixPlatform::PathExists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::optional<FileIdentity> PosixPlatform::RegularFileIdentity(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
 bool PosixPlatform::RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }

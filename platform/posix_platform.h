@@ -48,10 +48,17 @@ class PosixPlatform : public Platform {
                                     OpenError* error) override;
   SettingsStore& Settings() override { return *settings_; }
   OsVersion GetOsVersion() override;
+  // posix_spawnp with an argument vector ("xdg-open PATH" or "PROGRAM
+  // PATH"), never a shell. A detached thread waits for that one child, so it
+  // never lingers as a zombie and no other wait in the process is disturbed.
+  // A failed start writes one line to stderr.
   bool ShellOpen(const std::string& program, const std::string& path) override;
+  // TMP, then TMPDIR (double quotes removed), each only when it names an
+  // existing directory; else /tmp.
   std::string TempDirectory() override;
-  CreateResult CreateNewFile(const std::string& path) override;
+  CreateResult CreateNewFile(const std::string& path, FileIdentity* identity = nullptr) override;
   bool PathExists(const std::string& path) override;
+  std::optional<FileIdentity> RegularFileIdentity(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
   std::string CommandLine() override;
 

@@ -2,23 +2,29 @@
 // It knows nothing of wx: it drives a MainView and asks through Platform.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "dos/disk.h"
 #include "platform/platform.h"
+#include "ui/batch_progress.h"
 #include "ui/main_view.h"
 
 namespace veltor {
 
 struct CommandLineFields {
-  std::string programPath;
-  std::string programDir;
-  std::string imagePath;
-  int nameOffset = 0;
-  int captionOffset = 0;
+  std::string programPath;  // the first token, quotes removed
+  std::string programDir;   // programPath up to its last '\\' or '/', or empty
+  std::string imagePath;    // the rest, quotes and outer spaces removed
+  int nameOffset = 0;       // where the file name begins in imagePath
+  int captionOffset = 0;    // where the caption's view of imagePath begins
 };
 
+// Splits the whole command line (program first): the program token ends at
+// the first space outside double quotes; everything after it is the one
+// image path, double quotes dropped wherever they stand. Only spaces
+// separate; '\\' and '/' both count as path separators.
 void ParseCommandLine(const std::string& commandLine, CommandLineFields& fields);
 
 // Command ids of the main dialog (its controls and accelerators).
@@ -51,7 +57,7 @@ class CDiskImageDlg : public ListingView, public VolumeView {
   // last temporary file.
   void OnDestroy();
 
-  // Commands.
+  // Commands. Every handler runs to its end and shows its own boxes.
   void OnImport();
   void OnDropFiles(const std::vector<std::string>& paths);
   void ImportFiles(const std::vector<std::string>& paths);
@@ -61,10 +67,12 @@ class CDiskImageDlg : public ListingView, public VolumeView {
   void OnMakeDirectory();
   void OnRefresh();
   void OnSelectAll();
+  // 1 when a row was handled (directory entered or left, action run).
   int OpenSelectedItem();
   void OnVtocDump();
   void OnProtectLampClicked();
   void ShowAboutSettings();
+  // The left button released over the caption bar: full path <-> name.
   void ToggleCaption();
   void UpdateCaption();
 
@@ -76,13 +84,16 @@ class CDiskImageDlg : public ListingView, public VolumeView {
   void ShowListing(const Listing& listing) override;
   void ShowButtonStates(const ButtonStates& states) override;
 
-  // State of the run.
+  // State of the run. `disk.solidDelete` is the solid-delete setting.
   Platform& ui;
   MainView& view;
   Disk disk;
   CommandLineFields commandLine;
   std::string lastTempFile;
+  std::optional<FileIdentity> lastTempFileId;  // the file lastTempFile named when made
   bool associationSupported = false;
+  // Time source of the progress display (tests replace it).
+  SteadyClock clock = [] { return std::chrono::steady_clock::now(); };
 };
 
 }  // namespace veltor

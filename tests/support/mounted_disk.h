@@ -75,8 +75,8 @@ struct MountedDisk {
     WriteHostFile(path, bytes);
     OpenPath(path);
   }
-  void Open(const FixtureSpec& spec) {
-    Open(BuildFormattedImage(spec), spec.xfd ? "disk.xfd" : "disk.atr");
+  void Open(const FixtureSpec& geometry) {
+    Open(BuildFormattedImage(geometry), geometry.xfd ? "disk.xfd" : "disk.atr");
   }
   void OpenPath(const std::string& p, bool readOnly = false) {
     disk.vs.platform = &ui;

@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "cli/cli_platform.h"
+
+namespace veltor {
+namespace {
+
+std::string Contents(std::FILE* f) {
+  std::fflush(f);
+  std::rewind(f);
+  std::string s;
+  for (int c; (c = std::fgetc(f)) != EOF;) s += static_cast<char>(c);
+  return s;
+}
+
+TEST(TerminalProgress, DrawsOnlyAfterTheDelayAndClearsItsLine) {
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  double now = 100.0;
+  {
+    TerminalProgress progress(out, "put", [&] { return now; });
+    progress.Update(0, 3, "a.txt");
+    now += 0.5;
+    progress.AddBytes(4096);
+    EXPECT_EQ(Contents(out), "") << "short work shows nothing";
+    now += 0.6;
+    progress.AddBytes(2 * 1024 * 1024);
+    EXPECT_EQ(Contents(out), "\rput 1/3 a.txt 2.0 MB\033[K");
+    now += 0.01;
+    progress.Update(1, 3, "b.txt");
+    EXPECT_EQ(Contents(out), "\rput 1/3 a.txt 2.0 MB\033[K") << "redrawn at most 10 times a second";
+    now += 0.2;
+    progress.AddBytes(10 * 1024);
+    EXPECT_EQ(Contents(out), "\rput 1/3 a.txt 2.0 MB\033[K\rput 2/3 b.txt 10 KB\033[K");
+  }
+  EXPECT_EQ(Contents(out), "\rput 1/3 a.txt 2.0 MB\033[K\rput 2/3 b.txt 10 KB\033[K\r\033[K");
+  std::fclose(out);
+}
+
+TEST(TerminalProgress, NothingOutsideATerminal) {
+  EXPECT_EQ(MakeProgress(stderr, false, "put"), nullptr);
+  EXPECT_NE(MakeProgress(stderr, true, "put"), nullptr);
+}
+
+}  // namespace
+}  // namespace veltor

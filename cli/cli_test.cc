@@ -1,0 +1,350 @@
+// veltor-cli run as a subprocess on images in a temporary folder.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <functional>
+
+#include "tests/support/mounted_disk.h"
+
+extern char** environ;
+
+namespace veltor::test {
+namespace {
+
+struct CliRun {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string ReadText(const std::string& path) {
+  const auto bytes = ReadHostFile(path);
+  return {bytes.begin(), bytes.end()};
+}
+
+CliRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+               const TempDir& dir) {
+  const std::string out = dir.File("stdout"), err = dir.File("stderr");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<std::string> all{program};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  CliRun run;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  run.out = ReadText(out);
+  run.err = ReadText(err);
+  return run;
+}
+
+const std::string kCli = std::string(VELTOR_BIN_DIR) + "/veltor-cli";
+
+// A 720x128 volume with A128.DAT (128 bytes), A256.DAT (256 bytes), a
+// subdirectory GAMES holding PAC.COM, and LOOP.DAT whose chain loops.
+std::vector<uint8_t> BaseImage(int fixture = 0) {
+  MountedDisk d;
+  d.Open(StandardFixtures()[static_cast<size_t>(fixture)]);
+  ImportHostFile(d.disk, d.HostFile("a128.dat", Ramp(128)));
+  ImportHostFile(d.disk, d.HostFile("a256.dat", Ramp(256, 1)));
+  if (!d.vs().dos25) {
+    d.ui.makeDirAnswers.push_back({DialogResult::kOk, "GAMES", ""});
+    MakeDirectory(d.disk);
+    EnterDirectory(d.disk, d.disk.listing.rows.back());
+    ImportHostFile(d.disk, d.HostFile("pac.com", Ramp(300, 2)));
+    LeaveDirectory(d.disk);
+  }
+  d.PutDataSector(100, {1, 2}, 101, 3);
+  d.PutDataSector(101, {3, 4}, 100, 3);
+  MarkSector(d.vs(), 100, false);
+  MarkSector(d.vs(), 101, false);
+  d.PutEntry(3, kFlagNewFile, 2, 100, "LOOP    DAT");
+  SaveVolume(d.vs());
+  return d.Bytes();
+}
+
+class CliTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    image = dir.File("disk.atr");
+    WriteHostFile(image, BaseImage());
+    WriteHostFile(dir.File("new.txt"), Ramp(1000, 5));
+    WriteHostFile(dir.File("a128.dat"), Ramp(50, 7));
+  }
+  // IMG, DIR and CLI in the arguments stand for the image, the folder and
+  // the program.
+  CliRun Cli(std::vector<std::string> args, const std::string& program = kCli) {
+    for (auto& a : args) {
+      if (a == "IMG") a = image;
+      if (a.rfind("DIR/", 0) == 0) a = dir.File(a.substr(4));
+    }
+    return RunProgram(program, args, dir);
+  }
+  // The image mounted in-process after the command.
+  std::unique_ptr<MountedDisk> Mounted() {
+    auto d = std::make_unique<MountedDisk>();
+    d->ui.lenient = true;
+    d->OpenPath(image);
+    return d;
+  }
+  std::vector<uint8_t> Export(MountedDisk& d, const std::string& atariName) {
+    int freeSlot;
+    const int slot = FindEntry(d.disk, atariName, freeSlot);
+    if (slot < 0) return {};
+    const std::string out = dir.File("check.out");
+    ExportFile(d.disk, out, slot);
+    return ReadHostFile(out);
+  }
+  TempDir dir;
+  std::string image;
+};
+
+TEST_F(CliTest, CommandLines) {
+  enum Effect { kUnchanged, kChanged };
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* out;  // a piece of stdout ("" = anything)
+    const char* err;  // a piece of stderr; nullptr = stderr empty
+    Effect effect;
+    std::function<void(CliTest&)> check;
+  } kCases[] = {
+      {{"--help"}, 0, "usage: veltor-cli", nullptr, kUnchanged, {}},
+      {{}, 2, "", "veltor-cli: missing IMAGE", kUnchanged, {}},
+      {{"IMG"}, 2, "", "missing COMMAND", kUnchanged, {}},
+      {{"IMG", "frob"}, 2, "", "unknown command frob", kUnchanged, {}},
+      {{"--frob", "IMG", "ls"}, 2, "", "unknown option --frob", kUnchanged, {}},
+      {{"IMG", "ls", "--replace"}, 2, "", "ls: unknown option --replace", kUnchanged, {}},
+      {{"IMG", "ls", "extra"}, 2, "", "ls takes no operands", kUnchanged, {}},
+      {{"IMG", "ls"}, 0,
+       "A128     DAT   002\nA256     DAT   003\nGAMES          008  <DIR>\nLOOP     DAT   002\n"
+       "4 files, 18/707 sec (S)\n",
+       nullptr, kUnchanged, {}},
+      {{"IMG", "ls", "--json"}, 0,
+       "{\"status\": \"4 files, 18/707 sec (S)\", \"rows\": [{\"name\": \"A128\", \"ext\": "
+       "\"DAT\", \"sectors\": 2, \"index\": 0, \"icon\": 10}, {\"name\": \"A256\"",
+       nullptr, kUnchanged, {}},
+      {{"IMG", "ls", "--json"}, 0,
+       "{\"name\": \"GAMES\", \"ext\": \"\", \"sectors\": 8, \"index\": 2, \"icon\": 11}", nullptr,
+       kUnchanged, {}},
+      {{"IMG", "ls", "--json"}, 0, "], \"readOnly\": false, \"writeProtected\": false}\n", nullptr,
+       kUnchanged, {}},
+      {{"IMG", "ls", "--dir", "GAMES"}, 0,
+       "..             008\nPAC      COM   003\n1 files, 18/707 sec (S)\n", nullptr, kUnchanged, {}},
+      {{"IMG", "ls", "--dir=GAMES/", "--json"}, 0,
+       "{\"name\": \"..\", \"ext\": \"\", \"sectors\": 8, \"index\": -1, \"icon\": 12}, {\"name\": "
+       "\"PAC\", \"ext\": \"COM\", \"sectors\": 3, \"index\": 0, \"icon\": 1}",
+       nullptr, kUnchanged, {}},
+      {{"IMG", "ls", "--dir", "NOPE"}, 1, "", "no subdirectory NOPE in the root directory",
+       kUnchanged, {}},
+      {{"IMG", "ls", "--dir", "A128.DAT"}, 1, "", "no subdirectory A128.DAT", kUnchanged, {}},
+      {{"IMG", "get", "A256.DAT", "DIR/out.bin"}, 0, "A256.DAT -> ", nullptr, kUnchanged,
+       [](CliTest& t) { EXPECT_EQ(ReadHostFile(t.dir.File("out.bin")), Ramp(256, 1)); }},
+      {{"IMG", "get", "--dir", "GAMES", "PAC.COM", "DIR/"}, 0, "(300 bytes)", nullptr,
+       kUnchanged,
+       [](CliTest& t) { EXPECT_EQ(ReadHostFile(t.dir.File("PAC.COM")), Ramp(300, 2)); }},
+      {{"IMG", "get", "a128.dat", "DIR/x"}, 1, "", "no a128.dat in the root directory",
+       kUnchanged, {}},
+      {{"IMG", "get", "TOOLONGNAME.DAT", "DIR/x"}, 2, "", "more than 8 characters", kUnchanged,
+       {}},
+      {{"IMG", "get", "GAMES", "DIR/x"}, 1, "",
+       "Export: 'GAMES.' is a directory. Directories can't be exported.", kUnchanged, {}},
+      {{"IMG", "get", "LOOP.DAT", "DIR/x"}, 1, "",
+       "Error: Sector chain is broken (loop or too long).\nError: Error while saving file", kUnchanged,
+       {}},
+      {{"IMG", "get", "A128.DAT", "DIR/no/such/dir"}, 1, "", "Error while saving file",
+       kUnchanged, {}},
+      {{"IMG", "put", "DIR/new.txt"}, 0, "new.txt -> NEW.TXT (8 sectors)", nullptr, kChanged,
+       [](CliTest& t) { EXPECT_EQ(t.Export(*t.Mounted(), "NEW     TXT"), Ramp(1000, 5)); }},
+      {{"IMG", "put", "--dir", "GAMES", "DIR/new.txt", "DIR/a128.dat"}, 0, "a128.dat -> A128.DAT",
+       nullptr, kChanged,
+       [](CliTest& t) {
+         auto d = t.Mounted();
+         EXPECT_EQ(t.Export(*d, "A128    DAT"), Ramp(128)) << "the root's file untouched";
+       }},
+      {{"IMG", "put", "DIR/new.txt", "DIR/a128.dat"}, 1, "",
+       "A128.DAT already exists in the root directory (--replace replaces it)", kUnchanged, {}},
+      {{"IMG", "put", "--replace", "DIR/a128.dat"}, 0, "a128.dat -> A128.DAT (1 sector)\n",
+       nullptr, kChanged,
+       [](CliTest& t) {
+         auto d = t.Mounted();
+         EXPECT_EQ(t.Export(*d, "A128    DAT"), Ramp(50, 7));
+         int freeSlot;
+         EXPECT_EQ(FindEntry(d->disk, "A128    DAT", freeSlot), 0) << "in the old slot";
+       }},
+      {{"IMG", "put", "DIR/missing.txt"}, 1, "", "can't import", kUnchanged, {}},
+      {{"IMG", "put", "DIR/new.txt", "DIR/./new.txt"}, 1, "", "would both become NEW.TXT",
+       kUnchanged, {}},
+      {{"IMG", "put"}, 2, "", "put needs at least one HOSTFILE", kUnchanged, {}},
+      {{"--read-only", "IMG", "put", "DIR/new.txt"}, 1, "", "Error: Atari disk file is READ ONLY.",
+       kUnchanged, {}},
+      {{"IMG", "rm", "A128.DAT", "A256.DAT"}, 0, "deleted A128.DAT\ndeleted A256.DAT\n", nullptr,
+       kChanged,
+       [](CliTest& t) {
+         auto d = t.Mounted();
+         EXPECT_EQ(EntryBytes(d->vs(), 0)[kEntryFlags], kFlagDeleted);
+         EXPECT_EQ(ReadDirEntry(d->vs(), 0).atariName, "A128    DAT");
+       }},
+      {{"IMG", "rm", "--solid", "LOOP.DAT"}, 1, "", "Error: Sector chain is broken", kChanged,
+       {}},
+      {{"--solid", "IMG", "rm", "--dir", "GAMES", "PAC.COM"}, 0, "deleted PAC.COM", nullptr,
+       kChanged,
+       [](CliTest& t) {
+         auto d = t.Mounted();
+         EXPECT_EQ(d->ReadRaw(12)[kEntryFlags], kFlagNeverUsed) << "compacted";
+       }},
+      {{"IMG", "rm", "A128.DAT", "NOPE"}, 1, "", "no NOPE in the root directory", kUnchanged,
+       {}},
+      {{"IMG", "rm", "GAMES"}, 1, "", "can't delete GAMES.: the directory is not empty",
+       kUnchanged, {}},
+      {{"IMG", "mkdir", "utils.x"}, 0, "made directory UTILS.X", nullptr, kChanged,
+       [](CliTest& t) {
+         const CliRun ls = t.Cli({"IMG", "ls", "--dir", "UTILS.X"});
+         EXPECT_EQ(ls.status, 0);
+         EXPECT_EQ(ls.out, "..             008\n0 files, 26/707 sec (S)\n");
+       }},
+      {{"IMG", "mkdir", "--dir", "GAMES", "ARCADE"}, 0, "made directory ARCADE.", nullptr,
+       kChanged, {}},
+      {{"IMG", "mkdir", "GAMES"}, 1, "", "GAMES. already exists", kUnchanged, {}},
+      {{"IMG", "mkdir", ".X"}, 0, "made directory .X", nullptr, kChanged, {}},
+      {{"IMG", "mkdir", "."}, 1, "", "Mkdir error: Empty directory name.", kUnchanged, {}},
+      {{"IMG", "mkdir", "A", "B"}, 2, "", "mkdir takes one NAME[.EXT]", kUnchanged, {}},
+      {{"IMG", "ren", "A128.DAT", "first.bin"}, 0, "renamed A128.DAT to FIRST.BIN", nullptr,
+       kChanged,
+       [](CliTest& t) { EXPECT_EQ(t.Export(*t.Mounted(), "FIRST   BIN"), Ramp(128)); }},
+      {{"IMG", "ren", "A128.DAT", "A256.DAT"}, 1, "",
+       "Rename warning: Name 'A256    DAT' exist. Rename really?\nveltor-cli: not renamed",
+       kUnchanged, {}},
+      {{"--yes", "IMG", "ren", "A128.DAT", "A256.DAT"}, 0, "renamed", "Rename warning",
+       kChanged, {}},
+      {{"IMG", "ren", "NOPE", "X"}, 1, "", "no NOPE", kUnchanged, {}},
+      {{"IMG", "protect", "on"}, 1, "", "not changed (confirm with --yes)", kUnchanged, {}},
+      {{"IMG", "vtoc"}, 0, "Sector size: 128, Max.sec.number: 720, VTOC sectors: 1\n", nullptr,
+       kUnchanged, {}},
+      {{"DIR/none.atr", "ls"}, 1, "", "Error: Can't open file", kUnchanged, {}},
+  };
+  for (const auto& c : kCases) {
+    std::string row;
+    for (const auto& a : c.args) row += a + " ";
+    WriteHostFile(image, BaseImage());
+    const auto before = ReadHostFile(image);
+    const CliRun run = Cli(c.args);
+    EXPECT_EQ(run.status, c.status) << row << "\n" << run.err;
+    EXPECT_NE(run.out.find(c.out), std::string::npos) << row << "\nstdout: " << run.out;
+    if (c.err) {
+      EXPECT_NE(run.err.find(c.err), std::string::npos) << row << "\nstderr: " << run.err;
+    } else {
+      EXPECT_EQ(run.err, "") << row;
+    }
+    if (c.effect == kUnchanged) {
+      EXPECT_EQ(ReadHostFile(image), before) << row;
+    } else {
+      EXPECT_NE(ReadHostFile(image), before) << row;
+    }
+    if (c.check) c.check(*this);
+  }
+}
+
+TEST_F(CliTest, GetToStandardOutputIsTheFileAlone) {
+  const CliRun run = Cli({"IMG", "get", "--dir", "GAMES", "PAC.COM", "-"});
+  EXPECT_EQ(run.status, 0);
+  const auto expected = Ramp(300, 2);
+  EXPECT_EQ(run.out, std::string(expected.begin(), expected.end()));
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(CliTest, WriteProtectedImage) {
+  EXPECT_EQ(Cli({"--yes", "IMG", "protect", "on"}).status, 0);
+  const auto before = ReadHostFile(image);
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"IMG", "put", "DIR/new.txt"}, {"IMG", "rm", "A128.DAT"}, {"IMG", "mkdir", "X"},
+           {"IMG", "ren", "A128.DAT", "B"}}) {
+    const CliRun run = Cli(args);
+    EXPECT_EQ(run.status, 1) << args[1];
+    EXPECT_EQ(run.err, "Error: Atari disk file is READ ONLY.\n") << args[1];
+  }
+  EXPECT_EQ(ReadHostFile(image), before);
+  const CliRun ls = Cli({"IMG", "ls", "--json"});
+  EXPECT_NE(ls.out.find("\"writeProtected\": true"), std::string::npos) << ls.out;
+}
+
+TEST_F(CliTest, BadSectorCountOpensReadOnly) {
+  auto bytes = BaseImage();
+  bytes[16 + 384 + (360 - 4) * 128 + 1] = 0xFF;  // total 0x02FF > 720
+  WriteHostFile(image, bytes);
+  const CliRun ls = Cli({"IMG", "ls", "--json"});
+  EXPECT_EQ(ls.status, 0);
+  EXPECT_EQ(ls.err, "Warning: Probably bad sector count in VTOC.\nOpen in read-only mode?\n");
+  EXPECT_NE(ls.out.find("\"readOnly\": true"), std::string::npos) << ls.out;
+  const CliRun rm = Cli({"IMG", "rm", "A128.DAT"});
+  EXPECT_EQ(rm.status, 1);
+  EXPECT_NE(rm.err.find("Error: Atari disk file is READ ONLY."), std::string::npos) << rm.err;
+  EXPECT_EQ(ReadHostFile(image), bytes);
+}
+
+TEST_F(CliTest, Dos25HasNoSubdirectories) {
+  WriteHostFile(image, BaseImage(1));
+  const CliRun run = Cli({"IMG", "mkdir", "GAMES"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "veltor-cli: a DOS 2.5 volume has no subdirectories\n");
+}
+
+TEST_F(CliTest, DiskFullTruncatesAndFails) {
+  MountedDisk d;
+  d.Open(StandardFixtures()[0]);
+  for (int s = FindFreeSector(d.vs(), 4); s >= 0 && s < 716; s = FindFreeSector(d.vs(), s + 1)) {
+    MarkSector(d.vs(), s, false);
+  }
+  SaveVolume(d.vs());
+  WriteHostFile(image, d.Bytes());
+  const CliRun run = Cli({"IMG", "put", "DIR/new.txt", "DIR/a128.dat"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("Error: Atari disk is full.\nFile 'NEW     TXT' ("), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("NEW.TXT holds only the start of"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "") << "the second file is not imported";
+}
+
+TEST_F(CliTest, MissingConfigurationEndsLikeTheGui) {
+  // A copy of the program in a folder without veltor.cfg.
+  const std::string program = dir.File("veltor-cli");
+  WriteHostFile(program, ReadHostFile(kCli));
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  const auto before = ReadHostFile(image);
+  const CliRun run = Cli({"IMG", "ls"}, program);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Fatal Error: Error: Can't read " + dir.path() + "/veltor.cfg\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(ReadHostFile(image), before);
+}
+
+TEST_F(CliTest, RealImages) {
+  const std::string fixture = std::string(VELTOR_SHARED_FIXTURES) + "/dos_ed_test2.atr";
+  struct stat st;
+  if (stat(fixture.c_str(), &st) != 0) GTEST_SKIP() << "shared fixtures not found";
+  WriteHostFile(image, ReadHostFile(fixture));
+  const CliRun ls = Cli({"IMG", "ls"});
+  EXPECT_EQ(ls.status, 0);
+  EXPECT_NE(ls.out.find("BZ256    DAT   003\n53 files, 199/1010 sec (M/2.5)\n"), std::string::npos)
+      << ls.out;
+  const CliRun get = Cli({"IMG", "get", "A1024.DAT", "-"});
+  EXPECT_EQ(get.status, 0);
+  ASSERT_EQ(get.out.size(), 1024u);
+  EXPECT_EQ(get.out.substr(0, 9), std::string("A1024  \0A", 9));
+}
+
+}  // namespace
+}  // namespace veltor::test

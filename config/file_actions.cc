@@ -1,0 +1,76 @@
+#include "config/file_actions.h"
+
+namespace veltor {
+
+namespace {
+
+void CantCreateTempFile(Platform& ui) {
+  ui.ShowMessage("Error: Can't create temp file.", "File action", Icon::kError, Buttons::kOk);
+}
+
+}  // namespace
+
+void RemoveTempFile(Platform& ui, TempFileRecord last) {
+  if (last.path.empty() || !ui.PathExists(last.path)) return;
+  const std::optional<FileIdentity> now = ui.RegularFileIdentity(last.path);
+  if (!now || !last.identity || *now != *last.identity) {
+    // Something else stands there now: not ours to delete.
+    last.path.clear();
+    last.identity.reset();
+    return;
+  }
+  if (ui.RemoveFile(last.path)) {
+    last.path.clear();
+    last.identity.reset();
+    return;
+  }
+  ui.ShowMessage("Error: Temporary file '" + last.path + "' cannot be removed.", "Error",
+                 Icon::kError, Buttons::kOk);
+}
+
+void RunFileAction(Disk& disk, const std::string& programDir, TempFileRecord last,
+                   const DirRow& row, const FileTypeRule& rule) {
+  Platform& ui = disk.UI();
+  const std::string command = ReplaceDollar(rule.commandTemplate, programDir);
+  RemoveTempFile(ui, last);
+
+  const std::string nameText = row.name.substr(0, 8);
+  const std::string extText = row.ext.substr(0, 3);
+  std::string folder = ui.TempDirectory();
+  if (folder.empty()) {
+    CantCreateTempFile(ui);
+    return;
+  }
+  if (folder.back() != '/') folder += '/';
+
+  // The existence test skips taken names cheaply; the exclusive create
+  // decides, so a name planted in between is never used.
+  const bool varies = rule.tempNameTemplate.find('$') != std::string::npos;
+  std::string path;
+  FileIdentity identity;
+  bool created = false;
+  for (int attempt = 1; attempt <= kMaxTempAttempts && !created; ++attempt) {
+    path = ReplaceDollar(rule.tempNameTemplate,
+                         folder + TempCandidateName(attempt, nameText, extText));
+    CreateResult result = CreateResult::kExists;
+    if (!ui.PathExists(path)) result = ui.CreateNewFile(path, &identity);
+    if (result == CreateResult::kFailed) break;
+    created = result == CreateResult::kCreated;
+    // Without '$' every attempt names the same path.
+    if (!created && !varies) break;
+  }
+  if (!created) {
+    CantCreateTempFile(ui);
+    return;
+  }
+  // Remembered before the export, so a partial copy is removed later too.
+  last.path = path;
+  last.identity = identity;
+
+  if (ExportFile(disk, path, row.entryIndex) < 0) return;
+  // An empty command: the host's handler opens the copy. A failed start
+  // shows no box.
+  ui.ShellOpen(command, path);
+}
+
+}  // namespace veltor

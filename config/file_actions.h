@@ -1,0 +1,47 @@
+// File actions: an Atari file is exported to a fresh temporary file on the
+// host and handed to an outside program (or the host's handler).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "config/file_types.h"
+#include "dos/disk.h"
+#include "platform/platform.h"
+
+namespace veltor {
+
+inline constexpr char kTempFilePrefix[] = "VELTOR_TEMPFILE";
+// Attempts at a free temporary name before giving up.
+inline constexpr int kMaxTempAttempts = 1000;
+
+// A host file name built from Atari text that stays one name inside its
+// folder: '/', '\\' and NUL become '_', and so does every character of the
+// names "." and "..".
+std::string SafeHostName(const std::string& name);
+
+// The temporary name of attempt `attempt` (1, 2, ...) for a row:
+// "VELTOR_TEMPFILE" [attempt when >= 2] "_" name "." ext, made safe.
+std::string TempCandidateName(int attempt, const std::string& nameText,
+                              const std::string& extText);
+// `text` with every '$' replaced by `replacement`.
+std::string ReplaceDollar(const std::string& text, const std::string& replacement);
+
+// The temporary file of the last action: its path and the file it named
+// when it was made. Removal touches only that file.
+struct TempFileRecord {
+  std::string& path;
+  std::optional<FileIdentity>& identity;
+};
+
+// Removes the last temporary file when it is still the file that was made;
+// "Error: Temporary file '%s' cannot be removed." when deletion fails.
+void RemoveTempFile(Platform& ui, TempFileRecord last);
+
+// Exports the row's file to a new temporary file made from the rule's
+// template and opens it with the rule's program (every '$' of the command
+// template is `programDir`) or the host's handler.
+void RunFileAction(Disk& disk, const std::string& programDir, TempFileRecord last,
+                   const DirRow& row, const FileTypeRule& rule);
+
+}  // namespace veltor

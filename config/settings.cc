@@ -1,0 +1,146 @@
+#include "config/settings.h"
+
+namespace veltor {
+
+bool AssociationSupportedOn(const OsVersion& version) {
+  return version.platformId == 1 && version.majorVersion == 4;
+}
+
+int ReadRegistryString(SettingsStore& store, RegistryRoot root, const std::string& subKey,
+                       const std::string& valueName, std::string& text) {
+  if (!store.KeyExists(root, subKey)) return 0;
+  if (!valueName.empty()) return 1;
+  const std::optional<std::string> value = store.ReadDefault(root, subKey);
+  if (value && value->size() + 1 <= kRegistryTextLimit) text = *value;
+  return 1;
+}
+
+bool ReadSolidDeleteSetting(SettingsStore& store) {
+  std::string text;
+  if (!ReadRegistryString(store, RegistryRoot::kCurrentUser, kSolidDeleteKey, "", text)) {
+    return false;
+  }
+  return !text.empty() && text[0] == '1';
+}
+
+bool StoreSolidDeleteSetting(SettingsStore& store, bool on) {
+  constexpr RegistryRoot kRoot = RegistryRoot::kCurrentUser;
+  bool ok = true;
+  if (on) {
+    ok = store.WriteDefault(kRoot, kSettingsKey, "") && ok;
+    ok = store.WriteDefault(kRoot, kSolidDeleteKey, "1") && ok;
+    return ok;
+  }
+  if (!store.KeyExists(kRoot, kSettingsKey)) return true;
+  ok = store.DeleteKey(kRoot, kSolidDeleteKey) && ok;
+  ok = store.DeleteKey(kRoot, kSettingsKey) && ok;
+  return ok;
+}
+
+std::string AssociationCommand(const std::string& path) { return path + " \"%1\""; }
+
+int RegisterAssociation(SettingsStore& store, bool associationSupported, const std::string& path) {
+  if (!associationSupported) return 0;
+  const std::string command = AssociationCommand(path);
+  if (command.size() > kCommandTextLimit) return 0;
+  constexpr RegistryRoot kRoot = RegistryRoot::kClassesRoot;
+  bool ok = true;
+  ok = store.WriteDefault(kRoot, kClassKey, kClassDescription) && ok;
+  ok = store.WriteDefault(kRoot, kShellKey, "") && ok;
+  ok = store.WriteDefault(kRoot, kOpenKey, "") && ok;
+  ok = store.WriteDefault(kRoot, kCommandKey, command) && ok;
+  if (!ok) return 0;
+  if (!store.WriteDefault(kRoot, kXfdKey, kClassName)) return 0;
+  if (!store.WriteDefault(kRoot, kAtrKey, kClassName)) return 0;
+  return 1;
+}
+
+namespace {
+
+// The extension key holds exactly our class name.
+bool ExtensionIsOurs(SettingsStore& store, const char* key) {
+  std::string text;
+  return ReadRegistryString(store, RegistryRoot::kClassesRoot, key, "", text) &&
+         text == kClassName;
+}
+
+}  // namespace
+
+int UnregisterAssociation(SettingsStore& store, bool associationSupported) {
+  if (!associationSupported) return 0;
+  constexpr RegistryRoot kRoot = RegistryRoot::kClassesRoot;
+  bool ok = true;
+  for (const char* ext : {kXfdKey, kAtrKey}) {
+    if (ExtensionIsOurs(store, ext)) ok = store.DeleteKey(kRoot, ext) && ok;
+  }
+  for (const char* key : {kCommandKey, kOpenKey, kShellKey, kClassKey}) {
+    ok = store.DeleteKey(kRoot, key) && ok;
+  }
+  return ok ? 1 : 0;
+}
+
+AssociationStatus RefreshAssociationStatus(SettingsStore& store, bool associationSupported,
+                                           const std::string& pathText) {
+  AssociationStatus status;
+  if (!associationSupported) {
+    status.pathText = kUnsupportedRegisterText;
+    status.pathEnabled = true;
+    return status;
+  }
+  std::string command;
+  const bool haveCommand =
+      ReadRegistryString(store, RegistryRoot::kClassesRoot, kCommandKey, "", command) != 0;
+  // Drop the ` "%1"` that registration appends.
+  if (command.size() > 6) command.resize(command.size() - 5);
+  const bool inPlace = ExtensionIsOurs(store, kXfdKey) && ExtensionIsOurs(store, kAtrKey) &&
+                       haveCommand && command == pathText;
+  status.pathText = pathText;
+  status.pathEnabled = inPlace;
+  status.registerEnabled = !inPlace;
+  status.unregisterEnabled = inPlace;
+  return status;
+}
+
+AssociationStatus RefreshAssociationStatus(Platform& ui, const AboutSettingsData& data) {
+  return RefreshAssociationStatus(ui.Settings(), data.associationSupported, data.pathText);
+}
+
+std::optional<AssociationStatus> OnRegisterClicked(Platform& ui, const AboutSettingsData& data) {
+  if (!data.associationSupported) {
+    ui.ShowMessage(kUnsupportedRegisterText, "Unsupported", Icon::kError, Buttons::kOk);
+    return std::nullopt;
+  }
+  if (!RegisterAssociation(ui.Settings(), true, data.pathText)) {
+    ui.ShowMessage(data.pathText, "Registration ERROR", Icon::kError, Buttons::kOk);
+    return std::nullopt;
+  }
+  return RefreshAssociationStatus(ui, data);
+}
+
+std::optional<AssociationStatus> OnUnregisterClicked(Platform& ui,
+                                                     const AboutSettingsData& data) {
+  if (!data.associationSupported) {
+    ui.ShowMessage(kUnsupportedUnregisterText, "Unsupported", Icon::kError, Buttons::kOk);
+    return std::nullopt;
+  }
+  if (!UnregisterAssociation(ui.Settings(), true)) {
+    ui.ShowMessage(data.pathText, "Unregistration ERROR", Icon::kError, Buttons::kOk);
+    return std::nullopt;
+  }
+  return RefreshAssociationStatus(ui, data);
+}
+
+void RunAboutSettings(Platform& ui, const std::string& programPath, bool associationSupported,
+                      bool& solidDelete) {
+  AboutSettingsData data;
+  data.pathText = programPath;
+  data.solidDeleteCheck = solidDelete;
+  data.associationSupported = associationSupported;
+  if (ui.ShowAboutSettingsDialog(data) != DialogResult::kOk) return;
+  solidDelete = data.solidDeleteCheck;
+  if (!StoreSolidDeleteSetting(ui.Settings(), solidDelete)) {
+    ui.ShowMessage("Problem with register operation.", "Error", Icon::kNone, Buttons::kOk);
+  }
+}
+
+}  // namespace veltor

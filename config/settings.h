@@ -1,0 +1,101 @@
+// The stored settings (solid delete) and the shell association of .ATR and
+// .XFD, both kept in the platform's registry-shaped SettingsStore.
+//
+// For the About & Settings dialog (ui/wx), in this order:
+//   1. Platform::ShowAboutSettingsDialog(data) is called with
+//      data.pathText, data.solidDeleteCheck and data.associationSupported
+//      filled in by RunAboutSettings below (which the main dialog's
+//      ShowAboutSettings calls).
+//   2. On start the dialog ticks check box 1028 from data.solidDeleteCheck
+//      and applies RefreshAssociationStatus(ui, data) to its controls.
+//   3. A click on "Register now!" (1021) calls OnRegisterClicked(ui, data),
+//      one on "Unregistration!" (1023) calls OnUnregisterClicked(ui, data).
+//      Both show their own boxes through `ui`. A returned status is applied
+//      to the controls (and the dialog redrawn); nullopt leaves them as
+//      they were.
+//   4. OK copies check box 1028 into data.solidDeleteCheck and ends with
+//      DialogResult::kOk; Escape or the close box end with kCancel and
+//      leave `data` alone. RunAboutSettings then stores the setting.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace veltor {
+
+inline constexpr char kSettingsKey[] = "Software\\ATARI_VELTOR";
+inline constexpr char kSolidDeleteKey[] = "Software\\ATARI_VELTOR\\SolidDelete";
+inline constexpr char kClassKey[] = "ATARI_VELTOR";
+inline constexpr char kShellKey[] = "ATARI_VELTOR\\shell";
+inline constexpr char kOpenKey[] = "ATARI_VELTOR\\shell\\open";
+inline constexpr char kCommandKey[] = "ATARI_VELTOR\\shell\\open\\command";
+inline constexpr char kXfdKey[] = ".XFD";
+inline constexpr char kAtrKey[] = ".ATR";
+inline constexpr char kClassName[] = "ATARI_VELTOR";
+inline constexpr char kClassDescription[] = "Atari disk image file";
+// The registry's string buffer, terminator included.
+inline constexpr size_t kRegistryTextLimit = 1024;
+// The longest command value the association writes.
+inline constexpr size_t kCommandTextLimit = 255;
+
+inline constexpr char kUnsupportedRegisterText[] =
+    "Only Win95/98 extensions registering supported.\nPlease, register extensions manually.";
+inline constexpr char kUnsupportedUnregisterText[] =
+    "Only Win95/98 extensions unregistering supported.\nPlease, unregister extensions "
+    "manually.";
+
+// True for platform id 1 (the Windows 95/98 family) with major version 4.
+bool AssociationSupportedOn(const OsVersion& version);
+
+// 1 when `subKey` exists under `root`, else 0. `text` is replaced only when
+// the value exists, is a string and fits kRegistryTextLimit with its
+// terminator. An empty `valueName` is the key's default value; the store
+// has no named values, so any other name reads as missing.
+int ReadRegistryString(SettingsStore& store, RegistryRoot root, const std::string& subKey,
+                       const std::string& valueName, std::string& text);
+
+// The solid-delete setting as start-up reads it: on when the value begins
+// with '1'.
+bool ReadSolidDeleteSetting(SettingsStore& store);
+// Brings the store in line with `on` (written keys, or deleted keys when the
+// settings key exists). False when any write or deletion failed.
+bool StoreSolidDeleteSetting(SettingsStore& store, bool on);
+
+// The command value written for `path`: path, space, "%1" in quotes.
+std::string AssociationCommand(const std::string& path);
+// 1 when every write succeeded, else 0. Writes nothing when unsupported or
+// when the command value would not fit kCommandTextLimit (a cut value would
+// name another program).
+int RegisterAssociation(SettingsStore& store, bool associationSupported, const std::string& path);
+// 1 when no deletion failed, else 0. Deletes nothing when unsupported.
+int UnregisterAssociation(SettingsStore& store, bool associationSupported);
+
+// What the association part of the dialog shows.
+struct AssociationStatus {
+  std::string pathText;          // text of static 1022
+  bool pathEnabled = false;      // 1022 enabled (greyed otherwise)
+  bool registerEnabled = false;  // button 1021 "Register now!"
+  bool unregisterEnabled = false;  // button 1023 "Unregistration!"
+  bool operator==(const AssociationStatus&) const = default;
+};
+
+// Reads the association from the store and decides the controls.
+AssociationStatus RefreshAssociationStatus(SettingsStore& store, bool associationSupported,
+                                           const std::string& pathText);
+AssociationStatus RefreshAssociationStatus(Platform& ui, const AboutSettingsData& data);
+
+// The two buttons. Each shows its boxes through `ui`; the result is the new
+// status to show, or nullopt when the controls stay as they are.
+std::optional<AssociationStatus> OnRegisterClicked(Platform& ui, const AboutSettingsData& data);
+std::optional<AssociationStatus> OnUnregisterClicked(Platform& ui,
+                                                     const AboutSettingsData& data);
+
+// Runs the dialog for `programPath`; on OK takes the check box into
+// `solidDelete` and stores it ("Problem with register operation." when that
+// fails). Any other end changes nothing.
+void RunAboutSettings(Platform& ui, const std::string& programPath, bool associationSupported,
+                      bool& solidDelete);
+
+}  // namespace veltor

@@ -1,0 +1,214 @@
+#include "platform/posix_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "tests/support/temp_dir.h"
+
+namespace veltor::test {
+namespace {
+
+// Sets or clears environment variables for one test and restores them.
+class EnvGuard {
+ public:
+  void Set(const char* name, const char* value) {
+    if (!saved_.count(name)) {
+      const char* old = std::getenv(name);
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~EnvGuard() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// The POSIX parts alone; the dialogs are not what these tests are about.
+class BarePlatform : public PosixPlatform {
+ public:
+  BarePlatform() : PosixPlatform(0, nullptr) {}
+  Answer ShowMessage(const std::string&, const std::string&, Icon, Buttons) override {
+    ADD_FAILURE() << "no box expected";
+    return Answer::kCancel;
+  }
+  [[noreturn]] void FatalError(const std::string&, const std::string&) override { std::abort(); }
+  [[noreturn]] void Exit(int) override { std::abort(); }
+  DialogResult ShowAtariNameDialog(AtariNameDialogData&) override { return DialogResult::kCancel; }
+  DialogResult ShowMakeDirDialog(MakeDirDialogData&) override { return DialogResult::kCancel; }
+  DialogResult ShowAboutSettingsDialog(AboutSettingsData&) override {
+    return DialogResult::kCancel;
+  }
+  std::vector<std::string> ShowOpenFilesDialog(const std::string&) override { return {}; }
+  std::optional<std::string> ShowSaveFileDialog(const std::string&) override {
+    return std::nullopt;
+  }
+};
+
+bool WaitFor(const std::function<bool()>& done) {
+  for (int i = 0; i < 300; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteScript(const std::string& path, const std::string& body) {
+  std::ofstream(path) << "#!/bin/sh\n" << body;
+  ::chmod(path.c_str(), 0755);
+}
+
+// Children of this process that have ended but were not waited for.
+int ZombieChildren() {
+  int zombies = 0;
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return 0;
+  while (dirent* e = ::readdir(proc)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    const std::string stat = ReadText(std::string("/proc/") + e->d_name + "/stat");
+    const size_t paren = stat.rfind(')');
+    if (paren == std::string::npos) continue;
+    std::istringstream rest(stat.substr(paren + 1));
+    char state = 0;
+    int ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == ::getpid() && state == 'Z') ++zombies;
+  }
+  ::closedir(proc);
+  return zombies;
+}
+
+TEST(PosixPlatform, TempDirectoryTakesTmpThenTmpdirThenSlashTmp) {
+  TempDir a, b;
+  const std::string missing = a.path() + "/missing";
+  const struct {
+    const char* name;
+    std::optional<std::string> tmp, tmpdir;
+    std::string expected;
+  } cases[] = {
+      {"TMP", a.path(), b.path(), a.path()},
+      {"TMP with a trailing slash", a.path() + "/", std::nullopt, a.path()},
+      {"TMP in double quotes", "\"" + a.path() + "\"", std::nullopt, a.path()},
+      {"TMP missing, TMPDIR", missing, b.path(), b.path()},
+      {"TMP empty, TMPDIR", "", b.path(), b.path()},
+      {"TMP names a file", a.path() + "/file", b.path(), b.path()},
+      {"neither", std::nullopt, std::nullopt, "/tmp"},
+      {"both missing", missing, missing, "/tmp"},
+  };
+  std::ofstream(a.path() + "/file") << "x";
+  for (const auto& c : cases) {
+    EnvGuard env;
+    env.Set("TMP", c.tmp ? c.tmp->c_str() : nullptr);
+    env.Set("TMPDIR", c.tmpdir ? c.tmpdir->c_str() : nullptr);
+    BarePlatform p;
+    EXPECT_EQ(p.TempDirectory(), c.expected) << c.name;
+  }
+}
+
+TEST(PosixPlatform, CreateNewFileIsExclusivePrivateAndNeverFollowsALink) {
+  TempDir dir;
+  BarePlatform p;
+  const std::string file = dir.File("new");
+  FileIdentity id;
+  ASSERT_EQ(p.CreateNewFile(file, &id), CreateResult::kCreated);
+  struct stat st;
+  ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(p.RegularFileIdentity(file), id);
+  EXPECT_EQ(p.CreateNewFile(file), CreateResult::kExists);
+
+  const std::string target = dir.File("target");
+  const std::string link = dir.File("link");
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  EXPECT_EQ(p.CreateNewFile(link), CreateResult::kExists) << "dangling link";
+  EXPECT_FALSE(p.PathExists(target));
+  EXPECT_TRUE(p.PathExists(link));
+  EXPECT_FALSE(p.RegularFileIdentity(link)) << "a link is never a regular file";
+  EXPECT_FALSE(p.RegularFileIdentity(dir.path())) << "a directory";
+  EXPECT_FALSE(p.RegularFileIdentity(target)) << "missing";
+  EXPECT_EQ(p.CreateNewFile(dir.File("no/such/dir")), CreateResult::kFailed);
+
+  EXPECT_TRUE(p.RemoveFile(file));
+  EXPECT_FALSE(p.PathExists(file));
+  EXPECT_FALSE(p.RemoveFile(file));
+}
+
+TEST(PosixPlatform, ShellOpenRunsXdgOpenWithThePathAsItsOneArgument) {
+  TempDir dir;
+  const std::string out = dir.File("args");
+  WriteScript(dir.File("xdg-open"), "for a in \"$@\"; do printf '[%s]' \"$a\"; done > '" + out +
+                                        ".tmp'; mv '" + out + ".tmp' '" + out + "'\n");
+  EnvGuard env;
+  const char* path = std::getenv("PATH");
+  env.Set("PATH", (dir.path() + ":" + (path ? path : "/usr/bin:/bin")).c_str());
+  BarePlatform p;
+
+  const struct {
+    const char* name;
+    std::string program;
+    std::string path;
+    std::string args;
+  } cases[] = {
+      {"host handler", "", "/tmp/VELTOR_TEMPFILE_A B;$(x).TXT", "[/tmp/VELTOR_TEMPFILE_A B;$(x).TXT]"},
+      {"configured program", dir.File("xdg-open"), "/tmp/x y", "[/tmp/x y]"},
+      {"a path that looks like an option", "", "-n", "[./-n]"},
+  };
+  for (const auto& c : cases) {
+    ::unlink(out.c_str());
+    ASSERT_TRUE(p.ShellOpen(c.program, c.path)) << c.name;
+    ASSERT_TRUE(WaitFor([&] { return ::access(out.c_str(), F_OK) == 0; })) << c.name;
+    EXPECT_EQ(ReadText(out), c.args) << c.name;
+  }
+  EXPECT_TRUE(WaitFor([] { return ZombieChildren() == 0; })) << "children are reaped";
+}
+
+TEST(PosixPlatform, ShellOpenNeverWaitsAndReapsItsChildren) {
+  BarePlatform p;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(p.ShellOpen("sleep", "1"));
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(p.ShellOpen("true", "x"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+  EXPECT_TRUE(WaitFor([] { return ZombieChildren() == 0; }));
+}
+
+TEST(PosixPlatform, AFailedStartWritesOneLineAndNoBox) {
+  BarePlatform p;
+  testing::internal::CaptureStderr();
+  const bool started = p.ShellOpen("/no/such/program", "/tmp/file");
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(started);
+  EXPECT_EQ(err, "veltor: can't start /no/such/program: No such file or directory\n");
+}
+
+}  // namespace
+}  // namespace veltor::test

@@ -1,0 +1,149 @@
+// The main dialog's logic on a real image in a test folder, with the
+// scripted platform and the fake window: the usual start of a ui test.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "tests/support/fake_main_view.h"
+#include "tests/support/mounted_disk.h"
+#include "ui/disk_image_dlg.h"
+
+namespace veltor::test {
+
+// The shipped rules, with an action for text files and none for the rest.
+inline constexpr char kTestConfig[] =
+    "RUN:COM,EXE,XEX\n"
+    "OBJ:OBJ,BIN\n"
+    "SYS:SYS,DOS,\n"
+    "TXT:TXT,DOC|$.txt\n"
+    "SRC:ASM|$|$viewer\n"
+    "PIC:PIC|\n";
+
+// Image bytes of `geometry` with whatever `fill` lays on it.
+inline std::vector<uint8_t> ImageWith(const std::function<void(MountedDisk&)>& fill,
+                                      const FixtureSpec& geometry = StandardFixtures()[0]) {
+  MountedDisk d;
+  d.Open(geometry);
+  fill(d);
+  return d.Bytes();
+}
+
+// The scripted platform with a progress display that records what it shows,
+// and deletions that can be made to fail.
+class ProgressPlatform : public ScriptedPlatform {
+ public:
+  struct Shown {
+    std::string title;
+    std::vector<std::string> updates;  // "done/total label"
+    bool closed = false;
+  };
+  std::unique_ptr<Progress> BeginProgress(const std::string& title) override {
+    if (!showProgress) return nullptr;
+    progress.push_back({title, {}, false});
+    return std::make_unique<Display>(*this, progress.size() - 1);
+  }
+  bool showProgress = false;
+  std::vector<Shown> progress;
+
+  // Deletions fail while set (like a file an outside program holds open).
+  bool failRemove = false;
+  bool RemoveFile(const std::string& path) override {
+    return !failRemove && ScriptedPlatform::RemoveFile(path);
+  }
+
+ private:
+  class Display : public Progress {
+   public:
+    Display(ProgressPlatform& owner, size_t index) : owner_(owner), index_(index) {}
+    ~Display() override { owner_.progress[index_].closed = true; }
+    void Update(int done, int total, const std::string& label) override {
+      owner_.progress[index_].updates.push_back(std::to_string(done) + "/" +
+                                                std::to_string(total) + " " + label);
+    }
+
+   private:
+    ProgressPlatform& owner_;
+    size_t index_;
+  };
+};
+
+// A clock that moves on by `step` at every reading.
+struct SteppingClock {
+  std::chrono::milliseconds step;
+  std::shared_ptr<std::chrono::steady_clock::time_point> now =
+      std::make_shared<std::chrono::steady_clock::time_point>();
+  std::chrono::steady_clock::time_point operator()() const { return *now += step; }
+};
+
+struct MainDialog {
+  TempDir dir;
+  ProgressPlatform ui;
+  FakeMainView view;
+  CDiskImageDlg dlg{ui, view};
+  std::string programDir;  // ends with '/'
+  std::string imagePath;
+
+  MainDialog() {
+    programDir = dir.File("prog") + "/";
+    ::mkdir(programDir.c_str(), 0700);
+    ui.tempDirectory = dir.File("tmp");
+    ::mkdir(ui.tempDirectory.c_str(), 0700);
+  }
+
+  void WriteConfig(const std::string& text) {
+    WriteHostFile(programDir + "veltor.cfg", std::vector<uint8_t>(text.begin(), text.end()));
+  }
+  void WriteImage(const std::vector<uint8_t>& bytes, const std::string& name = "disk.atr") {
+    imagePath = dir.File(name);
+    WriteHostFile(imagePath, bytes);
+  }
+  // The command line a shell would give for `imagePath`, then start-up.
+  void Start() {
+    ui.commandLine = programDir + "veltor " + imagePath;
+    dlg.OnInitDialog();
+  }
+  // Config, image and start-up in one.
+  void Open(const std::vector<uint8_t>& bytes, const std::string& config = kTestConfig) {
+    WriteConfig(config);
+    WriteImage(bytes);
+    Start();
+  }
+  std::string HostFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const std::string p = dir.File(name);
+    WriteHostFile(p, bytes);
+    return p;
+  }
+  std::vector<uint8_t> Bytes() const { return ReadHostFile(imagePath); }
+};
+
+}  // namespace veltor::test
+
+namespace veltor::test {
+
+// An empty subdirectory in `slot` whose eight sectors start at `start`.
+inline void PutSubdir(MountedDisk& d, int slot, const std::string& atariName, int start) {
+  const std::vector<uint8_t> zero(static_cast<size_t>(d.vs().sectorSize), 0);
+  for (int s = start; s < start + kDirSectorCount; ++s) {
+    WriteSector(d.vs(), zero.data(), s, 0, false);
+    MarkSector(d.vs(), s, false);
+  }
+  d.PutEntry(slot, kFlagSubdir, kDirSectorCount, static_cast<uint16_t>(start), atariName);
+  SaveVolume(d.vs());
+}
+
+// Runs `fill` with the directory at `start` current, then returns to the root.
+inline void InsideDir(MountedDisk& d, int start, const std::function<void()>& fill) {
+  d.vs().currentDir = static_cast<uint16_t>(start);
+  d.Remount();
+  fill();
+  d.vs().currentDir = kRootDirSector;
+  d.Remount();
+}
+
+}  // namespace veltor::test

@@ -1,0 +1,49 @@
+// The command line: program token, then one image path.
+#include "ui/disk_image_dlg.h"
+
+namespace veltor {
+
+namespace {
+
+bool IsSlash(char c) { return c == '\\' || c == '/'; }
+
+}  // namespace
+
+void ParseCommandLine(const std::string& commandLine, CommandLineFields& fields) {
+  fields = CommandLineFields{};
+  // No length limits: a path cut to fit a buffer would name another file.
+  size_t i = 0;
+  bool quoted = false;
+  size_t slashPosition = 0;
+  for (; i < commandLine.size(); ++i) {
+    const char c = commandLine[i];
+    if (c == ' ') {
+      if (fields.programPath.empty()) continue;
+      if (!quoted) {
+        ++i;
+        break;
+      }
+      fields.programPath += c;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else {
+      fields.programPath += c;
+      if (IsSlash(c)) slashPosition = fields.programPath.size();
+    }
+  }
+  fields.programDir = fields.programPath.substr(0, slashPosition);
+
+  size_t keep = 0;
+  for (; i < commandLine.size(); ++i) {
+    const char c = commandLine[i];
+    if (c == '"') continue;
+    if (c == ' ' && fields.imagePath.empty()) continue;
+    fields.imagePath += c;
+    if (IsSlash(c)) fields.nameOffset = static_cast<int>(fields.imagePath.size());
+    if (c != ' ') keep = fields.imagePath.size();
+  }
+  fields.imagePath.resize(keep);
+  fields.captionOffset = fields.nameOffset;
+}
+
+}  // namespace veltor

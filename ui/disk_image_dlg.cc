@@ -1,0 +1,96 @@
+// Start-up, shutdown, the caption, the list and the small commands.
+#include "ui/disk_image_dlg.h"
+
+#include <algorithm>
+
+#include "config/file_types.h"
+#include "config/settings.h"
+
+namespace veltor {
+
+CDiskImageDlg::CDiskImageDlg(Platform& ui_, MainView& view_) : ui(ui_), view(view_) {
+  disk.vs.platform = &ui;
+  disk.vs.view = this;
+  disk.listingView = this;
+}
+
+void CDiskImageDlg::OnInitDialog() {
+  // The window furniture (icon, menu, accelerators, tooltips, list columns)
+  // belongs to the window; from here on the order is fixed: veltor.cfg is
+  // found through programDir, and every fatal error comes before the window
+  // is shown.
+  lastTempFile.clear();
+  lastTempFileId.reset();
+
+  associationSupported = AssociationSupportedOn(ui.GetOsVersion());
+  disk.solidDelete = ReadSolidDeleteSetting(ui.Settings());
+
+  ParseCommandLine(ui.CommandLine(), commandLine);
+  view.SetCaption(commandLine.imagePath.substr(static_cast<size_t>(commandLine.nameOffset)));
+
+  disk.rules.clear();
+  LoadFileTypeConfig(ui, commandLine.programDir, disk.rules);
+
+  VolumeState& vs = disk.vs;
+  vs.imagePath = commandLine.imagePath;
+  DetectImageKind(vs, vs.imagePath);
+  ResetVolumeState(vs);
+  disk.dirPath.depth = 0;
+
+  if (vs.imagePath.empty()) {
+    ShowAboutSettings();
+    ui.Exit(1);
+  }
+  OpenImage(vs);
+  ListDirectory(disk);
+}
+
+void CDiskImageDlg::OnDestroy() {
+  CloseImage(disk.vs);
+  RemoveTempFile();
+}
+
+void CDiskImageDlg::ShowListing(const Listing& listing) {
+  view.SetListRows(listing.rows);
+  view.SetStatusText(listing.statusText);
+  UpdateCaption();
+}
+
+void CDiskImageDlg::ShowButtonStates(const ButtonStates& states) {
+  view.ShowButtonStates(states);
+}
+
+void CDiskImageDlg::UpdateCaption() {
+  const std::string& path = commandLine.imagePath;
+  const size_t from = std::min(static_cast<size_t>(commandLine.captionOffset), path.size());
+  std::string caption = path.substr(from);
+  if (disk.dirPath.depth > 0) caption += " | " + disk.dirPath.PathText();
+  view.SetCaption(caption);
+}
+
+void CDiskImageDlg::ToggleCaption() {
+  commandLine.captionOffset ^= commandLine.nameOffset;
+  UpdateCaption();
+}
+
+void CDiskImageDlg::OnSelectAll() {
+  // The row count is asked again before every step.
+  for (int row = 0; row < view.RowCount(); ++row) {
+    if (view.RowData(row) >= 0) view.SelectRow(row);
+  }
+}
+
+void CDiskImageDlg::OnRefresh() {
+  MountVolume(disk.vs);
+  ListDirectory(disk);
+}
+
+void CDiskImageDlg::OnVtocDump() { ShowVtocDump(disk.vs); }
+
+void CDiskImageDlg::OnProtectLampClicked() { ToggleWriteProtect(disk.vs); }
+
+void CDiskImageDlg::ShowAboutSettings() {
+  RunAboutSettings(ui, commandLine.programPath, associationSupported, disk.solidDelete);
+}
+
+}  // namespace veltor

@@ -1,0 +1,104 @@
+// Delete, rename and make-directory: confirmations and the selection walk.
+#include "ui/disk_image_dlg.h"
+
+namespace veltor {
+
+void CDiskImageDlg::OnDelete() {
+  if (!disk.vs.Writable()) {
+    ReportReadOnly(disk.vs);
+    return;
+  }
+  int row = view.NextSelected(-1);
+  if (row < 0) {
+    ui.ShowMessage("No files were selected!", "Delete", Icon::kWarning, Buttons::kOk);
+    return;
+  }
+  const int count = view.SelectedCount();
+  const std::string solidNote = disk.solidDelete ? "\n(solid delete)" : "";
+  bool walk = true;
+  if (count >= 2) {
+    walk = ui.ShowMessage("Delete all selected " + std::to_string(count) + " files?" + solidNote,
+                          "Delete", Icon::kQuestion, Buttons::kYesNo) == Answer::kYes;
+  }
+  while (walk && row != -1) {
+    const int next = view.NextSelected(row);
+    const int entry = view.RowData(row);
+    if (entry == -1) {
+      ui.ShowMessage("No possible to delete virtual directory '..'!", "Delete", Icon::kWarning,
+                     Buttons::kOk);
+      row = next;
+      continue;
+    }
+    const std::string shown = view.RowText(row, 0) + "." + view.RowText(row, 1);
+    row = next;
+    if (count == 1 && ui.ShowMessage("Delete file '" + shown + "' ?" + solidNote, "Delete",
+                                     Icon::kQuestion, Buttons::kYesNo) != Answer::kYes) {
+      break;
+    }
+    if (DeleteEntry(disk, entry) == 0 &&
+        ui.ShowMessage("Can't delete file '" + shown + "'. Continue?", "Error", Icon::kError,
+                       Buttons::kYesNo) != Answer::kYes) {
+      break;
+    }
+  }
+  ListDirectory(disk);
+}
+
+void CDiskImageDlg::OnRename() {
+  if (!disk.vs.Writable()) {
+    ReportReadOnly(disk.vs);
+    return;
+  }
+  int row = view.NextSelected(-1);
+  if (row < 0) {
+    ui.ShowMessage("No files were selected!", "Rename", Icon::kWarning, Buttons::kOk);
+    ListDirectory(disk);
+    return;
+  }
+  for (; row != -1;) {
+    const int next = view.NextSelected(row);
+    const int entry = view.RowData(row);
+    if (entry == -1) {
+      ui.ShowMessage("No possible to rename virtual directory '..'!", "Rename", Icon::kWarning,
+                     Buttons::kOk);
+      row = next;
+      continue;
+    }
+    const std::string nameText = view.RowText(row, 0);
+    const std::string extText = view.RowText(row, 1);
+    row = next;
+    // After a declined name clash the dialog starts again from the listed name.
+    for (;;) {
+      AtariNameDialogData dialog;
+      dialog.titleText = "Rename Atari file";
+      dialog.currentName = FormatAtariName(nameText, extText);
+      dialog.nameText = nameText;
+      dialog.extText = extText;
+      const DialogResult result = ui.ShowAtariNameDialog(dialog);
+      if (result == DialogResult::kCancel) {
+        ListDirectory(disk);
+        return;
+      }
+      if (result == DialogResult::kSkip || dialog.skipPressed) break;
+      if (RenameEntry(disk, entry, dialog.nameText, dialog.extText)) {
+        break;
+      }
+    }
+  }
+  ListDirectory(disk);
+}
+
+void CDiskImageDlg::OnMakeDirectory() {
+  // The button is disabled on read-only, write-protected and DOS 2.5 volumes.
+  // Should the command arrive anyway, it must not zero sectors of an image
+  // that SaveVolume would then refuse to describe.
+  if (!disk.vs.Writable()) {
+    ReportReadOnly(disk.vs);
+    return;
+  }
+  if (!ComputeButtonStates(disk.vs).mkdir) return;
+  // MakeDirectory asks for the name and reports its own errors.
+  MakeDirectory(disk);
+}
+
+}  // namespace veltor

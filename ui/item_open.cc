@@ -1,0 +1,43 @@
+// Opening the selected row: leave, enter, or run the file action.
+#include "config/file_actions.h"
+#include "ui/disk_image_dlg.h"
+
+namespace veltor {
+
+int CDiskImageDlg::OpenSelectedItem() {
+  if (view.SelectedCount() != 1) return 0;
+  const int row = view.NextSelected(-1);
+  if (row < 0) return 0;
+  DirRow dirRow;
+  dirRow.entryIndex = view.RowData(row);
+  if (dirRow.entryIndex == -1) {
+    LeaveDirectory(disk);
+    return 1;
+  }
+  if (dirRow.entryIndex < 0 || dirRow.entryIndex >= kDirSlots) return 0;
+  dirRow.name = view.RowText(row, 0);
+  dirRow.ext = view.RowText(row, 1);
+  dirRow.sectors = view.RowText(row, 2);
+  if (disk.vs.dirBuffer[static_cast<size_t>(dirRow.entryIndex) * kDirEntrySize] == kFlagSubdir) {
+    EnterDirectory(disk, dirRow);
+    return 1;
+  }
+  const FileTypeRule* rule = LookupFileType(disk.rules, dirRow.ext);
+  if (rule && !rule->tempNameTemplate.empty()) {
+    RunFileAction(dirRow, *rule);
+    return 1;
+  }
+  ui.ShowMessage("No action defined for this extender ('." + dirRow.ext + "')", "File action",
+                 Icon::kError, Buttons::kOk);
+  return 0;
+}
+
+void CDiskImageDlg::RunFileAction(const DirRow& row, const FileTypeRule& rule) {
+  veltor::RunFileAction(disk, commandLine.programDir, {lastTempFile, lastTempFileId}, row, rule);
+}
+
+void CDiskImageDlg::RemoveTempFile() {
+  veltor::RemoveTempFile(ui, {lastTempFile, lastTempFileId});
+}
+
+}  // namespace veltor

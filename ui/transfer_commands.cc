@@ -1,0 +1,142 @@
+// Import and export: the user's side of copying files in and out.
+#include "config/file_actions.h"
+#include "ui/disk_image_dlg.h"
+
+namespace veltor {
+
+namespace {
+
+// The folder part of a path chosen in the save dialog, separator included;
+// nullopt when it has none. '/' is this host's separator, so it counts
+// first; '\\' only when the path has no '/'.
+std::optional<std::string> FolderOf(const std::string& path) {
+  size_t cut = path.rfind('/');
+  if (cut == std::string::npos) cut = path.rfind('\\');
+  if (cut == std::string::npos) return std::nullopt;
+  return path.substr(0, cut + 1);
+}
+
+}  // namespace
+
+void CDiskImageDlg::OnImport() {
+  if (!disk.vs.Writable()) {
+    ReportReadOnly(disk.vs);
+    return;
+  }
+  // Any number of files: no name buffer limits the choice.
+  const std::vector<std::string> paths = ui.ShowOpenFilesDialog("Import file(s) to Atari disk");
+  if (paths.empty()) return;
+  ImportFiles(paths);
+}
+
+void CDiskImageDlg::OnDropFiles(const std::vector<std::string>& paths) {
+  if (!disk.vs.Writable()) {
+    ReportReadOnly(disk.vs);
+    return;
+  }
+  if (paths.empty()) return;
+  // Paths are taken whole: a path cut short would name another file.
+  ImportFiles(paths);
+}
+
+void CDiskImageDlg::ImportFiles(const std::vector<std::string>& paths) {
+  BatchProgress progress(ui, "Import", static_cast<int>(paths.size()), clock);
+  int previous = 1;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (previous == 2 || previous == 3) break;
+    if (previous != 1 &&
+        ui.ShowMessage("Error while import file '" + paths[i - 1] + "'. Continue?", "Error",
+                       Icon::kWarning, Buttons::kYesNo) != Answer::kYes) {
+      break;
+    }
+    progress.Step(static_cast<int>(i), paths[i]);
+    previous = ImportHostFile(disk, paths[i]);
+  }
+}
+
+void CDiskImageDlg::OnExport() {
+  int row = view.NextSelected(-1);
+  if (row < 0) {
+    ui.ShowMessage("No files were selected!", "Export", Icon::kWarning, Buttons::kOk);
+    return;
+  }
+  const int selectedCount = view.SelectedCount();
+  bool askEach = true;
+  bool directoryWarned = false;
+  std::string folder;
+  unsigned exportedCount = 0;
+  unsigned totalSize = 0;
+  std::string exportedList;
+  // Only the automatic part of a run can be long without the user's doing.
+  std::optional<BatchProgress> progress;
+  int index = 0;
+
+  for (; row != -1; ++index) {
+    const int next = view.NextSelected(row);
+    const int entry = view.RowData(row);
+    const std::string hostName = view.RowText(row, 0) + "." + view.RowText(row, 1);
+    row = next;
+
+    const bool isDirectory = entry < 0 || entry >= kDirSlots ||
+                             disk.vs.dirBuffer[static_cast<size_t>(entry) * kDirEntrySize] ==
+                                 kFlagSubdir;
+    if (isDirectory) {
+      if (!directoryWarned) {
+        ui.ShowMessage("'" + hostName + "' is a directory. Directories can't be exported.",
+                       "Export", Icon::kWarning, Buttons::kOk);
+        directoryWarned = true;
+      }
+      continue;
+    }
+
+    if (exportedCount == 1) {
+      const Answer answer = ui.ShowMessage(
+          "You have selected " + std::to_string(selectedCount) +
+              " files in total.\nSave automatically without asking for each filename?",
+          "Export", Icon::kQuestion, Buttons::kYesNoCancel);
+      if (answer == Answer::kYes) {
+        askEach = false;
+        progress.emplace(ui, "Export", selectedCount, clock);
+      } else if (answer != Answer::kNo) {
+        return;
+      }
+    }
+
+    std::string target;
+    if (askEach) {
+      const std::optional<std::string> chosen = ui.ShowSaveFileDialog(SafeHostName(hostName));
+      if (!chosen) {
+        if (next != -1 && ui.ShowMessage("Continue with files exporting?", "Export",
+                                         Icon::kQuestion, Buttons::kYesNo) == Answer::kYes) {
+          continue;
+        }
+        break;
+      }
+      target = *chosen;
+      if (std::optional<std::string> chosenFolder = FolderOf(target)) folder = *chosenFolder;
+    } else {
+      // Into the remembered folder, never out of it.
+      target = folder + SafeHostName(hostName);
+    }
+
+    if (progress) progress->Step(index, hostName);
+    const int bytes = ExportFile(disk, target, entry);
+    if (bytes < 0) {
+      ui.ShowMessage("Error while saving file '" + target + "'.", "Error", Icon::kError,
+                     Buttons::kOk);
+      continue;
+    }
+    exportedList += hostName + "   (" + std::to_string(bytes) + ")\n";
+    totalSize += static_cast<unsigned>(bytes);
+    ++exportedCount;
+  }
+
+  if (!askEach) {
+    ui.ShowMessage("Path: " + folder + "\nNumber of files: " + std::to_string(exportedCount) +
+                       "\nTotal size: " + std::to_string(totalSize) + "\nExported files:\n" +
+                       exportedList,
+                   "Export finished", Icon::kInformation, Buttons::kOk);
+  }
+}
+
+}  // namespace veltor
