@@ -3,6 +3,7 @@
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
 
+#include "config/settings.h"
 #include "ui/wx/pictures.h"
 #include "ui/wx/wx_text.h"
 
@@ -13,11 +14,6 @@
 namespace veltor {
 
 namespace {
-
-constexpr const char* kRegisterUnsupported =
-    "Only Win95/98 extensions registering supported.\nPlease, register extensions manually.";
-constexpr const char* kUnregisterUnsupported =
-    "Only Win95/98 extensions unregistering supported.\nPlease, unregister extensions manually.";
 
 // A control at its template rectangle, grown to its best width where the
 // host font needs more room than the template gives (kept centred).
@@ -43,8 +39,6 @@ CAboutSettingsDlg::CAboutSettingsDlg(wxWindow* parent, Platform& platform,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
       platform_(platform),
       data_(data) {
-  const OsVersion os = platform.GetOsVersion();
-  associationSupported_ = os.platformId == 1 && os.majorVersion == 4;
   SetClientSize(DluSize(this, 192, 146));
   // The group boxes first, so that they lie beneath the controls they frame;
   // they take no focus, so the tab order stays that of the template.
@@ -101,33 +95,28 @@ DialogResult CAboutSettingsDlg::Run() {
 }
 
 void CAboutSettingsDlg::RefreshAssociationStatus() {
-  if (!associationSupported_) {
-    path_->SetLabelText(kRegisterUnsupported);
-    path_->Enable();
-    register_->Disable();
-    unregister_->Disable();
-  } else {
-    // ASSOCIATION: call the status test of config/settings.h here.
-    path_->SetLabelText(ToWx(data_.pathText));
-  }
+  ShowStatus(veltor::RefreshAssociationStatus(platform_, data_));
+}
+
+void CAboutSettingsDlg::ShowStatus(const AssociationStatus& status) {
+  path_->SetLabelText(ToWx(status.pathText));
+  path_->Enable(status.pathEnabled);
+  register_->Enable(status.registerEnabled);
+  unregister_->Enable(status.unregisterEnabled);
   Refresh();
   Update();
 }
 
 void CAboutSettingsDlg::OnRegister() {
-  if (!associationSupported_) {
-    platform_.ShowMessage(kRegisterUnsupported, "Unsupported", Icon::kError, Buttons::kOk);
-    return;
+  if (std::optional<AssociationStatus> status = OnRegisterClicked(platform_, data_)) {
+    ShowStatus(*status);
   }
-  // ASSOCIATION: call RegisterAssociation of config/settings.h here.
 }
 
 void CAboutSettingsDlg::OnUnregister() {
-  if (!associationSupported_) {
-    platform_.ShowMessage(kUnregisterUnsupported, "Unsupported", Icon::kError, Buttons::kOk);
-    return;
+  if (std::optional<AssociationStatus> status = OnUnregisterClicked(platform_, data_)) {
+    ShowStatus(*status);
   }
-  // ASSOCIATION: call UnregisterAssociation of config/settings.h here.
 }
 
 }  // namespace veltor

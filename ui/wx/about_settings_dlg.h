@@ -10,6 +10,10 @@
 #include "platform/platform.h"
 
 namespace veltor {
+struct AssociationStatus;
+}
+
+namespace veltor {
 
 enum AboutSettingsId {
   kIdRegister = 1021,
@@ -23,8 +27,9 @@ wxString AboutText();
 
 class CAboutSettingsDlg : public wxDialog {
  public:
-  // `data` gives pathText and solidDeleteCheck; on OK solidDeleteCheck
-  // comes back. `platform` holds the settings and answers the OS question.
+  // `data` gives pathText, solidDeleteCheck and associationSupported; on OK
+  // solidDeleteCheck comes back. The association controls and buttons are
+  // run by config/settings.h through `platform`.
   CAboutSettingsDlg(wxWindow* parent, Platform& platform, AboutSettingsData& data);
   DialogResult Run();
 
@@ -38,12 +43,12 @@ class CAboutSettingsDlg : public wxDialog {
   wxCheckBox* SolidDeleteCheck() const { return solid_; }
 
  private:
+  void ShowStatus(const AssociationStatus& status);
   void OnRegister();
   void OnUnregister();
 
   Platform& platform_;
   AboutSettingsData& data_;
-  bool associationSupported_;
   wxButton* register_;
   wxStaticText* path_;
   wxButton* unregister_;
