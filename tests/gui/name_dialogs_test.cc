@@ -22,9 +22,9 @@ TEST_F(NameDialogsTest, TitleAndLabelFollowTheCaller) {
       {"", "README     ", false, "Rename Atari file", "Rename 'README.' to:"},
       {"", "GAME    COM", false, "Rename Atari file", "Rename 'GAME.COM' to:"},
       {"", "A B     X  ", false, "Rename Atari file", "Rename 'A B.X' to:"},
-      {"Atari name for imported file", "GAME    COM", false, "Atari name for imported file",
+      {"Rename Atari file", "GAME    COM", false, "Rename Atari file", "Rename 'GAME.COM' to:"},
+      {"Atari name for imported file", "GAME    COM", true, "Atari name for imported file",
        "(The same name is allowed for now.)"},
-      {"", "GAME    COM", true, "Rename Atari file", "(The same name is allowed for now.)"},
   };
   for (const Row& r : rows) {
     AtariNameDialogData data;
@@ -92,6 +92,7 @@ TEST_F(NameDialogsTest, TypingInTheMiddleKeepsTheCaret) {
 TEST_F(NameDialogsTest, SkipTakesTheEditsOverAndSaysSo) {
   AtariNameDialogData data;
   data.titleText = "Atari name for imported file";
+  data.showSameNameNote = true;
   data.currentName = "GAME    COM";
   CAtariNameDlg dlg(nullptr, data);
   auto* skip = dynamic_cast<wxButton*>(dlg.FindWindow(kIdSkip));

@@ -83,9 +83,8 @@ wxString AtariNameTitle(const AtariNameDialogData& data) {
 }
 
 wxString AtariNameLabel(const AtariNameDialogData& data) {
-  if (!data.titleText.empty() || data.showSameNameNote) {
-    return "(The same name is allowed for now.)";
-  }
+  // The caller says when the note belongs there (an import's name clash).
+  if (data.showSameNameNote) return "(The same name is allowed for now.)";
   return ToWx("Rename '" + NamePart(data.currentName) + "." + ExtPart(data.currentName) +
               "' to:");
 }
