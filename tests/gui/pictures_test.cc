@@ -37,12 +37,23 @@ TEST_F(PicturesTest, ListPicturesAre14By13AndAllDifferent) {
   delete list;
 }
 
-TEST_F(PicturesTest, ArrowsAreOutlinesOnATransparentGround) {
+TEST_F(PicturesTest, ArrowsAreOliveOutlinesOnATransparentGround) {
+  // Right for a subdirectory, left for the parent row; white inside, so that
+  // they stay readable on a selected row.
   for (int i : {11, 12}) {
     const wxImage image = ListPicture(i).ConvertToImage();
     ASSERT_TRUE(image.HasMask()) << i;
     EXPECT_TRUE(image.IsTransparent(0, 0)) << i;
-    EXPECT_TRUE(image.IsTransparent(7, 6)) << i;  // inside the outline
+    EXPECT_TRUE(image.IsTransparent(13, 12)) << i;
+    const int tail = i == 11 ? 0 : 13, tip = 13 - tail;
+    for (int x : {tail, tip}) {
+      EXPECT_EQ(image.GetRed(x, 6), 0x80) << i << " x " << x;
+      EXPECT_EQ(image.GetGreen(x, 6), 0x80) << i << " x " << x;
+      EXPECT_EQ(image.GetBlue(x, 6), 0) << i << " x " << x;
+    }
+    EXPECT_EQ(image.GetRed(7, 6), 0xFF) << i;  // inside
+    EXPECT_FALSE(image.IsTransparent(7, 6)) << i;
+    EXPECT_TRUE(image.IsTransparent(tip, 0)) << i;  // beside the head
   }
 }
 

@@ -1,5 +1,6 @@
 #include "ui/wx/main_window.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <wx/dnd.h>
 #include <wx/generic/statbmpg.h>
 #include <wx/generic/stattextg.h>
+#include <wx/settings.h>
 
 #include "ui/wx/pictures.h"
 #include "ui/wx/wx_text.h"
@@ -22,7 +24,9 @@ namespace {
 
 constexpr int kWindowWidth = 128;  // dialog units
 constexpr int kWindowHeight = 189;
-constexpr int kColumnWidths[3] = {88, 42, 36};  // pixels
+// Column widths in pixels at the template font, where the three columns
+// fill the list beside its vertical scroll bar.
+constexpr int kColumnWidths[3] = {88, 42, 36};
 constexpr int kColumnChars[2] = {8, 3};         // what RowText gives of columns 0 and 1
 
 class FileDrop : public wxFileDropTarget {
@@ -97,9 +101,20 @@ void WxMainWindow::Build() {
   // The file list: full-row selection, several rows, no sorting; a click
   // on a header does nothing.
   list_->AssignImageList(MakeListImageList(), wxIMAGE_LIST_SMALL);
-  list_->AppendColumn("Name", wxLIST_FORMAT_LEFT, kColumnWidths[0]);
-  list_->AppendColumn("Ext", wxLIST_FORMAT_LEFT, kColumnWidths[1]);
-  list_->AppendColumn("Sec", wxLIST_FORMAT_RIGHT, kColumnWidths[2]);
+  // The host font is larger than the template's, and so is the list. The
+  // columns still fill it beside the scroll bar, never narrower than the
+  // template's pixels: Ext and Sec as wide as their widest text ("WWW", a
+  // five-digit count), Name takes the rest, so that names are not cut.
+  const int room = list_->GetClientSize().x - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, list_);
+  const int padding = list_->GetCharWidth() * 3 / 2;
+  const int widths[3] = {0, std::max(kColumnWidths[1], list_->GetTextExtent("WWW").x + padding),
+                         std::max(kColumnWidths[2], list_->GetTextExtent("00000").x + padding)};
+  auto width = [&](int column) {
+    return column > 0 ? widths[column] : std::max(kColumnWidths[0], room - widths[1] - widths[2]);
+  };
+  list_->AppendColumn("Name", wxLIST_FORMAT_LEFT, width(0));
+  list_->AppendColumn("Ext", wxLIST_FORMAT_LEFT, width(1));
+  list_->AppendColumn("Sec", wxLIST_FORMAT_RIGHT, width(2));
 
   wxAcceleratorEntry keys[] = {
       {wxACCEL_CTRL, 'A', kCmdSelectAll},
@@ -135,6 +150,16 @@ void WxMainWindow::Build() {
       painted_ = true;
       CallAfter(&WxMainWindow::OnFirstPaint);
     }
+  });
+
+  // The template places the window at the top-left of the screen. Window
+  // managers ignore a position asked for before the window is shown, so it
+  // is asked for once more after their first placement.
+  Bind(wxEVT_MOVE, [this](wxMoveEvent& e) {
+    e.Skip();
+    if (placed_ || !IsShown()) return;
+    placed_ = true;
+    if (GetPosition() != wxPoint(0, 0)) CallAfter([this] { Move(0, 0); });
   });
 
   SetDropTarget(new FileDrop(this));

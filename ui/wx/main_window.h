@@ -45,6 +45,8 @@ class WxMainWindow : public wxDialog, public MainView {
   // buttons by command id).
   wxWindow* Control(int id) const;
   wxListCtrl* List() const { return list_; }
+  // Listings shown so far (SetListRows calls).
+  int ListingCount() const { return listings_; }
   // Caption, status, button states and rows as text: what the test hook
   // VELTOR_VIEW_DUMP writes.
   std::string DescribeView();
@@ -86,6 +88,7 @@ class WxMainWindow : public wxDialog, public MainView {
   bool ended_ = false;  // the shutdown steps have run
   std::vector<std::vector<std::string>> pendingDrops_;
 
+  bool placed_ = false;  // the window manager has placed the shown window
   bool painted_ = false;
   bool readyLine_ = false;
   std::string dumpPath_;

@@ -156,7 +156,8 @@ std::optional<std::string> WxPlatform::ShowSaveFileDialog(const std::string& ini
 }
 
 std::unique_ptr<Progress> WxPlatform::BeginProgress(const std::string& title) {
-  return std::make_unique<WxProgress>(Owner(), title);
+  // The batch asks for a display only once it has run for about a second.
+  return std::make_unique<WxProgress>(Owner(), title, std::chrono::milliseconds(0));
 }
 
 // --- asserts ---
