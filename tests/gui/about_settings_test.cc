@@ -1,5 +1,6 @@
 #include "ui/wx/about_settings_dlg.h"
 
+#include "config/settings.h"
 #include "tests/gui/gui_test_support.h"
 #include "tests/support/scripted_platform.h"
 
@@ -14,8 +15,7 @@ class AboutSettingsTest : public guitest::WxTest {
 };
 
 TEST_F(AboutSettingsTest, UnsupportedSystemExplainsAndDisablesTheButtons) {
-  platform.osVersion = {2, 5};
-  AboutSettingsData data{"/opt/veltor/veltor", true};
+  AboutSettingsData data{"/opt/veltor/veltor", true, false};
   CAboutSettingsDlg dlg(nullptr, platform, data);
   EXPECT_EQ(dlg.GetTitle(), "");
   EXPECT_EQ(dlg.PathText()->GetLabelText(),
@@ -31,6 +31,59 @@ TEST_F(AboutSettingsTest, UnsupportedSystemExplainsAndDisablesTheButtons) {
   EXPECT_TRUE(platform.boxes.empty());
 }
 
+TEST_F(AboutSettingsTest, RegisterAndUnregisterClicksUpdateTheControls) {
+  // Where the association is supported the buttons work at once, while the
+  // dialog is open, and the controls follow the store.
+  AboutSettingsData data{"/opt/veltor/veltor", false, true};
+  CAboutSettingsDlg dlg(nullptr, platform, data);
+  EXPECT_EQ(dlg.PathText()->GetLabelText(), "/opt/veltor/veltor");
+  EXPECT_FALSE(dlg.PathText()->IsEnabled()) << "greyed while not registered";
+  EXPECT_TRUE(dlg.RegisterButton()->IsEnabled());
+  EXPECT_FALSE(dlg.UnregisterButton()->IsEnabled());
+  Script script;
+  script.WaitForFocus(dlg.FindWindow(wxID_OK))
+      .Click(dlg.RegisterButton())
+      .WaitUntil("registered", [&] { return dlg.UnregisterButton()->IsEnabled(); })
+      .Then("state after registering", [&] {
+        EXPECT_TRUE(dlg.PathText()->IsEnabled());
+        EXPECT_FALSE(dlg.RegisterButton()->IsEnabled());
+        EXPECT_EQ(platform.Settings().ReadDefault(RegistryRoot::kClassesRoot, kCommandKey),
+                  std::optional<std::string>("/opt/veltor/veltor \"%1\""));
+        return true;
+      })
+      .Click(dlg.UnregisterButton())
+      .WaitUntil("unregistered", [&] { return dlg.RegisterButton()->IsEnabled(); })
+      .Key(WXK_ESCAPE);
+  script.Start();
+  EXPECT_EQ(dlg.Run(), DialogResult::kCancel) << "Escape still works: the focus moved on";
+  EXPECT_FALSE(platform.Settings().KeyExists(RegistryRoot::kClassesRoot, kXfdKey));
+  EXPECT_FALSE(dlg.PathText()->IsEnabled());
+  EXPECT_TRUE(platform.boxes.empty());
+}
+
+TEST_F(AboutSettingsTest, AFailedRegistrationLeavesTheControls) {
+  // A value of another type under .XFD: the association is not ours, and
+  // unregistering the missing class keys fails.
+  AboutSettingsData data{"/opt/veltor/veltor", false, true};
+  CAboutSettingsDlg dlg(nullptr, platform, data);
+  platform.lenient = true;
+  Script script;
+  script.WaitForFocus(dlg.FindWindow(wxID_OK))
+      .Then("press Unregistration! although it is disabled", [&] {
+        wxCommandEvent click(wxEVT_BUTTON, kIdUnregister);
+        dlg.GetEventHandler()->ProcessEvent(click);
+        return true;
+      })
+      .Key(WXK_ESCAPE);
+  script.Start();
+  EXPECT_EQ(dlg.Run(), DialogResult::kCancel);
+  ASSERT_EQ(platform.boxes.size(), 1u);
+  EXPECT_EQ(platform.boxes[0].caption, "Unregistration ERROR");
+  EXPECT_EQ(platform.boxes[0].text, "/opt/veltor/veltor");
+  EXPECT_TRUE(dlg.RegisterButton()->IsEnabled()) << "controls left as they were";
+  EXPECT_FALSE(dlg.UnregisterButton()->IsEnabled());
+}
+
 TEST_F(AboutSettingsTest, AboutTextHasFourLinesStartingWithTheProduct) {
   const wxString text = AboutText();
   EXPECT_TRUE(text.StartsWith("VELTOR ")) << text;
@@ -38,7 +91,6 @@ TEST_F(AboutSettingsTest, AboutTextHasFourLinesStartingWithTheProduct) {
 }
 
 TEST_F(AboutSettingsTest, OkTakesTheCheckBoxOver) {
-  platform.osVersion = {2, 5};
   AboutSettingsData data{"/x/veltor", false};
   CAboutSettingsDlg dlg(nullptr, platform, data);
   wxWindow* ok = dlg.FindWindow(wxID_OK);

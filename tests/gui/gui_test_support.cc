@@ -71,21 +71,22 @@ void Script::Start(std::chrono::milliseconds limit) {
 }
 
 void Script::Notify() {
-  if (Finished()) {
-    Stop();
-    return;
-  }
+  // After the last step the timer stays on as a watchdog: a dialog that is
+  // still open at the deadline ignored what the script did.
   if (std::chrono::steady_clock::now() > deadline_) {
     Stop();
-    ADD_FAILURE() << "GUI script step " << next_ << " timed out: " << steps_[next_].what;
+    if (Finished()) {
+      ADD_FAILURE() << "a dialog is still open after the GUI script ended";
+    } else {
+      ADD_FAILURE() << "GUI script step " << next_ << " timed out: " << steps_[next_].what;
+    }
     next_ = steps_.size();
     for (wxWindow* w : wxTopLevelWindows) {
       if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal()) d->EndModal(wxID_CANCEL);
     }
     return;
   }
-  if (steps_[next_].step()) ++next_;
-  if (Finished()) Stop();
+  if (!Finished() && steps_[next_].step()) ++next_;
 }
 
 void WxTest::SetUp() { assertsBefore_ = AssertFailures(); }

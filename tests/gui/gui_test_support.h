@@ -30,7 +30,8 @@ class Script : public wxTimer {
   Script& WaitUntil(std::string what, std::function<bool()> condition);
 
   // Starts the timer; the script fails the test (and closes every modal
-  // dialog) when it has not finished within `limit`.
+  // dialog) when it has not finished within `limit`, or when a modal dialog
+  // is still open then. The timer stops with the Script.
   void Start(std::chrono::milliseconds limit = std::chrono::milliseconds(10000));
   bool Finished() const { return next_ == steps_.size(); }
 

@@ -231,6 +231,24 @@ TEST_F(MainWindowTest, ButtonStatesAndLamp) {
   }
 }
 
+TEST_F(MainWindowTest, KeysStillWorkWhenTheFocusedButtonIsDisabled) {
+  WindowRun run;
+  run.Open(SampleImage());
+  WxMainWindow& w = *run.window;
+  Script script;
+  script.WaitForFocus(w.Control(kCmdAbout))
+      .Then("focus on Del", [&] { return w.Control(kCmdDelete)->SetFocus(), true; })
+      .WaitForFocus(w.Control(kCmdDelete))
+      .Then("a mount disables Del", [&] {
+        return w.ShowButtonStates({false, false, false, false, Lamp::kProtected}), true;
+      })
+      .WaitForFocus(w.List())
+      .Key(WXK_ESCAPE);
+  script.Start();
+  EXPECT_EQ(w.RunModal(), 0);
+  EXPECT_TRUE(script.Finished());
+}
+
 TEST_F(MainWindowTest, KeysReachTheirCommands) {
   WindowRun run;
   run.Open(SampleImage());

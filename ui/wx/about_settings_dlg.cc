@@ -103,6 +103,9 @@ void CAboutSettingsDlg::ShowStatus(const AssociationStatus& status) {
   path_->Enable(status.pathEnabled);
   register_->Enable(status.registerEnabled);
   unregister_->Enable(status.unregisterEnabled);
+  // A button that has just been pressed may now be disabled; GTK then gives
+  // the keys to no control at all, so Escape and Enter would be lost.
+  if (wxWindow* focus = FindFocus(); !focus || !focus->IsEnabled()) FindWindow(wxID_OK)->SetFocus();
   Refresh();
   Update();
 }

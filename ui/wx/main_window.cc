@@ -274,10 +274,15 @@ void WxMainWindow::SetCaption(const std::string& caption) {
 }
 
 void WxMainWindow::ShowButtonStates(const ButtonStates& states) {
+  wxWindow* focus = FindFocus();
   rename_->Enable(states.rename);
   delete_->Enable(states.del);
   makeDir_->Enable(states.mkdir);
   import_->Enable(states.import);
+  // GTK leaves a disabled button with the focus and then gives the keys to
+  // no control, so Escape and the accelerators would be lost: the list
+  // takes the focus over.
+  if (focus && !focus->IsEnabled() && wxGetTopLevelParent(focus) == this) list_->SetFocus();
   lamp_ = states.lamp;
   if (states.lamp == Lamp::kHidden) {
     protectLamp_->Hide();
