@@ -29,7 +29,7 @@ void FitWidth(wxWindow* control) {
 wxString AboutText() {
   return wxString("VELTOR ") + VELTOR_VERSION +
          "\nFree software: copy it and pass it on."
-         "\n(c) 2025 the VELTOR authors"
+         "\n(c) 2026 the VELTOR authors"
          "\nAtari 8-bit disk images: ATR and XFD";
 }
 

@@ -27,7 +27,7 @@ constexpr int kWindowHeight = 189;
 // Column widths in pixels at the template font, where the three columns
 // fill the list beside its vertical scroll bar.
 constexpr int kColumnWidths[3] = {88, 42, 36};
-constexpr int kColumnChars[2] = {8, 3};         // what RowText gives of columns 0 and 1
+constexpr int kColumnChars[2] = {8, 3};  // what RowText gives of columns 0 and 1
 
 class FileDrop : public wxFileDropTarget {
  public:
@@ -130,7 +130,15 @@ void WxMainWindow::Build() {
   Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) { RunCommandId(e.GetId()); });
   Bind(wxEVT_MENU, [this](wxCommandEvent& e) { RunCommandId(e.GetId()); });
   Bind(wxEVT_CHAR_HOOK, &WxMainWindow::OnCharHook, this);
-  Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { EndRun(); });
+  Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
+    // A command that is still running (its box is open) finishes first:
+    // the shutdown steps must not close the image under it.
+    if (busy_) {
+      if (e.CanVeto()) e.Veto();
+      return;
+    }
+    EndRun();
+  });
   list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) {
     RunCommand([this] { logic_->OpenSelectedItem(); });
   });
