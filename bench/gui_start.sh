@@ -3,11 +3,12 @@
 # painted window ("veltor: ready"), on a 65535 x 256 image, against a bare
 # wx dialog program (bench/bare_wx_app.cc) timed to the same point on the
 # same X server. Runs alternate between the two; the medians are compared.
-#   bench/gui_start.sh [BUILD_DIR] [RUNS]     (default: build, 20)
+#   bench/gui_start.sh [BUILD_DIR] [RUNS]     (default: build, 30)
+# Exit status 0 when the median ratio is 1.2 at most.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(cd "${1:-$ROOT/build}" && pwd)
-RUNS=${2:-20}
+RUNS=${2:-30}
 BIN=$BUILD/bin
 for p in veltor bare_wx_app make-sample; do
   [ -x "$BIN/$p" ] || { echo "gui_start: $BIN/$p is missing (build with the GUI)" >&2; exit 2; }
@@ -50,9 +51,14 @@ for _ in $(seq "$RUNS"); do
 done
 v=$(median <"$WORK/veltor.times")
 b=$(median <"$WORK/bare.times")
-ratio=$(awk -v v="$v" -v b="$b" 'BEGIN { printf "%.2f", v / b }')
-printf 'start to first painted window, median of %d runs (65535x256 image)\n' "$RUNS"
-printf '  veltor       %6.1f ms\n' "$(awk -v x="$v" 'BEGIN { print x / 1000 }')"
-printf '  bare wx app  %6.1f ms\n' "$(awk -v x="$b" 'BEGIN { print x / 1000 }')"
-printf '  ratio        %s (target: 1.20 at most)\n' "$ratio"
-awk -v r="$ratio" 'BEGIN { exit !(r <= 1.2) }'
+vmin=$(sort -n "$WORK/veltor.times" | head -n 1)
+bmin=$(sort -n "$WORK/bare.times" | head -n 1)
+ms() { awk -v x="$1" 'BEGIN { printf "%.1f", x / 1000 }'; }
+ratio() { awk -v v="$1" -v b="$2" 'BEGIN { printf "%.2f", v / b }'; }
+printf 'start to first painted window, %d runs each (65535x256 image)\n' "$RUNS"
+printf '               median     best\n'
+printf '  veltor       %6s ms  %6s ms\n' "$(ms "$v")" "$(ms "$vmin")"
+printf '  bare wx app  %6s ms  %6s ms\n' "$(ms "$b")" "$(ms "$bmin")"
+printf '  ratio        %6s     %6s     (target: 1.20 at most)\n' "$(ratio "$v" "$b")" \
+  "$(ratio "$vmin" "$bmin")"
+awk -v r="$(ratio "$v" "$b")" 'BEGIN { exit !(r <= 1.2) }'
