@@ -1,6 +1,9 @@
 #include "ui/wx/name_dialogs.h"
 
+#include <cstdlib>
+
 #include <wx/button.h>
+#include <wx/display.h>
 
 #include "tests/gui/gui_test_support.h"
 
@@ -151,6 +154,30 @@ TEST_F(NameDialogsTest, MakeDirEscapeKeepsTheFields) {
   script.Start();
   EXPECT_EQ(dlg.Run(), DialogResult::kCancel);
   EXPECT_EQ(data.nameText, "KEEP");
+}
+
+TEST_F(NameDialogsTest, CentredOverTheMainWindowOrTheScreen) {
+  const wxRect screen = wxDisplay(0u).GetClientArea();
+  wxDialog owner(nullptr, wxID_ANY, "owner", wxPoint(300, 200), wxSize(500, 400));
+  AtariNameDialogData data;
+  data.currentName = "GAME    COM";
+  {
+    CAtariNameDlg dlg(&owner, data);  // owner hidden: the screen
+    const wxPoint c = dlg.GetRect().GetPosition() + dlg.GetSize() / 2;
+    const wxPoint want = screen.GetPosition() + screen.GetSize() / 2;
+    EXPECT_LE(std::abs(c.x - want.x), 1);
+    EXPECT_LE(std::abs(c.y - want.y), 1);
+  }
+  owner.Show();
+  guitest::Pump();
+  {
+    CAtariNameDlg dlg(&owner, data);
+    const wxPoint c = dlg.GetRect().GetPosition() + dlg.GetSize() / 2;
+    const wxRect o = owner.GetScreenRect();
+    const wxPoint want = o.GetPosition() + o.GetSize() / 2;
+    EXPECT_LE(std::abs(c.x - want.x), 1);
+    EXPECT_LE(std::abs(c.y - want.y), 1);
+  }
 }
 
 TEST_F(NameDialogsTest, TemplateGeometry) {

@@ -33,14 +33,18 @@ status=$(app_status)
 [ "$status" = 0 ] || fail "Escape ended with status $status"
 
 # No image: the About & Settings dialog (no title), never the main window.
+# The focus starts on OK; Tab passes the disabled association buttons to the
+# check box, Space ticks it, and OK stores the setting in the settings file.
 start_app_with "$APP"
 wait_for 10 bash -c "xdotool search --onlyvisible --class veltor >/dev/null" || fail "no dialog"
 about=$(xdotool search --onlyvisible --class veltor | head -n 1)
 [ -z "$(xdotool getwindowname "$about")" ] || fail "About & Settings has a title"
-keys "$about" Return
+keys "$about" Tab space shift+Tab Return
 status=$(app_status)
 [ "$status" = 1 ] || fail "a run without an image ended with status $status"
 grep -q 'veltor: ready' "$WORK/stdout" && fail "the main window was shown"
+grep -q 'SolidDelete' "$WORK/config/veltor/settings" 2>/dev/null ||
+  fail "the solid-delete setting was not stored"
 
 # An image that is not there: the error box, then status 1, no window.
 start_app_with "$APP" "$WORK/missing.atr"

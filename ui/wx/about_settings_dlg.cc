@@ -86,7 +86,7 @@ CAboutSettingsDlg::CAboutSettingsDlg(wxWindow* parent, Platform& platform,
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { EndModal(wxID_CANCEL); });
 
   RefreshAssociationStatus();
-  CentreOnParent();
+  CentreOverOwner(this);
   ok->SetFocus();
 }
 

@@ -105,7 +105,7 @@ CAtariNameDlg::CAtariNameDlg(wxWindow* parent, AtariNameDialogData& data)
   AddButton(this, wxID_CANCEL, "Cancel", 157, 13, 34, 14);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Finish(false); }, wxID_OK);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Finish(true); }, kIdSkip);
-  CentreOnParent();
+  CentreOverOwner(this);
   name_->SetFocus();
 }
 
@@ -144,7 +144,7 @@ CMakeDirDlg::CMakeDirDlg(wxWindow* parent, MakeDirDialogData& data)
         EndModal(wxID_OK);
       },
       wxID_OK);
-  CentreOnParent();
+  CentreOverOwner(this);
   name_->SetFocus();
 }
 

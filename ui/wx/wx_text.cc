@@ -20,4 +20,13 @@ std::string PathFromWx(const wxString& path) {
   return std::string(bytes.data(), bytes.length());
 }
 
+void CentreOverOwner(wxTopLevelWindow* dialog) {
+  auto* owner = dynamic_cast<wxTopLevelWindow*>(dialog->GetParent());
+  if (owner && owner->IsShownOnScreen() && !owner->IsIconized()) {
+    dialog->CentreOnParent();
+  } else {
+    dialog->CentreOnScreen();
+  }
+}
+
 }  // namespace veltor

@@ -4,6 +4,7 @@
 #include <string>
 
 #include <wx/string.h>
+#include <wx/toplevel.h>
 #include <wx/window.h>
 
 namespace veltor {
@@ -23,5 +24,9 @@ inline wxPoint DluPoint(wxWindow* dialog, int x, int y) {
 inline wxSize DluSize(wxWindow* dialog, int w, int h) {
   return dialog->ConvertDialogToPixels(wxSize(w, h));
 }
+
+// Centres a dialog over its owner, or over the screen's work area when the
+// owner is hidden or minimised (a run without an image has no main window).
+void CentreOverOwner(wxTopLevelWindow* dialog);
 
 }  // namespace veltor
