@@ -292,6 +292,7 @@ int CmdLs(Session& s) {
 int CmdGet(Session& s) {
   const auto& ops = s.options.operands;
   if (ops.size() != 2) return Usage("get takes a NAME and a HOSTFILE");
+  if (ops[1].empty()) return Usage("get: HOSTFILE is empty");
   std::string atariName;
   if (const std::string bad = ParseAtariName(ops[0], false, atariName); !bad.empty()) {
     return Usage(bad);

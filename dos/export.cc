@@ -8,6 +8,12 @@ int ExportFile(Disk& disk, const std::string& hostPath, int entryIndex) {
   VolumeState& vs = disk.vs;
   Platform& ui = disk.UI();
   if (entryIndex < 0 || entryIndex >= kDirSlots) return -1;
+  // Opening the target empties it: the image itself must never be the target.
+  if (ui.SameFile(hostPath, vs.imagePath)) {
+    ui.ShowMessage("The disk image itself can't be the target of an export.", "Error",
+                   Icon::kError, Buttons::kOk);
+    return -1;
+  }
   std::unique_ptr<RawFile> file = ui.OpenFile(hostPath, OpenMode::kWriteTruncate);
   if (!file) return -1;
   HostWriter host(std::move(file));

@@ -33,7 +33,8 @@ bool HostReader::Fill() {
   buffer_.resize(want);
   const int64_t n = file_.ReadAt(offset_, buffer_.data(), want);
   if (n <= 0) {
-    // The file ended early or can't be read: the data ends here.
+    // The file ended early (it shrank) or can't be read: the data ends here.
+    failed_ = n < 0;
     buffer_.clear();
     left_ = 0;
     return false;

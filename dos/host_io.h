@@ -38,6 +38,8 @@ class HostReader {
   size_t Read(uint8_t* out, size_t n);
   // True when no byte is left, looking ahead in the file if needed.
   bool AtEnd();
+  // A read of the file failed: the data seen is not the whole file.
+  bool failed() const { return failed_; }
 
  private:
   bool Fill();
@@ -47,6 +49,7 @@ class HostReader {
   int64_t offset_ = 0;
   std::vector<uint8_t> buffer_;
   size_t pos_ = 0;
+  bool failed_ = false;
 };
 
 }  // namespace veltor

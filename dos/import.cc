@@ -1,6 +1,7 @@
 // Import: a host file becomes a new Atari file in the current directory.
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "dos/disk.h"
 #include "dos/host_io.h"
@@ -78,7 +79,14 @@ int WriteFileToImage(Disk& disk, const std::string& atariName, int slot,
   int result = kImportError;
   bool written = true;
 
-  if (!host.AtEnd()) {
+  // A host file that can't be read must not pass for an empty or shorter one.
+  const auto reportReadFailure = [&] {
+    ui.ShowMessage("Can't read file '" + hostPath + "'.\nFile isn't imported to Atari disk.",
+                   "Error", Icon::kError, Buttons::kOk);
+    written = false;
+  };
+  if (host.AtEnd() && host.failed()) reportReadFailure();
+  if (written && !host.AtEnd()) {
     const int start = FindFreeDataSector(vs, 4);
     if (start < 0) {
       ui.ShowMessage("Atari disk is full.\nFile isn't imported to Atari disk.", "Error",
@@ -88,16 +96,23 @@ int WriteFileToImage(Disk& disk, const std::string& atariName, int slot,
       entry.startSector = static_cast<uint16_t>(start);
     }
     std::array<uint8_t, 256> buffer;
+    std::vector<int> marked;  // sectors taken so far, given back if the host read fails
     int current = written ? start : 0;
     while (current != 0) {
       buffer.fill(0);
       const size_t n = host.Read(buffer.data(), static_cast<size_t>(dataArea));
+      const bool atEnd = host.AtEnd();
+      if (host.failed()) {
+        for (int taken : marked) MarkSector(vs, taken, true);
+        reportReadFailure();
+        break;
+      }
       // The next sector is chosen before this one is written, always above
       // it, so a file's sectors ascend. A host file that ended early (it
       // shrank while being read) ends the chain at what was read.
       int next = 0;
       bool truncated = false;
-      if (!host.AtEnd()) {
+      if (!atEnd) {
         next = FindFreeDataSector(vs, current + 1);
         if (next < 0) {
           truncated = true;
@@ -113,6 +128,7 @@ int WriteFileToImage(Disk& disk, const std::string& atariName, int slot,
       }
       ++entry.sectorCount;
       const int mark = MarkSector(vs, current, false);
+      marked.push_back(current);
       if (mark == kMarkUpper) entry.flags = kFlagNewFileUpper;
       if (mark == kMarkOutOfRange) {
         ui.ShowMessage("Sector manipulation error (out of range).", "Error", Icon::kError,

@@ -165,6 +165,9 @@ class Platform {
   // The identity of `path` itself when it is a regular file; nullopt when
   // it is missing, a link, a directory or anything else.
   virtual std::optional<FileIdentity> RegularFileIdentity(const std::string& path) = 0;
+  // Both paths name one existing file (after links), e.g. a host target that
+  // is the image itself.
+  virtual bool SameFile(const std::string& a, const std::string& b) = 0;
   virtual bool RemoveFile(const std::string& path) = 0;
 
   // The whole command line as one text, program path first.

@@ -59,6 +59,7 @@ class PosixPlatform : public Platform {
   CreateResult CreateNewFile(const std::string& path, FileIdentity* identity = nullptr) override;
   bool PathExists(const std::string& path) override;
   std::optional<FileIdentity> RegularFileIdentity(const std::string& path) override;
+  bool SameFile(const std::string& a, const std::string& b) override;
   bool RemoveFile(const std::string& path) override;
   std::string CommandLine() override;
 
