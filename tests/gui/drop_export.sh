@@ -43,6 +43,5 @@ keys "$question" Return
 expect_view "rows: 0" "status: 0 files, 0/707 sec (S)"
 
 keys "$MAIN" Escape
-status=$(app_status)
-[ "$status" = 0 ] || fail "Escape ended with status $status"
+expect_exit 0
 echo "PASS"

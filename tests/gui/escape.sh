@@ -22,7 +22,6 @@ wait_for 5 test -f "$temp" || fail "Enter on the list made no temporary copy"
 [ -n "$(head -c 5 "$temp")" ] || fail "the temporary copy is empty"
 
 keys "$MAIN" Escape
-status=$(app_status)
-[ "$status" = 0 ] || fail "Escape ended with status $status"
+expect_exit 0
 [ ! -e "$temp" ] || fail "the temporary copy was left behind"
 echo "PASS"

@@ -33,6 +33,5 @@ wait_for 5 window_gone Delete || fail "the question stayed"
 expect_view "rows: $rows"
 
 keys "$MAIN" Escape
-status=$(app_status)
-[ "$status" = 0 ] || fail "Escape ended with status $status"
+expect_exit 0
 echo "PASS"

@@ -61,14 +61,20 @@ start_app() {
   MAIN=$(find_window "$(basename "$1")") || fail "no main window titled $(basename "$1")"
 }
 
-# The exit status of the program once it has ended by itself.
-app_status() {
-  local status=0
-  wait_for 10 bash -c "! kill -0 $APP_PID 2>/dev/null" || fail "the program did not end"
+# expect_exit STATUS: the program ends by itself within 10 s with STATUS.
+# (Runs in this shell: only the shell that started the program can wait
+# for it.)
+expect_exit() {
+  local status=0 i
+  for i in $(seq 200); do
+    kill -0 "$APP_PID" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -0 "$APP_PID" 2>/dev/null && fail "the program did not end"
   wait "$APP_PID" || status=$?
   APP_PID=
   if grep -q 'wx assertion failed' "$WORK/stderr"; then fail "wx assertions: see stderr"; fi
-  echo "$status"
+  [ "$status" = "$1" ] || fail "the program ended with status $status, not $1"
 }
 
 view_has() { grep -qxF -- "$1" "$WORK/view"; }

@@ -29,8 +29,7 @@ else
     "row: README|TXT|001|icon 5|data 0"
 fi
 keys "$MAIN" Escape
-status=$(app_status)
-[ "$status" = 0 ] || fail "Escape ended with status $status"
+expect_exit 0
 
 # No image: the About & Settings dialog (no title), never the main window.
 # The focus starts on OK; Tab passes the disabled association buttons to the
@@ -40,8 +39,7 @@ wait_for 10 bash -c "xdotool search --onlyvisible --class veltor >/dev/null" || 
 about=$(xdotool search --onlyvisible --class veltor | head -n 1)
 [ -z "$(xdotool getwindowname "$about")" ] || fail "About & Settings has a title"
 keys "$about" Tab space shift+Tab Return
-status=$(app_status)
-[ "$status" = 1 ] || fail "a run without an image ended with status $status"
+expect_exit 1
 grep -q 'veltor: ready' "$WORK/stdout" && fail "the main window was shown"
 grep -q 'SolidDelete' "$WORK/config/veltor/settings" 2>/dev/null ||
   fail "the solid-delete setting was not stored"
@@ -51,7 +49,6 @@ start_app_with "$APP" "$WORK/missing.atr"
 wait_for 10 bash -c "xdotool search --onlyvisible --class veltor >/dev/null" || fail "no error box"
 box=$(xdotool search --onlyvisible --class veltor | head -n 1)
 keys "$box" Return
-status=$(app_status)
-[ "$status" = 1 ] || fail "a missing image ended with status $status"
+expect_exit 1
 grep -q 'veltor: ready' "$WORK/stdout" && fail "the main window was shown"
 echo "PASS"
