@@ -1,0 +1,110 @@
+# Helpers of the GUI smoke tests; each test script sources this file with
+# the build's bin folder as its argument and runs under xvfb_run.sh.
+#
+# The program under test is started with VELTOR_READY_LINE (it prints
+# "veltor: ready" once its window is painted) and VELTOR_VIEW_DUMP (it keeps
+# a text file with its caption, status, button states and rows up to date).
+# Without a window manager the X server gives the keys to the window under
+# the pointer, so every key goes through `keys WINDOW ...`, which points at
+# the window first.
+set -euo pipefail
+BIN=$1
+APP=$BIN/veltor
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/veltor-gui.XXXXXX")
+mkdir -p "$WORK/tmp" "$WORK/config"
+APP_PID=
+OTHER_PIDS=()
+
+cleanup() {
+  local status=$?
+  for pid in $APP_PID "${OTHER_PIDS[@]}"; do
+    kill -9 "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$WORK"
+  exit $status
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  if [ -f "$WORK/view" ]; then echo "--- view:" >&2; cat "$WORK/view" >&2; fi
+  if [ -f "$WORK/stderr" ]; then echo "--- stderr:" >&2; tail -n 20 "$WORK/stderr" >&2; fi
+  exit 1
+}
+
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+
+# wait_for SECONDS COMMAND...: true once COMMAND succeeds, polled every 50 ms.
+wait_for() {
+  local limit=$(( $(now_ms) + $1 * 1000 ))
+  shift
+  until "$@"; do
+    [ "$(now_ms)" -lt "$limit" ] || return 1
+    sleep 0.05
+  done
+}
+
+# start_app [PROGRAM] ARGS...: starts the program and waits for its window.
+start_app_with() {
+  local program=$1
+  shift
+  rm -f "$WORK/view" "$WORK/stdout"
+  VELTOR_READY_LINE=1 VELTOR_VIEW_DUMP="$WORK/view" TMP="$WORK/tmp" \
+    XDG_CONFIG_HOME="$WORK/config" "$program" "$@" >"$WORK/stdout" 2>"$WORK/stderr" &
+  APP_PID=$!
+}
+start_app() {
+  start_app_with "$APP" "$@"
+  wait_for 10 grep -qx 'veltor: ready' "$WORK/stdout" || fail "the window did not appear"
+  wait_for 5 test -s "$WORK/view" || fail "no view description"
+  MAIN=$(find_window "$(basename "$1")") || fail "no main window titled $(basename "$1")"
+}
+
+# expect_exit STATUS: the program ends by itself within 10 s with STATUS.
+# (Runs in this shell: only the shell that started the program can wait
+# for it.)
+expect_exit() {
+  local status=0 i
+  for i in $(seq 200); do
+    kill -0 "$APP_PID" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -0 "$APP_PID" 2>/dev/null && fail "the program did not end"
+  wait "$APP_PID" || status=$?
+  APP_PID=
+  if grep -q 'wx assertion failed' "$WORK/stderr"; then fail "wx assertions: see stderr"; fi
+  [ "$status" = "$1" ] || fail "the program ended with status $status, not $1"
+}
+
+view_has() { grep -qxF -- "$1" "$WORK/view"; }
+# expect_view LINE...: waits until the description holds every LINE.
+expect_view() {
+  local line
+  for line in "$@"; do
+    wait_for 5 view_has "$line" || fail "the window does not show: $line"
+  done
+}
+rows_in_view() { grep -c '^row: ' "$WORK/view" || true; }
+
+# find_window TITLE: the id of the visible window of that exact title.
+find_window() {
+  local id
+  wait_for 10 bash -c "xdotool search --onlyvisible --name '^$1\$' >/dev/null 2>&1" || return 1
+  id=$(xdotool search --onlyvisible --name "^$1\$" | tail -n 1)
+  echo "$id"
+}
+window_gone() { ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+
+# keys WINDOW KEY...: points at WINDOW, then types each key (xdotool names).
+keys() {
+  local window=$1
+  shift
+  xdotool mousemove --window "$window" 3 3
+  sleep 0.1
+  local k
+  for k in "$@"; do
+    xdotool key "$k"
+    sleep 0.05
+  done
+}

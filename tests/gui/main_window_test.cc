@@ -1,0 +1,365 @@
+#include "ui/wx/main_window.h"
+
+#include <unistd.h>
+
+#include <wx/generic/statbmpg.h>
+#include <wx/generic/stattextg.h>
+#include <wx/tooltip.h>
+#include <wx/uiaction.h>
+
+#include "tests/gui/gui_test_support.h"
+#include "ui/wx/pictures.h"
+#include "tests/support/main_dialog.h"
+
+namespace veltor {
+namespace {
+
+using guitest::Script;
+using test::ImageWith;
+using test::MountedDisk;
+
+// The real window over the real logic, with the scripted platform.
+struct WindowRun {
+  test::TempDir dir;
+  test::ScriptedPlatform ui;
+  WxMainWindow* window = new WxMainWindow();
+  CDiskImageDlg dlg{ui, *window};
+  std::string programDir = dir.File("prog") + "/";
+  std::string imagePath = dir.File("disk.atr");
+
+  WindowRun() {
+    ui.lenient = true;
+    ::mkdir(programDir.c_str(), 0700);
+    ui.tempDirectory = dir.File("tmp");
+    ::mkdir(ui.tempDirectory.c_str(), 0700);
+    window->SetLogic(&dlg);
+  }
+  ~WindowRun() {
+    window->SetLogic(nullptr);
+    window->Destroy();
+    guitest::Pump(std::chrono::milliseconds(20));
+  }
+  void Open(const std::vector<uint8_t>& image) {
+    const std::string config = test::kTestConfig;
+    test::WriteHostFile(programDir + "veltor.cfg", std::vector<uint8_t>(config.begin(), config.end()));
+    test::WriteHostFile(imagePath, image);
+    ui.commandLine = programDir + "veltor " + imagePath;
+    dlg.OnInitDialog();
+  }
+  std::string HostFile(const std::string& name, const std::string& text) {
+    test::WriteHostFile(dir.File(name), std::vector<uint8_t>(text.begin(), text.end()));
+    return dir.File(name);
+  }
+  bool HasBox(const std::string& caption) const {
+    for (const test::Box& b : ui.boxes) {
+      if (b.caption == caption) return true;
+    }
+    return false;
+  }
+};
+
+// README.TXT, GAME.XEX, NOTES.DOC and the subdirectory GAMES.
+std::vector<uint8_t> SampleImage() {
+  return ImageWith([](MountedDisk& d) {
+    for (const char* name : {"README.TXT", "GAME.XEX", "NOTES.DOC"}) {
+      ASSERT_EQ(ImportHostFile(d.disk, d.HostFile(name, test::Ramp(300))), 1) << name;
+    }
+    test::PutSubdir(d, 3, "GAMES      ", 500);
+  });
+}
+
+class MainWindowTest : public guitest::WxTest {};
+
+TEST_F(MainWindowTest, TemplateFurniture) {
+  WxMainWindow w;
+  EXPECT_EQ(w.GetClientSize(), w.ConvertDialogToPixels(wxSize(128, 189)));
+  EXPECT_EQ(w.GetPosition(), wxPoint(0, 0));
+  EXPECT_FALSE(w.HasFlag(wxRESIZE_BORDER));
+  EXPECT_FALSE(w.HasFlag(wxMAXIMIZE_BOX));
+  EXPECT_TRUE(w.HasFlag(wxMINIMIZE_BOX));
+  struct Row {
+    int id;
+    const char* label;
+    const char* tip;
+    int x, y, w, h;
+  } rows[] = {
+      {kCmdAbout, "&A", "About & Settings", 10, 175, 13, 13},
+      {kCmdList, "", nullptr, 1, 0, 125, 163},
+      {kCmdRename, "&Ren", "Rename", 26, 175, 20, 13},
+      {kCmdDelete, "&Del", "Delete", 46, 175, 20, 13},
+      {kCmdMakeDir, "&Mkd", "Make directory", 66, 175, 20, 13},
+      {kCmdImport, "&Imp", "Import", 86, 175, 20, 13},
+      {kCmdExport, "&Exp", "Export", 106, 175, 20, 13},
+      {kCtlStatus, "Disk image info", nullptr, 1, 165, 125, 8},
+  };
+  for (const Row& r : rows) {
+    wxWindow* c = w.Control(r.id);
+    ASSERT_NE(c, nullptr) << r.id;
+    EXPECT_EQ(c->GetRect(), wxRect(w.ConvertDialogToPixels(wxPoint(r.x, r.y)),
+                                   w.ConvertDialogToPixels(wxSize(r.w, r.h))))
+        << r.id;
+    if (*r.label) {
+      EXPECT_EQ(c->GetLabel(), r.label) << r.id;
+    }
+    if (r.tip) {
+      ASSERT_NE(c->GetToolTip(), nullptr) << r.id;
+      EXPECT_EQ(c->GetToolTip()->GetTip(), r.tip) << r.id;
+    }
+  }
+  // The lamps at their template places, at the pictures' own 7 x 7.
+  EXPECT_EQ(w.Control(kCtlGreenLamp)->GetRect(),
+            wxRect(w.ConvertDialogToPixels(wxPoint(2, 182)), wxSize(7, 7)));
+  EXPECT_EQ(w.Control(kCtlProtectLamp)->GetRect(),
+            wxRect(w.ConvertDialogToPixels(wxPoint(2, 177)), wxSize(7, 7)));
+  EXPECT_EQ(static_cast<wxButton*>(w.Control(kCmdAbout)), w.GetDefaultItem());
+
+  // Tab order is template order.
+  std::vector<int> order;
+  for (wxWindow* c : w.GetChildren()) {
+    if (c->AcceptsFocus()) order.push_back(c->GetId());
+  }
+  EXPECT_EQ(order, (std::vector<int>{kCmdAbout, kCmdList, kCmdRename, kCmdDelete, kCmdMakeDir,
+                                     kCmdImport, kCmdExport}));
+
+  wxListCtrl* list = w.List();
+  EXPECT_TRUE(list->InReportView());
+  EXPECT_FALSE(list->HasFlag(wxLC_SINGLE_SEL));
+  EXPECT_FALSE(list->HasFlag(wxLC_SORT_ASCENDING) || list->HasFlag(wxLC_SORT_DESCENDING));
+  const char* headers[] = {"Name", "Ext", "Sec"};
+  const int templateWidths[] = {88, 42, 36};
+  int total = 0;
+  for (int col = 0; col < 3; ++col) {
+    wxListItem item;
+    item.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_FORMAT | wxLIST_MASK_WIDTH);
+    ASSERT_TRUE(list->GetColumn(col, item)) << col;
+    EXPECT_EQ(item.GetText(), headers[col]) << col;
+    EXPECT_EQ(item.GetAlign(), col == 2 ? wxLIST_FORMAT_RIGHT : wxLIST_FORMAT_LEFT) << col;
+    EXPECT_GE(item.GetWidth(), templateWidths[col]) << col;
+    total += item.GetWidth();
+  }
+  EXPECT_LE(total, list->GetClientSize().x) << "the columns fit beside the scroll bar";
+  EXPECT_GE(list->GetColumnWidth(0) - 14, list->GetTextExtent("MMMMMMMM").x);
+}
+
+TEST_F(MainWindowTest, ShowsTheListingOfTheLogic) {
+  WindowRun run;
+  run.Open(SampleImage());
+  WxMainWindow& w = *run.window;
+  const Listing& listing = run.dlg.disk.listing;
+  ASSERT_EQ(w.RowCount(), 4);
+  ASSERT_EQ(static_cast<int>(listing.rows.size()), 4);
+  for (int row = 0; row < 4; ++row) {
+    const DirRow& r = listing.rows[static_cast<size_t>(row)];
+    EXPECT_EQ(w.RowText(row, 0), r.name) << row;
+    EXPECT_EQ(w.RowText(row, 1), r.ext) << row;
+    EXPECT_EQ(w.RowText(row, 2), r.sectors) << row;
+    EXPECT_EQ(w.RowData(row), r.entryIndex) << row;
+    wxListItem item;
+    item.SetId(row);
+    item.SetMask(wxLIST_MASK_IMAGE);
+    w.List()->GetItem(item);
+    EXPECT_EQ(item.GetImage(), r.icon) << row;
+  }
+  EXPECT_EQ(w.RowText(0, 0), "README");
+  EXPECT_EQ(w.RowText(3, 0), "GAMES");
+  EXPECT_EQ(w.GetTitle(), "disk.atr");
+  EXPECT_EQ(static_cast<wxGenericStaticText*>(w.Control(kCtlStatus))->GetLabelText(),
+            listing.statusText);
+  EXPECT_TRUE(w.Control(kCmdRename)->IsEnabled());
+  EXPECT_TRUE(w.Control(kCtlProtectLamp)->IsShown());
+
+  // Into the subdirectory: the ".." row first, and the path in the caption.
+  w.SelectRow(3);
+  EXPECT_EQ(run.dlg.OpenSelectedItem(), 1);
+  ASSERT_EQ(w.RowCount(), 1);
+  EXPECT_EQ(w.RowText(0, 0), "..");
+  EXPECT_EQ(w.RowText(0, 2), "008");
+  EXPECT_EQ(w.RowData(0), -1);
+  EXPECT_EQ(w.GetTitle(), "disk.atr | GAMES/");
+  EXPECT_EQ(w.SelectedCount(), 0) << "a listing never keeps the selection";
+}
+
+TEST_F(MainWindowTest, RowsAndSelectionAsTheCommandsReadThem) {
+  WxMainWindow w;
+  w.SetListRows({{"LONGNAMEX", "EXTX", "1000", 5, 7},
+                 {"A", "", "005", 0, 9},
+                 {"B", "C", "012", 11, 12}});
+  EXPECT_EQ(w.RowText(0, 0), "LONGNAME");
+  EXPECT_EQ(w.RowText(0, 1), "EXT");
+  EXPECT_EQ(w.RowText(0, 2), "1000");
+  EXPECT_EQ(w.RowText(1, 1), "");
+  EXPECT_EQ(w.RowData(2), 12);
+  EXPECT_EQ(w.NextSelected(-1), -1);
+  w.SelectRow(2);
+  w.SelectRow(0);
+  EXPECT_EQ(w.SelectedCount(), 2);
+  EXPECT_EQ(w.NextSelected(-1), 0);
+  EXPECT_EQ(w.NextSelected(0), 2);
+  EXPECT_EQ(w.NextSelected(2), -1);
+  w.SetStatusText("1 files, 3/707 sec (S) & more");
+  EXPECT_EQ(static_cast<wxGenericStaticText*>(w.Control(kCtlStatus))->GetLabelText(),
+            "1 files, 3/707 sec (S) & more");
+}
+
+TEST_F(MainWindowTest, ButtonStatesAndLamp) {
+  WxMainWindow w;
+  struct Row {
+    ButtonStates states;
+    bool lampShown;
+  } rows[] = {
+      {{true, true, true, true, Lamp::kPlain}, true},
+      {{false, false, false, false, Lamp::kProtected}, true},
+      {{true, false, true, false, Lamp::kHidden}, false},
+  };
+  for (const Row& r : rows) {
+    w.ShowButtonStates(r.states);
+    const std::string what = w.DescribeView();
+    EXPECT_EQ(w.Control(kCmdRename)->IsEnabled(), r.states.rename) << what;
+    EXPECT_EQ(w.Control(kCmdDelete)->IsEnabled(), r.states.del) << what;
+    EXPECT_EQ(w.Control(kCmdMakeDir)->IsEnabled(), r.states.mkdir) << what;
+    EXPECT_EQ(w.Control(kCmdImport)->IsEnabled(), r.states.import) << what;
+    EXPECT_TRUE(w.Control(kCmdExport)->IsEnabled()) << what;
+    EXPECT_EQ(w.Control(kCtlProtectLamp)->IsShown(), r.lampShown) << what;
+    if (r.lampShown) {
+      auto* lamp = static_cast<wxGenericStaticBitmap*>(w.Control(kCtlProtectLamp));
+      const wxImage shown = lamp->GetBitmap().ConvertToImage();
+      const wxImage wanted = ProtectLampPicture(r.states.lamp).ConvertToImage();
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(shown.GetData()), 7 * 7 * 3),
+                std::string(reinterpret_cast<const char*>(wanted.GetData()), 7 * 7 * 3))
+          << what;
+    }
+  }
+}
+
+TEST_F(MainWindowTest, KeysStillWorkWhenTheFocusedButtonIsDisabled) {
+  WindowRun run;
+  run.Open(SampleImage());
+  WxMainWindow& w = *run.window;
+  Script script;
+  script.WaitForFocus(w.Control(kCmdAbout))
+      .Then("focus on Del", [&] { return w.Control(kCmdDelete)->SetFocus(), true; })
+      .WaitForFocus(w.Control(kCmdDelete))
+      .Then("a mount disables Del", [&] {
+        return w.ShowButtonStates({false, false, false, false, Lamp::kProtected}), true;
+      })
+      .WaitForFocus(w.List())
+      .Key(WXK_ESCAPE);
+  script.Start();
+  EXPECT_EQ(w.RunModal(), 0);
+  EXPECT_TRUE(script.Finished());
+}
+
+TEST_F(MainWindowTest, KeysReachTheirCommands) {
+  WindowRun run;
+  run.Open(SampleImage());
+  WxMainWindow& w = *run.window;
+  const int listings = w.ListingCount();
+  Script script;
+  script.WaitForFocus(w.Control(kCmdAbout))
+      .Key(WXK_F5)
+      .WaitUntil("F5 lists again", [&] { return w.ListingCount() == listings + 1; })
+      .Key('A', wxMOD_CONTROL)
+      .WaitUntil("Ctrl+A selects every row", [&] { return w.SelectedCount() == 4; })
+      .Key('X', wxMOD_CONTROL | wxMOD_SHIFT)
+      .WaitUntil("Ctrl+Shift+X shows the VTOC", [&] { return run.HasBox("VTOC"); })
+      .Then("answer No to the delete question", [&] { return run.ui.Then(Answer::kNo), true; })
+      .Key(WXK_DELETE)
+      .WaitUntil("Delete asks", [&] { return run.HasBox("Delete"); })
+      .Key(WXK_INSERT)
+      .WaitUntil("Insert opens the import dialog", [&] { return !run.ui.openDialogs.empty(); })
+      .Key(WXK_ESCAPE);
+  script.Start();
+  EXPECT_EQ(w.RunModal(), 0);
+  EXPECT_TRUE(script.Finished());
+  EXPECT_EQ(run.ui.openDialogs, std::vector<std::string>{"Import file(s) to Atari disk"});
+  EXPECT_EQ(run.ui.boxes.at(1).text, "Delete all selected 4 files?");
+  EXPECT_EQ(w.RowCount(), 4) << "No deleted nothing";
+  EXPECT_EQ(run.dlg.disk.vs.imageFile, nullptr) << "Escape ran the shutdown steps";
+}
+
+TEST_F(MainWindowTest, EnterOnTheListOpensTheRowAndEscapeRemovesTheTempFile) {
+  WindowRun run;
+  run.Open(SampleImage());
+  WxMainWindow& w = *run.window;
+  Script script;
+  script.WaitForFocus(w.Control(kCmdAbout))
+      .Key(WXK_TAB)
+      .WaitForFocus(w.List())
+      .Then("select README", [&] { return w.SelectRow(0), true; })
+      .Key(WXK_RETURN)
+      .WaitUntil("the file action ran", [&] { return !run.ui.shellCalls.empty(); })
+      .Then("the temporary copy exists", [&] { return ::access(run.dlg.lastTempFile.c_str(), F_OK) == 0; })
+      .Key(WXK_ESCAPE);
+  script.Start();
+  EXPECT_EQ(w.RunModal(), 0);
+  ASSERT_EQ(run.ui.shellCalls.size(), 1u);
+  const std::string temp = run.ui.shellCalls[0].path;
+  EXPECT_NE(temp.find("VELTOR_TEMPFILE_README.TXT.txt"), std::string::npos) << temp;
+  EXPECT_NE(::access(temp.c_str(), F_OK), 0) << "removed at the end of the run";
+  EXPECT_EQ(run.HasBox("About"), false);
+}
+
+TEST_F(MainWindowTest, EnterWithTwoRowsSelectedDoesNothing) {
+  WindowRun run;
+  run.Open(SampleImage());
+  WxMainWindow& w = *run.window;
+  Script script;
+  script.WaitForFocus(w.Control(kCmdAbout))
+      .Key(WXK_TAB)
+      .WaitForFocus(w.List())
+      .Then("select two", [&] { return w.SelectRow(0), w.SelectRow(1), true; })
+      .Key(WXK_RETURN)
+      .Then("a moment", [n = 0]() mutable { return ++n > 10; })
+      .Key(WXK_ESCAPE);
+  script.Start();
+  EXPECT_EQ(w.RunModal(), 0);
+  EXPECT_TRUE(run.ui.shellCalls.empty());
+  EXPECT_TRUE(run.ui.boxes.empty());
+  EXPECT_TRUE(run.ui.aboutDialogs.empty()) << "Enter on the list never presses the default button";
+}
+
+TEST_F(MainWindowTest, ClicksOnLampStatusAndDoubleClickOnARow) {
+  WindowRun run;
+  run.Open(SampleImage());
+  WxMainWindow& w = *run.window;
+  run.ui.Then(Answer::kCancel);  // "Turn on ATR header readonly bit?"
+  Script script;
+  script.WaitForFocus(w.Control(kCmdAbout))
+      .Click(w.Control(kCtlProtectLamp))
+      .WaitUntil("the lamp asks", [&] { return run.HasBox("Readonly switch"); })
+      .Click(w.Control(kCtlStatus))
+      .WaitUntil("the caption shows the whole path", [&] { return w.GetTitle() == run.imagePath; })
+      .Then("double-click GAMES", [&] {
+        wxRect r;
+        w.List()->GetItemRect(3, r);
+        const wxPoint p = w.List()->ClientToScreen(wxPoint(r.x + 20, r.y + r.height / 2));
+        wxUIActionSimulator sim;
+        sim.MouseMove(p);
+        sim.MouseDblClick();
+        return true;
+      })
+      .WaitUntil("entered GAMES", [&] { return w.RowCount() == 1 && w.RowText(0, 0) == ".."; })
+      .Key(WXK_ESCAPE);
+  script.Start();
+  EXPECT_EQ(w.RunModal(), 0);
+  EXPECT_EQ(run.ui.boxes.at(0).text, "Turn on ATR header readonly bit?");
+  EXPECT_EQ(w.GetTitle(), run.imagePath + " | GAMES/");
+}
+
+TEST_F(MainWindowTest, DroppedFilesAreImportedOnceTheDropIsDone) {
+  WindowRun run;
+  run.Open(SampleImage());
+  WxMainWindow& w = *run.window;
+  const std::string a = run.HostFile("first.txt", "one");
+  const std::string b = run.HostFile("second.bas", "two");
+  w.QueueDrop({a, b});
+  EXPECT_EQ(w.RowCount(), 4) << "nothing happens inside the drop itself";
+  guitest::Pump();
+  ASSERT_EQ(w.RowCount(), 6);
+  EXPECT_EQ(w.RowText(4, 0), "FIRST");
+  EXPECT_EQ(w.RowText(5, 0), "SECOND");
+  EXPECT_EQ(w.RowText(5, 1), "BAS");
+}
+
+}  // namespace
+}  // namespace veltor

@@ -1,0 +1,54 @@
+# The window opens on an image with its rows, status, caption and lamp; a
+# run without an image shows only About & Settings and ends with status 1;
+# an image that cannot be opened ends with status 1 before any window.
+source "$(dirname "$0")/lib.sh" "$1"
+
+# An image written by another tool, when the shared fixtures are there.
+fixture=${VELTOR_SHARED_FIXTURES:-}/dos_sd_test1.atr
+if [ -f "$fixture" ]; then
+  cp "$fixture" "$WORK/disk.atr"
+  chmod u+w "$WORK/disk.atr"
+  start_app "$WORK/disk.atr"
+  # Five DAT files (type SPC, picture 10) in slots 0-4; the VTOC counts 707
+  # sectors with 655 free, so 52 are in use.
+  expect_view "caption: disk.atr" \
+    "status: 5 files, 52/707 sec (S)" \
+    "buttons: rename delete mkdir import" \
+    "lamp: plain" \
+    "rows: 5" \
+    "row: A128|DAT|002|icon 10|data 0" \
+    "row: A256|DAT|003|icon 10|data 1" \
+    "row: A512|DAT|005|icon 10|data 2" \
+    "row: A1024|DAT|009|icon 10|data 3" \
+    "row: A4096|DAT|033|icon 10|data 4"
+else
+  echo "note: shared fixture $fixture is missing; using the sample image"
+  "$BIN/make-sample" "$WORK/disk.atr"
+  start_app "$WORK/disk.atr"
+  expect_view "caption: disk.atr" "buttons: rename delete mkdir import" "lamp: plain" \
+    "row: README|TXT|001|icon 5|data 0"
+fi
+keys "$MAIN" Escape
+expect_exit 0
+
+# No image: the About & Settings dialog (no title), never the main window.
+# The focus starts on OK; Tab passes the disabled association buttons to the
+# check box, Space ticks it, and OK stores the setting in the settings file.
+start_app_with "$APP"
+wait_for 10 bash -c "xdotool search --onlyvisible --class veltor >/dev/null" || fail "no dialog"
+about=$(xdotool search --onlyvisible --class veltor | head -n 1)
+[ -z "$(xdotool getwindowname "$about")" ] || fail "About & Settings has a title"
+keys "$about" Tab space shift+Tab Return
+expect_exit 1
+grep -q 'veltor: ready' "$WORK/stdout" && fail "the main window was shown"
+grep -q 'SolidDelete' "$WORK/config/veltor/settings" 2>/dev/null ||
+  fail "the solid-delete setting was not stored"
+
+# An image that is not there: the error box, then status 1, no window.
+start_app_with "$APP" "$WORK/missing.atr"
+wait_for 10 bash -c "xdotool search --onlyvisible --class veltor >/dev/null" || fail "no error box"
+box=$(xdotool search --onlyvisible --class veltor | head -n 1)
+keys "$box" Return
+expect_exit 1
+grep -q 'veltor: ready' "$WORK/stdout" && fail "the main window was shown"
+echo "PASS"

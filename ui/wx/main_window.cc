@@ -1,0 +1,404 @@
+#include "ui/wx/main_window.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include <wx/accel.h>
+#include <wx/dnd.h>
+#include <wx/generic/statbmpg.h>
+#include <wx/generic/stattextg.h>
+#include <wx/settings.h>
+
+#include "ui/wx/pictures.h"
+#include "ui/wx/wx_text.h"
+
+#ifdef __WXMSW__
+#include <wx/msw/wrapwin.h>
+#endif
+
+namespace veltor {
+
+namespace {
+
+constexpr int kWindowWidth = 128;  // dialog units
+constexpr int kWindowHeight = 189;
+// Column widths in pixels at the template font, where the three columns
+// fill the list beside its vertical scroll bar.
+constexpr int kColumnWidths[3] = {88, 42, 36};
+constexpr int kColumnChars[2] = {8, 3};  // what RowText gives of columns 0 and 1
+
+class FileDrop : public wxFileDropTarget {
+ public:
+  explicit FileDrop(WxMainWindow* window) : window_(window) {}
+  bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) override {
+    std::vector<std::string> paths;
+    for (const wxString& f : files) paths.push_back(PathFromWx(f));
+    // The import asks questions; it runs after the drop has been answered,
+    // so that the drag source is never kept waiting in a nested loop.
+    window_->QueueDrop(std::move(paths));
+    return true;
+  }
+
+ private:
+  WxMainWindow* window_;
+};
+
+const char* LampName(Lamp lamp) {
+  switch (lamp) {
+    case Lamp::kHidden: return "hidden";
+    case Lamp::kPlain: return "plain";
+    case Lamp::kProtected: return "protected";
+  }
+  return "?";
+}
+
+}  // namespace
+
+WxMainWindow::WxMainWindow()
+    : wxDialog(nullptr, wxID_ANY, "VELTOR", wxPoint(0, 0), wxDefaultSize,
+               wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX) {
+  if (const char* dump = std::getenv("VELTOR_VIEW_DUMP")) dumpPath_ = dump;
+  readyLine_ = std::getenv("VELTOR_READY_LINE") != nullptr;
+  Build();
+}
+
+void WxMainWindow::Build() {
+  SetIcons(ProgramIcons());
+  const wxSize client = DluSize(this, kWindowWidth, kWindowHeight);
+  SetClientSize(client);
+  SetMinClientSize(client);
+  SetMaxClientSize(client);
+  Move(0, 0);
+
+  auto button = [this](int id, const char* text, int x, int w, const char* tip) {
+    auto* b = new wxButton(this, id, text, DluPoint(this, x, 175), DluSize(this, w, 13),
+                           wxBU_EXACTFIT);
+    b->SetToolTip(tip);
+    return b;
+  };
+  // Template order is the tab order.
+  about_ = button(kCmdAbout, "&A", 10, 13, "About & Settings");
+  about_->SetDefault();
+  list_ = new wxListCtrl(this, kCmdList, DluPoint(this, 1, 0), DluSize(this, 125, 163),
+                         wxLC_REPORT | wxBORDER_SUNKEN);
+  rename_ = button(kCmdRename, "&Ren", 26, 20, "Rename");
+  delete_ = button(kCmdDelete, "&Del", 46, 20, "Delete");
+  makeDir_ = button(kCmdMakeDir, "&Mkd", 66, 20, "Make directory");
+  import_ = button(kCmdImport, "&Imp", 86, 20, "Import");
+  export_ = button(kCmdExport, "&Exp", 106, 20, "Export");
+  status_ = new wxGenericStaticText(this, kCtlStatus, "Disk image info", DluPoint(this, 1, 165),
+                                    DluSize(this, 125, 8), wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
+  // The lamps are shown at the pictures' own size.
+  const wxBitmap green = GreenLampPicture();
+  greenLamp_ = new wxGenericStaticBitmap(this, kCtlGreenLamp, green, DluPoint(this, 2, 182),
+                                         green.GetSize());
+  const wxBitmap red = ProtectLampPicture(Lamp::kPlain);
+  protectLamp_ = new wxGenericStaticBitmap(this, kCtlProtectLamp, red, DluPoint(this, 2, 177),
+                                           red.GetSize());
+
+  // The file list: full-row selection, several rows, no sorting; a click
+  // on a header does nothing.
+  list_->AssignImageList(MakeListImageList(), wxIMAGE_LIST_SMALL);
+  // The host font is larger than the template's, and so is the list. The
+  // columns still fill it beside the scroll bar, never narrower than the
+  // template's pixels: Ext and Sec as wide as their widest text ("WWW", a
+  // five-digit count), Name takes the rest, so that names are not cut.
+  const int room = list_->GetClientSize().x - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, list_);
+  const int padding = list_->GetCharWidth() * 3 / 2;
+  const int widths[3] = {0, std::max(kColumnWidths[1], list_->GetTextExtent("WWW").x + padding),
+                         std::max(kColumnWidths[2], list_->GetTextExtent("00000").x + padding)};
+  auto width = [&](int column) {
+    return column > 0 ? widths[column] : std::max(kColumnWidths[0], room - widths[1] - widths[2]);
+  };
+  list_->AppendColumn("Name", wxLIST_FORMAT_LEFT, width(0));
+  list_->AppendColumn("Ext", wxLIST_FORMAT_LEFT, width(1));
+  list_->AppendColumn("Sec", wxLIST_FORMAT_RIGHT, width(2));
+
+  wxAcceleratorEntry keys[] = {
+      {wxACCEL_CTRL, 'A', kCmdSelectAll},
+      {wxACCEL_NORMAL, WXK_DELETE, kCmdDelete},
+      {wxACCEL_NORMAL, WXK_NUMPAD_DELETE, kCmdDelete},
+      {wxACCEL_NORMAL, WXK_F5, kCmdRefresh},
+      {wxACCEL_NORMAL, WXK_INSERT, kCmdImport},
+      {wxACCEL_NORMAL, WXK_NUMPAD_INSERT, kCmdImport},
+      {wxACCEL_CTRL | wxACCEL_SHIFT, 'X', kCmdVtocDump},
+  };
+  SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
+
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) { RunCommandId(e.GetId()); });
+  Bind(wxEVT_MENU, [this](wxCommandEvent& e) { RunCommandId(e.GetId()); });
+  Bind(wxEVT_CHAR_HOOK, &WxMainWindow::OnCharHook, this);
+  Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
+    // A command that is still running (its box is open) finishes first:
+    // the shutdown steps must not close the image under it.
+    if (busy_) {
+      if (e.CanVeto()) e.Veto();
+      return;
+    }
+    EndRun();
+  });
+  list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) {
+    RunCommand([this] { logic_->OpenSelectedItem(); });
+  });
+  list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) { e.Skip(); ScheduleDump(); });
+  list_->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent& e) { e.Skip(); ScheduleDump(); });
+  protectLamp_->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) {
+    RunCommand([this] { logic_->OnProtectLampClicked(); });
+  });
+  // The caption toggle: the title bar belongs to the window manager on most
+  // X11 desktops, so a click on the status text toggles too.
+  status_->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) {
+    RunCommand([this] { logic_->ToggleCaption(); });
+  });
+  status_->Bind(wxEVT_PAINT, [this](wxPaintEvent& e) {
+    e.Skip();
+    if (!painted_) {
+      painted_ = true;
+      CallAfter(&WxMainWindow::OnFirstPaint);
+    }
+  });
+
+  // The template places the window at the top-left of the screen. Window
+  // managers ignore a position asked for before the window is shown, so it
+  // is asked for once more after their first placement.
+  Bind(wxEVT_MOVE, [this](wxMoveEvent& e) {
+    e.Skip();
+    if (placed_ || !IsShown()) return;
+    placed_ = true;
+    if (GetPosition() != wxPoint(0, 0)) CallAfter([this] { Move(0, 0); });
+  });
+
+  SetDropTarget(new FileDrop(this));
+  list_->SetDropTarget(new FileDrop(this));
+}
+
+int WxMainWindow::RunModal() {
+  about_->SetFocus();
+  return ShowModal();
+}
+
+void WxMainWindow::OnFirstPaint() {
+  if (readyLine_) {
+    std::fputs("veltor: ready\n", stdout);
+    std::fflush(stdout);
+  }
+  ScheduleDump();
+}
+
+void WxMainWindow::RunCommandId(int id) {
+  switch (id) {
+    case kCmdAbout: RunCommand([this] { logic_->ShowAboutSettings(); }); break;
+    case kCmdRename: RunCommand([this] { logic_->OnRename(); }); break;
+    case kCmdDelete: RunCommand([this] { logic_->OnDelete(); }); break;
+    case kCmdMakeDir: RunCommand([this] { logic_->OnMakeDirectory(); }); break;
+    case kCmdImport: RunCommand([this] { logic_->OnImport(); }); break;
+    case kCmdExport: RunCommand([this] { logic_->OnExport(); }); break;
+    case kCmdRefresh: RunCommand([this] { logic_->OnRefresh(); }); break;
+    case kCmdSelectAll: RunCommand([this] { logic_->OnSelectAll(); }); break;
+    case kCmdVtocDump: RunCommand([this] { logic_->OnVtocDump(); }); break;
+    default: break;
+  }
+}
+
+void WxMainWindow::RunCommand(const std::function<void()>& command) {
+  // Every command runs to its end inside one event; one that arrives from a
+  // nested loop of another (a box is open) is not started.
+  if (!logic_ || busy_ || ended_) return;
+  busy_ = true;
+  command();
+  busy_ = false;
+  ScheduleDump();
+  if (!pendingDrops_.empty()) CallAfter(&WxMainWindow::ProcessDrops);
+}
+
+void WxMainWindow::QueueDrop(std::vector<std::string> paths) {
+  pendingDrops_.push_back(std::move(paths));
+  CallAfter(&WxMainWindow::ProcessDrops);
+}
+
+void WxMainWindow::ProcessDrops() {
+  // Drops that came while a command ran wait for its end.
+  while (!busy_ && !ended_ && logic_ && !pendingDrops_.empty()) {
+    std::vector<std::string> paths = std::move(pendingDrops_.front());
+    pendingDrops_.erase(pendingDrops_.begin());
+    RunCommand([this, &paths] { logic_->OnDropFiles(paths); });
+  }
+}
+
+void WxMainWindow::OnCharHook(wxKeyEvent& event) {
+  const int key = event.GetKeyCode();
+  if (key == WXK_ESCAPE && !event.HasAnyModifiers()) {
+    EndRun();
+    return;
+  }
+  if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) {
+    // Enter on the list opens the selected row; elsewhere it presses the
+    // focused button as usual.
+    for (wxWindow* w = FindFocus(); w; w = w->GetParent()) {
+      if (w == list_) {
+        RunCommand([this] { logic_->OpenSelectedItem(); });
+        return;
+      }
+      if (w == this) break;
+    }
+  }
+  event.Skip();
+}
+
+void WxMainWindow::EndRun() {
+  if (busy_ || ended_) return;
+  ended_ = true;
+  if (logic_) logic_->OnDestroy();
+  if (IsModal()) EndModal(0);
+}
+
+// --- MainView ---
+
+void WxMainWindow::SetListRows(const std::vector<DirRow>& rows) {
+  ++listings_;
+  list_->Freeze();
+  list_->DeleteAllItems();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const DirRow& row = rows[i];
+    const long item = list_->InsertItem(static_cast<long>(i), ToWx(row.name), row.icon);
+    list_->SetItemData(item, row.entryIndex);
+    list_->SetItem(item, 1, ToWx(row.ext));
+    list_->SetItem(item, 2, ToWx(row.sectors));
+  }
+  list_->Thaw();
+  ScheduleDump();
+}
+
+void WxMainWindow::SetStatusText(const std::string& text) {
+  status_->SetLabelText(ToWx(text));
+  ScheduleDump();
+}
+
+void WxMainWindow::SetCaption(const std::string& caption) {
+  SetTitle(ToWx(caption));
+  ScheduleDump();
+}
+
+void WxMainWindow::ShowButtonStates(const ButtonStates& states) {
+  wxWindow* focus = FindFocus();
+  rename_->Enable(states.rename);
+  delete_->Enable(states.del);
+  makeDir_->Enable(states.mkdir);
+  import_->Enable(states.import);
+  // GTK leaves a disabled button with the focus and then gives the keys to
+  // no control, so Escape and the accelerators would be lost: the list
+  // takes the focus over.
+  if (focus && !focus->IsEnabled() && wxGetTopLevelParent(focus) == this) list_->SetFocus();
+  lamp_ = states.lamp;
+  if (states.lamp == Lamp::kHidden) {
+    protectLamp_->Hide();
+  } else {
+    protectLamp_->SetBitmap(ProtectLampPicture(states.lamp));
+    protectLamp_->Show();
+    protectLamp_->Refresh();
+  }
+  ScheduleDump();
+}
+
+int WxMainWindow::RowCount() { return list_->GetItemCount(); }
+
+int WxMainWindow::SelectedCount() { return list_->GetSelectedItemCount(); }
+
+int WxMainWindow::NextSelected(int row) {
+  return static_cast<int>(list_->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED));
+}
+
+int WxMainWindow::RowData(int row) {
+  if (row < 0 || row >= RowCount()) return -1;
+  return static_cast<int>(list_->GetItemData(row));
+}
+
+std::string WxMainWindow::RowText(int row, int column) {
+  if (row < 0 || row >= RowCount() || column < 0 || column > 2) return std::string();
+  std::string text = FromWx(list_->GetItemText(row, column));
+  if (column < 2 && text.size() > static_cast<size_t>(kColumnChars[column])) {
+    text.resize(static_cast<size_t>(kColumnChars[column]));
+  }
+  return text;
+}
+
+void WxMainWindow::SelectRow(int row) {
+  list_->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+}
+
+// --- test support ---
+
+wxWindow* WxMainWindow::Control(int id) const {
+  switch (id) {
+    case kCmdAbout: return about_;
+    case kCmdList: return list_;
+    case kCmdRename: return rename_;
+    case kCmdDelete: return delete_;
+    case kCmdMakeDir: return makeDir_;
+    case kCmdImport: return import_;
+    case kCmdExport: return export_;
+    case kCtlStatus: return status_;
+    case kCtlGreenLamp: return greenLamp_;
+    case kCtlProtectLamp: return protectLamp_;
+    default: return nullptr;
+  }
+}
+
+std::string WxMainWindow::DescribeView() {
+  std::string out;
+  out += "caption: " + FromWx(GetTitle()) + "\n";
+  out += "status: " + FromWx(status_->GetLabelText()) + "\n";
+  out += "buttons:";
+  out += rename_->IsEnabled() ? " rename" : "";
+  out += delete_->IsEnabled() ? " delete" : "";
+  out += makeDir_->IsEnabled() ? " mkdir" : "";
+  out += import_->IsEnabled() ? " import" : "";
+  out += "\nlamp: ";
+  out += protectLamp_->IsShown() ? LampName(lamp_) : "hidden";
+  out += "\nlistings: " + std::to_string(listings_) + "\n";
+  out += "rows: " + std::to_string(RowCount()) + "\n";
+  for (int row = 0; row < RowCount(); ++row) {
+    wxListItem item;
+    item.SetId(row);
+    item.SetMask(wxLIST_MASK_IMAGE);
+    list_->GetItem(item);
+    const bool selected = list_->GetItemState(row, wxLIST_STATE_SELECTED) != 0;
+    out += "row: " + RowText(row, 0) + "|" + RowText(row, 1) + "|" + RowText(row, 2) +
+           "|icon " + std::to_string(item.GetImage()) + "|data " +
+           std::to_string(RowData(row)) + (selected ? "|selected" : "") + "\n";
+  }
+  return out;
+}
+
+void WxMainWindow::ScheduleDump() {
+  if (dumpPath_.empty() || dumpPending_) return;
+  dumpPending_ = true;
+  CallAfter(&WxMainWindow::WriteDump);
+}
+
+void WxMainWindow::WriteDump() {
+  dumpPending_ = false;
+  const std::string temp = dumpPath_ + ".new";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << DescribeView();
+    if (!out) return;
+  }
+  // Readers see either the old or the new description, never half of one.
+  std::rename(temp.c_str(), dumpPath_.c_str());
+}
+
+#ifdef __WXMSW__
+WXLRESULT WxMainWindow::MSWWindowProc(WXUINT message, WXWPARAM wParam, WXLPARAM lParam) {
+  // The caption toggle: the cursor query over the caption that a left
+  // button release triggers.
+  if (message == WM_SETCURSOR && LOWORD(lParam) == HTCAPTION && HIWORD(lParam) == WM_LBUTTONUP) {
+    RunCommand([this] { logic_->ToggleCaption(); });
+  }
+  return wxDialog::MSWWindowProc(message, wParam, lParam);
+}
+#endif
+
+}  // namespace veltor

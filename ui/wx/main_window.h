@@ -1,0 +1,99 @@
+// The main window (template 102): the file list, the six buttons, the status
+// text and the two lamps. It shows what the logic tells it (MainView) and
+// forwards every event to CDiskImageDlg.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/listctrl.h>
+
+#include "ui/disk_image_dlg.h"
+#include "ui/main_view.h"
+
+class wxGenericStaticBitmap;
+class wxGenericStaticText;
+
+namespace veltor {
+
+class WxMainWindow : public wxDialog, public MainView {
+ public:
+  WxMainWindow();
+
+  // The logic the events go to; none: events do nothing.
+  void SetLogic(CDiskImageDlg* logic) { logic_ = logic; }
+  // Shows the window modally until Escape or the close box ends the run
+  // (after the shutdown steps); returns the exit status of a normal end.
+  int RunModal();
+
+  // MainView.
+  void SetListRows(const std::vector<DirRow>& rows) override;
+  void SetStatusText(const std::string& text) override;
+  void SetCaption(const std::string& caption) override;
+  void ShowButtonStates(const ButtonStates& states) override;
+  int RowCount() override;
+  int SelectedCount() override;
+  int NextSelected(int row) override;
+  int RowData(int row) override;
+  std::string RowText(int row, int column) override;
+  void SelectRow(int row) override;
+
+  // The controls by template id (1000 list, 1004 status, 1023/1024 lamps,
+  // buttons by command id).
+  wxWindow* Control(int id) const;
+  wxListCtrl* List() const { return list_; }
+  // Listings shown so far (SetListRows calls).
+  int ListingCount() const { return listings_; }
+  // Caption, status, button states and rows as text: what the test hook
+  // VELTOR_VIEW_DUMP writes.
+  std::string DescribeView();
+
+  // Event routing, also used by tests: runs command `id` of the template or
+  // the accelerator table.
+  void RunCommandId(int id);
+  // Files dropped on the window; imported once the current event is done.
+  void QueueDrop(std::vector<std::string> paths);
+  // Escape or the close box.
+  void EndRun();
+
+ private:
+  void Build();
+  void RunCommand(const std::function<void()>& command);
+  void ProcessDrops();
+  void OnCharHook(wxKeyEvent& event);
+  void ScheduleDump();
+  void WriteDump();
+  void OnFirstPaint();
+#ifdef __WXMSW__
+  WXLRESULT MSWWindowProc(WXUINT message, WXWPARAM wParam, WXLPARAM lParam) override;
+#endif
+
+  CDiskImageDlg* logic_ = nullptr;
+  wxButton* about_ = nullptr;
+  wxListCtrl* list_ = nullptr;
+  wxButton* rename_ = nullptr;
+  wxButton* delete_ = nullptr;
+  wxButton* makeDir_ = nullptr;
+  wxButton* import_ = nullptr;
+  wxButton* export_ = nullptr;
+  wxGenericStaticText* status_ = nullptr;
+  wxGenericStaticBitmap* greenLamp_ = nullptr;
+  wxGenericStaticBitmap* protectLamp_ = nullptr;
+  Lamp lamp_ = Lamp::kPlain;
+
+  bool busy_ = false;   // a command is running (its boxes run nested loops)
+  bool ended_ = false;  // the shutdown steps have run
+  std::vector<std::vector<std::string>> pendingDrops_;
+
+  bool placed_ = false;  // the window manager has placed the shown window
+  bool painted_ = false;
+  bool readyLine_ = false;
+  std::string dumpPath_;
+  bool dumpPending_ = false;
+  int listings_ = 0;
+};
+
+}  // namespace veltor

@@ -1,0 +1,76 @@
+// The platform of the GUI: boxes and dialogs with wx, everything else POSIX.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/progdlg.h>
+#include <wx/window.h>
+
+#include "platform/posix_platform.h"
+
+namespace veltor {
+
+// wx style flags of a box, and the box's answer for a wx result.
+long MessageStyle(Icon icon, Buttons buttons);
+Answer AnswerFromWx(int result, Buttons buttons);
+
+// Shows a wxProgressDialog once the batch has run for `delay`; until then,
+// and for short batches, nothing at all. It has no Cancel button and takes
+// no input, so it never changes what the batch asks or in which order.
+class WxProgress : public Progress {
+ public:
+  WxProgress(wxWindow* owner, const std::string& title,
+             std::chrono::milliseconds delay = std::chrono::milliseconds(1000));
+  ~WxProgress() override;
+  void Update(int done, int total, const std::string& label) override;
+
+  bool Shown() const { return dialog_ != nullptr; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  wxWindow* owner_;
+  std::string title_;
+  Clock::time_point start_;
+  Clock::time_point lastUpdate_;
+  std::chrono::milliseconds delay_;
+  wxProgressDialog* dialog_ = nullptr;
+};
+
+class WxPlatform : public PosixPlatform {
+ public:
+  WxPlatform(int argc, const char* const* argv) : PosixPlatform(argc, argv) {}
+
+  // The main window: owner of every box and dialog. May be hidden (start-up).
+  void SetOwner(wxWindow* owner) { owner_ = owner; }
+  // The window that owns a box shown now: the innermost dialog of ours that
+  // is open, else the main window.
+  wxWindow* Owner() const { return dialogs_.empty() ? owner_ : dialogs_.back(); }
+
+  Answer ShowMessage(const std::string& text, const std::string& caption, Icon icon,
+                     Buttons buttons) override;
+  [[noreturn]] void FatalError(const std::string& text, const std::string& caption) override;
+  [[noreturn]] void Exit(int status) override;
+  DialogResult ShowAtariNameDialog(AtariNameDialogData& data) override;
+  DialogResult ShowMakeDirDialog(MakeDirDialogData& data) override;
+  DialogResult ShowAboutSettingsDialog(AboutSettingsData& data) override;
+  std::vector<std::string> ShowOpenFilesDialog(const std::string& title) override;
+  std::optional<std::string> ShowSaveFileDialog(const std::string& initialPath) override;
+  std::unique_ptr<Progress> BeginProgress(const std::string& title) override;
+
+ private:
+  // Keeps `dialog` as the owner of boxes while it is open.
+  class OwnerScope;
+
+  wxWindow* owner_ = nullptr;
+  std::vector<wxWindow*> dialogs_;
+};
+
+// Routes wx assertion failures to stderr: a blocking assert box would hang
+// a run without a user. Every failure also bumps AssertFailures().
+void InstallAssertLogger();
+int AssertFailures();
+
+}  // namespace veltor
