@@ -11,12 +11,7 @@
 
 namespace {
 
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-  }
-}
+using veltor::fuzz::Check;
 
 void LookUp(const veltor::FileTypeRules& rules, const std::string& ext) {
   const veltor::FileTypeRule* rule = veltor::LookupFileType(rules, ext);

@@ -8,16 +8,12 @@
 
 #include "image/volume.h"
 #include "cli/cli_platform.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "ui/disk_image_dlg.h"
 
 namespace {
 
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-  }
-}
+using veltor::fuzz::Check;
 
 void Parse(const std::string& line, veltor::CommandLineFields& fields) {
   veltor::ParseCommandLine(line, fields);

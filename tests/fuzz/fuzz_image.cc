@@ -14,13 +14,6 @@
 namespace veltor::fuzz {
 namespace {
 
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-  }
-}
-
 void Allocate(VolumeState& vs) {
   const BitmapCount before = CountBitmap(vs);
   Check(before.used + before.free == vs.maxSector, "the bitmap counts add up to maxSector");

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,14 @@
 #include "tests/support/scripted_platform.h"
 
 namespace veltor::fuzz {
+
+// A broken invariant is a finding: abort, so libFuzzer keeps the input.
+inline void Check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+  }
+}
 
 // A RawFile over bytes in memory. Its length may exceed the bytes held: the
 // rest reads as zeros until written, so a short input can stand for a large
