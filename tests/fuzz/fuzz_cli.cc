@@ -13,8 +13,10 @@
 // unnoticed. Fatal ends come from images that can't be opened or mounted
 // (fuzz_image covers those) and from a failing disk; so only inputs whose
 // IMAGE argument is @img are run, and on that sound fixture and a healthy
-// disk any fatal end that still happens is a bug: _Exit is replaced below by
-// an abort, which libFuzzer reports as a crash with the input.
+// disk any fatal end that still happens is a bug: while veltor-cli runs,
+// _Exit (replaced below) aborts instead, which libFuzzer reports as a crash
+// with the input.
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -28,9 +30,19 @@
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/fixture_builder.h"
 
+namespace {
+// Set while veltor-cli runs. libFuzzer ends through _Exit as well (on a
+// timeout, an interrupt or a finding), with its own exit codes of 70 and up.
+bool inCli = false;
+}  // namespace
+
 extern "C" void _Exit(int status) noexcept {
-  std::fprintf(stderr, "veltor-cli ended through _Exit(%d) on a sound image\n", status);
-  std::abort();
+  if (inCli && status < 64) {
+    std::fprintf(stderr, "veltor-cli ended through _Exit(%d) on a sound image\n", status);
+    std::abort();
+  }
+  ::syscall(SYS_exit_group, status);
+  __builtin_unreachable();
 }
 
 namespace veltor::fuzz {
@@ -149,7 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
   argv.push_back(nullptr);
+  inCli = true;
   const int rc = veltor::RunCli(static_cast<int>(args.size()), argv.data());
+  inCli = false;
   if (rc < 0 || rc > 2) {
     std::fprintf(stderr, "veltor-cli returned %d\n", rc);
     std::abort();
