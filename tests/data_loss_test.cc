@@ -1,11 +1,8 @@
-// Commands that would lose data must be refused. Both tests are pending
-// fixes outside the test folder, and so disabled:
+// Commands that would lose data must be refused:
 // - exporting onto the image file itself (by its path, or a hard link to
-//   it): opening the host file empties it, and with it the image; today the
-//   image ends up with 0 bytes;
-// - `get NAME ""`: an empty HOSTFILE passes for a folder ("" + "/." names
-//   the root), so today the file is written to /NAME.EXT, after reading
-//   before the start of the empty string.
+//   it): opening the host file would empty it, and with it the image;
+// - `get NAME ""`: an empty HOSTFILE would pass for a folder ("" + "/."
+//   names the root) and write the file to /NAME.EXT.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -16,7 +13,7 @@
 namespace veltor::test {
 namespace {
 
-TEST(ExportOntoImage, DISABLED_IsRefusedAndTheImageStays) {
+TEST(ExportOntoImage, IsRefusedAndTheImageStays) {
   MountedDisk m;
   m.Open(StandardFixtures()[0]);
   ASSERT_EQ(ImportHostFile(m.disk, m.HostFile("A.TXT", Ramp(300))), 1);
@@ -24,7 +21,11 @@ TEST(ExportOntoImage, DISABLED_IsRefusedAndTheImageStays) {
   const std::string link = m.dir.File("link.atr");
   ASSERT_EQ(::link(m.path.c_str(), link.c_str()), 0);
   for (const std::string& target : {m.path, link}) {
+    m.ui.Then(Answer::kOk);
     EXPECT_EQ(ExportFile(m.disk, target, 0), -1) << target;
+    EXPECT_EQ(m.ui.boxes.back(), (Box{"The disk image itself can't be the target of an export.",
+                                      "Error", Icon::kError, Buttons::kOk}))
+        << target;
     EXPECT_EQ(m.Bytes(), before) << target;
   }
   CloseImage(m.vs());
@@ -34,7 +35,7 @@ TEST(ExportOntoImage, DISABLED_IsRefusedAndTheImageStays) {
   EXPECT_EQ(m.Bytes(), before);
 }
 
-TEST(GetIntoEmptyHostPath, DISABLED_IsAUsageError) {
+TEST(GetIntoEmptyHostPath, IsAUsageError) {
   MountedDisk m;
   m.Open(StandardFixtures()[0]);
   ASSERT_EQ(ImportHostFile(m.disk, m.HostFile("A.TXT", Ramp(300))), 1);

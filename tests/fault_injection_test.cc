@@ -464,10 +464,8 @@ TEST(FaultSweep, FileOperations) {
 }
 
 // A host file that can't be read must not pass for an empty or shorter one:
-// today HostReader takes a failing read for the end of the file, and the
-// import then reports success with what it got (nothing here). Enable once
-// the import reports the failure.
-TEST(FaultSweep, DISABLED_ImportReportsAFailingHostRead) {
+// the import reports the failure and leaves the image as it was.
+TEST(FaultSweep, ImportReportsAFailingHostRead) {
   Operation op("import", FixtureImage());
   op.run = [](Disk& disk) {
     const std::string host = disk.UI().TempDirectory() + "/NEW.DAT";
