@@ -1,8 +1,8 @@
 // Commands that would lose data must be refused:
 // - exporting onto the image file itself (by its path, or a hard link to
 //   it): opening the host file would empty it, and with it the image;
-// - `get NAME ""`: an empty HOSTFILE would pass for a folder ("" + "/."
-//   names the root) and write the file to /NAME.EXT.
+// - `get NAME ""`: an empty HOSTFILE once passed for a folder ("" + "/."
+//   names the root), and the file went to /NAME.EXT.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -23,8 +23,9 @@ TEST(ExportOntoImage, IsRefusedAndTheImageStays) {
   for (const std::string& target : {m.path, link}) {
     m.ui.Then(Answer::kOk);
     EXPECT_EQ(ExportFile(m.disk, target, 0), -1) << target;
-    EXPECT_EQ(m.ui.boxes.back(), (Box{"The disk image itself can't be the target of an export.",
-                                      "Error", Icon::kError, Buttons::kOk}))
+    EXPECT_EQ(m.ui.boxes.back(),
+              (Box{"The disk image itself can't be the target of an export.", "Error",
+                   Icon::kError, Buttons::kOk}))
         << target;
     EXPECT_EQ(m.Bytes(), before) << target;
   }

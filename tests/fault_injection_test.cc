@@ -87,6 +87,9 @@ Box Fatal(const std::string& text, const std::string& caption) {
 Box Error(const std::string& text) { return {text, "Error", Icon::kError, Buttons::kOk}; }
 
 const Box kVtocWriteFailed = Fatal("I can't write VTOC sectors.", "Fatal error");
+Box HostReadFailed(const std::string& name) {
+  return Error("Can't read file '$TMP/" + name + "'.\nFile isn't imported to Atari disk.");
+}
 const Box kDirWriteFailed = Fatal("I can't write directory structure sectors.", "Fatal error");
 
 // An operation on a fresh copy of an image, after opening it as start-up
@@ -336,12 +339,12 @@ TEST(FaultSweep, FileOperations) {
       return ImportHostFile(disk, host);
     };
     // A short host read means the file ended early: the copy ends at what
-    // was read. A failing one is not pinned here (ImportReportsAFailingHostRead).
+    // was read. A failing one is reported and imports nothing.
     op.expected = [&](const FaultRun& clean, size_t i, Fault f) -> std::optional<Outcome> {
       const Roles roles{clean};
       if (i == SIZE_MAX) return Outcome{{}, End::kReturned, 1};
       if (roles.Host(i)) {
-        if (f == Fault::kFail) return std::nullopt;
+        if (f == Fault::kFail) return Outcome{{HostReadFailed("NEW.DAT")}, End::kReturned, 0};
         return Outcome{{}, End::kReturned, 1};
       }
       if (roles.InSave(i)) return FatalAfter({}, roles.SaveFailure(i));
@@ -369,7 +372,7 @@ TEST(FaultSweep, FileOperations) {
       if (i < deleteSave) return FatalAfter({ask}, kVtocWriteFailed);
       if (i < deleteSave + 9) return FatalAfter({ask}, roles.SaveFailure(i));
       if (roles.Host(i)) {
-        if (f == Fault::kFail) return std::nullopt;
+        if (f == Fault::kFail) return Outcome{{ask, HostReadFailed("B.BIN")}, End::kReturned, 0};
         return Outcome{{ask}, End::kReturned, 1};
       }
       if (roles.InSave(i)) return FatalAfter({ask}, roles.SaveFailure(i));
@@ -463,31 +466,35 @@ TEST(FaultSweep, FileOperations) {
   RecordProperty("failure points", total);
 }
 
-// A host file that can't be read must not pass for an empty or shorter one:
-// the import reports the failure and leaves the image as it was.
-TEST(FaultSweep, ImportReportsAFailingHostRead) {
-  Operation op("import", FixtureImage());
+// A host read that fails after the import has already taken sectors: they
+// are given back, nothing is listed, and the free count is as before. (The
+// sweep's host files fit one read, so it meets only a failing first read.)
+TEST(FaultSweep, ImportGivesBackItsSectorsWhenALaterHostReadFails) {
+  Operation op("import of two host blocks", FixtureImage());
   op.run = [](Disk& disk) {
     const std::string host = disk.UI().TempDirectory() + "/NEW.DAT";
-    WriteHostFile(host, Ramp(400, 3));
+    WriteHostFile(host, Ramp(80000, 3));  // two reads, 640 of the volume's sectors
     return ImportHostFile(disk, host);
   };
   const FaultRun clean = RunOnce(op, std::make_shared<FaultPlan>());
-  size_t hostRead = 0;
-  while (hostRead < clean.calls.size() && (clean.calls[hostRead].write ||
-                                           clean.calls[hostRead].path == clean.calls[0].path)) {
-    ++hostRead;
+  ASSERT_EQ(clean.outcome.result, 1);
+  std::vector<size_t> hostReads;
+  for (size_t i = 0; i < clean.calls.size(); ++i) {
+    if (Roles{clean}.Host(i) && !clean.calls[i].write) hostReads.push_back(i);
   }
-  ASSERT_LT(hostRead, clean.calls.size());
+  ASSERT_EQ(hostReads.size(), 2u);
   auto plan = std::make_shared<FaultPlan>();
-  plan->faultAt = static_cast<int>(hostRead);
+  plan->faultAt = static_cast<int>(hostReads[1]);
   plan->fault = Fault::kFail;
   const FaultRun r = RunOnce(op, plan);
-  EXPECT_EQ(r.outcome.end, End::kReturned);
-  EXPECT_EQ(r.outcome.result, 0);
-  ASSERT_FALSE(r.outcome.boxes.empty());
-  EXPECT_EQ(r.outcome.boxes.back().icon, Icon::kError);
-  EXPECT_EQ(r.image, FixtureImage()) << "nothing of the failed import stays on the image";
+  EXPECT_EQ(r.outcome, (Outcome{{HostReadFailed("NEW.DAT")}, End::kReturned, 0}));
+  CheckFilesIntact(r.image, "", "a later host read fails");
+  MountedDisk before, after;
+  before.Open(FixtureImage());
+  after.Open(r.image);
+  EXPECT_EQ(after.vs().freeLower, before.vs().freeLower);
+  EXPECT_EQ(after.vs().vtocBuffer, before.vs().vtocBuffer);
+  EXPECT_EQ(after.vs().dirBuffer, before.vs().dirBuffer);
 }
 
 }  // namespace

@@ -7,9 +7,7 @@
 // folder) stand for paths in the scratch folder; other
 // arguments pass as they are, with the scratch folder as the working
 // directory (so give this fuzzer absolute corpus and artifact paths, as
-// tests/fuzz/run does). Inputs with absolute paths or ".." are not run, nor,
-// until `get NAME ""` is refused, inputs with an empty argument (that one
-// writes to /NAME.EXT; tests/data_loss_test.cc holds it).
+// tests/fuzz/run does). Inputs with absolute paths or ".." are not run.
 //
 // veltor-cli ends through _Exit on a fatal error, which would end the fuzzer
 // unnoticed. Fatal ends come from images that can't be opened or mounted
@@ -129,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (size_t i = 1; i < args.size(); ++i) {
     std::string& a = args[i];
-    if (a.empty() || a[0] == '/') return 0;
+    if (!a.empty() && a[0] == '/') return 0;
     if (a.find("..") != std::string::npos && a != "..") return 0;
     if (a == "@img") a = s.image;
     else if (a == "@host") a = s.host;
