@@ -38,9 +38,7 @@ FullDirectory::FullDirectory() : v(SampleImagePath()) {
   }
 }
 
-// One entry's sector count changes before each listing, as after a command:
-// an unchanged directory is not listed again, and that is not what this
-// measures.
+// One entry's sector count changes before each listing, as after a command.
 void Touch(Disk& disk) { ++EntryBytes(disk.vs, 63)[kEntrySectorCount]; }
 
 void ListFullDirectory(benchmark::State& state) {

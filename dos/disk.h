@@ -119,18 +119,6 @@ struct DirPathStack {
   std::string PathText() const;
 };
 
-// What the last listing was built from: a listing of the same inputs is
-// not built again.
-struct ListingInputs {
-  bool valid = false;
-  std::array<uint8_t, kDirBufferSize> dir{};
-  uint16_t currentDir = 0, totalSectors = 0, freeLower = 0, freeUpper = 0;
-  char density = 0;
-  bool dos25 = false;
-  FileTypeRules rules;
-  uint16_t fileCount = 0;
-};
-
 // The state that the DOS operations of one run share.
 struct Disk {
   VolumeState vs;
@@ -139,7 +127,6 @@ struct Disk {
   bool solidDelete = false;
   Listing listing;  // the last listing
   ListingView* listingView = nullptr;
-  ListingInputs listedFrom;
 
   Platform& UI() const { return vs.UI(); }
 };

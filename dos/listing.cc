@@ -1,6 +1,5 @@
 // The listing: rows of the file list and the volume status text.
 #include <cstdio>
-#include <cstring>
 
 #include "dos/disk.h"
 
@@ -23,16 +22,6 @@ void SetSectorCountText(std::string& text, unsigned count) {
   while (n < 3) digits[n++] = '0';
   text.resize(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) text[static_cast<size_t>(i)] = digits[n - 1 - i];
-}
-
-bool InputsUnchanged(const Disk& disk) {
-  const ListingInputs& in = disk.listedFrom;
-  const VolumeState& vs = disk.vs;
-  return in.valid && in.currentDir == vs.currentDir && in.totalSectors == vs.totalSectors &&
-         in.freeLower == vs.freeLower && in.freeUpper == vs.freeUpper &&
-         in.density == vs.density && in.dos25 == vs.dos25 &&
-         std::memcmp(in.dir.data(), vs.dirBuffer.data(), kDirBufferSize) == 0 &&
-         in.rules == disk.rules;
 }
 
 // The file-type number of `ext`, looked up once per extension and listing.
@@ -102,24 +91,13 @@ void BuildListing(Disk& disk) {
                 static_cast<unsigned>(vs.totalSectors), vs.density, vs.dos25 ? "/2.5" : "");
   disk.listing.statusText = status;
 
-  ListingInputs& in = disk.listedFrom;
-  in.valid = true;
-  in.dir = vs.dirBuffer;
-  in.currentDir = vs.currentDir;
-  in.totalSectors = vs.totalSectors;
-  in.freeLower = vs.freeLower;
-  in.freeUpper = vs.freeUpper;
-  in.density = vs.density;
-  in.dos25 = vs.dos25;
-  in.rules = disk.rules;
-  in.fileCount = fileCount;
+  vs.fileCount = fileCount;
 }
 
 }  // namespace
 
 int ListDirectory(Disk& disk) {
-  if (!InputsUnchanged(disk)) BuildListing(disk);
-  disk.vs.fileCount = disk.listedFrom.fileCount;
+  BuildListing(disk);
   if (disk.listingView) disk.listingView->ShowListing(disk.listing);
   return 1;
 }
