@@ -60,36 +60,16 @@ class RecordingListingView : public ListingView {
   std::vector<Listing> shown;
 };
 
-struct MountedDisk {
-  TempDir dir;
-  ScriptedPlatform ui;
-  RecordingView view;
+struct MountedDisk : ImageInFolder {
   RecordingListingView listingView;
   Disk disk;
-  std::string path;
 
+  MountedDisk() { disk.listingView = &listingView; }
+  VolumeState& State() override { return disk.vs; }
   VolumeState& vs() { return disk.vs; }
 
-  void Open(const std::vector<uint8_t>& bytes, const std::string& name = "disk.atr") {
-    path = dir.File(name);
-    WriteHostFile(path, bytes);
-    OpenPath(path);
-  }
-  void Open(const FixtureSpec& geometry) {
-    Open(BuildFormattedImage(geometry), geometry.xfd ? "disk.xfd" : "disk.atr");
-  }
-  void OpenPath(const std::string& p, bool readOnly = false) {
-    disk.vs.platform = &ui;
-    disk.vs.view = &view;
-    disk.listingView = &listingView;
-    disk.vs.imagePath = p;
-    DetectImageKind(disk.vs, p);
-    ResetVolumeState(disk.vs);
-    OpenImage(disk.vs, readOnly);
-  }
   // Mounts again: what is on the image, not what is in memory.
   void Remount() { MountVolume(disk.vs); }
-  std::vector<uint8_t> Bytes() const { return ReadHostFile(path); }
 
   // A host file in the test folder.
   std::string HostFile(const std::string& name, const std::vector<uint8_t>& bytes) {

@@ -18,14 +18,18 @@ class RecordingView : public VolumeView {
   std::vector<ButtonStates> shown;
 };
 
-struct MountedImage {
+// A test folder with one image file, opened and mounted like start-up does
+// into the VolumeState that State() names.
+struct ImageInFolder {
   TempDir dir;
   ScriptedPlatform ui;
   RecordingView view;
-  VolumeState vs;
   std::string path;
 
-  // Writes `bytes` as `name` and opens it like start-up does.
+  virtual ~ImageInFolder() = default;
+  virtual VolumeState& State() = 0;
+
+  // Writes `bytes` as `name` and opens it.
   void Open(const std::vector<uint8_t>& bytes, const std::string& name = "disk.atr") {
     path = dir.File(name);
     WriteHostFile(path, bytes);
@@ -35,6 +39,7 @@ struct MountedImage {
     Open(BuildFormattedImage(spec), spec.xfd ? "disk.xfd" : "disk.atr");
   }
   void OpenPath(const std::string& p, bool readOnly = false) {
+    VolumeState& vs = State();
     vs.platform = &ui;
     vs.view = &view;
     vs.imagePath = p;
@@ -43,6 +48,11 @@ struct MountedImage {
     OpenImage(vs, readOnly);
   }
   std::vector<uint8_t> Bytes() const { return ReadHostFile(path); }
+};
+
+struct MountedImage : ImageInFolder {
+  VolumeState vs;
+  VolumeState& State() override { return vs; }
 };
 
 }  // namespace veltor::test
