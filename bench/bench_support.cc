@@ -22,12 +22,12 @@ const std::string& WorkDir() { return Dir().path(); }
 
 const std::string& SampleImagePath() {
   static const std::string path = [] {
-    test::FixtureSpec spec;
-    spec.name = "65535x256";
-    spec.sectors = kSampleSectors;
-    spec.sectorSize = kSampleSectorSize;
+    test::FixtureSpec shape;
+    shape.name = "65535x256";
+    shape.sectors = kSampleSectors;
+    shape.sectorSize = kSampleSectorSize;
     const std::string p = Dir().File("sample.atr");
-    test::WriteHostFile(p, test::BuildFormattedImage(spec));
+    test::WriteHostFile(p, test::BuildFormattedImage(shape));
     return p;
   }();
   return path;

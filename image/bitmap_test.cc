@@ -69,11 +69,11 @@ TEST(Bitmap, FindFreeSectorScansUpwardToMaxSector) {
 }
 
 TEST(Bitmap, CountCoversSectorsOneToMax) {
-  for (const FixtureSpec& spec : StandardFixtures()) {
+  for (const FixtureSpec& shape : StandardFixtures()) {
     MountedImage m;
-    m.Open(spec);
+    m.Open(shape);
     const BitmapCount c = CountBitmap(m.vs);
-    EXPECT_EQ(c.used + c.free, m.vs.maxSector) << spec.name;
+    EXPECT_EQ(c.used + c.free, m.vs.maxSector) << shape.name;
   }
 }
 

@@ -35,25 +35,25 @@ TEST(VtocDump, SingleDensityShowsEightLinesAndAnEmptyLine) {
 
 TEST(VtocDump, StopsAfterThirtyTwoLines) {
   struct Row {
-    FixtureSpec spec;
+    FixtureSpec shape;
     size_t byteLines;
     bool cut;
   };
   const auto s = StandardFixtures();
   for (const Row& r : {Row{s[1], 16, false}, Row{s[6], 32, true}, Row{s[8], 32, true}}) {
     MountedImage m;
-    m.Open(r.spec);
+    m.Open(r.shape);
     const std::string text = VtocDumpText(m.vs);
     const auto lines = Lines(text);
-    ASSERT_EQ(lines.size(), 1 + r.byteLines + 2) << r.spec.name;
+    ASSERT_EQ(lines.size(), 1 + r.byteLines + 2) << r.shape.name;
     EXPECT_EQ(lines[r.byteLines], lines[r.byteLines].substr(0, 13) +
                                       lines[r.byteLines].substr(13))
-        << r.spec.name;
-    EXPECT_EQ(lines[r.byteLines + 1], r.cut ? " ..." : "") << r.spec.name;
+        << r.shape.name;
+    EXPECT_EQ(lines[r.byteLines + 1], r.cut ? " ..." : "") << r.shape.name;
     const BitmapCount c = CountBitmap(m.vs);
     EXPECT_EQ(lines.back(), "VTOC sectors mark as used: " + std::to_string(c.used) +
                                 ", free: " + std::to_string(c.free))
-        << r.spec.name;
+        << r.shape.name;
   }
 }
 

@@ -7,7 +7,7 @@ namespace {
 
 TEST(MountVolume, DensityTable) {
   struct Row {
-    FixtureSpec spec;
+    FixtureSpec shape;
     uint16_t maxSector;
     char density;
     int vtocSectors;
@@ -33,17 +33,17 @@ TEST(MountVolume, DensityTable) {
   };
   for (const Row& r : rows) {
     MountedImage m;
-    m.Open(r.spec);
-    EXPECT_EQ(m.vs.maxSector, r.maxSector) << r.spec.name;
-    EXPECT_EQ(m.vs.density, r.density) << r.spec.name;
-    EXPECT_EQ(m.vs.vtocSectorCount, r.vtocSectors) << r.spec.name;
-    EXPECT_EQ(m.vs.dos25, r.dos25) << r.spec.name;
-    EXPECT_EQ(m.vs.bigVolume, r.big) << r.spec.name;
-    EXPECT_FALSE(m.vs.readOnly) << r.spec.name;
-    EXPECT_TRUE(m.ui.boxes.empty()) << r.spec.name;
+    m.Open(r.shape);
+    EXPECT_EQ(m.vs.maxSector, r.maxSector) << r.shape.name;
+    EXPECT_EQ(m.vs.density, r.density) << r.shape.name;
+    EXPECT_EQ(m.vs.vtocSectorCount, r.vtocSectors) << r.shape.name;
+    EXPECT_EQ(m.vs.dos25, r.dos25) << r.shape.name;
+    EXPECT_EQ(m.vs.bigVolume, r.big) << r.shape.name;
+    EXPECT_FALSE(m.vs.readOnly) << r.shape.name;
+    EXPECT_TRUE(m.ui.boxes.empty()) << r.shape.name;
     // The whole formatted bitmap came in: every sector the format left free is free.
     EXPECT_EQ(CountBitmap(m.vs).free, static_cast<unsigned>(m.vs.freeLower + m.vs.freeUpper))
-        << r.spec.name;
+        << r.shape.name;
   }
 }
 
@@ -219,8 +219,8 @@ TEST(MountVolume, MissingDirectoryOrVtocSectorsEndTheProgram) {
   };
   for (const Row& r : rows) {
     MountedImage m;
-    FixtureSpec spec = r.dos25 ? StandardFixtures()[1] : StandardFixtures()[0];
-    std::vector<uint8_t> bytes = BuildFormattedImage(spec);
+    FixtureSpec shape = r.dos25 ? StandardFixtures()[1] : StandardFixtures()[0];
+    std::vector<uint8_t> bytes = BuildFormattedImage(shape);
     bytes.resize(16 + 384 + static_cast<size_t>(r.keepSectors - 3) * 128);
     m.ui.lenient = true;  // a cut volume may first ask about its sector count
     try {

@@ -114,8 +114,8 @@ TEST(OpenImage, SecondRunOnALockedImageIsReadOnly) {
 
 TEST(SectorIo, LayoutOfShortBootSectorsOnDoubleDensity) {
   MountedImage m;
-  FixtureSpec spec{"720x256", 720, 256};
-  std::vector<uint8_t> bytes = BuildFormattedImage(spec);
+  FixtureSpec shape{"720x256", 720, 256};
+  std::vector<uint8_t> bytes = BuildFormattedImage(shape);
   bytes[16 + 256] = 0xA3;        // first byte of sector 3
   bytes[16 + 384] = 0xA4;        // first byte of sector 4
   bytes[16 + 384 + 255] = 0xE4;  // last byte of sector 4

@@ -26,10 +26,10 @@ std::vector<uint8_t> CutTrailingZeros(std::vector<uint8_t> bytes) {
 
 // The volume with a few files on it, one of them deleted, and (where the
 // volume has subdirectories) a subdirectory holding a file.
-std::vector<uint8_t> FilledImage(const FixtureSpec& spec) {
+std::vector<uint8_t> FilledImage(const FixtureSpec& shape) {
   TempDir tmp;
   const std::string path = tmp.File("disk.atr");
-  WriteHostFile(path, BuildFormattedImage(spec));
+  WriteHostFile(path, BuildFormattedImage(shape));
   ScriptedPlatform ui;
   ui.lenient = true;
   veltor::Disk disk;
@@ -65,8 +65,8 @@ std::vector<uint8_t> FilledImage(const FixtureSpec& spec) {
 }
 
 void ImageSeeds(const std::string& dir) {
-  for (const FixtureSpec& spec : StandardFixtures()) {
-    WriteHostFile(dir + "/" + spec.name + ".atr", CutTrailingZeros(FilledImage(spec)));
+  for (const FixtureSpec& shape : StandardFixtures()) {
+    WriteHostFile(dir + "/" + shape.name + ".atr", CutTrailingZeros(FilledImage(shape)));
   }
 }
 

@@ -20,20 +20,20 @@ void SetFree(std::vector<uint8_t>& vtoc, int s) {
 
 }  // namespace
 
-int FixtureVtocSectors(const FixtureSpec& spec) {
-  const int limited = std::min(spec.sectors, 65535);
+int FixtureVtocSectors(const FixtureSpec& shape) {
+  const int limited = std::min(shape.sectors, 65535);
   if (limited <= 720) return 1;
   if (limited <= 1040) return 2;
-  return (limited + 80) / (8 * spec.sectorSize) + 1;
+  return (limited + 80) / (8 * shape.sectorSize) + 1;
 }
 
-std::vector<uint8_t> BuildFormattedImage(const FixtureSpec& spec) {
-  const int ss = spec.sectorSize;
-  const int header = spec.xfd ? 0 : 16;
-  const int64_t dataSize = 384 + static_cast<int64_t>(spec.sectors - 3) * ss;
+std::vector<uint8_t> BuildFormattedImage(const FixtureSpec& shape) {
+  const int ss = shape.sectorSize;
+  const int header = shape.xfd ? 0 : 16;
+  const int64_t dataSize = 384 + static_cast<int64_t>(shape.sectors - 3) * ss;
   std::vector<uint8_t> image(static_cast<size_t>(header + dataSize), 0);
 
-  if (!spec.xfd) {
+  if (!shape.xfd) {
     const int64_t paragraphs = dataSize / 16;
     image[0] = 0x96;
     image[1] = 0x02;
@@ -44,15 +44,15 @@ std::vector<uint8_t> BuildFormattedImage(const FixtureSpec& spec) {
     image[6] = static_cast<uint8_t>((paragraphs >> 16) & 0xFF);
   }
 
-  const int maxSector = std::min(spec.sectors, 65535);
-  const bool dos25 = spec.format == VolumeFormat::kDos25;
-  const int vtocCount = FixtureVtocSectors(spec);
+  const int maxSector = std::min(shape.sectors, 65535);
+  const bool dos25 = shape.format == VolumeFormat::kDos25;
+  const int vtocCount = FixtureVtocSectors(shape);
   // The highest sector the volume hands out: DOS 2.0 never uses 720 on a
   // single-density disk, DOS 2.5 stops at 1023.
   int last = maxSector;
   if (maxSector == 720) last = 719;
   if (dos25) last = 1023;
-  if (spec.lastUsable) last = spec.lastUsable;
+  if (shape.lastUsable) last = shape.lastUsable;
   const int firstVtoc = 360 - (dos25 ? 0 : vtocCount - 1);
 
   std::vector<uint8_t> vtoc(static_cast<size_t>(std::max(vtocCount, 2) * ss), 0);
@@ -68,7 +68,7 @@ std::vector<uint8_t> BuildFormattedImage(const FixtureSpec& spec) {
     }
   }
   const int total = freeLower + freeUpper;
-  vtoc[0] = spec.vtocType;
+  vtoc[0] = shape.vtocType;
   vtoc[1] = static_cast<uint8_t>(total & 0xFF);
   vtoc[2] = static_cast<uint8_t>(total >> 8);
   vtoc[3] = static_cast<uint8_t>(freeLower & 0xFF);

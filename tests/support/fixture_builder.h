@@ -23,9 +23,9 @@ struct FixtureSpec {
 };
 
 // Number of VTOC sectors the mount will expect for this geometry.
-int FixtureVtocSectors(const FixtureSpec& spec);
+int FixtureVtocSectors(const FixtureSpec& shape);
 // The image file's bytes: header (ATR), then every sector.
-std::vector<uint8_t> BuildFormattedImage(const FixtureSpec& spec);
+std::vector<uint8_t> BuildFormattedImage(const FixtureSpec& shape);
 // Every row of the common-images table, as ATR.
 std::vector<FixtureSpec> StandardFixtures();
 // The geometries that also exist as XFD.

@@ -86,9 +86,9 @@ int main(int argc, char** argv) {
     }
   }
   for (const auto& list : {StandardFixtures(), XfdFixtures()}) {
-    for (const FixtureSpec& spec : list) {
-      if (spec.name != geometry) continue;
-      WriteHostFile(argv[1], BuildFormattedImage(spec));
+    for (const FixtureSpec& shape : list) {
+      if (shape.name != geometry) continue;
+      WriteHostFile(argv[1], BuildFormattedImage(shape));
       if (empty) return 0;
       ScriptedPlatform ui;
       TempDir tmp;

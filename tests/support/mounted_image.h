@@ -35,8 +35,8 @@ struct ImageInFolder {
     WriteHostFile(path, bytes);
     OpenPath(path);
   }
-  void Open(const FixtureSpec& spec) {
-    Open(BuildFormattedImage(spec), spec.xfd ? "disk.xfd" : "disk.atr");
+  void Open(const FixtureSpec& shape) {
+    Open(BuildFormattedImage(shape), shape.xfd ? "disk.xfd" : "disk.atr");
   }
   void OpenPath(const std::string& p, bool readOnly = false) {
     VolumeState& vs = State();
