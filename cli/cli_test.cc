@@ -1,13 +1,12 @@
 // veltor-cli run as a subprocess on images in a temporary folder.
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <fstream>
 #include <functional>
 
+#include "tests/support/child_process.h"
 #include "tests/support/mounted_disk.h"
 
 extern char** environ;
@@ -20,35 +19,13 @@ struct CliRun {
   std::string out, err;
 };
 
-std::string ReadText(const std::string& path) {
-  const auto bytes = ReadHostFile(path);
-  return {bytes.begin(), bytes.end()};
-}
-
+// The program run as a child, its output collected.
 CliRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-               const TempDir& dir) {
-  const std::string out = dir.File("stdout"), err = dir.File("stderr");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                  const TempDir& dir) {
   std::vector<std::string> all{program};
   all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  CliRun run;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  run.out = ReadText(out);
-  run.err = ReadText(err);
-  return run;
+  const ChildResult r = RunChild(all, dir.path());
+  return {r.exitStatus >= 0 ? r.exitStatus : 128 + r.signal, r.out, r.err};
 }
 
 const std::string kCli = std::string(VELTOR_BIN_DIR) + "/veltor-cli";
