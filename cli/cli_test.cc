@@ -9,8 +9,6 @@
 #include "tests/support/child_process.h"
 #include "tests/support/mounted_disk.h"
 
-extern char** environ;
-
 namespace veltor::test {
 namespace {
 
