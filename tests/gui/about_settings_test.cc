@@ -149,15 +149,13 @@ TEST_F(AboutSettingsTest, ControlsSitAtTheirTemplatePlaces) {
   for (const Row& r : rows) {
     wxWindow* w = dlg.FindWindow(r.id);
     ASSERT_NE(w, nullptr) << r.id;
-    EXPECT_EQ(w->GetRect(), wxRect(dlg.ConvertDialogToPixels(wxPoint(r.x, r.y)),
-                                   dlg.ConvertDialogToPixels(wxSize(r.w, r.h))))
+    EXPECT_EQ(w->GetRect(), guitest::DialogUnitsRect(dlg, r.x, r.y, r.w, r.h))
         << r.id;
   }
   // The check box keeps its template place but is never narrower than its
   // text, and stays inside its group box.
   const wxRect check = dlg.SolidDeleteCheck()->GetRect();
-  const wxRect group(dlg.ConvertDialogToPixels(wxPoint(3, 94)),
-                     dlg.ConvertDialogToPixels(wxSize(186, 27)));
+  const wxRect group = guitest::DialogUnitsRect(dlg, 3, 94, 186, 27);
   EXPECT_GE(check.width, dlg.SolidDeleteCheck()->GetBestSize().x);
   EXPECT_TRUE(group.Contains(check));
 }

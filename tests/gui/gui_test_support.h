@@ -14,6 +14,11 @@
 
 namespace veltor::guitest {
 
+// A control's place in pixels from its template place in dialog units.
+inline wxRect DialogUnitsRect(wxWindow& dlg, int x, int y, int w, int h) {
+  return wxRect(dlg.ConvertDialogToPixels(wxPoint(x, y)), dlg.ConvertDialogToPixels(wxSize(w, h)));
+}
+
 class Script : public wxTimer {
  public:
   // A step returns true once it is done; it is polled every 20 ms until then.

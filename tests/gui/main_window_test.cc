@@ -95,8 +95,7 @@ TEST_F(MainWindowTest, TemplateFurniture) {
   for (const Row& r : rows) {
     wxWindow* c = w.Control(r.id);
     ASSERT_NE(c, nullptr) << r.id;
-    EXPECT_EQ(c->GetRect(), wxRect(w.ConvertDialogToPixels(wxPoint(r.x, r.y)),
-                                   w.ConvertDialogToPixels(wxSize(r.w, r.h))))
+    EXPECT_EQ(c->GetRect(), guitest::DialogUnitsRect(w, r.x, r.y, r.w, r.h))
         << r.id;
     if (*r.label) {
       EXPECT_EQ(c->GetLabel(), r.label) << r.id;

@@ -194,8 +194,7 @@ TEST_F(NameDialogsTest, TemplateGeometry) {
   for (const Row& r : rows) {
     wxWindow* w = dlg.FindWindow(r.id);
     ASSERT_NE(w, nullptr) << r.id;
-    EXPECT_EQ(w->GetRect(), wxRect(dlg.ConvertDialogToPixels(wxPoint(r.x, r.y)),
-                                   dlg.ConvertDialogToPixels(wxSize(r.w, r.h))))
+    EXPECT_EQ(w->GetRect(), guitest::DialogUnitsRect(dlg, r.x, r.y, r.w, r.h))
         << r.id;
   }
   // Tab order: label, dot, name, ext, OK, Skip, Cancel.
