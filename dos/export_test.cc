@@ -167,10 +167,7 @@ TEST_F(ExportTest, FailuresWithoutAMessage) {
 
 TEST_F(ExportTest, ReadFailureLeavesTheStreamFailing) {
   Faults faults;
-  m.path = m.dir.File("disk.atr");
-  WriteHostFile(m.path, BuildFormattedImage(StandardFixtures()[0]));
-  InjectFaults(m.ui, m.path, faults);
-  m.OpenPath(m.path);
+  m.OpenWithFaults(StandardFixtures()[0], faults);
   m.PutFile(0, "FILE    DAT", {4, 5, 6}, 20);
   m.PutFile(1, "OTHER   DAT", {7}, 20);
   faults.failReadFrom = m.Offset(5);

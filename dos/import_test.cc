@@ -392,10 +392,7 @@ TEST_F(ImportTest, FailuresBeforeAnythingIsWritten) {
 
 TEST_F(ImportTest, SectorWriteFailureEndsInTheSaveError) {
   Faults faults;
-  m.path = m.dir.File("disk.atr");
-  WriteHostFile(m.path, BuildFormattedImage(StandardFixtures()[0]));
-  InjectFaults(m.ui, m.path, faults);
-  m.OpenPath(m.path);
+  m.OpenWithFaults(StandardFixtures()[0], faults);
   faults.failWriteFrom = m.Offset(5);
   faults.failWriteTo = m.Offset(6);
   m.ui.Then(Answer::kOk);

@@ -68,6 +68,15 @@ struct MountedDisk : ImageInFolder {
   VolumeState& State() override { return disk.vs; }
   VolumeState& vs() { return disk.vs; }
 
+  // Opens a formatted volume whose file obeys `faults` (which must outlive
+  // the test) from the first transfer on.
+  void OpenWithFaults(const FixtureSpec& shape, const Faults& faults) {
+    path = dir.File("disk.atr");
+    WriteHostFile(path, BuildFormattedImage(shape));
+    InjectFaults(ui, path, faults);
+    OpenPath(path);
+  }
+
   // Mounts again: what is on the image, not what is in memory.
   void Remount() { MountVolume(disk.vs); }
 
