@@ -185,7 +185,8 @@ class Checker {
     }
     if (foreign) {
       result_.chainProblems.push_back(
-          path + ": " + Plural(foreign, "sector") + " carry another file number (first: sector " +
+          path + ": " + Plural(foreign, "sector") + (foreign == 1 ? " carries" : " carry") +
+          " another file number (first: sector " +
           std::to_string(firstForeign) + " has " + std::to_string(foreignNumber) +
           ", the entry is number " + std::to_string(slot) + ")");
     }
@@ -209,7 +210,8 @@ class Checker {
                                       SectorRun(runFirst, runLast) + " in use but marked free");
       } else if (runKind == 2) {
         result_.mapProblems.push_back(SectorRun(runFirst, runLast) +
-                                      " marked used, but nothing owns them");
+                                      " marked used, but nothing owns " +
+                                      (runFirst == runLast ? "it" : "them"));
       }
       runKind = 0;
     };
@@ -268,7 +270,7 @@ void RebuildAllocationMap(VolumeState& vs, const VolumeCheck& check) {
     const uint8_t mask = static_cast<uint8_t>(0x80 >> (s % 8));
     if (owned) {
       byte &= static_cast<uint8_t>(~mask);
-    } else if (InBitmapDomain(vs, s)) {
+    } else if (InBitmapDomain(vs, s) && check.chainProblems.empty()) {
       byte |= mask;
     }
     if (InBitmapDomain(vs, s) && (byte & mask)) ++(vs.dos25 && s > 720 ? freeUpper : freeLower);

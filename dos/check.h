@@ -32,7 +32,9 @@ VolumeCheck CheckVolume(VolumeState& vs);
 
 // Sets the bitmap from `check.owned` (owned = used, everything else the
 // volume hands out = free) and recounts the free counters. Memory only: the
-// caller saves. Never frees a sector that any chain reaches.
+// caller saves. Never frees a sector that any chain reaches; while any chain
+// is damaged it frees nothing at all, because the sectors nothing owns may
+// then be the lost rest of a file.
 void RebuildAllocationMap(VolumeState& vs, const VolumeCheck& check);
 
 }  // namespace veltor
