@@ -231,7 +231,7 @@ TEST_F(CliTest, CommandLines) {
        [](CliTest& t) { EXPECT_FALSE(t.Exists("GAMES.")) << "directories are not files"; }},
       {{"IMG", "get", "A*.DAT", "DIR/x.bin"}, 2, "", "with a wildcard, HOSTFILE must be a folder",
        kUnchanged, {}},
-      {{"IMG", "get", "*X.DAT", "DIR/"}, 2, "", "the name has characters after '*'", kUnchanged,
+      {{"IMG", "get", "*X.DAT", "DIR/"}, 2, "", "the name part has characters after '*'", kUnchanged,
        {}},
       {{"IMG", "rm", "A???.DAT"}, 0, "deleted A128.DAT\ndeleted A256.DAT\n", nullptr, kChanged,
        {}},
@@ -247,7 +247,7 @@ TEST_F(CliTest, CommandLines) {
        [](CliTest& t) { EXPECT_FALSE(t.Exists("disk.atr.bak")); }},
       {{"info", "IMG", "A128.DAT"}, 0,
        "A128.DAT: 128 bytes, 2 sectors from sector 4, flags $42\n"
-       "not a binary load file (it doesn't begin with $FF $FF)\n",
+       "not a binary load file (it does not begin with $FF $FF)\n",
        nullptr, kUnchanged, {}},
       {{"info", "IMG", "GAMES"}, 0, "GAMES.: subdirectory, sectors ", nullptr, kUnchanged, {}},
       {{"new", "IMG", "--format", "sd"}, 1, "", "already exists (--force replaces it)", kUnchanged,

@@ -137,12 +137,7 @@ int CmdInfo(Session& s) {
                 display.c_str(), data.size(), entry.sectorCount, entry.startSector,
                 entry.flags);
   std::fputs(head, stdout);
-  const BinaryLoadInfo info = ParseBinaryLoad(data);
-  if (!info.isBinaryLoad) {
-    std::puts("not a binary load file (it doesn't begin with $FF $FF)");
-    return kDone;
-  }
-  std::fputs(BinaryLoadReport(info).c_str(), stdout);
+  std::fputs(BinaryLoadReport(ParseBinaryLoad(data)).c_str(), stdout);
   return kDone;
 }
 

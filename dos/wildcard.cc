@@ -60,7 +60,7 @@ std::optional<AtariPattern> ParseAtariPattern(const std::string& text, std::stri
   const std::string namePart = text.substr(0, dot);
   const std::string extPart = dot == std::string::npos ? std::string() : text.substr(dot + 1);
   AtariPattern pattern;
-  std::string why = ExpandField(namePart, kNameLength, "name", &pattern.name);
+  std::string why = ExpandField(namePart, kNameLength, "name part", &pattern.name);
   if (why.empty()) why = ExpandField(extPart, kExtLength, "extension", &pattern.ext);
   if (!why.empty()) return fail(why);
   return pattern;

@@ -36,9 +36,9 @@ bool HasAtariWildcard(const std::string& text);
 // characters". The error texts:
 //   "the pattern is empty"
 //   "'T': the pattern has more than one dot"
-//   "'T': the name has more than 8 characters"
+//   "'T': the name part has more than 8 characters"
 //   "'T': the extension has more than 3 characters"
-//   "'T': the name has characters after '*'"
+//   "'T': the name part has characters after '*'"
 //   "'T': the extension has characters after '*'"
 // Lengths count the characters before a `*` (`ABCDEFGH*` is valid).
 std::optional<AtariPattern> ParseAtariPattern(const std::string& text, std::string* error);

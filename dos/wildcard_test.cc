@@ -48,12 +48,12 @@ TEST(AtariWildcard, ParseRefusesWithAMessage) {
   } kCases[] = {
       {"", "the pattern is empty"},
       {"GAMES.LONG", "'GAMES.LONG': the extension has more than 3 characters"},
-      {"VERYLONGNAME.COM", "'VERYLONGNAME.COM': the name has more than 8 characters"},
-      {"ABCDEFGHI*", "'ABCDEFGHI*': the name has more than 8 characters"},
+      {"VERYLONGNAME.COM", "'VERYLONGNAME.COM': the name part has more than 8 characters"},
+      {"ABCDEFGHI*", "'ABCDEFGHI*': the name part has more than 8 characters"},
       {"A.B.C", "'A.B.C': the pattern has more than one dot"},
       {"*.*.*", "'*.*.*': the pattern has more than one dot"},
-      {"*X.COM", "'*X.COM': the name has characters after '*'"},
-      {"A**", "'A**': the name has characters after '*'"},
+      {"*X.COM", "'*X.COM': the name part has characters after '*'"},
+      {"A**", "'A**': the name part has characters after '*'"},
       {"GAME.C*M", "'GAME.C*M': the extension has characters after '*'"},
   };
   for (const auto& c : kCases) {
