@@ -119,7 +119,7 @@ TEST(SaveVolume, WritesEveryVtocSectorBeforeTheDirectory) {
   };
   m.Open(StandardFixtures()[6]);  // 2880x256: VTOC in 360 and 359
   ASSERT_EQ(SaveVolume(m.vs), 1);
-  auto at = [](int s) { return LocateSector(16, 256, s).offset; };
+  auto at = [](int s) { return LocateSector(16, 256, false, s).offset; };
   std::vector<int64_t> expected = {at(360), at(359)};
   for (int s = 361; s <= 368; ++s) expected.push_back(at(s));
   EXPECT_EQ(log, expected);
