@@ -9,12 +9,9 @@
 namespace veltor::test {
 namespace {
 
-// The file offset of sector s, written out here rather than taken from the
-// image layer, so that a mistake there cannot hide in the expectation.
-int64_t FileOffset(bool fullBoot, int s) {
-  if (fullBoot) return 16 + int64_t{s - 1} * 256;
-  return s <= 3 ? 16 + int64_t{s - 1} * 128 : 16 + 384 + int64_t{s - 4} * 256;
-}
+// Expectations come from the fixture builder's own formula, which the
+// first test pins to literal offsets.
+int64_t FileOffset(bool fullBoot, int s) { return FixtureSectorOffset(16, 256, fullBoot, s); }
 
 FixtureSpec Dd(int sectors, bool fullBoot) {
   FixtureSpec shape{std::to_string(sectors) + (fullBoot ? "x256-full" : "x256-short"), sectors,
@@ -72,6 +69,8 @@ TEST(BootLayout, LocateSectorPlacesBothLayouts) {
     const SectorPlace place = LocateSector(r.header, 256, r.full, r.sector);
     EXPECT_EQ(place.offset, r.offset) << "full " << r.full << " sector " << r.sector;
     EXPECT_EQ(place.size, r.size) << "full " << r.full << " sector " << r.sector;
+    EXPECT_EQ(FixtureSectorOffset(r.header, 256, r.full, r.sector), r.offset)
+        << "fixture builder, full " << r.full << " sector " << r.sector;
   }
   for (bool full : {false, true}) {
     EXPECT_LT(LocateSector(16, 256, full, 0).offset, 0) << "full " << full;

@@ -9,19 +9,17 @@ namespace veltor::test {
 
 namespace {
 
-// Written apart from the image layer on purpose: a fixture must not share a
-// mistake with the code it tests.
-int64_t SectorOffset(int header, int sectorSize, bool fullBoot, int s) {
-  if (fullBoot) return header + static_cast<int64_t>(s - 1) * sectorSize;
-  if (s <= 3) return header + static_cast<int64_t>(s - 1) * 128;
-  return header + 384 + static_cast<int64_t>(s - 4) * sectorSize;
-}
-
 void SetFree(std::vector<uint8_t>& vtoc, int s) {
   vtoc[static_cast<size_t>(10 + s / 8)] |= static_cast<uint8_t>(0x80 >> (s % 8));
 }
 
 }  // namespace
+
+int64_t FixtureSectorOffset(int header, int sectorSize, bool fullSizeBootSectors, int s) {
+  if (fullSizeBootSectors) return header + static_cast<int64_t>(s - 1) * sectorSize;
+  if (s <= 3) return header + static_cast<int64_t>(s - 1) * 128;
+  return header + 384 + static_cast<int64_t>(s - 4) * sectorSize;
+}
 
 int FixtureVtocSectors(const FixtureSpec& shape) {
   const int limited = std::min(shape.sectors, 65535);
@@ -83,7 +81,8 @@ std::vector<uint8_t> BuildFormattedImage(const FixtureSpec& shape) {
   vtoc[4] = static_cast<uint8_t>(freeLower >> 8);
 
   auto put = [&](int s, const uint8_t* from, int n) {
-    std::copy(from, from + n, image.begin() + SectorOffset(header, ss, shape.fullSizeBootSectors, s));
+    const int64_t at = FixtureSectorOffset(header, ss, shape.fullSizeBootSectors, s);
+    std::copy(from, from + n, image.begin() + at);
   };
   if (dos25) {
     put(360, vtoc.data(), 128);

@@ -25,6 +25,9 @@ struct FixtureSpec {
   bool fullSizeBootSectors = false;
 };
 
+// Where the builder puts sector s in the file: written apart from the image
+// layer's LocateSector, so that the two cannot share a mistake.
+int64_t FixtureSectorOffset(int header, int sectorSize, bool fullSizeBootSectors, int s);
 // Number of VTOC sectors the mount will expect for this geometry.
 int FixtureVtocSectors(const FixtureSpec& shape);
 // The image file's bytes: header (ATR), then every sector.
