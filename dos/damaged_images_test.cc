@@ -23,9 +23,11 @@ std::vector<uint8_t> SoundImage(const FixtureSpec& geometry) {
   return d.Bytes();
 }
 
-void Scribble(std::vector<uint8_t>& image, int header, int sectorSize, std::mt19937& rng) {
+void Scribble(std::vector<uint8_t>& image, int header, int sectorSize, bool fullSizeBootSectors,
+              std::mt19937& rng) {
   auto sectorByte = [&](int sector, int byte) -> uint8_t* {
-    const int64_t offset = LocateSector(header, sectorSize, sector).offset + byte;
+    const int64_t offset =
+        LocateSector(header, sectorSize, fullSizeBootSectors, sector).offset + byte;
     return offset < static_cast<int64_t>(image.size()) ? &image[static_cast<size_t>(offset)]
                                                        : nullptr;
   };
@@ -65,14 +67,17 @@ void Survive(F&& operation) {
 }
 
 TEST(DamagedImages, EveryOperationEnds) {
+  FixtureSpec fullBoot = StandardFixtures()[4];
+  fullBoot.name = "720x256-full-boot";
+  fullBoot.fullSizeBootSectors = true;
   const FixtureSpec geometries[] = {StandardFixtures()[0], StandardFixtures()[1],
-                               StandardFixtures()[4]};
+                                    StandardFixtures()[4], fullBoot};
   std::mt19937 rng(20261222);
   for (const FixtureSpec& geometry : geometries) {
     const std::vector<uint8_t> sound = SoundImage(geometry);
     for (int round = 0; round < 60; ++round) {
       std::vector<uint8_t> image = sound;
-      Scribble(image, 16, geometry.sectorSize, rng);
+      Scribble(image, 16, geometry.sectorSize, geometry.fullSizeBootSectors, rng);
       MountedDisk d;
       d.ui.lenient = true;
       bool mounted = false;

@@ -83,5 +83,50 @@ TEST(RealImages, DeletedEntriesAreSkippedAndReusable) {
   EXPECT_EQ(d.vs().freeLower + d.vs().freeUpper, lower + upper + 8);
 }
 
+// The same double-density volume with sectors 1-3 stored as full 256-byte
+// sectors, as other tools write it: a 128-byte gap after each boot sector
+// and the header's paragraph count grown to match.
+TEST(RealImages, DoubleDensityWithFullSizeBootSectors) {
+  const std::string path = SharedFixture("dos_dd_test1.atr");
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) GTEST_SKIP() << "shared fixtures not found";
+  std::vector<uint8_t> packed = ReadHostFile(path);
+  ASSERT_EQ((packed.size() - 16) % 256, 128u) << "expected the short layout";
+  // Its boot sectors are blank; boot code makes their place visible.
+  for (size_t i = 16; i < 16 + 384; ++i) packed[i] = static_cast<uint8_t>(i * 5 + 3);
+  std::vector<uint8_t> full(packed.begin(), packed.begin() + 16);
+  for (int s = 0; s < 3; ++s) {
+    const auto boot = packed.begin() + 16 + s * 128;
+    full.insert(full.end(), boot, boot + 128);
+    full.insert(full.end(), 128, 0);
+  }
+  full.insert(full.end(), packed.begin() + 16 + 384, packed.end());
+  const size_t paragraphs = (full.size() - 16) / 16;
+  full[2] = static_cast<uint8_t>(paragraphs & 0xFF);
+  full[3] = static_cast<uint8_t>((paragraphs >> 8) & 0xFF);
+  full[6] = static_cast<uint8_t>(paragraphs >> 16);
+
+  MountedDisk a, b;
+  a.Open(packed);
+  b.Open(full);
+  ASSERT_FALSE(a.vs().fullSizeBootSectors);
+  ASSERT_TRUE(b.vs().fullSizeBootSectors);
+  ListDirectory(a.disk);
+  ListDirectory(b.disk);
+  EXPECT_EQ(b.disk.listing.statusText, "5 files, 28/707 sec (D)");
+  ASSERT_EQ(b.disk.listing.rows, a.disk.listing.rows);
+  for (int s = 1; s <= 3; ++s) {
+    EXPECT_EQ(b.ReadRaw(s), a.ReadRaw(s)) << "boot sector " << s;
+  }
+  for (const DirRow& row : b.disk.listing.rows) {
+    const std::string outA = a.dir.File("out"), outB = b.dir.File("out");
+    EXPECT_EQ(ExportFile(b.disk, outB, row.entryIndex),
+              ExportFile(a.disk, outA, row.entryIndex))
+        << row.name;
+    EXPECT_EQ(ReadHostFile(outB), ReadHostFile(outA)) << row.name;
+  }
+  EXPECT_TRUE(b.ui.boxes.empty());
+}
+
 }  // namespace
 }  // namespace veltor::test

@@ -16,6 +16,7 @@ TEST(MountVolume, DensityTable) {
   };
   const std::vector<FixtureSpec> s = StandardFixtures();
   const std::vector<FixtureSpec> x = XfdFixtures();
+  const std::vector<FixtureSpec> f = FullBootFixtures();
   const Row rows[] = {
       {s[0], 720, 'S', 1, false, false},   {s[1], 1023, 'M', 2, true, false},
       {s[2], 1023, 'M', 2, false, false},  {s[3], 1040, 'M', 2, false, true},
@@ -23,6 +24,8 @@ TEST(MountVolume, DensityTable) {
       {s[6], 2880, 'D', 2, false, true},   {s[7], 65535, 'X', 65, false, true},
       {s[8], 65535, 'D', 33, false, true}, {x[0], 720, 'S', 1, false, false},
       {x[1], 1023, 'M', 2, true, false},   {x[2], 720, 'D', 1, false, false},
+      {f[0], 720, 'D', 1, false, false},   {f[1], 1440, 'D', 1, false, true},
+      {f[2], 65535, 'D', 33, false, true},
       // 256-byte sectors of medium size: two VTOC sectors, the 1023 limit, never DOS 2.5.
       {{"1040x256", 1040, 256, VolumeFormat::kDos2, 2, false, 1023}, 1023, 'D', 2, false, false},
       // More sectors than 16 bits hold: limited to 65535, never wrapped.
@@ -119,7 +122,7 @@ TEST(SaveVolume, WritesEveryVtocSectorBeforeTheDirectory) {
   };
   m.Open(StandardFixtures()[6]);  // 2880x256: VTOC in 360 and 359
   ASSERT_EQ(SaveVolume(m.vs), 1);
-  auto at = [](int s) { return LocateSector(16, 256, s).offset; };
+  auto at = [](int s) { return LocateSector(16, 256, false, s).offset; };
   std::vector<int64_t> expected = {at(360), at(359)};
   for (int s = 361; s <= 368; ++s) expected.push_back(at(s));
   EXPECT_EQ(log, expected);

@@ -17,6 +17,21 @@ bool EndsWithIgnoringCase(const std::string& path, const char* suffix4) {
   return true;
 }
 
+// Other tools store sectors 1-3 of a 256-byte-sector ATR as full sectors;
+// the data size is then a multiple of 256 rather than 128 short of one. A
+// short-layout image that lost its last 128 bytes has such a size too, and
+// reading it in the full layout would shift every sector by 128 bytes (and
+// writes would land in the wrong place). So the full layout also needs the
+// header's size in paragraphs to agree with the data really in the file;
+// otherwise the short layout stays, as always.
+bool HasFullSizeBootSectors(const VolumeState& vs) {
+  if (vs.imageKind != kKindAtr || vs.sectorSize != 256) return false;
+  if (vs.dataSize <= 0 || vs.dataSize % vs.sectorSize != 0) return false;
+  const int64_t paragraphs = Get16(vs.atrHeader.data() + kAtrParagraphsLow) |
+                             (int64_t{vs.atrHeader[kAtrParagraphsHigh]} << 16);
+  return paragraphs * kAtrParagraphSize == vs.dataSize;
+}
+
 // A transfer failed: every later one fails until the next mount.
 int FailTransfer(VolumeState& vs) {
   vs.streamFailed = true;
@@ -25,13 +40,17 @@ int FailTransfer(VolumeState& vs) {
 
 }  // namespace
 
-SectorPlace LocateSector(int headerLength, int sectorSize, int sector) {
+SectorPlace LocateSector(int headerLength, int sectorSize, bool fullSizeBootSectors, int sector) {
+  const int size = sector <= kBootSectorCount ? kBootSectorSize : sectorSize;
+  if (fullSizeBootSectors) {
+    return {headerLength + static_cast<int64_t>(sector - 1) * sectorSize, size};
+  }
   if (sector <= kBootSectorCount) {
-    return {headerLength + static_cast<int64_t>(sector - 1) * kBootSectorSize, kBootSectorSize};
+    return {headerLength + static_cast<int64_t>(sector - 1) * kBootSectorSize, size};
   }
   return {headerLength + kBootSectorCount * kBootSectorSize +
               static_cast<int64_t>(sector - 4) * sectorSize,
-          sectorSize};
+          size};
 }
 
 void DetectImageKind(VolumeState& vs, const std::string& path) {
@@ -49,6 +68,7 @@ void ResetVolumeState(VolumeState& vs) {
   vs.readOnly = false;
   vs.writeProtected = false;
   vs.sectorSize = 128;
+  vs.fullSizeBootSectors = false;
   vs.currentDir = kRootDirSector;
   vs.vtocSectorCount = 0;
   vs.bigVolume = false;
@@ -106,9 +126,14 @@ void CheckContainer(VolumeState& vs) {
     ui.FatalError("Sorry.\nUnknown file type (extender).", "Error");
   }
 
+  vs.fullSizeBootSectors = HasFullSizeBootSectors(vs);
   const int64_t bootBytes = kBootSectorCount * kBootSectorSize;
   int64_t sectors = 0;
-  if (vs.dataSize >= bootBytes) sectors = (vs.dataSize - bootBytes) / vs.sectorSize + 3;
+  if (vs.fullSizeBootSectors) {
+    sectors = vs.dataSize / vs.sectorSize;
+  } else if (vs.dataSize >= bootBytes) {
+    sectors = (vs.dataSize - bootBytes) / vs.sectorSize + 3;
+  }
   // Larger data areas are limited, never wrapped.
   vs.maxSector = static_cast<uint16_t>(std::min<int64_t>(sectors, 65535));
   if (vs.maxSector < kMainVtocSector) {
@@ -127,7 +152,8 @@ bool PrepareTransfer(VolumeState& vs, int sector, int& length, bool allowBeyondM
                      int64_t& offset) {
   if (!allowBeyondMax && sector > vs.maxSector) return false;
   if (vs.streamFailed || !vs.imageFile) return false;
-  const SectorPlace place = LocateSector(vs.headerLength, vs.sectorSize, sector);
+  const SectorPlace place =
+      LocateSector(vs.headerLength, vs.sectorSize, vs.fullSizeBootSectors, sector);
   if (length == 0) length = place.size;
   offset = place.offset;
   if (offset < 0) {

@@ -67,6 +67,8 @@ TEST(CheckContainer, RefusesBadContainersWithTheirMessage) {
       {"small.xfd", std::vector<uint8_t>(1000), kXfd, "Not supported"},
       {"long.xfd", std::vector<uint8_t>(92161), kXfd, "Not supported"},
       {"empty.xfd", {}, kXfd, "Not supported"},
+      // XFD keeps its three sizes: no full-size boot sectors there.
+      {"full-boot.xfd", std::vector<uint8_t>(720 * 256), kXfd, "Not supported"},
       {"disk.img", std::vector<uint8_t>(92160), "Sorry.\nUnknown file type (extender).", "Error"},
       {"disk.atr.bak", std::vector<uint8_t>(92160), "Sorry.\nUnknown file type (extender).",
        "Error"},

@@ -3,6 +3,15 @@
 // Container layout (ATR: a 16-byte header first; XFD: the sectors alone):
 //   sectors 1-3      at headerLength + (s - 1) * 128, 128 bytes each
 //   sectors 4 and up at headerLength + 384 + (s - 4) * sectorSize
+//   maxSector = (dataSize - 384) / sectorSize + 3
+// Full-size boot sectors (fullSizeBootSectors), as other tools write a
+// 256-byte-sector ATR: its data size is a multiple of 256 and equals the
+// header's paragraph count (bytes 2-3 and 6) times 16:
+//   every sector     at 16 + (s - 1) * 256
+//   maxSector = dataSize / 256
+// In both layouts sectors 1-3 have the natural size 128: transfers of the
+// natural length leave the second half of a full-size boot sector alone.
+// maxSector is limited to 65535, never wrapped.
 // Main VTOC, sector 360 (multi-byte values little-endian):
 //   0 type, 1-2 total sectors, 3-4 free sectors, 5-9 other, 10.. bitmap
 // Further VTOC sectors 359, 358, ... continue the bitmap from their byte 0;
@@ -23,7 +32,10 @@ namespace veltor {
 
 inline constexpr int kAtrHeaderLength = 16;
 inline constexpr uint16_t kAtrMagic = 0x0296;
+inline constexpr int kAtrParagraphsLow = 2;     // bytes 2-3: data size / 16, low 16 bits
 inline constexpr int kAtrSectorSizeOffset = 4;  // bytes 4-5
+inline constexpr int kAtrParagraphsHigh = 6;    // bits 16-23 of the data size / 16
+inline constexpr int kAtrParagraphSize = 16;    // bytes per paragraph
 inline constexpr int kAtrFlagsOffset = 15;      // bit 0: write-protected
 inline constexpr int kBootSectorSize = 128;     // sectors 1-3 on every volume
 inline constexpr int kBootSectorCount = 3;
@@ -93,6 +105,9 @@ struct VolumeState {
   uint16_t maxSector = 0;
   int64_t dataSize = 0;
   int sectorSize = 128;
+  // Sectors 1-3 are stored as full 256-byte sectors (set by CheckContainer;
+  // see the layout above).
+  bool fullSizeBootSectors = false;
 
   bool Writable() const { return !readOnly && !writeProtected; }
   Platform& UI() const { return *platform; }
@@ -110,8 +125,9 @@ struct SectorPlace {
   int64_t offset;
   int size;
 };
-// The one place that knows where a sector lies in the file.
-SectorPlace LocateSector(int headerLength, int sectorSize, int sector);
+// The one place that knows where a sector lies in the file. `size` is the
+// natural length: 128 for sectors 1-3 in either boot-sector layout.
+SectorPlace LocateSector(int headerLength, int sectorSize, bool fullSizeBootSectors, int sector);
 
 // Sets imageKind and headerLength from the path's extension.
 void DetectImageKind(VolumeState& vs, const std::string& path);
@@ -121,7 +137,8 @@ void ResetVolumeState(VolumeState& vs);
 // `readOnlyRequested`) and mounts it; ends the program when the file cannot
 // be opened. An empty path is the caller's case.
 int OpenImage(VolumeState& vs, bool readOnlyRequested = false);
-// Size, header and geometry; ends the program on a bad container.
+// Size, header, boot-sector layout and geometry; ends the program on a bad
+// container.
 void CheckContainer(VolumeState& vs);
 // length 0 = the sector's natural size. Return the bytes moved, 0 on failure.
 int ReadSector(VolumeState& vs, uint8_t* buffer, int sector, int length, bool allowBeyondMax);

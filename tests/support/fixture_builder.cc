@@ -9,16 +9,17 @@ namespace veltor::test {
 
 namespace {
 
-int64_t SectorOffset(int header, int sectorSize, int s) {
-  if (s <= 3) return header + static_cast<int64_t>(s - 1) * 128;
-  return header + 384 + static_cast<int64_t>(s - 4) * sectorSize;
-}
-
 void SetFree(std::vector<uint8_t>& vtoc, int s) {
   vtoc[static_cast<size_t>(10 + s / 8)] |= static_cast<uint8_t>(0x80 >> (s % 8));
 }
 
 }  // namespace
+
+int64_t FixtureSectorOffset(int header, int sectorSize, bool fullSizeBootSectors, int s) {
+  if (fullSizeBootSectors) return header + static_cast<int64_t>(s - 1) * sectorSize;
+  if (s <= 3) return header + static_cast<int64_t>(s - 1) * 128;
+  return header + 384 + static_cast<int64_t>(s - 4) * sectorSize;
+}
 
 int FixtureVtocSectors(const FixtureSpec& shape) {
   const int limited = std::min(shape.sectors, 65535);
@@ -30,7 +31,12 @@ int FixtureVtocSectors(const FixtureSpec& shape) {
 std::vector<uint8_t> BuildFormattedImage(const FixtureSpec& shape) {
   const int ss = shape.sectorSize;
   const int header = shape.xfd ? 0 : 16;
-  const int64_t dataSize = 384 + static_cast<int64_t>(shape.sectors - 3) * ss;
+  if (shape.fullSizeBootSectors && (shape.xfd || ss != 256)) {
+    throw std::invalid_argument("full-size boot sectors need an ATR of 256-byte sectors");
+  }
+  const int64_t dataSize = shape.fullSizeBootSectors
+                               ? static_cast<int64_t>(shape.sectors) * ss
+                               : 384 + static_cast<int64_t>(shape.sectors - 3) * ss;
   std::vector<uint8_t> image(static_cast<size_t>(header + dataSize), 0);
 
   if (!shape.xfd) {
@@ -75,7 +81,8 @@ std::vector<uint8_t> BuildFormattedImage(const FixtureSpec& shape) {
   vtoc[4] = static_cast<uint8_t>(freeLower >> 8);
 
   auto put = [&](int s, const uint8_t* from, int n) {
-    std::copy(from, from + n, image.begin() + SectorOffset(header, ss, s));
+    const int64_t at = FixtureSectorOffset(header, ss, shape.fullSizeBootSectors, s);
+    std::copy(from, from + n, image.begin() + at);
   };
   if (dos25) {
     put(360, vtoc.data(), 128);
@@ -111,6 +118,16 @@ std::vector<FixtureSpec> XfdFixtures() {
       {"1040x128-dos25-xfd", 1040, 128, VolumeFormat::kDos25, 2, true},
       {"720x256-xfd", 720, 256, VolumeFormat::kDos2, 2, true},
   };
+}
+
+std::vector<FixtureSpec> FullBootFixtures() {
+  std::vector<FixtureSpec> rows = {
+      {"720x256-full-boot", 720, 256},
+      {"1440x256-full-boot", 1440, 256},
+      {"65535x256-full-boot", 65535, 256},
+  };
+  for (FixtureSpec& row : rows) row.fullSizeBootSectors = true;
+  return rows;
 }
 
 std::vector<uint8_t> CutInsideSector1000() {

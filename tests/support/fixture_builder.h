@@ -20,8 +20,14 @@ struct FixtureSpec {
   uint8_t vtocType = 2;
   bool xfd = false;
   int lastUsable = 0;  // highest free sector at format; 0 = the format's default
+  // ATR of 256-byte sectors only: sectors 1-3 stored as full 256-byte sectors,
+  // as other tools write them.
+  bool fullSizeBootSectors = false;
 };
 
+// Where the builder puts sector s in the file: written apart from the image
+// layer's LocateSector, so that the two cannot share a mistake.
+int64_t FixtureSectorOffset(int header, int sectorSize, bool fullSizeBootSectors, int s);
 // Number of VTOC sectors the mount will expect for this geometry.
 int FixtureVtocSectors(const FixtureSpec& shape);
 // The image file's bytes: header (ATR), then every sector.
@@ -30,6 +36,8 @@ std::vector<uint8_t> BuildFormattedImage(const FixtureSpec& shape);
 std::vector<FixtureSpec> StandardFixtures();
 // The geometries that also exist as XFD.
 std::vector<FixtureSpec> XfdFixtures();
+// 256-byte-sector ATR geometries with full-size boot sectors.
+std::vector<FixtureSpec> FullBootFixtures();
 
 // A medium volume whose file ends in the middle of sector 1000; the medium
 // limit keeps maxSector at 1023, so that sector passes the range test.

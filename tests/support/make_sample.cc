@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
       geometry = a;
     }
   }
-  for (const auto& list : {StandardFixtures(), XfdFixtures()}) {
+  for (const auto& list : {StandardFixtures(), XfdFixtures(), FullBootFixtures()}) {
     for (const FixtureSpec& shape : list) {
       if (shape.name != geometry) continue;
       WriteHostFile(argv[1], BuildFormattedImage(shape));

@@ -122,7 +122,9 @@ struct MountedDisk : ImageInFolder {
 
   // Byte offset of a sector in the image file.
   int64_t Offset(int sector) const {
-    return LocateSector(disk.vs.headerLength, disk.vs.sectorSize, sector).offset;
+    return LocateSector(disk.vs.headerLength, disk.vs.sectorSize, disk.vs.fullSizeBootSectors,
+                        sector)
+        .offset;
   }
 
   std::vector<uint8_t> ReadRaw(int sector) {
