@@ -65,7 +65,7 @@ std::vector<uint8_t> BuildBlankImage(const VolumeLayout& l) {
   Put16(&vtoc[kVtocFree], static_cast<uint16_t>(freeLower));
 
   const auto put = [&](int s, const uint8_t* from, int n) {
-    const SectorPlace place = LocateSector(header, ss, s);
+    const SectorPlace place = LocateSector(header, ss, false, s);
     std::copy(from, from + n, image.begin() + place.offset);
   };
   if (l.dos25) {
