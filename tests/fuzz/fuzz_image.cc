@@ -1,6 +1,7 @@
 // Image bytes -> open and mount, VTOC dump, allocation, save and mount again;
 // list, export every file (in the subdirectories too), delete one, import
-// one, make a directory, rename one, save; the write-protect switch.
+// one, make a directory, rename one, save; check and repair the map; the
+// write-protect switch.
 // FatalErrorException and ExitException are the program's normal ends;
 // anything else that escapes, a sanitizer report or a broken invariant is a
 // finding.
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <random>
 
+#include "dos/check.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/fixture_builder.h"
 
@@ -105,6 +107,25 @@ void FileOperations(Disk& disk, uint8_t choice) {
   ListDirectory(disk);
 }
 
+// The check reads the whole tree and changes nothing; when it finds no
+// damaged chain, the repaired map checks clean.
+void CheckAndRepair(Disk& disk) {
+  VolumeState& vs = disk.vs;
+  const auto dir = vs.dirBuffer;
+  const uint16_t current = vs.currentDir;
+  const VolumeCheck check = CheckVolume(vs);
+  Check(vs.dirBuffer == dir && vs.currentDir == current, "check leaves the directory alone");
+  Check(check.owned.size() == size_t(vs.maxSector) + 1, "check owns a flag per sector");
+  if (check.readFailed || !vs.Writable()) return;
+  RebuildAllocationMap(vs, check);
+  if (!SaveVolume(vs)) return;
+  MountVolume(vs);
+  const VolumeCheck after = CheckVolume(vs);
+  Check(after.chainProblems == check.chainProblems, "the repair leaves the chains alone");
+  if (check.chainProblems.empty()) Check(after.mapProblems.empty(), "the repaired map is clean");
+  ListDirectory(disk);
+}
+
 }  // namespace
 }  // namespace veltor::fuzz
 
@@ -122,6 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SaveAndRemount(vs);
     FileOperations(s.disk, size ? data[size - 1] : 0);
     SaveAndRemount(vs);
+    CheckAndRepair(s.disk);
     ToggleWriteProtect(vs);
     ToggleWriteProtect(vs);
     (void)VtocDumpText(vs);
