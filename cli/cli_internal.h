@@ -2,11 +2,13 @@
 // image and the lookups of names the user typed.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/cli_platform.h"
 #include "dos/disk.h"
+#include "image/format.h"
 
 namespace veltor::cli {
 
@@ -59,6 +61,10 @@ bool IsSubdirectory(const Disk& disk, int entryIndex);
 // Opens options.image (read-only with --read-only) and enters --dir.
 int Open(Session& s);
 int RequireWritable(Session& s);
+
+// The volume that new and pack make (--format, --sectors, the image's
+// kind); nullopt after the problem was reported, with its status in `rc`.
+std::optional<VolumeLayout> NewImageLayout(const Options& o, int& rc);
 
 int CmdNew(Session& s);
 int CmdCheck(Session& s);

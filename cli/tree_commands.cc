@@ -242,25 +242,18 @@ int CmdPack(Session& s) {
   const Options& o = s.options;
   if (o.operands.size() != 1) return Usage("pack takes DIR and IMAGE");
   const std::string& folder = o.operands[0];
-  if (o.format.empty()) return Usage("pack needs --format sd, ed, dd or big");
+  int rc = kDone;
+  const std::optional<VolumeLayout> layout = NewImageLayout(o, rc);
+  if (!layout) return rc;
   if (KindOf(folder) != HostKind::kFolder) return Fail(folder + " is not a folder");
-  VolumeState probe;
-  DetectImageKind(probe, o.image);
-  if (probe.imageKind == kKindUnknown) return Usage("IMAGE must end in .atr or .xfd");
   std::string error;
-  const std::optional<VolumeLayout> layout =
-      LayoutForFormat(o.format, o.sectors, probe.imageKind, &error);
-  if (!layout) return Usage(error);
-  if (!o.force && KindOf(o.image) != HostKind::kMissing) {
-    return Fail(o.image + " already exists (--force replaces it)");
-  }
 
   // Built under a temporary name, published only when complete.
   const std::string staged = StageFile(o.image, BuildBlankImage(*layout), &error);
   if (staged.empty()) return Fail(error);
   const std::string target = o.image;
   s.options.image = staged;
-  if (const int rc = Open(s)) {
+  if ((rc = Open(s))) {
     s.ui.RemoveFile(staged);
     return rc;
   }

@@ -51,20 +51,31 @@ bool BackUpImage(VolumeState& vs, const std::string& backup, std::string* error)
 
 }  // namespace
 
+std::optional<VolumeLayout> NewImageLayout(const Options& o, int& rc) {
+  VolumeState probe;
+  DetectImageKind(probe, o.image);
+  std::string error;
+  std::optional<VolumeLayout> layout;
+  if (o.format.empty()) {
+    rc = Usage(o.command + " needs --format sd, ed, dd or big");
+  } else if (probe.imageKind == kKindUnknown) {
+    rc = Usage("IMAGE must end in .atr or .xfd");
+  } else if (layout = LayoutForFormat(o.format, o.sectors, probe.imageKind, &error); !layout) {
+    rc = Usage(error);
+  } else if (!o.force && KindOf(o.image) != HostKind::kMissing) {
+    rc = Fail(o.image + " already exists (--force replaces it)");
+    layout.reset();
+  }
+  return layout;
+}
+
 int CmdNew(Session& s) {
   const Options& o = s.options;
   if (!o.operands.empty()) return Usage("new takes only IMAGE");
-  if (o.format.empty()) return Usage("new needs --format sd, ed, dd or big");
-  VolumeState probe;
-  DetectImageKind(probe, o.image);
-  if (probe.imageKind == kKindUnknown) return Usage("IMAGE must end in .atr or .xfd");
+  int rc = kDone;
+  const std::optional<VolumeLayout> layout = NewImageLayout(o, rc);
+  if (!layout) return rc;
   std::string error;
-  const std::optional<VolumeLayout> layout =
-      LayoutForFormat(o.format, o.sectors, probe.imageKind, &error);
-  if (!layout) return Usage(error);
-  if (!o.force && KindOf(o.image) != HostKind::kMissing) {
-    return Fail(o.image + " already exists (--force replaces it)");
-  }
   const std::string staged = StageFile(o.image, BuildBlankImage(*layout), &error);
   if (staged.empty() || !PublishFile(staged, o.image, o.force, &error)) return Fail(error);
   std::printf("made %s: %s, %d sectors of %d bytes, %d free\n", o.image.c_str(),
