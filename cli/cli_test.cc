@@ -86,6 +86,10 @@ class CliTest : public ::testing::Test {
     ExportFile(d.disk, out, slot);
     return ReadHostFile(out);
   }
+  static bool IsLink(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  }
   bool Exists(const std::string& name) const {
     struct stat st;
     return lstat(dir.File(name).c_str(), &st) == 0;
@@ -447,6 +451,21 @@ TEST_F(CliTest, NewPackExtractRoundTripOnEveryFormat) {
           << c.image << ": stray " << name;
     }
   }
+}
+
+TEST_F(CliTest, NewNeverReplacesALinkWithoutForce) {
+  ASSERT_EQ(symlink("nowhere.atr", dir.File("link.atr").c_str()), 0);
+  const CliRun run = Cli({"new", "DIR/link.atr", "--format", "dd"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "veltor-cli: " + dir.File("link.atr") + " already exists (--force replaces it)\n");
+  char target[64] = {};
+  ASSERT_GT(readlink(dir.File("link.atr").c_str(), target, sizeof target - 1), 0);
+  EXPECT_STREQ(target, "nowhere.atr");
+  EXPECT_FALSE(Exists("nowhere.atr"));
+  // With --force the link itself is replaced, never its target.
+  EXPECT_EQ(Cli({"new", "DIR/link.atr", "--format", "dd", "--force"}).status, 0);
+  EXPECT_FALSE(IsLink(dir.File("link.atr")));
+  EXPECT_FALSE(Exists("nowhere.atr"));
 }
 
 TEST_F(CliTest, PackReportsWhatItSkips) {

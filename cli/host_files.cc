@@ -83,16 +83,29 @@ bool PublishFile(const std::string& staged, const std::string& target, bool repl
     ok = ::rename(staged.c_str(), target.c_str()) == 0;
     if (!ok) *error = Errno("can't write " + target);
   } else {
-    // link() fails when the target exists, even as a dangling link: no
-    // window in which another file could be overwritten.
-    ok = ::link(staged.c_str(), target.c_str()) == 0;
+    // Never over an existing name, a dangling link included: the kernel
+    // checks and moves in one step.
+    ok = ::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
+    if (!ok && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+      // A file system without that: claim the name with an exclusive
+      // create, then move the finished file over our own claim.
+      const int claim = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (claim >= 0) {
+        ::close(claim);
+        ok = ::rename(staged.c_str(), target.c_str()) == 0;
+        if (!ok) ::unlink(target.c_str());
+      }
+    }
     if (!ok) {
       *error = errno == EEXIST ? target + " already exists (--force replaces it)"
                                : Errno("can't write " + target);
     }
   }
-  ::unlink(staged.c_str());
-  if (ok) SyncFolder(FolderOf(target));
+  if (ok) {
+    SyncFolder(FolderOf(target));
+  } else {
+    ::unlink(staged.c_str());
+  }
   return ok;
 }
 
