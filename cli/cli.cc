@@ -1,41 +1,68 @@
 #include "cli/cli.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "cli/cli_platform.h"
+#include "cli/cli_internal.h"
+#include "config/file_actions.h"
 #include "config/file_types.h"
 #include "dos/disk.h"
+#include "dos/wildcard.h"
 #include "image/volume.h"
 
 namespace veltor {
-
-namespace {
-
-constexpr int kDone = 0;
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
+namespace cli {
 
 constexpr const char* kUsageText =
     "usage: veltor-cli [--solid] [--read-only] [--yes] IMAGE COMMAND [ARGS]\n"
+    "       veltor-cli [--solid] [--read-only] [--yes] COMMAND IMAGE [ARGS]\n"
     "\n"
     "IMAGE is an Atari disk image (.atr or .xfd). Commands:\n"
     "  ls [--dir A/B] [--json]          list a directory: its rows, then the status\n"
-    "  get [--dir A/B] NAME HOSTFILE    copy a file out (HOSTFILE - is standard\n"
+    "  get [--dir A/B] [--text] NAME HOSTFILE\n"
+    "                                   copy a file out (HOSTFILE - is standard\n"
     "                                   output; a folder takes the file's name)\n"
-    "  put [--dir A/B] [--replace] HOSTFILE...\n"
+    "  put [--dir A/B] [--replace] [--text] HOSTFILE...\n"
     "                                   copy host files in, in the order given\n"
     "  rm [--dir A/B] NAME...           delete files and empty subdirectories\n"
     "  mkdir [--dir A/B] NAME[.EXT]     make a subdirectory\n"
     "  ren [--dir A/B] NAME NEWNAME     rename a file or subdirectory\n"
     "  vtoc                             show the VTOC dump\n"
     "  protect on|off                   switch the ATR write-protect flag\n"
+    "  info [--dir A/B] NAME            a file's size and sectors; the segments,\n"
+    "                                   run and init addresses of a binary load file\n"
+    "  new --format F [--sectors N] [--force]\n"
+    "                                   make a formatted, empty image (see Formats)\n"
+    "  check [--fix]                    check every chain against the VTOC; --fix\n"
+    "                                   copies the image to IMAGE.bak, then rebuilds\n"
+    "                                   the bitmap and free counters from the chains\n"
+    "                                   (it never changes file data or entries)\n"
+    "  extract [--text] DIR             write every file into the folder DIR,\n"
+    "                                   subdirectories as folders\n"
+    "  pack DIR IMAGE --format F [--sectors N] [--force] [--text]\n"
+    "                                   make a new image from the folder tree DIR\n"
     "\n"
     "NAME is written as the listing shows it, NAME.EXT: up to 8 characters, a\n"
     "dot, up to 3 characters. --dir names subdirectories the same way, joined\n"
-    "by '/'. New names (mkdir, ren) are turned into capitals.\n"
+    "by '/'. New names (mkdir, ren) are turned into capitals. get and rm take\n"
+    "Atari wildcards: '?' is any one character, '*' the rest of the name or\n"
+    "extension (*.COM, GAME?.*, *.* for every file); with a wildcard, get's\n"
+    "HOSTFILE must be a folder, and rm deletes only files.\n"
+    "\n"
+    "Formats (new, pack):\n"
+    "  sd   DOS 2.0S single density, 720 sectors of 128 bytes, 707 free\n"
+    "  ed   DOS 2.5 enhanced density, 1040 sectors of 128 bytes, 1010 free\n"
+    "  dd   double density, 720 sectors of 256 bytes, 707 free\n"
+    "  big  large volume, --sectors N (1041 to 65535) of 256 bytes, 16-bit links\n"
+    "The image's kind comes from its name (.atr or .xfd; XFD holds sd, ed, dd).\n"
+    "Subdirectories need a format other than ed. The boot sectors stay empty.\n"
+    "\n"
+    "Text (--text): get turns the Atari end of line $9B into LF and $7F into TAB;\n"
+    "put turns LF, and CR LF, into $9B and TAB into $7F; other bytes, a lone CR\n"
+    "too, pass unchanged. Without --text every byte passes unchanged.\n"
     "\n"
     "Options:\n"
     "  --solid       delete solidly: zero the freed sectors, compact the directory\n"
@@ -43,9 +70,11 @@ constexpr const char* kUsageText =
     "  --yes         answer Yes/OK to every question (otherwise: change nothing)\n"
     "  --replace     put: replace a file of the same Atari name (otherwise put\n"
     "                fails and changes nothing)\n"
+    "  --force       new, pack: replace an existing IMAGE\n"
     "  --help        show this text\n"
     "\n"
-    "Exit status: 0 done, 1 the operation failed, 2 usage error.\n";
+    "Exit status: 0 done, 1 the operation failed (check: damage found; extract,\n"
+    "pack: something was skipped), 2 usage error.\n";
 
 int Usage(const std::string& problem) {
   std::fprintf(stderr, "veltor-cli: %s\n", problem.c_str());
@@ -57,20 +86,6 @@ int Fail(const std::string& problem) {
   std::fprintf(stderr, "veltor-cli: %s\n", problem.c_str());
   return kFailed;
 }
-
-struct Options {
-  bool solid = false;
-  bool readOnly = false;
-  bool yes = false;
-  std::string image;
-  std::string command;
-  std::vector<std::string> args;
-  // Options of the commands.
-  std::string dir;
-  bool json = false;
-  bool replace = false;
-  std::vector<std::string> operands;
-};
 
 // The options every place on the command line accepts.
 bool TakeGlobalOption(const std::string& a, Options& o) {
@@ -86,38 +101,76 @@ bool TakeGlobalOption(const std::string& a, Options& o) {
   return true;
 }
 
-enum CommandFlag { kDirFlag = 1, kJsonFlag = 2, kReplaceFlag = 4 };
+enum CommandFlag {
+  kDirFlag = 1,
+  kJsonFlag = 2,
+  kReplaceFlag = 4,
+  kTextFlag = 8,
+  kFormatFlag = 16,  // --format and --sectors
+  kForceFlag = 32,
+  kFixFlag = 64,
+};
+
+// "--name VALUE" or "--name=VALUE": true when `a` is that option; the value
+// or an error text then lands in `value`/`error`.
+bool TakeValueOption(const std::vector<std::string>& args, size_t& i, const std::string& name,
+                     std::string& value, std::string& error) {
+  const std::string& a = args[i];
+  if (a == name) {
+    if (++i == args.size()) {
+      error = name + " needs a value";
+    } else {
+      value = args[i];
+    }
+    return true;
+  }
+  if (a.rfind(name + "=", 0) == 0) {
+    value = a.substr(name.size() + 1);
+    return true;
+  }
+  return false;
+}
 
 // Splits the command's arguments into its options and operands; an error
 // text when something doesn't fit.
 std::string ParseCommandArgs(Options& o, int allowed) {
   bool optionsEnded = false;
-  for (size_t i = 0; i < o.args.size(); ++i) {
+  std::string error, sectors;
+  for (size_t i = 0; i < o.args.size() && error.empty(); ++i) {
     const std::string& a = o.args[i];
     if (optionsEnded || a.size() < 2 || a[0] != '-') {
       o.operands.push_back(a);
     } else if (a == "--") {
       optionsEnded = true;
     } else if (TakeGlobalOption(a, o)) {
-    } else if ((allowed & kDirFlag) && (a == "--dir" || a.rfind("--dir=", 0) == 0)) {
-      if (a == "--dir") {
-        if (++i == o.args.size()) return "--dir needs a directory path";
-        o.dir = o.args[i];
+    } else if ((allowed & kDirFlag) && TakeValueOption(o.args, i, "--dir", o.dir, error)) {
+    } else if ((allowed & kFormatFlag) &&
+               TakeValueOption(o.args, i, "--format", o.format, error)) {
+    } else if ((allowed & kFormatFlag) && TakeValueOption(o.args, i, "--sectors", sectors, error)) {
+      char* end = nullptr;
+      const long n = std::strtol(sectors.c_str(), &end, 10);
+      if (sectors.empty() || *end != '\0' || n < 1 || n > 65535) {
+        error = "--sectors needs a number from 1 to 65535";
       } else {
-        o.dir = a.substr(6);
+        o.sectors = static_cast<int>(n);
       }
     } else if ((allowed & kJsonFlag) && a == "--json") {
       o.json = true;
     } else if ((allowed & kReplaceFlag) && a == "--replace") {
       o.replace = true;
+    } else if ((allowed & kTextFlag) && a == "--text") {
+      o.text = true;
+    } else if ((allowed & kForceFlag) && a == "--force") {
+      o.force = true;
+    } else if ((allowed & kFixFlag) && a == "--fix") {
+      o.fix = true;
     } else {
       return o.command + ": unknown option " + a;
     }
   }
-  return "";
+  return error;
 }
 
-// NAME.EXT -> the 11-character Atari name; an error text when it can't be one.
 std::string ParseAtariName(const std::string& text, bool capitals, std::string& atariName) {
   if (text.empty()) return "an empty name";
   const size_t dot = text.find('.');
@@ -140,7 +193,6 @@ std::string ParseAtariName(const std::string& text, bool capitals, std::string& 
   return "";
 }
 
-// The path of the current directory as the user writes it.
 std::string Where(const Disk& disk) {
   const std::string path = disk.dirPath.PathText();
   return path.empty() ? "the root directory" : "'" + path + "'";
@@ -177,14 +229,11 @@ bool IsSubdirectory(const Disk& disk, int entryIndex) {
   return ReadDirEntry(disk.vs, entryIndex).flags == kFlagSubdir;
 }
 
-// A host file name from an Atari name that stays inside its folder.
-std::string SafeHostName(std::string name) {
-  for (char& c : name) {
-    if (c == '/' || c == '\\' || c == '\0') c = '_';
-  }
-  if (name == "." || name == "..") name = "_";
-  return name;
+std::string RowPathName(const DirRow& row) {
+  return row.ext.empty() ? row.name : row.name + "." + row.ext;
 }
+
+namespace {
 
 std::string ProgramDir() {
   const std::string program = RunningProgramPath();
@@ -192,11 +241,7 @@ std::string ProgramDir() {
   return slash == std::string::npos ? "" : program.substr(0, slash + 1);
 }
 
-struct Session {
-  CliPlatform& ui;
-  Options& options;
-  Disk disk;
-};
+}  // namespace
 
 // veltor.cfg beside the program, the image, then the --dir levels. Errors
 // of the first two end the program like the GUI's start-up does.
@@ -209,6 +254,7 @@ int Open(Session& s) {
   ResetVolumeState(vs);
   OpenImage(vs, s.options.readOnly);
   s.disk.solidDelete = s.options.solid;
+  s.disk.convertText = s.options.text;
 
   size_t pos = 0;
   const std::string& dir = s.options.dir;
@@ -242,6 +288,8 @@ int RequireWritable(Session& s) {
 }
 
 // --- commands ---
+
+namespace {
 
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
@@ -289,10 +337,62 @@ int CmdLs(Session& s) {
   return kDone;
 }
 
+// The listed files (not subdirectories) that `pattern` matches, in listing order.
+std::vector<int> MatchingFiles(const Disk& disk, const AtariPattern& pattern) {
+  std::vector<int> slots;
+  for (const DirRow& row : disk.listing.rows) {
+    if (row.entryIndex < 0 || IsSubdirectory(disk, row.entryIndex)) continue;
+    if (MatchesAtariPattern(pattern, row.name, row.ext)) slots.push_back(row.entryIndex);
+  }
+  return slots;
+}
+
+// get's host target for the file shown as `display`: into a folder under
+// the file's own name, else the path itself.
+std::string GetTarget(Session& s, const std::string& host, const std::string& display) {
+  if (host == kStdoutPath || !s.ui.PathExists(host + "/.")) return host;
+  return host + (host.back() == '/' ? "" : "/") + SafeHostName(display);
+}
+
+// One file out; false when it failed (reported).
+bool GetOne(Session& s, int slot, const std::string& host, Progress* progress) {
+  const std::string display = DisplayName(s.disk, slot);
+  if (progress) progress->Update(0, 1, display);
+  const int bytes = ExportFile(s.disk, host, slot);
+  if (bytes < 0) {
+    PrintBox(stderr, "Error while saving file '" + host + "'.", "Error");
+    if (s.ui.declinedQuestions) {
+      std::fputs("veltor-cli: the question was answered No (--yes answers Yes)\n", stderr);
+    }
+    return false;
+  }
+  if (host != kStdoutPath) std::printf("%s -> %s (%d bytes)\n", display.c_str(), host.c_str(), bytes);
+  return true;
+}
+
 int CmdGet(Session& s) {
   const auto& ops = s.options.operands;
   if (ops.size() != 2) return Usage("get takes a NAME and a HOSTFILE");
   if (ops[1].empty()) return Usage("get: HOSTFILE is empty");
+  if (HasAtariWildcard(ops[0])) {
+    std::string bad;
+    const std::optional<AtariPattern> pattern = ParseAtariPattern(ops[0], &bad);
+    if (!pattern) return Usage(bad);
+    if (const int rc = Open(s)) return rc;
+    if (ops[1] == kStdoutPath || !s.ui.PathExists(ops[1] + "/.")) {
+      return Usage("get: with a wildcard, HOSTFILE must be a folder");
+    }
+    const std::vector<int> slots = MatchingFiles(s.disk, *pattern);
+    if (slots.empty()) return Fail("no file matches " + ops[0] + " in " + Where(s.disk));
+    const std::unique_ptr<Progress> progress = s.ui.BeginProgress("get");
+    int rc = kDone;
+    for (size_t i = 0; i < slots.size(); ++i) {
+      const std::string display = DisplayName(s.disk, slots[i]);
+      if (progress) progress->Update(static_cast<int>(i), static_cast<int>(slots.size()), display);
+      if (!GetOne(s, slots[i], GetTarget(s, ops[1], display), nullptr)) rc = kFailed;
+    }
+    return rc;
+  }
   std::string atariName;
   if (const std::string bad = ParseAtariName(ops[0], false, atariName); !bad.empty()) {
     return Usage(bad);
@@ -306,22 +406,8 @@ int CmdGet(Session& s) {
              "Export");
     return kFailed;
   }
-  std::string host = ops[1];
-  if (host != kStdoutPath && s.ui.PathExists(host + "/.")) {
-    host += (host.back() == '/' ? "" : "/") + SafeHostName(display);
-  }
   const std::unique_ptr<Progress> progress = s.ui.BeginProgress("get");
-  if (progress) progress->Update(0, 1, display);
-  const int bytes = ExportFile(s.disk, host, slot);
-  if (bytes < 0) {
-    PrintBox(stderr, "Error while saving file '" + host + "'.", "Error");
-    if (s.ui.declinedQuestions) {
-      std::fputs("veltor-cli: the question was answered No (--yes answers Yes)\n", stderr);
-    }
-    return kFailed;
-  }
-  if (host != kStdoutPath) std::printf("%s -> %s (%d bytes)\n", display.c_str(), host.c_str(), bytes);
-  return kDone;
+  return GetOne(s, slot, GetTarget(s, ops[1], display), progress.get()) ? kDone : kFailed;
 }
 
 const char* OpenErrorText(OpenError e) {
@@ -394,18 +480,32 @@ int CmdPut(Session& s) {
 int CmdRm(Session& s) {
   const auto& ops = s.options.operands;
   if (ops.empty()) return Usage("rm needs at least one NAME");
-  std::vector<std::string> names;
+  std::vector<std::optional<AtariPattern>> patterns;
+  std::vector<std::string> exact;
   for (const std::string& op : ops) {
-    std::string atariName;
-    if (const std::string bad = ParseAtariName(op, false, atariName); !bad.empty()) {
-      return Usage(bad);
+    std::string bad, atariName;
+    if (HasAtariWildcard(op)) {
+      patterns.push_back(ParseAtariPattern(op, &bad));
+    } else {
+      patterns.emplace_back();
+      bad = ParseAtariName(op, false, atariName);
     }
-    names.push_back(atariName);
+    if (!bad.empty()) return Usage(bad);
+    exact.push_back(atariName);
   }
   if (const int rc = Open(s)) return rc;
   if (const int rc = RequireWritable(s)) return rc;
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (FindListedEntry(s.disk, names[i]) < 0) return Fail("no " + ops[i] + " in " + Where(s.disk));
+  // Every name and pattern is resolved before the first deletion.
+  std::vector<std::string> names;
+  for (size_t i = 0; i < ops.size(); ++i) {
+    if (!patterns[i]) {
+      if (FindListedEntry(s.disk, exact[i]) < 0) return Fail("no " + ops[i] + " in " + Where(s.disk));
+      names.push_back(exact[i]);
+      continue;
+    }
+    const std::vector<int> slots = MatchingFiles(s.disk, *patterns[i]);
+    if (slots.empty()) return Fail("no file matches " + ops[i] + " in " + Where(s.disk));
+    for (const int slot : slots) names.push_back(ReadDirEntry(s.disk.vs, slot).atariName);
   }
 
   const std::unique_ptr<Progress> progress = s.ui.BeginProgress("rm");
@@ -504,18 +604,33 @@ struct Command {
   const char* name;
   int (*run)(Session&);
   int flags;  // CommandFlag values it accepts
+  // Written first ("veltor-cli check IMAGE"), the command takes the image
+  // from this operand.
+  int imageOperand;
 };
 
 constexpr Command kCommands[] = {
-    {"ls", CmdLs, kDirFlag | kJsonFlag},
-    {"get", CmdGet, kDirFlag},
-    {"put", CmdPut, kDirFlag | kReplaceFlag},
-    {"rm", CmdRm, kDirFlag},
-    {"mkdir", CmdMkdir, kDirFlag},
-    {"ren", CmdRen, kDirFlag},
-    {"vtoc", CmdVtoc, 0},
-    {"protect", CmdProtect, 0},
+    {"ls", CmdLs, kDirFlag | kJsonFlag, 0},
+    {"get", CmdGet, kDirFlag | kTextFlag, 0},
+    {"put", CmdPut, kDirFlag | kReplaceFlag | kTextFlag, 0},
+    {"rm", CmdRm, kDirFlag, 0},
+    {"mkdir", CmdMkdir, kDirFlag, 0},
+    {"ren", CmdRen, kDirFlag, 0},
+    {"vtoc", CmdVtoc, 0, 0},
+    {"protect", CmdProtect, 0, 0},
+    {"info", CmdInfo, kDirFlag, 0},
+    {"check", CmdCheck, kFixFlag, 0},
+    {"new", CmdNew, kFormatFlag | kForceFlag, 0},
+    {"extract", CmdExtract, kTextFlag, 0},
+    {"pack", CmdPack, kFormatFlag | kForceFlag | kTextFlag, 1},
 };
+
+const Command* FindCommand(const std::string& name) {
+  for (const Command& c : kCommands) {
+    if (name == c.name) return &c;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -534,9 +649,18 @@ int RunCli(int argc, const char* const* argv) {
     }
   }
   if (i >= argc) return Usage("missing IMAGE");
-  options.image = argv[i++];
-  if (i >= argc) return Usage("missing COMMAND after " + options.image);
-  options.command = argv[i++];
+  // Either IMAGE COMMAND or COMMAND first: an image's name always ends in
+  // .atr or .xfd, so a command name can't be one.
+  const Command* command = FindCommand(argv[i]);
+  const bool commandFirst = command != nullptr;
+  if (commandFirst) {
+    options.command = argv[i++];
+  } else {
+    options.image = argv[i++];
+    if (i >= argc) return Usage("missing COMMAND after " + options.image);
+    options.command = argv[i++];
+    command = FindCommand(options.command);
+  }
   for (; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0) {
       std::fputs(kUsageText, stdout);
@@ -545,20 +669,31 @@ int RunCli(int argc, const char* const* argv) {
     options.args.emplace_back(argv[i]);
   }
 
-  for (const Command& c : kCommands) {
-    if (options.command != c.name) continue;
-    if (const std::string bad = ParseCommandArgs(options, c.flags); !bad.empty()) {
+  if (const Command* c = command) {
+    if (const std::string bad = ParseCommandArgs(options, c->flags); !bad.empty()) {
       return Usage(bad);
+    }
+    if (commandFirst) {
+      auto& ops = options.operands;
+      if (ops.size() <= static_cast<size_t>(c->imageOperand)) {
+        return Usage(options.command + ": missing IMAGE");
+      }
+      options.image = ops[static_cast<size_t>(c->imageOperand)];
+      ops.erase(ops.begin() + c->imageOperand);
     }
     CliPlatform ui(argc, argv);
     ui.yes = options.yes;
     Session session{ui, options, {}};
-    const int rc = c.run(session);
+    const int rc = c->run(session);
     CloseImage(session.disk.vs);
     std::fflush(stdout);
     return rc;
   }
   return Usage("unknown command " + options.command);
 }
+
+}  // namespace cli
+
+int RunCli(int argc, const char* const* argv) { return cli::RunCli(argc, argv); }
 
 }  // namespace veltor

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <functional>
 
 #include "tests/support/child_process.h"
@@ -82,6 +85,10 @@ class CliTest : public ::testing::Test {
     const std::string out = dir.File("check.out");
     ExportFile(d.disk, out, slot);
     return ReadHostFile(out);
+  }
+  bool Exists(const std::string& name) const {
+    struct stat st;
+    return lstat(dir.File(name).c_str(), &st) == 0;
   }
   TempDir dir;
   std::string image;
@@ -210,6 +217,48 @@ TEST_F(CliTest, CommandLines) {
       {{"IMG", "vtoc"}, 0, "Sector size: 128, Max.sec.number: 720, VTOC sectors: 1\n", nullptr,
        kUnchanged, {}},
       {{"DIR/none.atr", "ls"}, 1, "", "Error: Can't open file", kUnchanged, {}},
+      // The command may come first.
+      {{"ls", "IMG"}, 0, "GAMES          008  <DIR>\n", nullptr, kUnchanged, {}},
+      {{"ls"}, 2, "", "ls: missing IMAGE", kUnchanged, {}},
+      // Wildcards.
+      {{"IMG", "get", "A*.DAT", "DIR/"}, 0, "A128.DAT -> ", nullptr, kUnchanged,
+       [](CliTest& t) {
+         EXPECT_EQ(ReadHostFile(t.dir.File("A128.DAT")), Ramp(128));
+         EXPECT_EQ(ReadHostFile(t.dir.File("A256.DAT")), Ramp(256, 1));
+         EXPECT_FALSE(t.Exists("LOOP.DAT"));
+       }},
+      {{"IMG", "get", "*.*", "DIR/"}, 1, "A256.DAT -> ", "Error while saving file", kUnchanged,
+       [](CliTest& t) { EXPECT_FALSE(t.Exists("GAMES.")) << "directories are not files"; }},
+      {{"IMG", "get", "A*.DAT", "DIR/x.bin"}, 2, "", "with a wildcard, HOSTFILE must be a folder",
+       kUnchanged, {}},
+      {{"IMG", "get", "*X.DAT", "DIR/"}, 2, "", "the name has characters after '*'", kUnchanged,
+       {}},
+      {{"IMG", "rm", "A???.DAT"}, 0, "deleted A128.DAT\ndeleted A256.DAT\n", nullptr, kChanged,
+       {}},
+      {{"IMG", "rm", "A128.DAT", "Z*.*"}, 1, "", "no file matches Z*.* in the root directory",
+       kUnchanged, {}},
+      {{"IMG", "rm", "G*"}, 1, "", "no file matches G*", kUnchanged, {}},
+      // Whole-volume commands.
+      {{"check", "IMG"}, 1,
+       "LOOP.DAT: sector chain loops: sector 101 links back to 100\n"
+       "4 files, 1 subdirectory, 689 free sectors: 1 problem\n",
+       nullptr, kUnchanged, {}},
+      {{"check", "IMG", "--fix"}, 1, "", "nothing for --fix to repair", kUnchanged,
+       [](CliTest& t) { EXPECT_FALSE(t.Exists("disk.atr.bak")); }},
+      {{"info", "IMG", "A128.DAT"}, 0,
+       "A128.DAT: 128 bytes, 2 sectors from sector 4, flags $42\n"
+       "not a binary load file (it doesn't begin with $FF $FF)\n",
+       nullptr, kUnchanged, {}},
+      {{"info", "IMG", "GAMES"}, 0, "GAMES.: subdirectory, sectors ", nullptr, kUnchanged, {}},
+      {{"new", "IMG", "--format", "sd"}, 1, "", "already exists (--force replaces it)", kUnchanged,
+       {}},
+      {{"new", "DIR/x.img", "--format", "sd"}, 2, "", "IMAGE must end in .atr or .xfd",
+       kUnchanged, {}},
+      {{"new", "IMG", "--format", "sd", "--force"}, 0,
+       "DOS 2.0S single density, 720 sectors of 128 bytes, 707 free", nullptr, kChanged,
+       [](CliTest& t) { EXPECT_EQ(t.Cli({"IMG", "ls"}).out, "0 files, 0/707 sec (S)\n"); }},
+      {{"new", "DIR/n.atr", "--format", "big", "--sectors=70000"}, 2, "",
+       "--sectors needs a number from 1 to 65535", kUnchanged, {}},
   };
   for (const auto& c : kCases) {
     std::string row;
@@ -319,6 +368,183 @@ TEST_F(CliTest, RealImages) {
   EXPECT_EQ(get.status, 0);
   ASSERT_EQ(get.out.size(), 1024u);
   EXPECT_EQ(get.out.substr(0, 9), std::string("A1024  \0A", 9));
+}
+
+TEST_F(CliTest, TextConversionOnPutAndGet) {
+  const std::string host = "HELLO\r\nWORLD\n\tX";
+  WriteHostFile(dir.File("t.txt"), std::vector<uint8_t>(host.begin(), host.end()));
+  ASSERT_EQ(Cli({"IMG", "put", "--text", "DIR/t.txt"}).status, 0);
+  const std::string atari = "HELLO\x9BWORLD\x9B\x7FX";
+  EXPECT_EQ(Cli({"IMG", "get", "T.TXT", "-"}).out, atari) << "stored as Atari text";
+  EXPECT_EQ(Cli({"IMG", "get", "--text", "T.TXT", "-"}).out, "HELLO\nWORLD\n\tX");
+  ASSERT_EQ(Cli({"IMG", "get", "--text", "T.TXT", "DIR/back.txt"}).status, 0);
+  const std::vector<uint8_t> back = ReadHostFile(dir.File("back.txt"));
+  EXPECT_EQ(std::string(back.begin(), back.end()), "HELLO\nWORLD\n\tX");
+}
+
+// Every regular file under `root`, by relative path, with its bytes;
+// folders as "name/" with no bytes.
+std::map<std::string, std::vector<uint8_t>> Tree(const std::string& root) {
+  std::map<std::string, std::vector<uint8_t>> tree;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string rel = std::filesystem::relative(e.path(), root).string();
+    if (e.is_directory()) {
+      tree[rel + "/"] = {};
+    } else {
+      tree[rel] = ReadHostFile(e.path().string());
+    }
+  }
+  return tree;
+}
+
+TEST_F(CliTest, NewPackExtractRoundTripOnEveryFormat) {
+  const struct {
+    std::vector<std::string> format;
+    const char* image;
+    bool subdirectories;
+  } kCases[] = {
+      {{"--format", "sd"}, "sd.atr", true},
+      {{"--format", "sd"}, "sd.xfd", true},
+      {{"--format", "ed"}, "ed.atr", false},
+      {{"--format", "dd"}, "dd.atr", true},
+      {{"--format", "big", "--sectors", "3000"}, "big.atr", true},
+  };
+  for (const auto& c : kCases) {
+    TempDir work;
+    const std::string src = work.File("src");
+    std::filesystem::create_directories(src);
+    // Sizes around the ends of 128- and 256-byte sectors, an empty file, and
+    // one that needs more than 1023 sectors' worth of numbering on big.
+    const std::vector<std::pair<std::string, size_t>> files = {
+        {"EMPTY.DAT", 0}, {"ONE", 1}, {"S125.BIN", 125}, {"S126.BIN", 126},
+        {"S253.BIN", 253}, {"S254.BIN", 254}, {"TEXT.TXT", 5000}, {"BIG.COM", 60000}};
+    int seed = 0;
+    for (const auto& [name, size] : files) WriteHostFile(src + "/" + name, Ramp(size, ++seed));
+    if (c.subdirectories) {
+      std::filesystem::create_directories(src + "/GAMES/ARCADE");
+      std::filesystem::create_directories(src + "/EMPTYDIR.X");
+      WriteHostFile(src + "/GAMES/PAC.COM", Ramp(3000, 9));
+      WriteHostFile(src + "/GAMES/ARCADE/DEEP.DAT", Ramp(700, 10));
+    }
+    const std::string img = work.File(c.image);
+    std::vector<std::string> pack{"pack", src, img};
+    pack.insert(pack.end(), c.format.begin(), c.format.end());
+    const CliRun packed = Cli(pack);
+    EXPECT_EQ(packed.status, 0) << c.image << "\n" << packed.err;
+    EXPECT_EQ(packed.err, "") << c.image;
+    const CliRun check = Cli({"check", img});
+    EXPECT_EQ(check.status, 0) << c.image << "\n" << check.out;
+
+    const std::string out = work.File("out");
+    const CliRun extracted = Cli({"extract", img, out});
+    EXPECT_EQ(extracted.status, 0) << c.image << "\n" << extracted.err;
+    EXPECT_EQ(Tree(out), Tree(src)) << c.image;
+    // Nothing was left beside the image.
+    EXPECT_EQ(Tree(work.path()).count(std::string(c.image)), 1u);
+    for (const auto& [name, bytes] : Tree(work.path())) {
+      EXPECT_EQ(name.find(".XXXXXX"), std::string::npos) << name;
+      EXPECT_TRUE(name == c.image || name.rfind("src", 0) == 0 || name.rfind("out", 0) == 0)
+          << c.image << ": stray " << name;
+    }
+  }
+}
+
+TEST_F(CliTest, PackReportsWhatItSkips) {
+  const std::string src = dir.File("src");
+  std::filesystem::create_directories(src + "/SUB");
+  WriteHostFile(src + "/a.txt", Ramp(10));
+  WriteHostFile(src + "/A.TXT", Ramp(20));  // the same Atari name
+  WriteHostFile(src + "/.profile", Ramp(5));  // no name part
+  ASSERT_EQ(symlink("a.txt", (src + "/LINK").c_str()), 0);
+  const CliRun ed = Cli({"pack", src, "DIR/ed.atr", "--format", "ed"});
+  EXPECT_EQ(ed.status, 1);
+  EXPECT_EQ(ed.err,
+            "veltor-cli: skipped " + src + "/.profile: its name has nothing an Atari name can keep\n"
+            "veltor-cli: skipped " + src + "/LINK: not a plain file or folder (links are not followed)\n"
+            "veltor-cli: skipped " + src + "/SUB/: a DOS 2.5 volume has no subdirectories\n"
+            "veltor-cli: skipped " + src + "/a.txt: it becomes A.TXT, as an earlier name did\n");
+  EXPECT_NE(ed.out.find("packed into " + dir.File("ed.atr") + ": 1 file in 0 folders; skipped 4"),
+            std::string::npos)
+      << ed.out;
+  const std::vector<uint8_t> last = Ramp(20);  // of the two A.TXT, the first in order
+  EXPECT_EQ(Cli({"get", "DIR/ed.atr", "A.TXT", "-"}).out, std::string(last.begin(), last.end()));
+
+  // An existing image is replaced only with --force.
+  const auto before = ReadHostFile(dir.File("ed.atr"));
+  EXPECT_EQ(Cli({"pack", src, "DIR/ed.atr", "--format", "sd"}).status, 1);
+  EXPECT_EQ(ReadHostFile(dir.File("ed.atr")), before);
+  EXPECT_EQ(Cli({"pack", src, "DIR/ed.atr", "--format", "sd", "--force"}).status, 1);
+  EXPECT_EQ(Cli({"ls", "DIR/ed.atr"}).out.find("(S)") != std::string::npos, true);
+}
+
+TEST_F(CliTest, ExtractNeverOverwritesNorFollowsLinks) {
+  const std::string out = dir.File("out");
+  std::filesystem::create_directories(out);
+  WriteHostFile(out + "/A128.DAT", Ramp(3));  // already there
+  WriteHostFile(dir.File("victim"), Ramp(4));
+  ASSERT_EQ(symlink(dir.File("victim").c_str(), (out + "/A256.DAT").c_str()), 0);
+  const CliRun run = Cli({"extract", "IMG", out});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("skipped A128.DAT: " + out + "/A128.DAT already exists"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("skipped A256.DAT: " + out + "/A256.DAT already exists"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("skipped LOOP.DAT: its sector chain is damaged"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(ReadHostFile(out + "/A128.DAT"), Ramp(3));
+  EXPECT_EQ(ReadHostFile(dir.File("victim")), Ramp(4));
+  EXPECT_FALSE(Exists("out/LOOP.DAT")) << "no partial file";
+  EXPECT_EQ(ReadHostFile(out + "/GAMES/PAC.COM"), Ramp(300, 2));
+  EXPECT_NE(run.out.find("extracted 1 file in 1 folder; skipped 3"), std::string::npos) << run.out;
+}
+
+TEST_F(CliTest, CheckFixBacksUpAndRepairsTheMap) {
+  MountedDisk d;
+  d.Open(StandardFixtures()[0]);
+  d.PutFile(0, "A       DAT", {10, 11, 12}, 100, 'a');
+  MarkSector(d.vs(), 11, true);                      // in use, marked free
+  for (int s : {40, 41}) MarkSector(d.vs(), s, false);  // used, owned by nothing
+  SaveVolume(d.vs());
+  WriteHostFile(image, d.Bytes());
+  const auto damaged = ReadHostFile(image);
+
+  const CliRun check = Cli({"check", "IMG"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out,
+            "A.DAT: sector 11 in use but marked free\n"
+            "sectors 40-41 marked used, but nothing owns them\n"
+            "1 file, 0 subdirectories, 703 free sectors: 2 problems\n");
+  EXPECT_EQ(ReadHostFile(image), damaged) << "check alone changes nothing";
+
+  const CliRun fix = Cli({"check", "IMG", "--fix"});
+  EXPECT_EQ(fix.status, 0) << fix.err;
+  EXPECT_NE(fix.out.find("rebuilt the bitmap and free counters (the old image is " + image +
+                         ".bak)\n1 file, 0 subdirectories, 704 free sectors: clean\n"),
+            std::string::npos)
+      << fix.out;
+  EXPECT_EQ(ReadHostFile(image + ".bak"), damaged);
+  EXPECT_EQ(Export(*Mounted(), "A       DAT"), std::vector<uint8_t>(300, 'a'));
+
+  // A second repair never replaces the backup.
+  WriteHostFile(image, damaged);
+  const CliRun again = Cli({"check", "IMG", "--fix"});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find(".bak already exists; move it away first"), std::string::npos) << again.err;
+  EXPECT_EQ(ReadHostFile(image), damaged);
+}
+
+TEST_F(CliTest, InfoShowsBinaryLoadSegments) {
+  // $2000-$2003 code, then RUNAD = $2000.
+  const std::vector<uint8_t> xex = {0xFF, 0xFF, 0x00, 0x20, 0x03, 0x20, 1,    2,
+                                    3,    4,    0xE0, 0x02, 0xE1, 0x02, 0x00, 0x20};
+  WriteHostFile(dir.File("game.com"), xex);
+  ASSERT_EQ(Cli({"IMG", "put", "DIR/game.com"}).status, 0);
+  const CliRun info = Cli({"info", "IMG", "GAME.COM"});
+  EXPECT_EQ(info.status, 0);
+  EXPECT_NE(info.out.find("GAME.COM: 16 bytes, 1 sectors from sector"), std::string::npos)
+      << info.out;
+  EXPECT_NE(info.out.find("$2000  $2003"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("run address $2000"), std::string::npos) << info.out;
 }
 
 }  // namespace

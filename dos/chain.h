@@ -27,6 +27,8 @@ class ChainWalker {
   Step Next();
 
   int sector() const { return sector_; }
+  // The sector the chain goes to next (after kOutOfRange: the bad link).
+  int pending() const { return next_; }
   const uint8_t* data() const { return buffer_.data(); }
   const SectorLink& link() const { return link_; }
   // byteCount limited to the data area of the sector.

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,8 @@ struct Disk {
   DirPathStack dirPath;
   FileTypeRules rules;
   bool solidDelete = false;
+  // Text conversion on export and import (dos/text.h); off = bytes unchanged.
+  bool convertText = false;
   Listing listing;  // the last listing
   ListingView* listingView = nullptr;
 
@@ -141,6 +144,10 @@ int FindEntry(const Disk& disk, const std::string& atariName, int& freeSlot);
 
 // Bytes written, or -1.
 int ExportFile(Disk& disk, const std::string& hostPath, int entryIndex);
+// The same into a file the caller opened (created exclusively, or memory).
+int ExportToFile(Disk& disk, std::unique_ptr<RawFile> file, int entryIndex);
+// The bytes an export would write, in memory; nullopt when it fails.
+std::optional<std::vector<uint8_t>> ReadEntryBytes(Disk& disk, int entryIndex);
 // 0 error, 1 done or skipped, 2 truncated (stop), 3 cancelled or directory full (stop).
 int ImportHostFile(Disk& disk, const std::string& hostPath);
 // 0 nothing imported, 1 imported, 2 imported but truncated.

@@ -1,6 +1,10 @@
 // Export: copies a file's sector chain into a host file.
+#include <array>
+#include <cstring>
+
 #include "dos/chain.h"
 #include "dos/host_io.h"
+#include "dos/text.h"
 
 namespace veltor {
 
@@ -16,6 +20,13 @@ int ExportFile(Disk& disk, const std::string& hostPath, int entryIndex) {
   }
   std::unique_ptr<RawFile> file = ui.OpenFile(hostPath, OpenMode::kWriteTruncate);
   if (!file) return -1;
+  return ExportToFile(disk, std::move(file), entryIndex);
+}
+
+int ExportToFile(Disk& disk, std::unique_ptr<RawFile> file, int entryIndex) {
+  VolumeState& vs = disk.vs;
+  Platform& ui = disk.UI();
+  if (!file || entryIndex < 0 || entryIndex >= kDirSlots) return -1;
   HostWriter host(std::move(file));
 
   const DirEntry entry = ReadDirEntry(vs, entryIndex);
@@ -46,9 +57,43 @@ int ExportFile(Disk& disk, const std::string& hostPath, int entryIndex) {
       mismatchAccepted = true;
     }
     const int n = chain.DataBytes();
-    if (!host.Append(chain.data(), static_cast<size_t>(n))) return -1;
+    const uint8_t* data = chain.data();
+    std::array<uint8_t, 256> text;
+    if (disk.convertText) {
+      std::memcpy(text.data(), data, static_cast<size_t>(n));
+      AtariTextToHost(text.data(), static_cast<size_t>(n));
+      data = text.data();
+    }
+    if (!host.Append(data, static_cast<size_t>(n))) return -1;
     total += n;
   }
+}
+
+namespace {
+
+// Appends what an export writes to a vector the caller keeps.
+class VectorSink : public RawFile {
+ public:
+  explicit VectorSink(std::vector<uint8_t>& out) : out_(out) {}
+  int64_t Size() override { return static_cast<int64_t>(out_.size()); }
+  int64_t ReadAt(int64_t, void*, size_t) override { return -1; }
+  int64_t WriteAt(int64_t offset, const void* buffer, size_t n) override {
+    if (offset != static_cast<int64_t>(out_.size())) return -1;  // exports only append
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    out_.insert(out_.end(), bytes, bytes + n);
+    return static_cast<int64_t>(n);
+  }
+
+ private:
+  std::vector<uint8_t>& out_;
+};
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> ReadEntryBytes(Disk& disk, int entryIndex) {
+  std::vector<uint8_t> bytes;
+  if (ExportToFile(disk, std::make_unique<VectorSink>(bytes), entryIndex) < 0) return std::nullopt;
+  return bytes;
 }
 
 }  // namespace veltor

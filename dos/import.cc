@@ -1,10 +1,13 @@
 // Import: a host file becomes a new Atari file in the current directory.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
 
 #include "dos/disk.h"
 #include "dos/host_io.h"
+#include "dos/text.h"
+#include "platform/memory_file.h"
 
 namespace veltor {
 
@@ -14,6 +17,25 @@ constexpr int kImportError = 0;
 constexpr int kImportDone = 1;
 constexpr int kImportTruncated = 2;
 constexpr int kImportStop = 3;
+
+void ReportUnreadable(Platform& ui, const std::string& hostPath) {
+  ui.ShowMessage("Can't read file '" + hostPath + "'.\nFile isn't imported to Atari disk.",
+                 "Error", Icon::kError, Buttons::kOk);
+}
+
+// The host text converted in memory; null when it can't be read whole.
+// More than twice the largest volume is never needed: even when every pair
+// of bytes shrinks to one, that still fills any disk (and then truncates).
+std::unique_ptr<RawFile> ConvertedHostText(std::unique_ptr<RawFile> file) {
+  constexpr int64_t kEnough = 2 * 65535LL * 256;
+  const int64_t size = file->Size();
+  if (size < 0) return nullptr;
+  HostReader reader(*file, std::min(size, kEnough));
+  std::vector<uint8_t> bytes(static_cast<size_t>(std::min(size, kEnough)));
+  const size_t n = reader.Read(bytes.data(), bytes.size());
+  if (reader.failed() || n != bytes.size()) return nullptr;
+  return std::make_unique<MemoryFile>(HostTextToAtari(bytes));
+}
 
 }  // namespace
 
@@ -67,6 +89,11 @@ int WriteFileToImage(Disk& disk, const std::string& atariName, int slot,
   if (slot < 0 || slot >= kDirSlots) return kImportError;
   std::unique_ptr<RawFile> file = ui.OpenFile(hostPath, OpenMode::kReadOnly);
   if (!file) return kImportError;
+  if (disk.convertText) file = ConvertedHostText(std::move(file));
+  if (!file) {
+    ReportUnreadable(ui, hostPath);
+    return kImportError;
+  }
   const int64_t size = file->Size();
   if (size < 0) return kImportError;
 
@@ -81,8 +108,7 @@ int WriteFileToImage(Disk& disk, const std::string& atariName, int slot,
 
   // A host file that can't be read must not pass for an empty or shorter one.
   const auto reportReadFailure = [&] {
-    ui.ShowMessage("Can't read file '" + hostPath + "'.\nFile isn't imported to Atari disk.",
-                   "Error", Icon::kError, Buttons::kOk);
+    ReportUnreadable(ui, hostPath);
     written = false;
   };
   if (host.AtEnd() && host.failed()) reportReadFailure();

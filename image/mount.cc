@@ -19,13 +19,19 @@ void ClassifyVolume(VolumeState& vs) {
     if (!vs.bigVolume) vs.maxSector = 1023;
   } else {
     vs.density = 'X';
-    vs.vtocSectorCount = (vs.maxSector + 80) / (8 * vs.sectorSize) + 1;
+    vs.vtocSectorCount = VtocSectorCountFor(vs.maxSector, vs.sectorSize);
   }
   if (vs.sectorSize == 256) vs.density = 'D';
   vs.dos25 = vs.density == 'M' && vs.vtocType == 2 && !vs.bigVolume && vs.sectorSize == 128;
 }
 
 }  // namespace
+
+int VtocSectorCountFor(int maxSector, int sectorSize) {
+  if (maxSector <= 720) return 1;
+  if (maxSector <= 1040) return 2;
+  return (maxSector + 80) / (8 * sectorSize) + 1;
+}
 
 ButtonStates ComputeButtonStates(const VolumeState& vs) {
   ButtonStates b;

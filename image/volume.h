@@ -134,6 +134,8 @@ void ReportReadOnly(VolumeState& vs);
 // --- mount and VTOC ---
 
 int MountVolume(VolumeState& vs);
+// VTOC sectors (360 downwards) a volume of `maxSector` sectors has.
+int VtocSectorCountFor(int maxSector, int sectorSize);
 // 1 written, 0 not writable (reported). Write failures end the program.
 int SaveVolume(VolumeState& vs);
 ButtonStates ComputeButtonStates(const VolumeState& vs);

@@ -41,10 +41,11 @@ class RawFile {
 enum class OpenMode {
   kReadWrite,     // existing file, never created; takes an exclusive advisory lock
   kReadOnly,      // existing file
-  kWriteTruncate  // created when missing, emptied when present
+  kWriteTruncate,  // created when missing, emptied when present
+  kCreateNew       // created; fails with kExists when anything (a link too) has the name
 };
 
-enum class OpenError { kNone, kNotFound, kIsDirectory, kLocked, kOther };
+enum class OpenError { kNone, kNotFound, kIsDirectory, kLocked, kExists, kOther };
 
 // Fields of the Atari-name dialog (rename, import clash).
 struct AtariNameDialogData {

@@ -74,6 +74,7 @@ OpenError ErrorFromErrno(int e) {
   switch (e) {
     case ENOENT: return OpenError::kNotFound;
     case EISDIR: return OpenError::kIsDirectory;
+    case EEXIST: return OpenError::kExists;
     default: return OpenError::kOther;
   }
 }
@@ -94,6 +95,7 @@ std::unique_ptr<RawFile> OpenPosixFile(const std::string& path, OpenMode mode,
     case OpenMode::kReadWrite: flags |= O_RDWR; break;
     case OpenMode::kReadOnly: flags |= O_RDONLY; break;
     case OpenMode::kWriteTruncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case OpenMode::kCreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
   }
   const int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) {

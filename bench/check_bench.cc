@@ -1,0 +1,87 @@
+// The consistency check of a full 65535x256 volume against reading every
+// sector once with pread: the walk of every chain should cost little more
+// than the reads it needs.
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <cstdio>
+
+#include "bench/bench_support.h"
+#include "dos/check.h"
+#include "dos/disk.h"
+#include "image/format.h"
+#include "tests/support/fixture_builder.h"
+
+namespace veltor::bench {
+namespace {
+
+// 60 files of about 1000 sectors in the root and a subdirectory with files
+// that take the rest: no sector is free.
+const std::string& FullImagePath() {
+  static const std::string path = [] {
+    const std::string p = WorkDir() + "/full.atr";
+    std::string error;
+    test::WriteHostFile(p, BuildBlankImage(*LayoutForFormat("big", kSampleSectors, kKindAtr,
+                                                            &error)));
+    const std::string host = WorkDir() + "/part.bin";
+    test::WriteHostFile(host, std::vector<uint8_t>(1000 * 253, 0x5A));
+    test::ScriptedPlatform ui;
+    ui.lenient = true;  // the last import reports a full disk
+    Disk disk;
+    disk.vs.platform = &ui;
+    disk.vs.imagePath = p;
+    DetectImageKind(disk.vs, p);
+    ResetVolumeState(disk.vs);
+    OpenImage(disk.vs);
+    for (int i = 0; i < 60; ++i) {
+      const std::string name = WorkDir() + "/F" + std::to_string(i) + ".BIN";
+      std::rename(host.c_str(), name.c_str());
+      ImportHostFile(disk, name);
+      std::rename(name.c_str(), host.c_str());
+    }
+    ui.makeDirAnswers.push_back({DialogResult::kOk, "SUB", ""});
+    MakeDirectory(disk);
+    ListDirectory(disk);
+    EnterDirectory(disk, disk.listing.rows.back());
+    for (int i = 0; FindFreeDataSector(disk.vs, 4) >= 0; ++i) {
+      const std::string name = WorkDir() + "/G" + std::to_string(i) + ".BIN";
+      std::rename(host.c_str(), name.c_str());
+      ImportHostFile(disk, name);
+      std::rename(name.c_str(), host.c_str());
+    }
+    CloseImage(disk.vs);
+    return p;
+  }();
+  return path;
+}
+
+void CheckFull(benchmark::State& state) {
+  Describe(state, "check a full 65535x256 volume (vs. reading every sector once)", 2.0);
+  OpenVolume v(FullImagePath());
+  const int fd = PlainOpen(state, FullImagePath(), O_RDONLY);
+  if (CountBitmap(v.vs).free != 0) state.SkipWithError("the volume isn't full");
+  uint8_t buf[kSampleSectorSize];
+  auto ours = [&] {
+    const VolumeCheck check = CheckVolume(v.vs);
+    if (!check.Clean() || check.ownedCount != kSampleSectors) state.SkipWithError("not clean");
+    benchmark::DoNotOptimize(check.ownedCount);
+  };
+  auto base = [&] {
+    int64_t total = 0;
+    for (int s = 1; s <= kSampleSectors; ++s) {
+      total += ::pread(fd, buf, static_cast<size_t>(PlainSize(s)), PlainOffset(s));
+    }
+    if (total != 384 + int64_t{kSampleSectors - 3} * kSampleSectorSize) {
+      state.SkipWithError("short read");
+    }
+    benchmark::DoNotOptimize(buf);
+  };
+  RunPaired(state, ours, base);
+  if (fd >= 0) ::close(fd);
+}
+
+BENCHMARK(CheckFull)->Name("check_full_volume")->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace veltor::bench

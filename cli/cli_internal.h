@@ -1,0 +1,69 @@
+// What the commands of veltor-cli share: the parsed command line, the open
+// image and the lookups of names the user typed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/cli_platform.h"
+#include "dos/disk.h"
+
+namespace veltor::cli {
+
+inline constexpr int kDone = 0;
+inline constexpr int kFailed = 1;
+inline constexpr int kUsage = 2;
+
+// Both print "veltor-cli: PROBLEM" on stderr and return the status.
+int Usage(const std::string& problem);
+int Fail(const std::string& problem);
+
+struct Options {
+  bool solid = false;
+  bool readOnly = false;
+  bool yes = false;
+  std::string image;
+  std::string command;
+  std::vector<std::string> args;
+  // Options of the commands.
+  std::string dir;
+  bool json = false;
+  bool replace = false;
+  bool text = false;
+  bool force = false;
+  bool fix = false;
+  std::string format;
+  int sectors = 0;
+  std::vector<std::string> operands;
+};
+
+struct Session {
+  CliPlatform& ui;
+  Options& options;
+  Disk disk;
+};
+
+// NAME.EXT -> the 11-character Atari name; an error text when it can't be one.
+std::string ParseAtariName(const std::string& text, bool capitals, std::string& atariName);
+// "the root directory" or "'A/B/'".
+std::string Where(const Disk& disk);
+// The listed entry (not deleted, not hidden) named `atariName`, or -1.
+int FindListedEntry(Disk& disk, const std::string& atariName);
+const DirRow* RowOf(const Disk& disk, int entryIndex);
+// "NAME.EXT" as the listing shows it.
+std::string DisplayName(const Disk& disk, int entryIndex);
+// "NAME.EXT", or "NAME" without an extension: a host name or path element.
+std::string RowPathName(const DirRow& row);
+bool IsSubdirectory(const Disk& disk, int entryIndex);
+
+// Opens options.image (read-only with --read-only) and enters --dir.
+int Open(Session& s);
+int RequireWritable(Session& s);
+
+int CmdNew(Session& s);
+int CmdCheck(Session& s);
+int CmdInfo(Session& s);
+int CmdExtract(Session& s);
+int CmdPack(Session& s);
+
+}  // namespace veltor::cli

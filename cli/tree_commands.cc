@@ -1,0 +1,275 @@
+// veltor-cli commands on whole trees: extract (volume -> folder) and pack
+// (folder -> new volume).
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/cli_internal.h"
+#include "cli/host_files.h"
+#include "config/file_actions.h"
+#include "image/format.h"
+
+namespace veltor::cli {
+
+namespace {
+
+struct TreeReport {
+  int files = 0;
+  int folders = 0;
+  int skipped = 0;
+  bool stop = false;  // the volume is full: nothing more fits
+
+  void Skip(const std::string& what, const std::string& why) {
+    std::fprintf(stderr, "veltor-cli: skipped %s: %s\n", what.c_str(), why.c_str());
+    ++skipped;
+  }
+};
+
+std::string Join(const std::string& folder, const std::string& name) {
+  return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// --- extract ---
+
+struct Extractor {
+  Session& s;
+  TreeReport report;
+  std::set<uint16_t> openDirs;  // first sectors of the directories being walked
+
+  void Folder(const std::string& hostFolder, const std::string& atariPath) {
+    Disk& disk = s.disk;
+    VolumeState& vs = disk.vs;
+    // Unfinished files (flag 0x43) are not listed: say so instead of
+    // leaving them out silently.
+    for (int slot = 0; slot < kDirSlots; ++slot) {
+      const uint8_t flags = EntryBytes(vs, slot)[kEntryFlags];
+      if (flags == kFlagNeverUsed) break;
+      if (flags == kFlagHidden) {
+        report.Skip(atariPath + AtariNameToDisplay(ReadDirEntry(vs, slot).atariName),
+                    "an unfinished file (flag $43), not listed");
+      }
+    }
+    const std::vector<DirRow> rows = disk.listing.rows;
+    for (const DirRow& row : rows) {
+      if (row.entryIndex < 0) continue;
+      const std::string name = RowPathName(row);
+      const std::string atari = atariPath + name;
+      const std::string host = Join(hostFolder, SafeHostName(name));
+      if (!IsSubdirectory(disk, row.entryIndex)) {
+        File(row, atari, host);
+        continue;
+      }
+      const DirEntry entry = ReadDirEntry(vs, row.entryIndex);
+      if (entry.startSector < 4 || entry.startSector + kDirSectorCount - 1 > vs.maxSector) {
+        report.Skip(atari + "/", "its sectors lie outside the image");
+        continue;
+      }
+      if (openDirs.count(entry.startSector)) {
+        report.Skip(atari + "/", "it loops back to a directory above it");
+        continue;
+      }
+      std::string error;
+      if (!MakeFolder(host, &error)) {
+        report.Skip(atari + "/", error);
+        continue;
+      }
+      const int depth = disk.dirPath.depth;
+      EnterDirectory(disk, row);
+      if (disk.dirPath.depth == depth) {
+        report.Skip(atari + "/", "the path is too deep");
+        continue;
+      }
+      ++report.folders;
+      openDirs.insert(entry.startSector);
+      Folder(host, atari + "/");
+      openDirs.erase(entry.startSector);
+      LeaveDirectory(disk);
+    }
+  }
+
+  void File(const DirRow& row, const std::string& atari, const std::string& host) {
+    // Created exclusively: an existing file, or a link planted under the
+    // name, is never written through.
+    OpenError error = OpenError::kNone;
+    std::unique_ptr<RawFile> file = s.ui.OpenFile(host, OpenMode::kCreateNew, &error);
+    if (!file) {
+      report.Skip(atari, error == OpenError::kExists ? host + " already exists"
+                                                     : "can't create " + host);
+      return;
+    }
+    const int bytes = ExportToFile(s.disk, std::move(file), row.entryIndex);
+    if (bytes < 0) {
+      s.ui.RemoveFile(host);
+      report.Skip(atari, "its sector chain is damaged (check tells more)");
+      return;
+    }
+    ++report.files;
+    std::printf("%s -> %s (%d bytes)\n", atari.c_str(), host.c_str(), bytes);
+  }
+};
+
+// --- pack ---
+
+struct Packer {
+  Session& s;
+  TreeReport report;
+
+  // The Atari name a host name becomes, or an error text.
+  std::string AtariNameOf(const std::string& hostName, std::string& atariName) {
+    atariName = HostNameToAtari(hostName);
+    if (atariName.substr(0, kNameLength).find_first_not_of(' ') == std::string::npos) {
+      return "its name has nothing an Atari name can keep";
+    }
+    int freeSlot;
+    if (FindEntry(s.disk, atariName, freeSlot) >= 0) {
+      return "it becomes " + AtariNameToDisplay(atariName) + ", as an earlier name did";
+    }
+    return "";
+  }
+
+  void Folder(const std::string& hostFolder) {
+    std::vector<std::string> names;
+    std::string error;
+    if (!ListFolder(hostFolder, names, &error)) {
+      report.Skip(hostFolder + "/", error);
+      return;
+    }
+    for (size_t i = 0; i < names.size() && !report.stop; ++i) {
+      const std::string host = Join(hostFolder, names[i]);
+      const HostKind kind = KindOf(host);
+      if (kind == HostKind::kOther) {
+        report.Skip(host, "not a plain file or folder (links are not followed)");
+        continue;
+      }
+      if (kind == HostKind::kFolder && s.disk.vs.dos25) {
+        report.Skip(host + "/", "a DOS 2.5 volume has no subdirectories");
+        continue;
+      }
+      std::string atariName;
+      if (const std::string bad = AtariNameOf(names[i], atariName); !bad.empty()) {
+        report.Skip(host, bad);
+        continue;
+      }
+      if (kind == HostKind::kFolder) {
+        SubFolder(host, atariName);
+      } else if (!File(host, atariName)) {
+        // The directory is full: the rest of this folder can't go in.
+        for (size_t j = i + 1; j < names.size(); ++j) {
+          report.Skip(Join(hostFolder, names[j]), "the Atari directory is full (64 entries)");
+        }
+        return;
+      }
+    }
+  }
+
+  // False when the directory is full.
+  bool File(const std::string& host, const std::string& atariName) {
+    const int errorsBefore = s.ui.errorBoxes;
+    const int result = ImportHostFile(s.disk, host);
+    std::string display = AtariNameToDisplay(atariName);
+    if (display.back() == '.') display.pop_back();
+    if (result == 1 && s.ui.errorBoxes == errorsBefore) {
+      ++report.files;
+      std::printf("%s -> %s%s\n", host.c_str(), s.disk.dirPath.PathText().c_str(),
+                  display.c_str());
+      return true;
+    }
+    if (result == 2) {
+      report.Skip(host, "the disk is full: " + display + " holds only its start");
+      report.stop = true;
+      return true;
+    }
+    if (result == 3) {
+      report.Skip(host, "the Atari directory is full (64 entries)");
+      return false;
+    }
+    report.Skip(host, "it wasn't imported (see above)");
+    // A full disk stops everything; other failures concern this file only.
+    if (FindFreeDataSector(s.disk.vs, 4) < 0) report.stop = true;
+    return true;
+  }
+
+  void SubFolder(const std::string& host, const std::string& atariName) {
+    Disk& disk = s.disk;
+    const int errorsBefore = s.ui.errorBoxes;
+    s.ui.nextName = atariName.substr(0, kNameLength);
+    s.ui.nextExt = atariName.substr(kNameLength);
+    MakeDirectory(disk);
+    int freeSlot;
+    const int slot = FindEntry(disk, atariName, freeSlot);
+    if (s.ui.errorBoxes != errorsBefore || slot < 0) {
+      report.Skip(host + "/", "the directory couldn't be made (see above)");
+      return;
+    }
+    ListDirectory(disk);
+    const int depth = disk.dirPath.depth;
+    if (const DirRow* row = RowOf(disk, slot)) EnterDirectory(disk, *row);
+    if (disk.dirPath.depth == depth) {
+      report.Skip(host + "/", "the path is too deep");
+      return;
+    }
+    ++report.folders;
+    std::printf("%s/ -> %s\n", host.c_str(), disk.dirPath.PathText().c_str());
+    Folder(host);
+    LeaveDirectory(disk);
+  }
+};
+
+int Finish(const TreeReport& report, const char* verb) {
+  std::printf("%s %d file%s in %d folder%s", verb, report.files, report.files == 1 ? "" : "s",
+              report.folders, report.folders == 1 ? "" : "s");
+  if (report.skipped) std::printf("; skipped %d (listed above)", report.skipped);
+  std::printf("\n");
+  return report.skipped ? kFailed : kDone;
+}
+
+}  // namespace
+
+int CmdExtract(Session& s) {
+  const auto& ops = s.options.operands;
+  if (ops.size() != 1) return Usage("extract takes IMAGE and one DIR");
+  s.options.readOnly = true;
+  if (const int rc = Open(s)) return rc;
+  std::string error;
+  if (!MakeFolder(ops[0], &error)) return Fail(error);
+  Extractor extractor{s, {}, {s.disk.vs.currentDir}};
+  extractor.Folder(ops[0], "");
+  return Finish(extractor.report, "extracted");
+}
+
+int CmdPack(Session& s) {
+  const Options& o = s.options;
+  if (o.operands.size() != 1) return Usage("pack takes DIR and IMAGE");
+  const std::string& folder = o.operands[0];
+  if (o.format.empty()) return Usage("pack needs --format sd, ed, dd or big");
+  if (KindOf(folder) != HostKind::kFolder) return Fail(folder + " is not a folder");
+  VolumeState probe;
+  DetectImageKind(probe, o.image);
+  if (probe.imageKind == kKindUnknown) return Usage("IMAGE must end in .atr or .xfd");
+  std::string error;
+  const std::optional<VolumeLayout> layout =
+      LayoutForFormat(o.format, o.sectors, probe.imageKind, &error);
+  if (!layout) return Usage(error);
+  if (!o.force && KindOf(o.image) != HostKind::kMissing) {
+    return Fail(o.image + " already exists (--force replaces it)");
+  }
+
+  // Built under a temporary name, published only when complete.
+  const std::string staged = StageFile(o.image, BuildBlankImage(*layout), &error);
+  if (staged.empty()) return Fail(error);
+  const std::string target = o.image;
+  s.options.image = staged;
+  if (const int rc = Open(s)) {
+    s.ui.RemoveFile(staged);
+    return rc;
+  }
+  s.ui.presetAnswers["Import warning"] = Answer::kCancel;
+  Packer packer{s, {}};
+  packer.Folder(folder);
+  CloseImage(s.disk.vs);
+  if (!PublishFile(staged, target, o.force, &error)) return Fail(error);
+  return Finish(packer.report, ("packed into " + target + ":").c_str());
+}
+
+}  // namespace veltor::cli

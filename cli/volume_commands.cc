@@ -1,0 +1,149 @@
+// veltor-cli commands on whole volumes: new, check, info.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/cli_internal.h"
+#include "cli/host_files.h"
+#include "dos/binary_load.h"
+#include "dos/check.h"
+#include "image/format.h"
+
+namespace veltor::cli {
+
+namespace {
+
+const char* FormatTitle(const std::string& format) {
+  if (format == "sd") return "DOS 2.0S single density";
+  if (format == "ed") return "DOS 2.5 enhanced density";
+  if (format == "dd") return "double density";
+  return "large volume";
+}
+
+int FreeSectors(const VolumeState& vs) { return vs.freeLower + vs.freeUpper; }
+
+void PrintCheck(const VolumeCheck& check) {
+  for (const std::string& line : check.chainProblems) std::printf("%s\n", line.c_str());
+  for (const std::string& line : check.mapProblems) std::printf("%s\n", line.c_str());
+}
+
+std::string CheckSummary(const VolumeCheck& check, const VolumeState& vs) {
+  const size_t problems = check.chainProblems.size() + check.mapProblems.size();
+  std::string text = std::to_string(check.files) + " file" + (check.files == 1 ? "" : "s") +
+                     ", " + std::to_string(check.directories) + " subdirector" +
+                     (check.directories == 1 ? "y" : "ies") + ", " +
+                     std::to_string(FreeSectors(vs)) + " free sectors: ";
+  if (problems == 0) return text + "clean";
+  return text + std::to_string(problems) + " problem" + (problems == 1 ? "" : "s");
+}
+
+// A copy of the whole image file as IMAGE.bak; never over an existing one.
+bool BackUpImage(VolumeState& vs, const std::string& backup, std::string* error) {
+  const int64_t size = vs.imageFile->Size();
+  std::vector<uint8_t> bytes(static_cast<size_t>(std::max<int64_t>(size, 0)));
+  if (size < 0 || vs.imageFile->ReadAt(0, bytes.data(), bytes.size()) != size) {
+    *error = "can't read " + vs.imagePath;
+    return false;
+  }
+  const std::string staged = StageFile(backup, bytes, error);
+  return !staged.empty() && PublishFile(staged, backup, false, error);
+}
+
+}  // namespace
+
+int CmdNew(Session& s) {
+  const Options& o = s.options;
+  if (!o.operands.empty()) return Usage("new takes only IMAGE");
+  if (o.format.empty()) return Usage("new needs --format sd, ed, dd or big");
+  VolumeState probe;
+  DetectImageKind(probe, o.image);
+  if (probe.imageKind == kKindUnknown) return Usage("IMAGE must end in .atr or .xfd");
+  std::string error;
+  const std::optional<VolumeLayout> layout =
+      LayoutForFormat(o.format, o.sectors, probe.imageKind, &error);
+  if (!layout) return Usage(error);
+  if (!o.force && KindOf(o.image) != HostKind::kMissing) {
+    return Fail(o.image + " already exists (--force replaces it)");
+  }
+  const std::string staged = StageFile(o.image, BuildBlankImage(*layout), &error);
+  if (staged.empty() || !PublishFile(staged, o.image, o.force, &error)) return Fail(error);
+  std::printf("made %s: %s, %d sectors of %d bytes, %d free\n", o.image.c_str(),
+              FormatTitle(o.format), layout->sectors, layout->sectorSize,
+              UsableSectors(*layout));
+  return kDone;
+}
+
+int CmdCheck(Session& s) {
+  if (!s.options.operands.empty()) return Usage("check takes only IMAGE");
+  const bool fix = s.options.fix;
+  // Only a repair needs to write.
+  if (!fix) s.options.readOnly = true;
+  if (const int rc = Open(s)) return rc;
+  VolumeState& vs = s.disk.vs;
+  const VolumeCheck check = CheckVolume(vs);
+  PrintCheck(check);
+  if (!fix || check.Clean()) {
+    std::printf("%s\n", CheckSummary(check, vs).c_str());
+    return check.Clean() ? kDone : kFailed;
+  }
+  if (check.readFailed) return Fail("not repaired: the image can't be read in full");
+  if (check.mapProblems.empty()) {
+    std::printf("%s\n", CheckSummary(check, vs).c_str());
+    return Fail("nothing for --fix to repair: it rebuilds only the bitmap and free counters");
+  }
+  if (const int rc = RequireWritable(s)) return rc;
+
+  std::string error;
+  const std::string backup = vs.imagePath + ".bak";
+  if (KindOf(backup) != HostKind::kMissing) {
+    return Fail("not repaired: " + backup + " already exists; move it away first");
+  }
+  if (!BackUpImage(vs, backup, &error)) return Fail("not repaired: " + error);
+  RebuildAllocationMap(vs, check);
+  if (!SaveVolume(vs)) return kFailed;
+  std::printf("rebuilt the bitmap and free counters (the old image is %s)\n", backup.c_str());
+  const VolumeCheck after = CheckVolume(vs);
+  PrintCheck(after);
+  std::printf("%s\n", CheckSummary(after, vs).c_str());
+  return after.Clean() ? kDone : kFailed;
+}
+
+int CmdInfo(Session& s) {
+  const auto& ops = s.options.operands;
+  if (ops.size() != 1) return Usage("info takes IMAGE and one NAME");
+  std::string atariName;
+  if (const std::string bad = ParseAtariName(ops[0], false, atariName); !bad.empty()) {
+    return Usage(bad);
+  }
+  s.options.readOnly = true;
+  if (const int rc = Open(s)) return rc;
+  const int slot = FindListedEntry(s.disk, atariName);
+  if (slot < 0) return Fail("no " + ops[0] + " in " + Where(s.disk));
+  const std::string display = DisplayName(s.disk, slot);
+  const DirEntry entry = ReadDirEntry(s.disk.vs, slot);
+  char head[160];
+  if (IsSubdirectory(s.disk, slot)) {
+    std::snprintf(head, sizeof head, "%s: subdirectory, sectors %u-%u\n", display.c_str(),
+                  entry.startSector, entry.startSector + kDirSectorCount - 1u);
+    std::fputs(head, stdout);
+    return kDone;
+  }
+  const std::optional<std::vector<uint8_t>> bytes = ReadEntryBytes(s.disk, slot);
+  if (!bytes) {
+    return Fail("can't read " + display + ": its sector chain is damaged (check tells more)");
+  }
+  const std::vector<uint8_t>& data = *bytes;
+  std::snprintf(head, sizeof head, "%s: %zu bytes, %u sectors from sector %u, flags $%02X\n",
+                display.c_str(), data.size(), entry.sectorCount, entry.startSector,
+                entry.flags);
+  std::fputs(head, stdout);
+  const BinaryLoadInfo info = ParseBinaryLoad(data);
+  if (!info.isBinaryLoad) {
+    std::puts("not a binary load file (it doesn't begin with $FF $FF)");
+    return kDone;
+  }
+  std::fputs(BinaryLoadReport(info).c_str(), stdout);
+  return kDone;
+}
+
+}  // namespace veltor::cli

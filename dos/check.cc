@@ -1,0 +1,282 @@
+#include "dos/check.h"
+
+#include <map>
+#include <utility>
+
+#include "dos/chain.h"
+
+namespace veltor {
+
+namespace {
+
+constexpr int kNoOwner = -1;
+constexpr int kBootOwner = 0;
+constexpr int kVtocOwner = 1;
+constexpr int kRootOwner = 2;
+
+std::string Plural(int n, const char* word) {
+  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+std::string SectorRun(int first, int last) {
+  return first == last ? "sector " + std::to_string(first)
+                       : "sectors " + std::to_string(first) + "-" + std::to_string(last);
+}
+
+// "NAME.EXT", or "NAME" when the extension is empty, as the user types it.
+std::string EntryText(const uint8_t* entry) {
+  char name[kNameLength + 1], ext[kExtLength + 1];
+  const size_t n = CleanNameField(entry + kEntryName, kNameLength, name);
+  const size_t e = CleanNameField(entry + kEntryExt, kExtLength, ext);
+  std::string text(name, n);
+  if (e) text += "." + std::string(ext, e);
+  return text;
+}
+
+// The sectors whose bitmap bit says something: DOS 2 never hands out sector
+// 720 of a 720-sector disk, and DOS 2.5 keeps it out as well.
+bool InBitmapDomain(const VolumeState& vs, int s) {
+  return !(s == 720 && (vs.maxSector == 720 || vs.dos25));
+}
+
+class Checker {
+ public:
+  explicit Checker(VolumeState& vs) : vs_(vs), owner_(static_cast<size_t>(vs.maxSector) + 1, kNoOwner) {
+    names_ = {"the boot sectors", "the VTOC", "the root directory"};
+  }
+
+  VolumeCheck Run() {
+    ClaimSystem();
+    struct Pending {
+      uint16_t first;
+      std::string path;  // "" for the root, else "A/B/"
+    };
+    std::vector<Pending> stack{{kRootDirSector, ""}};
+    visitedDirs_[kRootDirSector] = "the root directory";
+    while (!stack.empty() && !result_.readFailed) {
+      const Pending dir = stack.back();
+      stack.pop_back();
+      std::array<uint8_t, kDirBufferSize> buffer{};
+      for (int i = 0; i < kDirSectorCount; ++i) {
+        if (!ReadSector(vs_, &buffer[static_cast<size_t>(i * kDirSectorBytes)], dir.first + i,
+                        kDirSectorBytes, false)) {
+          ReadFailure(dir.first + i);
+          break;
+        }
+      }
+      if (result_.readFailed) break;
+      std::vector<Pending> inner;
+      for (int slot = 0; slot < kDirSlots && !result_.readFailed; ++slot) {
+        const uint8_t* e = &buffer[static_cast<size_t>(slot * kDirEntrySize)];
+        const uint8_t flags = e[kEntryFlags];
+        if (flags == kFlagNeverUsed) break;
+        if (flags & kFlagDeleted) continue;
+        const std::string path = dir.path + EntryText(e);
+        const uint16_t start = Get16(e + kEntryStartSector);
+        if (flags == kFlagSubdir) {
+          if (WalkDirectory(path, start)) inner.push_back({start, path + "/"});
+        } else {
+          WalkFile(path, slot, e);
+        }
+      }
+      // Depth first, in slot order.
+      stack.insert(stack.end(), inner.rbegin(), inner.rend());
+    }
+    ReportShared();
+    if (!result_.readFailed) CompareBitmap();
+    result_.owned.resize(owner_.size());
+    for (size_t s = 0; s < owner_.size(); ++s) {
+      result_.owned[s] = owner_[s] != kNoOwner;
+      result_.ownedCount += result_.owned[s] ? 1 : 0;
+    }
+    return std::move(result_);
+  }
+
+ private:
+  void ClaimSystem() {
+    for (int s = 1; s <= kBootSectorCount; ++s) Claim(s, kBootOwner);
+    const int vtocCount = vs_.dos25 ? 1 : vs_.vtocSectorCount;
+    for (int i = 0; i < vtocCount; ++i) Claim(kMainVtocSector - i, kVtocOwner);
+    for (int i = 0; i < kDirSectorCount; ++i) Claim(kRootDirSector + i, kRootOwner);
+  }
+
+  void Claim(int s, int id) {
+    if (s < 1 || s > vs_.maxSector) return;
+    int& o = owner_[static_cast<size_t>(s)];
+    if (o == kNoOwner) {
+      o = id;
+    } else if (o != id) {
+      auto [it, added] = shared_.try_emplace({id, o}, SharedRun{0, s});
+      ++it->second.count;
+    }
+  }
+
+  int NewOwner(const std::string& name) {
+    names_.push_back(name);
+    return static_cast<int>(names_.size()) - 1;
+  }
+
+  void ReadFailure(int s) {
+    result_.chainProblems.push_back("sector " + std::to_string(s) +
+                                    " can't be read; the check stopped there");
+    result_.readFailed = true;
+  }
+
+  // True when the directory is new and can be walked.
+  bool WalkDirectory(const std::string& path, uint16_t start) {
+    ++result_.directories;
+    const int lowest = vs_.sectorSize > kBootSectorSize ? kBootSectorCount + 1 : 1;
+    if (start < lowest || start + kDirSectorCount - 1 > vs_.maxSector) {
+      result_.chainProblems.push_back(path + ": directory lies outside the volume (" +
+                                      SectorRun(start, start + kDirSectorCount - 1) + ")");
+      return false;
+    }
+    if (auto seen = visitedDirs_.find(start); seen != visitedDirs_.end()) {
+      result_.chainProblems.push_back(path + ": directory is the same as " + seen->second +
+                                      " (sector " + std::to_string(start) + ")");
+      return false;
+    }
+    visitedDirs_[start] = path;
+    const int id = NewOwner(path);
+    for (int i = 0; i < kDirSectorCount; ++i) Claim(start + i, id);
+    return true;
+  }
+
+  void WalkFile(const std::string& path, int slot, const uint8_t* e) {
+    ++result_.files;
+    const int id = NewOwner(path);
+    const bool links16 = (e[kEntryFlags] & kFlagLinks16) != 0;
+    const uint16_t start = Get16(e + kEntryStartSector);
+    const int expected = Get16(e + kEntrySectorCount);
+    ChainWalker chain(vs_, start, links16);
+    int walked = 0, foreign = 0, firstForeign = 0, foreignNumber = 0;
+    int previous = 0;
+    for (;;) {
+      const ChainWalker::Step step = chain.Next();
+      if (step == ChainWalker::Step::kSector) {
+        ++walked;
+        Claim(chain.sector(), id);
+        if (!links16 && chain.link().fileNumber != slot && foreign++ == 0) {
+          firstForeign = chain.sector();
+          foreignNumber = chain.link().fileNumber;
+        }
+        previous = chain.sector();
+        continue;
+      }
+      if (step == ChainWalker::Step::kEnd) {
+        if (walked != expected) {
+          result_.chainProblems.push_back(path + ": the entry says " + Plural(expected, "sector") +
+                                          ", the chain has " + std::to_string(walked));
+        }
+      } else if (step == ChainWalker::Step::kOutOfRange) {
+        result_.chainProblems.push_back(
+            path + ": sector chain leaves the volume: " +
+            (previous ? "sector " + std::to_string(previous) + " links to "
+                      : std::string("the entry starts at ")) +
+            std::to_string(chain.pending()));
+      } else if (step == ChainWalker::Step::kLoop) {
+        result_.chainProblems.push_back(path + ": sector chain loops: sector " +
+                                        std::to_string(previous) + " links back to " +
+                                        std::to_string(chain.pending()));
+      } else {
+        ReadFailure(chain.pending());
+      }
+      break;
+    }
+    if (foreign) {
+      result_.chainProblems.push_back(
+          path + ": " + Plural(foreign, "sector") + (foreign == 1 ? " carries" : " carry") +
+          " another file number (first: sector " +
+          std::to_string(firstForeign) + " has " + std::to_string(foreignNumber) +
+          ", the entry is number " + std::to_string(slot) + ")");
+    }
+  }
+
+  void ReportShared() {
+    for (const auto& [pair, run] : shared_) {
+      result_.chainProblems.push_back(names_[static_cast<size_t>(pair.first)] + " shares " +
+                                      Plural(run.count, "sector") + " with " +
+                                      names_[static_cast<size_t>(pair.second)] + " (first: " +
+                                      std::to_string(run.first) + ")");
+    }
+  }
+
+  // Runs of one kind of disagreement, one line each.
+  void CompareBitmap() {
+    int runKind = 0, runOwner = kNoOwner, runFirst = 0, runLast = 0;
+    auto flush = [&] {
+      if (runKind == 1) {
+        result_.mapProblems.push_back(names_[static_cast<size_t>(runOwner)] + ": " +
+                                      SectorRun(runFirst, runLast) + " in use but marked free");
+      } else if (runKind == 2) {
+        result_.mapProblems.push_back(SectorRun(runFirst, runLast) +
+                                      " marked used, but nothing owns " +
+                                      (runFirst == runLast ? "it" : "them"));
+      }
+      runKind = 0;
+    };
+    int freeLower = 0, freeUpper = 0;
+    for (int s = 1; s <= vs_.maxSector; ++s) {
+      const int o = owner_[static_cast<size_t>(s)];
+      const bool isFree = SectorIsFree(vs_, s);
+      int kind = 0;
+      if (o != kNoOwner && isFree) kind = 1;
+      if (InBitmapDomain(vs_, s)) {
+        if (o == kNoOwner && !isFree) kind = 2;
+        if (isFree) ++(vs_.dos25 && s > 720 ? freeUpper : freeLower);
+      }
+      if (kind != runKind || (kind == 1 && o != runOwner) || s != runLast + 1) flush();
+      if (kind && !runKind) {
+        runKind = kind;
+        runOwner = o;
+        runFirst = s;
+      }
+      runLast = s;
+    }
+    flush();
+    if (freeLower != vs_.freeLower) {
+      result_.mapProblems.push_back("the VTOC counts " + std::to_string(vs_.freeLower) +
+                                    " free sectors, the bitmap has " + std::to_string(freeLower));
+    }
+    if (vs_.dos25 && freeUpper != vs_.freeUpper) {
+      result_.mapProblems.push_back("sector 1024 counts " + std::to_string(vs_.freeUpper) +
+                                    " free sectors above 720, the bitmap has " +
+                                    std::to_string(freeUpper));
+    }
+  }
+
+  struct SharedRun {
+    int count;
+    int first;
+  };
+
+  VolumeState& vs_;
+  VolumeCheck result_;
+  std::vector<int> owner_;
+  std::vector<std::string> names_;
+  std::map<uint16_t, std::string> visitedDirs_;
+  std::map<std::pair<int, int>, SharedRun> shared_;
+};
+
+}  // namespace
+
+VolumeCheck CheckVolume(VolumeState& vs) { return Checker(vs).Run(); }
+
+void RebuildAllocationMap(VolumeState& vs, const VolumeCheck& check) {
+  uint16_t freeLower = 0, freeUpper = 0;
+  for (int s = 1; s <= vs.maxSector && static_cast<size_t>(s) < check.owned.size(); ++s) {
+    const bool owned = check.owned[static_cast<size_t>(s)];
+    uint8_t& byte = vs.vtocBuffer[static_cast<size_t>(kBitmapOffset + s / 8)];
+    const uint8_t mask = static_cast<uint8_t>(0x80 >> (s % 8));
+    if (owned) {
+      byte &= static_cast<uint8_t>(~mask);
+    } else if (InBitmapDomain(vs, s) && check.chainProblems.empty()) {
+      byte |= mask;
+    }
+    if (InBitmapDomain(vs, s) && (byte & mask)) ++(vs.dos25 && s > 720 ? freeUpper : freeLower);
+  }
+  vs.freeLower = freeLower;
+  vs.freeUpper = freeUpper;
+}
+
+}  // namespace veltor

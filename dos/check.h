@@ -1,0 +1,40 @@
+// Consistency check of a mounted volume: every file's and subdirectory's
+// chain against the VTOC bitmap and its free counters.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image/volume.h"
+
+namespace veltor {
+
+struct VolumeCheck {
+  // Damage in chains and directories: --fix can't repair these.
+  std::vector<std::string> chainProblems;
+  // The bitmap and counters against what the chains own.
+  std::vector<std::string> mapProblems;
+  // A sector couldn't be read: the check stopped there.
+  bool readFailed = false;
+  int files = 0;
+  int directories = 0;  // subdirectories
+  // Per sector 0..maxSector: owned by a file, a directory or the system.
+  std::vector<bool> owned;
+  int ownedCount = 0;
+
+  bool Clean() const { return chainProblems.empty() && mapProblems.empty() && !readFailed; }
+};
+
+// Reads every directory and chain; changes nothing (the directory buffer and
+// the current directory stay as they are).
+VolumeCheck CheckVolume(VolumeState& vs);
+
+// Sets the bitmap from `check.owned` (owned = used, everything else the
+// volume hands out = free) and recounts the free counters. Memory only: the
+// caller saves. Never frees a sector that any chain reaches; while any chain
+// is damaged it frees nothing at all, because the sectors nothing owns may
+// then be the lost rest of a file.
+void RebuildAllocationMap(VolumeState& vs, const VolumeCheck& check);
+
+}  // namespace veltor

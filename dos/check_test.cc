@@ -1,0 +1,196 @@
+// The consistency check against volumes damaged in one way each, and the
+// repair of the allocation map.
+#include "dos/check.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "image/format.h"
+#include "tests/support/mounted_disk.h"
+
+namespace veltor::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+VolumeLayout Layout(const char* format, int sectors = 0) {
+  std::string error;
+  return *LayoutForFormat(format, sectors, kKindAtr, &error);
+}
+
+// A.DAT (slot 0) in sectors 10-12 and B.DAT (slot 1) in 20-21; on a volume
+// with 16-bit links in 2000-2002 and 3000-3001 instead.
+struct Sample {
+  MountedDisk d;
+  int a = 10, b = 20;
+  bool links16 = false;
+
+  explicit Sample(const VolumeLayout& layout) {
+    d.ui.lenient = true;  // exports of damaged files ask; any answer will do
+    d.Open(BuildBlankImage(layout));
+    links16 = d.vs().bigVolume;
+    if (links16) a = 2000, b = 3000;
+    d.PutFile(0, "A       DAT", {a, a + 1, a + 2}, 100, 'a', links16);
+    d.PutFile(1, "B       DAT", {b, b + 1}, 50, 'b', links16);
+  }
+  void Save() {
+    SaveVolume(d.vs());
+    d.Remount();
+  }
+  std::vector<std::optional<std::vector<uint8_t>>> Contents() {
+    ListDirectory(d.disk);
+    std::vector<std::optional<std::vector<uint8_t>>> out;
+    for (const DirRow& row : d.disk.listing.rows) {
+      if (row.entryIndex >= 0) out.push_back(ReadEntryBytes(d.disk, row.entryIndex));
+    }
+    return out;
+  }
+};
+
+TEST(CheckVolume, ReportsEachDamageAndRepairsTheMap) {
+  const struct {
+    const char* name;
+    const char* format;
+    int sectors;
+    std::function<void(Sample&)> damage;
+    Lines chain, map;
+  } kCases[] = {
+      {"clean sd", "sd", 0, [](Sample&) {}, {}, {}},
+      {"clean big", "big", 4000, [](Sample&) {}, {}, {}},
+      {"loop", "sd", 0,
+       [](Sample& s) { s.d.PutDataSector(12, {1}, 10, 0); },
+       {"A.DAT: sector chain loops: sector 12 links back to 10"}, {}},
+      {"leaves the volume", "sd", 0,
+       [](Sample& s) { s.d.PutDataSector(11, {1}, 900, 0); },
+       {"A.DAT: sector chain leaves the volume: sector 11 links to 900"},
+       {"sector 12 marked used, but nothing owns it"}},
+      {"starts outside", "big", 4000,
+       [](Sample& s) {
+         s.d.PutEntry(1, kFlagNewFileBig, 2, 4001, "B       DAT");
+         s.Save();
+       },
+       {"B.DAT: sector chain leaves the volume: the entry starts at 4001"},
+       {"sectors 3000-3001 marked used, but nothing owns them"}},
+      {"foreign file number", "sd", 0,
+       [](Sample& s) { s.d.PutDataSector(11, {1}, 12, 5); },
+       {"A.DAT: 1 sector carries another file number (first: sector 11 has 5, the entry is "
+        "number 0)"},
+       {}},
+      {"sector count", "sd", 0,
+       [](Sample& s) {
+         s.d.PutEntry(0, kFlagNewFile, 5, 10, "A       DAT");
+         s.Save();
+       },
+       {"A.DAT: the entry says 5 sectors, the chain has 3"}, {}},
+      {"shared sector", "big", 4000,
+       [](Sample& s) {
+         s.d.PutDataSector(3001, {1}, 2002, 0, true);
+         s.d.PutEntry(1, kFlagNewFileBig, 3, 3000, "B       DAT");
+         s.Save();
+       },
+       {"B.DAT shares 1 sector with A.DAT (first: 2002)"}, {}},
+      {"in use but free", "sd", 0,
+       [](Sample& s) {
+         MarkSector(s.d.vs(), 11, true);
+         s.Save();
+       },
+       {}, {"A.DAT: sector 11 in use but marked free"}},
+      {"used but not owned", "dd", 0,
+       [](Sample& s) {
+         for (int sector : {30, 31, 32}) MarkSector(s.d.vs(), sector, false);
+         s.Save();
+       },
+       {}, {"sectors 30-32 marked used, but nothing owns them"}},
+      {"free counter", "sd", 0,
+       [](Sample& s) {
+         s.d.vs().freeLower = 690;
+         s.Save();
+       },
+       {}, {"the VTOC counts 690 free sectors, the bitmap has 702"}},
+      {"DOS 2.5 upper counter", "ed", 0,
+       [](Sample& s) {
+         s.d.vs().freeUpper = 300;
+         s.Save();
+       },
+       {}, {"sector 1024 counts 300 free sectors above 720, the bitmap has 303"}},
+      {"directory loop", "sd", 0,
+       [](Sample& s) {
+         s.d.PutEntry(2, kFlagSubdir, 8, kRootDirSector, "LOOP       ");
+         s.Save();
+       },
+       {"LOOP: directory is the same as the root directory (sector 361)"}, {}},
+      {"directory outside", "sd", 0,
+       [](Sample& s) {
+         s.d.PutEntry(2, kFlagSubdir, 8, 716, "FAR        ");
+         s.Save();
+       },
+       {"FAR: directory lies outside the volume (sectors 716-723)"}, {}},
+  };
+  for (const auto& c : kCases) {
+    Sample s(Layout(c.format, c.sectors));
+    c.damage(s);
+    s.d.Remount();
+    const auto before = s.Contents();
+    const VolumeCheck check = CheckVolume(s.d.vs());
+    EXPECT_EQ(check.chainProblems, c.chain) << c.name;
+    EXPECT_EQ(check.mapProblems, c.map) << c.name;
+    EXPECT_EQ(check.files, 2) << c.name;
+
+    // The repair: the map follows the chains; entries and data stay.
+    RebuildAllocationMap(s.d.vs(), check);
+    SaveVolume(s.d.vs());
+    s.d.Remount();
+    const VolumeCheck after = CheckVolume(s.d.vs());
+    EXPECT_EQ(after.chainProblems, c.chain) << c.name;
+    if (c.chain.empty()) {
+      EXPECT_TRUE(after.Clean()) << c.name << ": " << ::testing::PrintToString(after.mapProblems);
+    } else {
+      // While a chain is damaged nothing is freed: the lost rest of a file
+      // may be what "nothing owns".
+      EXPECT_EQ(after.mapProblems, c.map) << c.name;
+    }
+    EXPECT_EQ(s.Contents(), before) << c.name;
+  }
+}
+
+TEST(CheckVolume, WalksSubdirectoriesWithTheirPaths) {
+  Sample s(Layout("dd"));
+  s.d.ui.makeDirAnswers.push_back({DialogResult::kOk, "GAMES", ""});
+  MakeDirectory(s.d.disk);
+  ListDirectory(s.d.disk);
+  EnterDirectory(s.d.disk, s.d.disk.listing.rows.back());
+  ImportHostFile(s.d.disk, s.d.HostFile("pac.com", Ramp(1000)));
+  const DirEntry pac = ReadDirEntry(s.d.vs(), 0);
+  s.d.PutEntry(0, pac.flags, static_cast<uint16_t>(pac.sectorCount + 1), pac.startSector,
+               pac.atariName);
+  SaveVolume(s.d.vs());
+  LeaveDirectory(s.d.disk);
+
+  const VolumeCheck check = CheckVolume(s.d.vs());
+  EXPECT_EQ(check.chainProblems,
+            Lines{"GAMES/PAC.COM: the entry says 5 sectors, the chain has 4"});
+  EXPECT_TRUE(check.mapProblems.empty()) << ::testing::PrintToString(check.mapProblems);
+  EXPECT_EQ(check.files, 3);
+  EXPECT_EQ(check.directories, 1);
+  // The check leaves the mounted directory as it was.
+  EXPECT_EQ(s.d.vs().currentDir, kRootDirSector);
+}
+
+TEST(CheckVolume, AReadFailureStopsTheCheck) {
+  Faults faults;
+  MountedDisk d;
+  d.Open(BuildBlankImage(Layout("sd")));
+  d.PutFile(0, "A       DAT", {10, 11}, 10);
+  faults.failReadFrom = d.Offset(11);
+  faults.failReadTo = faults.failReadFrom + 1;
+  InjectFaults(d.ui, d.path, faults);
+  d.OpenPath(d.path);
+  const VolumeCheck check = CheckVolume(d.vs());
+  EXPECT_TRUE(check.readFailed);
+  EXPECT_EQ(check.chainProblems, Lines{"sector 11 can't be read; the check stopped there"});
+  EXPECT_TRUE(check.mapProblems.empty());
+}
+
+}  // namespace
+}  // namespace veltor::test
