@@ -61,19 +61,30 @@ std::vector<std::string> CDiskImageDlg::PrepareDragOut() {
     const Item& item = items[i];
     progress.Step(static_cast<int>(i), item.hostName);
     const std::string name = SafeHostName(item.hostName);
-    // The folder is new and ours alone: a name is taken only by an earlier
-    // row, so one attempt per row is always enough.
+    // Created exclusively, with the mode Export gives its files (the folder
+    // keeps them private). The folder is new and ours alone: a name is taken
+    // only by an earlier row, so the attempts never run out.
     DragOutFile file;
-    CreateResult made = CreateResult::kExists;
-    for (int attempt = 1; made == CreateResult::kExists && attempt <= kDirSlots + 1; ++attempt) {
+    std::unique_ptr<RawFile> host;
+    OpenError error = OpenError::kExists;
+    for (int attempt = 1; !host && error == OpenError::kExists && attempt <= kDirSlots + 1;
+         ++attempt) {
       file.path = folder.path + "/" + (attempt == 1 ? name : NumberedName(name, attempt));
-      made = ui.CreateNewFile(file.path, &file.identity);
+      error = OpenError::kNone;
+      host = ui.OpenFile(file.path, OpenMode::kCreateNew, &error);
     }
-    const int bytes = made == CreateResult::kCreated ? ExportFile(disk, file.path, item.entry) : -1;
+    std::optional<FileIdentity> identity;
+    if (host) {
+      identity = ui.RegularFileIdentity(file.path);
+      if (!identity) ui.RemoveFile(file.path);
+    }
+    if (identity) file.identity = *identity;
+    // The same export as Export's, into the file opened here.
+    const int bytes = identity ? ExportToFile(disk, std::move(host), item.entry) : -1;
     if (bytes < 0) {
       ui.ShowMessage("Error while saving file '" + file.path + "'.", "Error", Icon::kError,
                      Buttons::kOk);
-      if (made == CreateResult::kCreated) RemoveMadeFile(ui, file);
+      if (identity) RemoveMadeFile(ui, file);
       continue;
     }
     folder.files.push_back(file);

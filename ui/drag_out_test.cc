@@ -79,6 +79,7 @@ TEST(DragOut, SelectedFilesAreExportedIntoOnePrivateFolder) {
     // Offered files in row order: host name and the row whose bytes it holds.
     std::vector<std::pair<std::string, std::string>> offered;
     bool brokenBoxes;  // BROKEN.DAT's two error boxes
+    const char* failWrite = nullptr;  // the host file whose writes fail
   } cases[] = {
       {"one file", nullptr, {"HELLO.TXT"}, {{"HELLO.TXT", "HELLO.TXT"}}, false},
       {"several in row order; a subdirectory passed over",
@@ -98,7 +99,15 @@ TEST(DragOut, SelectedFilesAreExportedIntoOnePrivateFolder) {
        true},
       {"\"..\" and a subdirectory passed over", "UTILS.", {"..", "DOS.", "COPY.COM"},
        {{"COPY.COM", "COPY.COM"}}, false},
+      {"a host file that cannot be written is not offered",
+       nullptr,
+       {"HELLO.TXT", "GAME.COM"},
+       {{"GAME.COM", "GAME.COM"}},
+       false,
+       "HELLO.TXT"},
   };
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
   for (const auto& c : cases) {
     MainDialog m;
     m.Open(DragImage());
@@ -108,6 +117,19 @@ TEST(DragOut, SelectedFilesAreExportedIntoOnePrivateFolder) {
     }
     m.view.Select(c.select);
     if (c.brokenBoxes) m.ui.Then(Answer::kOk).Then(Answer::kOk);
+    Faults faults;
+    faults.failWriteFrom = 0;
+    faults.failWriteTo = 1 << 20;
+    if (c.failWrite) {
+      m.ui.Then(Answer::kOk);
+      const std::string suffix = std::string("/") + c.failWrite;
+      m.ui.wrapFile = [&](std::unique_ptr<RawFile> f, const std::string& p,
+                          OpenMode) -> std::unique_ptr<RawFile> {
+        if (p.size() < suffix.size() || p.compare(p.size() - suffix.size(), suffix.size(), suffix))
+          return f;
+        return std::make_unique<FaultyFile>(std::move(f), faults);
+      };
+    }
     const std::vector<uint8_t> image = m.Bytes();
     const int listings = m.view.listings;
 
@@ -126,6 +148,8 @@ TEST(DragOut, SelectedFilesAreExportedIntoOnePrivateFolder) {
       EXPECT_EQ(paths[i], folder + "/" + c.offered[i].first) << c.name << ": offer " << i;
       EXPECT_EQ(ReadHostFile(paths[i]), Contents().at(c.offered[i].second))
           << c.name << ": " << c.offered[i].first;
+      ASSERT_EQ(::lstat(paths[i].c_str(), &st), 0) << c.name;
+      EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask) << c.name << ": Export's file mode";
       expectedListing.push_back(c.offered[i].first);
     }
     std::sort(expectedListing.begin(), expectedListing.end());
@@ -135,6 +159,10 @@ TEST(DragOut, SelectedFilesAreExportedIntoOnePrivateFolder) {
     if (c.brokenBoxes) {
       boxes = {kBrokenChain, {"Error while saving file '" + folder + "/BROKEN.DAT'.", "Error",
                               Icon::kError, Buttons::kOk}};
+    }
+    if (c.failWrite) {
+      boxes = {{"Error while saving file '" + folder + "/" + c.failWrite + "'.", "Error",
+                Icon::kError, Buttons::kOk}};
     }
     EXPECT_EQ(m.ui.boxes, boxes) << c.name;
     EXPECT_TRUE(m.ui.answers.empty()) << c.name << ": all answered";
