@@ -67,7 +67,7 @@ class CDiskImageDlg : public ListingView, public VolumeView {
   // status 1 through Platform::Exit.
   void OnInitDialog();
   // Shutdown steps when the window goes away: close the image, remove the
-  // last temporary file.
+  // last temporary file, then the files of drags out.
   void OnDestroy();
 
   // Commands. Every handler runs to its end and shows its own boxes.
