@@ -123,10 +123,11 @@ TEST(DragOut, SelectedFilesAreExportedIntoOnePrivateFolder) {
     if (c.failWrite) {
       m.ui.Then(Answer::kOk);
       const std::string suffix = std::string("/") + c.failWrite;
-      m.ui.wrapFile = [&](std::unique_ptr<RawFile> f, const std::string& p,
-                          OpenMode) -> std::unique_ptr<RawFile> {
-        if (p.size() < suffix.size() || p.compare(p.size() - suffix.size(), suffix.size(), suffix))
-          return f;
+      m.ui.wrapFile = [suffix, &faults](std::unique_ptr<RawFile> f, const std::string& p,
+                                        OpenMode) -> std::unique_ptr<RawFile> {
+        const bool match = p.size() >= suffix.size() &&
+                           p.compare(p.size() - suffix.size(), suffix.size(), suffix) == 0;
+        if (!match) return f;
         return std::make_unique<FaultyFile>(std::move(f), faults);
       };
     }
