@@ -170,6 +170,13 @@ class Platform {
   // is the image itself.
   virtual bool SameFile(const std::string& a, const std::string& b) = 0;
   virtual bool RemoveFile(const std::string& path) = 0;
+  // Creates a new folder inside TempDirectory() that only this user may
+  // enter (mode 0700), named `prefix` and an unpredictable tail. Returns its
+  // absolute path, or empty when none could be made.
+  virtual std::string CreateTempFolder(const std::string& prefix) = 0;
+  // Removes `path` when it is an empty folder; never touches anything in it.
+  // False when it is missing, not a folder, not empty, or on failure.
+  virtual bool RemoveEmptyFolder(const std::string& path) = 0;
 
   // The whole command line as one text, program path first.
   virtual std::string CommandLine() = 0;

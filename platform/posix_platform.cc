@@ -249,6 +249,27 @@ bool PosixPlatform::SameFile(const std::string& a, const std::string& b) {
 
 bool PosixPlatform::RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
+std::string PosixPlatform::CreateTempFolder(const std::string& prefix) {
+  if (prefix.find('/') != std::string::npos) return std::string();
+  std::string pattern = TempDirectory() + "/" + prefix + "XXXXXX";
+  if (!::mkdtemp(pattern.data())) return std::string();
+  // Drop targets get the paths inside as URIs: they must be absolute.
+  char* absolute = ::realpath(pattern.c_str(), nullptr);
+  if (!absolute) {
+    ::rmdir(pattern.c_str());
+    return std::string();
+  }
+  std::string folder(absolute);
+  std::free(absolute);
+  return folder;
+}
+
+bool PosixPlatform::RemoveEmptyFolder(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return ::rmdir(path.c_str()) == 0;
+}
+
 std::string PosixPlatform::CommandLine() {
   std::string line = QuoteIfSpaced(RunningProgramPath());
   for (size_t i = 1; i < args_.size(); ++i) line += " " + QuoteIfSpaced(args_[i]);

@@ -61,6 +61,9 @@ class PosixPlatform : public Platform {
   std::optional<FileIdentity> RegularFileIdentity(const std::string& path) override;
   bool SameFile(const std::string& a, const std::string& b) override;
   bool RemoveFile(const std::string& path) override;
+  // mkdtemp under TempDirectory(), made absolute with realpath.
+  std::string CreateTempFolder(const std::string& prefix) override;
+  bool RemoveEmptyFolder(const std::string& path) override;
   std::string CommandLine() override;
 
   void SetSettingsStore(std::unique_ptr<SettingsStore> store) { settings_ = std::move(store); }

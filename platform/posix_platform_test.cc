@@ -163,6 +163,59 @@ TEST(PosixPlatform, CreateNewFileIsExclusivePrivateAndNeverFollowsALink) {
   EXPECT_FALSE(p.RemoveFile(file));
 }
 
+TEST(PosixPlatform, TempFoldersArePrivateFreshAndAbsolute) {
+  TempDir dir;
+  const std::string file = dir.File("file");
+  std::ofstream(file) << "x";
+  EnvGuard env;
+  env.Set("TMPDIR", nullptr);
+  BarePlatform p;
+
+  // A relative TMP still gives an absolute folder.
+  char* cwd = ::getcwd(nullptr, 0);
+  ASSERT_NE(cwd, nullptr);
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  ::mkdir("rel", 0700);
+  env.Set("TMP", "rel");
+  const std::string a = p.CreateTempFolder("veltor-drag-");
+  const std::string b = p.CreateTempFolder("veltor-drag-");
+  ASSERT_EQ(::chdir(cwd), 0);
+  std::free(cwd);
+  env.Set("TMP", dir.File("rel").c_str());
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  EXPECT_NE(a, b);
+  char* real = ::realpath(dir.File("rel").c_str(), nullptr);
+  ASSERT_NE(real, nullptr);
+  const std::string parent = std::string(real) + "/veltor-drag-";
+  std::free(real);
+  for (const std::string& f : {a, b}) {
+    EXPECT_EQ(f.rfind(parent, 0), 0u) << f;
+    EXPECT_EQ(f.size(), parent.size() + 6) << f << ": an unpredictable tail";
+    struct stat st;
+    ASSERT_EQ(::lstat(f.c_str(), &st), 0) << f;
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << f;
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << f;
+  }
+  EXPECT_EQ(p.CreateTempFolder("a/b"), "") << "a prefix never names another folder";
+
+  // Only an empty folder goes; its contents are never touched.
+  std::ofstream(a + "/inside") << "keep";
+  EXPECT_FALSE(p.RemoveEmptyFolder(a));
+  EXPECT_TRUE(p.PathExists(a + "/inside"));
+  EXPECT_FALSE(p.RemoveEmptyFolder(file)) << "a file";
+  EXPECT_TRUE(p.PathExists(file));
+  EXPECT_TRUE(p.RemoveEmptyFolder(b));
+  EXPECT_FALSE(p.PathExists(b));
+  EXPECT_FALSE(p.RemoveEmptyFolder(b)) << "missing";
+
+  ::chmod(dir.File("rel").c_str(), 0500);
+  if (::geteuid() != 0) {
+    EXPECT_EQ(p.CreateTempFolder("veltor-drag-"), "") << "read-only parent";
+  }
+  ::chmod(dir.File("rel").c_str(), 0700);
+}
+
 TEST(PosixPlatform, ShellOpenRunsXdgOpenWithThePathAsItsOneArgument) {
   TempDir dir;
   const std::string out = dir.File("args");

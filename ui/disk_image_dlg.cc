@@ -48,6 +48,7 @@ void CDiskImageDlg::OnInitDialog() {
 void CDiskImageDlg::OnDestroy() {
   CloseImage(disk.vs);
   RemoveTempFile();
+  RemoveDragOutFolders();
 }
 
 void CDiskImageDlg::ShowListing(const Listing& listing) {

@@ -44,6 +44,19 @@ enum CommandId {
   kCmdVtocDump = 102,
 };
 
+// The files one drag out of the window offered: a private folder of ours
+// and what was made in it, so that removal touches nothing else.
+struct DragOutFile {
+  std::string path;
+  FileIdentity identity;
+};
+struct DragOutFolder {
+  std::string path;
+  std::vector<DragOutFile> files;
+};
+
+inline constexpr char kDragOutPrefix[] = "veltor-drag-";
+
 class CDiskImageDlg : public ListingView, public VolumeView {
  public:
   CDiskImageDlg(Platform& ui, MainView& view);
@@ -54,7 +67,7 @@ class CDiskImageDlg : public ListingView, public VolumeView {
   // status 1 through Platform::Exit.
   void OnInitDialog();
   // Shutdown steps when the window goes away: close the image, remove the
-  // last temporary file.
+  // last temporary file, then the files of drags out.
   void OnDestroy();
 
   // Commands. Every handler runs to its end and shows its own boxes.
@@ -76,6 +89,23 @@ class CDiskImageDlg : public ListingView, public VolumeView {
   void ToggleCaption();
   void UpdateCaption();
 
+  // Drag out of the window. Exports the selected file rows (".." and
+  // subdirectories are passed over, as Export does) into a new private
+  // folder under their safe host names and returns the paths to offer, in
+  // row order; a clash of two names gets " (2)", " (3)"... before the
+  // extension. A failed export shows Export's error box and is not offered.
+  // Empty: nothing to drag.
+  std::vector<std::string> PrepareDragOut();
+  // The drag of the last PrepareDragOut has ended. Files nobody took are
+  // removed at once; dropped ones stay until RemoveDragOutFolders, because
+  // the drop target may still be copying them.
+  void FinishDragOut(bool dropped);
+  // Removes the files the drags made, when still the files made, and their
+  // folders when then empty.
+  void RemoveDragOutFolders();
+  // `path` is one of the files a drag out of this run offered.
+  bool IsDragOutFile(const std::string& path);
+
   // File actions.
   void RunFileAction(const DirRow& row, const FileTypeRule& rule);
   void RemoveTempFile();
@@ -92,6 +122,8 @@ class CDiskImageDlg : public ListingView, public VolumeView {
   std::string lastTempFile;
   std::optional<FileIdentity> lastTempFileId;  // the file lastTempFile named when made
   bool associationSupported = false;
+  std::vector<DragOutFolder> dragOutFolders;  // oldest first
+  bool dragOutOpen = false;  // the last folder belongs to a drag not yet finished
   // Time source of the progress display (tests replace it).
   SteadyClock clock = [] { return std::chrono::steady_clock::now(); };
 };

@@ -29,7 +29,14 @@ void CDiskImageDlg::OnImport() {
   ImportFiles(paths);
 }
 
-void CDiskImageDlg::OnDropFiles(const std::vector<std::string>& paths) {
+void CDiskImageDlg::OnDropFiles(const std::vector<std::string>& dropped) {
+  // Files of our own drag out, dropped back on the window, are the image's
+  // own files: they are never imported again.
+  std::vector<std::string> paths;
+  for (const std::string& path : dropped) {
+    if (!IsDragOutFile(path)) paths.push_back(path);
+  }
+  if (paths.empty() && !dropped.empty()) return;
   if (!disk.vs.Writable()) {
     ReportReadOnly(disk.vs);
     return;

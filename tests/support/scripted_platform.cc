@@ -101,6 +101,13 @@ std::unique_ptr<RawFile> ScriptedPlatform::OpenFile(const std::string& path, Ope
   return file;
 }
 
+std::string ScriptedPlatform::CreateTempFolder(const std::string& prefix) {
+  if (failTempFolder) return std::string();
+  std::string folder = PosixPlatform::CreateTempFolder(prefix);
+  if (!folder.empty()) tempFolders.push_back(folder);
+  return folder;
+}
+
 bool ScriptedPlatform::ShellOpen(const std::string& program, const std::string& path) {
   shellCalls.push_back({program, path});
   return shellOpenSucceeds;

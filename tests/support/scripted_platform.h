@@ -77,6 +77,9 @@ class ScriptedPlatform : public PosixPlatform {
   OsVersion GetOsVersion() override { return osVersion; }
   std::string CommandLine() override { return commandLine; }
   std::string TempDirectory() override { return tempDirectory.empty() ? PosixPlatform::TempDirectory() : tempDirectory; }
+  // A real folder (recorded in `tempFolders`), or none while
+  // `failTempFolder` is set.
+  std::string CreateTempFolder(const std::string& prefix) override;
 
   // When set, unscripted boxes are answered with the first button instead of
   // throwing (for fuzzing, where any box may come).
@@ -105,6 +108,8 @@ class ScriptedPlatform : public PosixPlatform {
   OsVersion osVersion{2, 5};
   std::string commandLine;
   std::string tempDirectory;
+  bool failTempFolder = false;
+  std::vector<std::string> tempFolders;
 };
 
 }  // namespace veltor::test

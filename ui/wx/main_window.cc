@@ -10,6 +10,7 @@
 #include <wx/generic/statbmpg.h>
 #include <wx/generic/stattextg.h>
 #include <wx/settings.h>
+#include <wx/utils.h>
 
 #include "ui/wx/pictures.h"
 #include "ui/wx/wx_text.h"
@@ -39,6 +40,15 @@ class FileDrop : public wxFileDropTarget {
     // so that the drag source is never kept waiting in a nested loop.
     window_->QueueDrop(std::move(paths));
     return true;
+  }
+  // Our own drag out over the window: its files are the image's own, so
+  // the drop is refused (the logic would ignore them too).
+  wxDragResult OnDragOver(wxCoord x, wxCoord y, wxDragResult def) override {
+    if (window_->DraggingOut()) return wxDragNone;
+    return wxFileDropTarget::OnDragOver(x, y, def);
+  }
+  bool OnDrop(wxCoord x, wxCoord y) override {
+    return !window_->DraggingOut() && wxFileDropTarget::OnDrop(x, y);
   }
 
  private:
@@ -142,6 +152,7 @@ void WxMainWindow::Build() {
   list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) {
     RunCommand([this] { logic_->OpenSelectedItem(); });
   });
+  list_->Bind(wxEVT_LIST_BEGIN_DRAG, [this](wxListEvent&) { DragOut(); });
   list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) { e.Skip(); ScheduleDump(); });
   list_->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent& e) { e.Skip(); ScheduleDump(); });
   protectLamp_->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) {
@@ -225,6 +236,31 @@ void WxMainWindow::ProcessDrops() {
     pendingDrops_.erase(pendingDrops_.begin());
     RunCommand([this, &paths] { logic_->OnDropFiles(paths); });
   }
+}
+
+void WxMainWindow::DragOut() {
+  if (!logic_ || busy_ || ended_) return;
+  busy_ = true;
+  const std::vector<std::string> paths = logic_->PrepareDragOut();
+  wxDragResult result = wxDragNone;
+  // A box shown on the way (a failed export) has taken the button press; a
+  // drag started now would hang on a button nobody holds.
+  if (!paths.empty() && wxGetMouseState().LeftIsDown()) {
+    wxFileDataObject data;
+    for (const std::string& path : paths) data.AddFile(PathToWx(path));
+    wxDropSource source(data, list_);
+    draggingOut_ = true;
+    result = source.DoDragDrop(wxDrag_CopyOnly);
+    draggingOut_ = false;
+  }
+  const bool dropped = result == wxDragCopy || result == wxDragMove || result == wxDragLink;
+  logic_->FinishDragOut(dropped);
+  if (!paths.empty()) {
+    lastDragOut_ = std::to_string(paths.size()) + (dropped ? " dropped" : " not dropped");
+  }
+  busy_ = false;
+  ScheduleDump();
+  if (!pendingDrops_.empty()) CallAfter(&WxMainWindow::ProcessDrops);
 }
 
 void WxMainWindow::OnCharHook(wxKeyEvent& event) {
@@ -358,6 +394,7 @@ std::string WxMainWindow::DescribeView() {
   out += "\nlamp: ";
   out += protectLamp_->IsShown() ? LampName(lamp_) : "hidden";
   out += "\nlistings: " + std::to_string(listings_) + "\n";
+  if (!lastDragOut_.empty()) out += "drag out: " + lastDragOut_ + "\n";
   out += "rows: " + std::to_string(RowCount()) + "\n";
   for (int row = 0; row < RowCount(); ++row) {
     wxListItem item;

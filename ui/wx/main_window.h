@@ -58,6 +58,10 @@ class WxMainWindow : public wxDialog, public MainView {
   void QueueDrop(std::vector<std::string> paths);
   // Escape or the close box.
   void EndRun();
+  // The selected files dragged out of the list (started by the list).
+  void DragOut();
+  // A drag out of ours is running: drops on the window are refused.
+  bool DraggingOut() const { return draggingOut_; }
 
  private:
   void Build();
@@ -87,6 +91,8 @@ class WxMainWindow : public wxDialog, public MainView {
   bool busy_ = false;   // a command is running (its boxes run nested loops)
   bool ended_ = false;  // the shutdown steps have run
   std::vector<std::vector<std::string>> pendingDrops_;
+  bool draggingOut_ = false;
+  std::string lastDragOut_;  // how the last drag out ended, for the dump
 
   bool placed_ = false;  // the window manager has placed the shown window
   bool painted_ = false;

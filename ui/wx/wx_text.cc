@@ -20,6 +20,12 @@ std::string PathFromWx(const wxString& path) {
   return std::string(bytes.data(), bytes.length());
 }
 
+wxString PathToWx(const std::string& path) {
+  wxString s(path.c_str(), *wxConvFileName);
+  if (s.empty() && !path.empty()) s = ToWx(path);
+  return s;
+}
+
 void CentreOverOwner(wxTopLevelWindow* dialog) {
   auto* owner = dynamic_cast<wxTopLevelWindow*>(dialog->GetParent());
   if (owner && owner->IsShownOnScreen() && !owner->IsIconized()) {

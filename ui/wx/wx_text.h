@@ -16,6 +16,9 @@ wxString ToWx(const std::string& text);
 std::string FromWx(const wxString& text);
 // A host path from a dialog or a drop, as the file system's bytes.
 std::string PathFromWx(const wxString& path);
+// A host path (the file system's bytes) for wx, e.g. to offer in a drag;
+// PathFromWx gives the same bytes back.
+wxString PathToWx(const std::string& path);
 
 // Template coordinates (dialog units) to pixels of `dialog`.
 inline wxPoint DluPoint(wxWindow* dialog, int x, int y) {
