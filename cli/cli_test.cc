@@ -488,6 +488,13 @@ TEST_F(CliTest, PackReportsWhatItSkips) {
   const std::vector<uint8_t> last = Ramp(20);  // of the two A.TXT, the first in order
   EXPECT_EQ(Cli({"get", "DIR/ed.atr", "A.TXT", "-"}).out, std::string(last.begin(), last.end()));
 
+  // Made inside its own folder, the image doesn't pack itself.
+  const CliRun inside = Cli({"pack", src, src + "/in.atr", "--format", "dd"});
+  EXPECT_EQ(inside.status, 1);
+  EXPECT_EQ(inside.err.find("in.atr"), std::string::npos) << inside.err;
+  EXPECT_EQ(Cli({"ls", src + "/in.atr"}).out.find("IN "), std::string::npos);
+  std::filesystem::remove(src + "/in.atr");
+
   // An existing image is replaced only with --force.
   const auto before = ReadHostFile(dir.File("ed.atr"));
   EXPECT_EQ(Cli({"pack", src, "DIR/ed.atr", "--format", "sd"}).status, 1);

@@ -142,6 +142,9 @@ struct Packer {
         report.Skip(host, "not a plain file or folder (links are not followed)");
         continue;
       }
+      if (kind == HostKind::kFile && s.ui.SameFile(host, s.disk.vs.imagePath)) {
+        continue;  // the image being made, when it is made inside DIR
+      }
       if (kind == HostKind::kFolder && s.disk.vs.dos25) {
         report.Skip(host + "/", "a DOS 2.5 volume has no subdirectories");
         continue;
