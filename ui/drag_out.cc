@@ -50,7 +50,7 @@ std::vector<std::string> CDiskImageDlg::PrepareDragOut() {
   DragOutFolder folder;
   folder.path = ui.CreateTempFolder(kDragOutPrefix);
   if (folder.path.empty()) {
-    ui.ShowMessage("Error: Can't create a temporary folder in '" + ui.TempDirectory() + "'.",
+    ui.ShowMessage("Can't create a temporary folder in '" + ui.TempDirectory() + "'.",
                    "Export", Icon::kError, Buttons::kOk);
     return {};
   }

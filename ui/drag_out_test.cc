@@ -203,7 +203,7 @@ TEST(DragOut, NoTemporaryFolderIsReported) {
   m.ui.Then(Answer::kOk);
   EXPECT_TRUE(m.dlg.PrepareDragOut().empty());
   EXPECT_EQ(m.ui.boxes,
-            (std::vector<Box>{{"Error: Can't create a temporary folder in '" +
+            (std::vector<Box>{{"Can't create a temporary folder in '" +
                                    m.ui.tempDirectory + "'.",
                                "Export", Icon::kError, Buttons::kOk}}));
 }
