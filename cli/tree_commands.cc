@@ -195,6 +195,11 @@ struct Packer {
 
   void SubFolder(const std::string& host, const std::string& atariName) {
     Disk& disk = s.disk;
+    // Asked before the directory is made: it could never be entered.
+    if (disk.dirPath.depth >= kMaxDirDepth) {
+      report.Skip(host + "/", "the path is too deep");
+      return;
+    }
     const int errorsBefore = s.ui.errorBoxes;
     s.ui.nextName = atariName.substr(0, kNameLength);
     s.ui.nextExt = atariName.substr(kNameLength);
