@@ -559,6 +559,25 @@ TEST_F(CliTest, CheckFixBacksUpAndRepairsTheMap) {
   EXPECT_EQ(ReadHostFile(image), damaged);
 }
 
+TEST_F(CliTest, CheckFixLeavesAFileInTheVtocAlone) {
+  MountedDisk d;
+  d.Open(StandardFixtures()[0]);
+  d.PutEntry(0, kFlagNewFile, 1, 360, "V       DAT");  // the VTOC read as a file
+  MarkSector(d.vs(), 40, false);                       // and map damage to repair
+  SaveVolume(d.vs());
+  WriteHostFile(image, d.Bytes());
+  const auto before = ReadHostFile(image);
+  const CliRun fix = Cli({"check", "IMG", "--fix"});
+  EXPECT_EQ(fix.status, 1);
+  EXPECT_NE(fix.out.find("V.DAT shares 1 sector with the VTOC (first: 360)"), std::string::npos)
+      << fix.out;
+  EXPECT_EQ(fix.err,
+            "veltor-cli: not repaired: a file or directory lies in VTOC sectors, and writing the "
+            "VTOC would change it\n");
+  EXPECT_EQ(ReadHostFile(image), before);
+  EXPECT_FALSE(Exists("disk.atr.bak"));
+}
+
 TEST_F(CliTest, InfoShowsBinaryLoadSegments) {
   // $2000-$2003 code, then RUNAD = $2000.
   const std::vector<uint8_t> xex = {0xFF, 0xFF, 0x00, 0x20, 0x03, 0x20, 1,    2,

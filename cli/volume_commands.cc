@@ -98,6 +98,10 @@ int CmdCheck(Session& s) {
     return check.Clean() ? kDone : kFailed;
   }
   if (check.readFailed) return Fail("not repaired: the image can't be read in full");
+  if (check.vtocShared) {
+    return Fail("not repaired: a file or directory lies in VTOC sectors, and writing the VTOC "
+                "would change it");
+  }
   if (check.mapProblems.empty()) {
     std::printf("%s\n", CheckSummary(check, vs).c_str());
     return Fail("nothing for --fix to repair: it rebuilds only the bitmap and free counters");

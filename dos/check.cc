@@ -108,6 +108,7 @@ class Checker {
     } else if (o != id) {
       auto [it, added] = shared_.try_emplace({id, o}, SharedRun{0, s});
       ++it->second.count;
+      if (o == kVtocOwner) result_.vtocShared = true;
     }
   }
 

@@ -17,6 +17,9 @@ struct VolumeCheck {
   std::vector<std::string> mapProblems;
   // A sector couldn't be read: the check stopped there.
   bool readFailed = false;
+  // A file or directory claims a VTOC sector: a save of the VTOC would
+  // change what it holds, so the map can't be repaired.
+  bool vtocShared = false;
   int files = 0;
   int directories = 0;  // subdirectories
   // Per sector 0..maxSector: owned by a file, a directory or the system.

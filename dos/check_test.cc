@@ -55,6 +55,7 @@ TEST(CheckVolume, ReportsEachDamageAndRepairsTheMap) {
     int sectors;
     std::function<void(Sample&)> damage;
     Lines chain, map;
+    bool repairable = true;
   } kCases[] = {
       {"clean sd", "sd", 0, [](Sample&) {}, {}, {}},
       {"clean big", "big", 4000, [](Sample&) {}, {}, {}},
@@ -126,6 +127,16 @@ TEST(CheckVolume, ReportsEachDamageAndRepairsTheMap) {
          s.Save();
        },
        {"FAR: directory lies outside the volume (sectors 716-723)"}, {}},
+      // Saving the VTOC would change this file: no repair may write.
+      {"file in a VTOC sector", "big", 4000,
+       [](Sample& s) {
+         s.d.PutEntry(1, kFlagNewFileBig, 1, 359, "B       DAT");
+         s.Save();
+       },
+       // The VTOC's own bytes read as a link.
+       {"B.DAT: sector chain leaves the volume: sector 359 links to 65408",
+        "B.DAT shares 1 sector with the VTOC (first: 359)"},
+       {"sectors 3000-3001 marked used, but nothing owns them"}, false},
   };
   for (const auto& c : kCases) {
     Sample s(Layout(c.format, c.sectors));
@@ -136,6 +147,8 @@ TEST(CheckVolume, ReportsEachDamageAndRepairsTheMap) {
     EXPECT_EQ(check.chainProblems, c.chain) << c.name;
     EXPECT_EQ(check.mapProblems, c.map) << c.name;
     EXPECT_EQ(check.files, 2) << c.name;
+    EXPECT_EQ(check.vtocShared, !c.repairable) << c.name;
+    if (!c.repairable) continue;
 
     // The repair: the map follows the chains; entries and data stay.
     RebuildAllocationMap(s.d.vs(), check);

@@ -116,7 +116,7 @@ void CheckAndRepair(Disk& disk) {
   const VolumeCheck check = CheckVolume(vs);
   Check(vs.dirBuffer == dir && vs.currentDir == current, "check leaves the directory alone");
   Check(check.owned.size() == size_t(vs.maxSector) + 1, "check owns a flag per sector");
-  if (check.readFailed || !vs.Writable()) return;
+  if (check.readFailed || check.vtocShared || !vs.Writable()) return;
   RebuildAllocationMap(vs, check);
   if (!SaveVolume(vs)) return;
   MountVolume(vs);
