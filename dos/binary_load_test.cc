@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <numeric>
 
 namespace veltor {
@@ -16,9 +18,14 @@ const Bytes kMarker = {0xFF, 0xFF};
 // A segment header for [start, start + data.size() - 1] followed by data.
 Bytes Segment(uint16_t start, const Bytes& data) {
   const uint16_t end = static_cast<uint16_t>(start + data.size() - 1);
-  Bytes out = {static_cast<uint8_t>(start), static_cast<uint8_t>(start >> 8),
-               static_cast<uint8_t>(end), static_cast<uint8_t>(end >> 8)};
-  out.insert(out.end(), data.begin(), data.end());
+  // Sized once and filled: growing a 4-byte vector by insert trips a false
+  // array-bounds warning of g++ 12 at -O2.
+  Bytes out(4 + data.size());
+  out[0] = static_cast<uint8_t>(start);
+  out[1] = static_cast<uint8_t>(start >> 8);
+  out[2] = static_cast<uint8_t>(end);
+  out[3] = static_cast<uint8_t>(end >> 8);
+  std::copy(data.begin(), data.end(), out.begin() + 4);
   return out;
 }
 
