@@ -6,8 +6,8 @@
 
 #include <wx/app.h>
 #include <wx/dnd.h>
-#include <wx/frame.h>
-#include <wx/panel.h>
+
+#include "tests/gui/helper_window.h"
 
 namespace {
 
@@ -18,10 +18,7 @@ class DragApp : public wxApp {
       std::fprintf(stderr, "usage: veltor_drag_source FILE...\n");
       return false;
     }
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "drag source", wxPoint(600, 300),
-                              wxSize(160, 120));
-    auto* panel = new wxPanel(frame);
-    panel->SetBackgroundColour(*wxBLUE);
+    wxPanel* panel = ShowHelperWindow("drag source", wxSize(160, 120), *wxBLUE, "drag: ready");
     panel->Bind(wxEVT_MOTION, [this, panel](wxMouseEvent& e) {
       if (!e.LeftIsDown() || dragging_) return;
       dragging_ = true;
@@ -33,22 +30,11 @@ class DragApp : public wxApp {
       std::fflush(stdout);
       dragging_ = false;
     });
-    panel->Bind(wxEVT_PAINT, [this, panel](wxPaintEvent& e) {
-      e.Skip();
-      if (announced_) return;
-      announced_ = true;
-      panel->CallAfter([] {
-        std::puts("drag: ready");
-        std::fflush(stdout);
-      });
-    });
-    frame->Show();
     return true;
   }
 
  private:
   bool dragging_ = false;
-  bool announced_ = false;
 };
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <wx/dnd.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
-#include <wx/frame.h>
-#include <wx/panel.h>
+
+#include "tests/gui/helper_window.h"
 
 namespace {
 
@@ -43,26 +43,11 @@ class DropApp : public wxApp {
       std::fprintf(stderr, "usage: veltor_drop_target FOLDER\n");
       return false;
     }
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "drop target", wxPoint(600, 300),
-                              wxSize(200, 150));
-    auto* panel = new wxPanel(frame);
-    panel->SetBackgroundColour(*wxGREEN);
+    wxPanel* panel =
+        ShowHelperWindow("drop target", wxSize(200, 150), *wxGREEN, "target: ready");
     panel->SetDropTarget(new CopyingDrop(argv[1]));
-    panel->Bind(wxEVT_PAINT, [this, panel](wxPaintEvent& e) {
-      e.Skip();
-      if (announced_) return;
-      announced_ = true;
-      panel->CallAfter([] {
-        std::puts("target: ready");
-        std::fflush(stdout);
-      });
-    });
-    frame->Show();
     return true;
   }
-
- private:
-  bool announced_ = false;
 };
 
 }  // namespace
