@@ -28,11 +28,14 @@ std::vector<uint8_t> Ramp(size_t n, uint8_t seed) {
   return bytes;
 }
 
+// A binary load file: n bytes at $2000, then the run address $2000.
 std::vector<uint8_t> Executable(size_t n) {
-  std::vector<uint8_t> bytes = {0xFF, 0xFF, 0x00, 0x20, static_cast<uint8_t>(0x1F + n % 256),
-                                static_cast<uint8_t>(0x20 + n / 256)};
+  const size_t end = 0x2000 + n - 1;
+  std::vector<uint8_t> bytes = {0xFF, 0xFF, 0x00, 0x20, static_cast<uint8_t>(end & 0xFF),
+                                static_cast<uint8_t>(end >> 8)};
   const auto body = Ramp(n, 0xA9);
   bytes.insert(bytes.end(), body.begin(), body.end());
+  bytes.insert(bytes.end(), {0xE0, 0x02, 0xE1, 0x02, 0x00, 0x20});
   return bytes;
 }
 
