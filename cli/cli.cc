@@ -231,10 +231,6 @@ bool IsSubdirectory(const Disk& disk, int entryIndex) {
   return ReadDirEntry(disk.vs, entryIndex).flags == kFlagSubdir;
 }
 
-std::string RowPathName(const DirRow& row) {
-  return row.ext.empty() ? row.name : row.name + "." + row.ext;
-}
-
 namespace {
 
 std::string ProgramDir() {

@@ -54,8 +54,6 @@ int FindListedEntry(Disk& disk, const std::string& atariName);
 const DirRow* RowOf(const Disk& disk, int entryIndex);
 // "NAME.EXT" as the listing shows it.
 std::string DisplayName(const Disk& disk, int entryIndex);
-// "NAME.EXT", or "NAME" without an extension: a host name or path element.
-std::string RowPathName(const DirRow& row);
 bool IsSubdirectory(const Disk& disk, int entryIndex);
 
 // Opens options.image (read-only with --read-only) and enters --dir.

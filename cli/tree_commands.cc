@@ -53,7 +53,7 @@ struct Extractor {
     const std::vector<DirRow> rows = disk.listing.rows;
     for (const DirRow& row : rows) {
       if (row.entryIndex < 0) continue;
-      const std::string name = RowPathName(row);
+      const std::string name = NameWithExt(row.name, row.ext);
       const std::string atari = atariPath + name;
       const std::string host = Join(hostFolder, SafeHostName(name));
       if (!IsSubdirectory(disk, row.entryIndex)) {

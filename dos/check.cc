@@ -23,14 +23,12 @@ std::string SectorRun(int first, int last) {
                        : "sectors " + std::to_string(first) + "-" + std::to_string(last);
 }
 
-// "NAME.EXT", or "NAME" when the extension is empty, as the user types it.
+// The entry's name as the listing cleans it, as the user types it.
 std::string EntryText(const uint8_t* entry) {
   char name[kNameLength + 1], ext[kExtLength + 1];
   const size_t n = CleanNameField(entry + kEntryName, kNameLength, name);
   const size_t e = CleanNameField(entry + kEntryExt, kExtLength, ext);
-  std::string text(name, n);
-  if (e) text += "." + std::string(ext, e);
-  return text;
+  return NameWithExt(std::string(name, n), std::string(ext, e));
 }
 
 // The sectors whose bitmap bit says something: DOS 2 never hands out sector

@@ -139,6 +139,9 @@ int ListDirectory(Disk& disk);
 // 11 characters, space padded.
 std::string HostNameToAtari(const std::string& hostPath);
 std::string AtariNameToDisplay(const std::string& atariName);
+// "NAME.EXT", or "NAME" when the extension is empty: the name as a user
+// types it, and as a host file name (cleaned texts, as in DirRow).
+std::string NameWithExt(const std::string& name, const std::string& ext);
 // Slot of the entry named `atariName`, or -1; `freeSlot` = first reusable slot or -1.
 int FindEntry(const Disk& disk, const std::string& atariName, int& freeSlot);
 

@@ -47,6 +47,10 @@ std::string AtariNameToDisplay(const std::string& atariName) {
          TrimTrailingSpaces(padded.substr(kNameLength, kExtLength));
 }
 
+std::string NameWithExt(const std::string& name, const std::string& ext) {
+  return ext.empty() ? name : name + "." + ext;
+}
+
 std::string FormatAtariName(const std::string& nameText, const std::string& extText) {
   std::string name = nameText.substr(0, kNameLength);
   name.resize(kNameLength, ' ');

@@ -31,8 +31,6 @@ class MemoryFile : public RawFile {
     return static_cast<int64_t>(n);
   }
 
-  const std::vector<uint8_t>& bytes() const { return bytes_; }
-
  private:
   std::vector<uint8_t> bytes_;
 };
