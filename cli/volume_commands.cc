@@ -92,6 +92,12 @@ int CmdCheck(Session& s) {
   if (const int rc = Open(s)) return rc;
   VolumeState& vs = s.disk.vs;
   const VolumeCheck check = CheckVolume(vs);
+  if (!check.foreign.empty()) {
+    // Its "problems" would be the other system's data read as ours.
+    std::printf("not an Atari DOS 2, DOS 2.5 or MyDOS volume: %s%s\n", check.foreign.c_str(),
+                fix ? " (not repaired)" : "");
+    return kFailed;
+  }
   PrintCheck(check);
   if (!fix || check.Clean()) {
     std::printf("%s\n", CheckSummary(check, vs).c_str());

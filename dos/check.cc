@@ -1,5 +1,6 @@
 #include "dos/check.h"
 
+#include <array>
 #include <map>
 #include <utility>
 
@@ -31,10 +32,72 @@ std::string EntryText(const uint8_t* entry) {
   return NameWithExt(std::string(name, n), std::string(ext, e));
 }
 
-// The sectors whose bitmap bit says something: DOS 2 never hands out sector
-// 720 of a 720-sector disk, and DOS 2.5 keeps it out as well.
-bool InBitmapDomain(const VolumeState& vs, int s) {
-  return !(s == 720 && (vs.maxSector == 720 || vs.dos25));
+// Sector 720 of a 720-sector volume and of DOS 2.5: DOS 2.0S and DOS 2.5
+// keep it out (bit clear), MyDOS hands it out (bit set). Its bit decides,
+// and nothing changes that bit while no file owns the sector.
+bool KeepsItsBit(const VolumeState& vs, int s) {
+  return s == 720 && (vs.maxSector == 720 || vs.dos25);
+}
+// A free sector that a counter includes: DOS 2.5 counts sector 720 in
+// neither (and never hands it out), whatever its bit says.
+bool Counted(const VolumeState& vs, int s) { return !(vs.dos25 && s == 720); }
+
+// The type byte a large volume needs (0: any will do).
+uint8_t NeededVtocType(const VolumeState& vs) {
+  return vs.bigVolume && !vs.dos25 ? MyDosVtocType(vs.maxSector) : 0;
+}
+
+std::string Hex(uint8_t v) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  return std::string("$") + kDigits[v >> 4] + kDigits[v & 15];
+}
+
+// An entry as some DOS of this family writes it: known flag bits and a
+// name of printable characters.
+bool WellFormedEntry(const uint8_t* e) {
+  const uint8_t f = e[kEntryFlags];
+  constexpr uint8_t kUnusedBit = 0x08, kInUse = 0x40, kDos25Upper = kFlagNewFileUpper;
+  if ((f & kUnusedBit) || (!(f & (kInUse | kFlagSubdir)) && (f & kDos25Upper) != kDos25Upper)) {
+    return false;
+  }
+  for (int i = kEntryName; i < kEntryName + kAtariNameLength; ++i) {
+    if (e[i] < 0x20 || e[i] > 0x7E) return false;
+  }
+  return true;
+}
+
+// Why the volume isn't one of DOS 2, DOS 2.5 or MyDOS; "" when it looks
+// like one. A disk of another file system, or a boot-only game, holds
+// anything in sectors 360-368.
+std::string ForeignReason(VolumeState& vs) {
+  if (vs.vtocType == 0 || vs.vtocType > MyDosVtocType(65535)) {
+    return "its VTOC type is " + Hex(vs.vtocType);
+  }
+  if (vs.freeLower > vs.maxSector) {
+    return "its VTOC counts " + std::to_string(vs.freeLower) + " free sectors on a volume of " +
+           std::to_string(vs.maxSector);
+  }
+  std::array<uint8_t, kDirBufferSize> root{};
+  for (int i = 0; i < kDirSectorCount; ++i) {
+    // A read failure is the walk's to report.
+    if (!ReadSector(vs, &root[static_cast<size_t>(i * kDirSectorBytes)], kRootDirSector + i,
+                    kDirSectorBytes, false)) {
+      return "";
+    }
+  }
+  int good = 0, bad = 0;
+  for (int slot = 0; slot < kDirSlots; ++slot) {
+    const uint8_t* e = &root[static_cast<size_t>(slot * kDirEntrySize)];
+    if (e[kEntryFlags] == kFlagNeverUsed) break;
+    if (e[kEntryFlags] & kFlagDeleted) continue;
+    ++(WellFormedEntry(e) ? good : bad);
+  }
+  // A damaged entry or two among sound ones is damage, not another system.
+  if (bad > good) {
+    return std::to_string(bad) + " of its " + std::to_string(good + bad) +
+           " root directory entries are not DOS entries";
+  }
+  return "";
 }
 
 class Checker {
@@ -44,6 +107,13 @@ class Checker {
   }
 
   VolumeCheck Run() {
+    result_.foreign = ForeignReason(vs_);
+    if (!result_.foreign.empty()) return std::move(result_);
+    if (vs_.totalSectors < 3 || vs_.totalSectors > vs_.maxSector) {
+      result_.chainProblems.push_back("the VTOC counts " + std::to_string(vs_.totalSectors) +
+                                      " sectors in all, outside 3-" +
+                                      std::to_string(vs_.maxSector));
+    }
     ClaimSystem();
     struct Pending {
       uint16_t first;
@@ -93,8 +163,7 @@ class Checker {
  private:
   void ClaimSystem() {
     for (int s = 1; s <= kBootSectorCount; ++s) Claim(s, kBootOwner);
-    const int vtocCount = vs_.dos25 ? 1 : vs_.vtocSectorCount;
-    for (int i = 0; i < vtocCount; ++i) Claim(kMainVtocSector - i, kVtocOwner);
+    for (int i = 0; i < VtocAreaCount(vs_); ++i) Claim(kMainVtocSector - i, kVtocOwner);
     for (int i = 0; i < kDirSectorCount; ++i) Claim(kRootDirSector + i, kRootOwner);
   }
 
@@ -220,10 +289,8 @@ class Checker {
       const bool isFree = SectorIsFree(vs_, s);
       int kind = 0;
       if (o != kNoOwner && isFree) kind = 1;
-      if (InBitmapDomain(vs_, s)) {
-        if (o == kNoOwner && !isFree) kind = 2;
-        if (isFree) ++(vs_.dos25 && s > 720 ? freeUpper : freeLower);
-      }
+      if (o == kNoOwner && !isFree && !KeepsItsBit(vs_, s)) kind = 2;
+      if (isFree && Counted(vs_, s)) ++(vs_.dos25 && s > 720 ? freeUpper : freeLower);
       if (kind != runKind || (kind == 1 && o != runOwner) || s != runLast + 1) flush();
       if (kind && !runKind) {
         runKind = kind;
@@ -241,6 +308,30 @@ class Checker {
       result_.mapProblems.push_back("sector 1024 counts " + std::to_string(vs_.freeUpper) +
                                     " free sectors above 720, the bitmap has " +
                                     std::to_string(freeUpper));
+    }
+    if (const uint8_t needed = NeededVtocType(vs_); vs_.vtocType < needed) {
+      result_.mapProblems.push_back("the VTOC type is " + Hex(vs_.vtocType) + ", below the " +
+                                    Hex(needed) + " that MyDOS needs on " +
+                                    std::to_string(vs_.maxSector) + " sectors");
+    }
+    if (vs_.dos25) CheckDos25MainTail();
+  }
+
+  // DOS 2.5 maps sectors 720-1023 in sector 1024 alone; MyDOS reads bytes
+  // 100-127 of sector 360 as their bitmap.
+  void CheckDos25MainTail() {
+    uint8_t main[kBootSectorSize];
+    if (!ReadSector(vs_, main, kMainVtocSector, kBootSectorSize, false)) {
+      ReadFailure(kMainVtocSector);
+      return;
+    }
+    for (int i = kDos25MergeOffset; i < kBootSectorSize; ++i) {
+      if (main[i]) {
+        result_.mapProblems.push_back(
+            "sector 360 maps sectors 720-943 as well (bytes 100-127 aren't zero): MyDOS would "
+            "hand out a second time what DOS 2.5 marks in sector 1024");
+        return;
+      }
     }
   }
 
@@ -269,13 +360,18 @@ void RebuildAllocationMap(VolumeState& vs, const VolumeCheck& check) {
     const uint8_t mask = static_cast<uint8_t>(0x80 >> (s % 8));
     if (owned) {
       byte &= static_cast<uint8_t>(~mask);
-    } else if (InBitmapDomain(vs, s) && check.chainProblems.empty()) {
+    } else if (!KeepsItsBit(vs, s) && check.chainProblems.empty()) {
       byte |= mask;
     }
-    if (InBitmapDomain(vs, s) && (byte & mask)) ++(vs.dos25 && s > 720 ? freeUpper : freeLower);
+    if ((byte & mask) && Counted(vs, s)) ++(vs.dos25 && s > 720 ? freeUpper : freeLower);
   }
   vs.freeLower = freeLower;
   vs.freeUpper = freeUpper;
+  // MyDOS picks each file's link form from its entry, so raising the type
+  // changes the meaning of no file.
+  if (const uint8_t needed = NeededVtocType(vs); vs.vtocType < needed) {
+    vs.vtocBuffer[kVtocType] = vs.vtocType = needed;
+  }
 }
 
 }  // namespace veltor

@@ -42,7 +42,15 @@ int FindFreeSector(const VolumeState& vs, int start) {
   if (start < 0) start = 0;
   int s = start;
   const int last = vs.maxSector;
+  // The second half of a VTOC pair the mount doesn't read (0: none).
+  const int vtocArea = VtocAreaCount(vs);
+  const int pairSector = vtocArea > vs.vtocSectorCount ? kMainVtocSector - vtocArea + 1 : 0;
   while (s <= last) {
+    // DOS 2.5 never hands out sector 720, whatever its bit says.
+    if (s == pairSector || (vs.dos25 && s == 720)) {
+      ++s;
+      continue;
+    }
     // Whole bytes without a free sector are skipped at once.
     if (s % 8 == 0 && s + 7 <= last &&
         vs.vtocBuffer[static_cast<size_t>(kBitmapOffset + s / 8)] == 0) {
