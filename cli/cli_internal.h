@@ -2,6 +2,7 @@
 // image and the lookups of names the user typed.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ struct Options {
   bool text = false;
   bool force = false;
   bool fix = false;
+  bool dosNames = false;
   std::string format;
   int sectors = 0;
   std::vector<std::string> operands;
@@ -47,6 +49,14 @@ struct Session {
 
 // NAME.EXT -> the 11-character Atari name; an error text when it can't be one.
 std::string ParseAtariName(const std::string& text, bool capitals, std::string& atariName);
+// The Atari name a host file gets: the default, or with --dos-names one DOS
+// can open by name, numbered when `taken` holds it. All spaces when the host
+// name has nothing for the name part.
+std::string NewAtariName(const Options& o, const std::string& hostPath,
+                         const std::function<bool(const std::string&)>& taken);
+// --dos-names: one line for each name that differs from the default.
+void ReportDosName(const std::string& hostPath, const std::string& atariName);
+
 // "the root directory" or "'A/B/'".
 std::string Where(const Disk& disk);
 // The listed entry (not deleted, not hidden) named `atariName`, or -1.
