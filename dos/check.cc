@@ -108,7 +108,10 @@ class Checker {
 
   VolumeCheck Run() {
     result_.foreign = ForeignReason(vs_);
-    if (!result_.foreign.empty()) return std::move(result_);
+    if (!result_.foreign.empty()) {
+      result_.owned.resize(owner_.size());
+      return std::move(result_);
+    }
     if (vs_.totalSectors < 3 || vs_.totalSectors > vs_.maxSector) {
       result_.chainProblems.push_back("the VTOC counts " + std::to_string(vs_.totalSectors) +
                                       " sectors in all, outside 3-" +
@@ -353,6 +356,8 @@ class Checker {
 VolumeCheck CheckVolume(VolumeState& vs) { return Checker(vs).Run(); }
 
 void RebuildAllocationMap(VolumeState& vs, const VolumeCheck& check) {
+  // Another system's bytes are no map of ours.
+  if (!check.foreign.empty()) return;
   uint16_t freeLower = 0, freeUpper = 0;
   for (int s = 1; s <= vs.maxSector && static_cast<size_t>(s) < check.owned.size(); ++s) {
     const bool owned = check.owned[static_cast<size_t>(s)];

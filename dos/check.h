@@ -44,7 +44,7 @@ VolumeCheck CheckVolume(VolumeState& vs);
 // volume's VTOC type byte to what MyDOS needs. Memory only: the
 // caller saves. Never frees a sector that any chain reaches; while any chain
 // is damaged it frees nothing at all, because the sectors nothing owns may
-// then be the lost rest of a file.
+// then be the lost rest of a file. A volume of another system is left alone.
 void RebuildAllocationMap(VolumeState& vs, const VolumeCheck& check);
 
 }  // namespace veltor

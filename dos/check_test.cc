@@ -330,6 +330,12 @@ TEST(CheckVolume, TellsOtherFileSystemsApart) {
     if (*c.foreign) {
       EXPECT_FALSE(check.Clean()) << c.name;
       EXPECT_TRUE(check.chainProblems.empty() && check.mapProblems.empty()) << c.name;
+      // No repair of another system's bytes.
+      const auto vtoc = d.vs().vtocBuffer;
+      const uint16_t lower = d.vs().freeLower;
+      RebuildAllocationMap(d.vs(), check);
+      EXPECT_EQ(d.vs().vtocBuffer, vtoc) << c.name;
+      EXPECT_EQ(d.vs().freeLower, lower) << c.name;
     }
   }
 }
