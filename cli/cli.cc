@@ -398,18 +398,18 @@ bool GetOne(Session& s, int slot, const std::string& host, Progress* progress) {
 // wildcard, else a plain name.
 struct NameOperand {
   std::string atariName;  // empty when the text can't be a name
+  bool wildcard = false;
   std::optional<AtariPattern> pattern;
-  std::string problem;  // the usage error when it is neither
+  std::string patternProblem;  // why a wildcard doesn't parse
+  std::string problem;         // the usage error when it can be neither
 
-  explicit NameOperand(const std::string& text) {
+  explicit NameOperand(const std::string& text) : wildcard(HasAtariWildcard(text)) {
     const std::string nameProblem = ParseAtariName(text, false, atariName);
     if (!nameProblem.empty()) atariName.clear();
-    if (HasAtariWildcard(text)) {
-      pattern = ParseAtariPattern(text, &problem);
-      if (!atariName.empty()) problem.clear();  // it may still be an exact name
-    } else {
-      problem = nameProblem;
-    }
+    if (wildcard) pattern = ParseAtariPattern(text, &patternProblem);
+    // A wildcard that doesn't parse may still be an exact name: that is
+    // known once the image is open.
+    problem = !wildcard ? nameProblem : atariName.empty() ? patternProblem : "";
   }
   // The listed entry of exactly this name, or -1.
   int Exact(Disk& disk) const { return atariName.empty() ? -1 : FindListedEntry(disk, atariName); }
@@ -438,15 +438,8 @@ int CmdGet(Session& s) {
     }
     return rc;
   }
-  if (slot < 0) {
-    // Neither a listed name nor a pattern that parses: say why it isn't one.
-    if (HasAtariWildcard(ops[0])) {
-      std::string bad;
-      ParseAtariPattern(ops[0], &bad);
-      return Usage(bad);
-    }
-    return Fail("no " + ops[0] + " in " + Where(s.disk));
-  }
+  if (slot < 0 && operand.wildcard) return Usage(operand.patternProblem);
+  if (slot < 0) return Fail("no " + ops[0] + " in " + Where(s.disk));
   const std::string display = DisplayName(s.disk, slot);
   if (IsSubdirectory(s.disk, slot)) {
     PrintBox(stderr, "'" + display + "' is a directory. Directories can't be exported.",
@@ -562,14 +555,8 @@ int CmdRm(Session& s) {
       names.push_back(operand.atariName);
       continue;
     }
-    if (!operand.pattern) {
-      if (HasAtariWildcard(ops[i])) {
-        std::string bad;
-        ParseAtariPattern(ops[i], &bad);
-        return Usage(bad);
-      }
-      return Fail("no " + ops[i] + " in " + Where(s.disk));
-    }
+    if (!operand.pattern && operand.wildcard) return Usage(operand.patternProblem);
+    if (!operand.pattern) return Fail("no " + ops[i] + " in " + Where(s.disk));
     const std::vector<int> slots = MatchingFiles(s.disk, *operand.pattern);
     if (slots.empty()) return Fail("no file matches " + ops[i] + " in " + Where(s.disk));
     for (const int slot : slots) names.push_back(ReadDirEntry(s.disk.vs, slot).atariName);

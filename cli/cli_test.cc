@@ -414,7 +414,9 @@ TEST_F(CliTest, ExactNamesComeBeforeWildcards) {
   d.PutFile(0, "A?B     COM", {10}, 20, 'q');
   d.PutFile(1, "AXB     COM", {11}, 30, 'x');
   d.PutFile(2, "*       COM", {12}, 40, 's');
+  d.PutFile(3, "*X      COM", {13}, 50, 'z');  // no pattern at all: characters after '*'
   WriteHostFile(image, d.Bytes());
+  EXPECT_EQ(Cli({"IMG", "get", "*X.COM", "-"}).out, std::string(50, 'z'));
   const CliRun get = Cli({"IMG", "get", "A?B.COM", "DIR/one.bin"});
   EXPECT_EQ(get.status, 0) << get.err;
   EXPECT_EQ(ReadHostFile(dir.File("one.bin")), std::vector<uint8_t>(20, 'q'));
@@ -424,8 +426,8 @@ TEST_F(CliTest, ExactNamesComeBeforeWildcards) {
   const CliRun pattern = Cli({"IMG", "get", "A?B.*", "DIR/"});
   EXPECT_EQ(pattern.status, 0) << pattern.err;
   EXPECT_EQ(ReadHostFile(dir.File("AXB.COM")), std::vector<uint8_t>(30, 'x'));
-  const CliRun rm = Cli({"IMG", "rm", "A?B.COM", "*.COM"});
-  EXPECT_EQ(rm.out, "deleted A?B.COM\ndeleted *.COM\n");
+  const CliRun rm = Cli({"IMG", "rm", "A?B.COM", "*.COM", "*X.COM"});
+  EXPECT_EQ(rm.out, "deleted A?B.COM\ndeleted *.COM\ndeleted *X.COM\n");
   EXPECT_EQ(Cli({"IMG", "ls"}).out, "AXB      COM   001\n1 files, 1/707 sec (S)\n");
 }
 
