@@ -111,6 +111,7 @@ enum CommandFlag {
   kFormatFlag = 16,  // --format and --sectors
   kForceFlag = 32,
   kFixFlag = 64,
+  kAsFlag = 128,
 };
 
 // "--name VALUE" or "--name=VALUE": true when `a` is that option; the value
@@ -137,7 +138,7 @@ bool TakeValueOption(const std::vector<std::string>& args, size_t& i, const std:
 // text when something doesn't fit.
 std::string ParseCommandArgs(Options& o, int allowed) {
   bool optionsEnded = false;
-  std::string error, sectors;
+  std::string error, sectors, asText;
   for (size_t i = 0; i < o.args.size() && error.empty(); ++i) {
     const std::string& a = o.args[i];
     if (optionsEnded || a.size() < 2 || a[0] != '-') {
@@ -156,6 +157,8 @@ std::string ParseCommandArgs(Options& o, int allowed) {
       } else {
         o.sectors = static_cast<int>(n);
       }
+    } else if ((allowed & kAsFlag) && TakeValueOption(o.args, i, "--as", asText, error)) {
+      o.as = asText;
     } else if ((allowed & kJsonFlag) && a == "--json") {
       o.json = true;
     } else if ((allowed & kReplaceFlag) && a == "--replace") {
@@ -416,20 +419,56 @@ const char* OpenErrorText(OpenError e) {
   }
 }
 
+// put --as: the Atari name exactly as import would store it, or an error.
+std::string ParseAsName(const std::string& text, std::string& atariName) {
+  if (const std::string bad = ParseAtariName(text, true, atariName); !bad.empty()) {
+    return "--as " + bad;
+  }
+  if (atariName.substr(0, kNameLength).find_first_not_of(' ') == std::string::npos) {
+    return "--as '" + text + "': the name part is empty";
+  }
+  const size_t dot = text.find('.');
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i == dot) continue;
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+    // What import keeps of a host name, wildcards and dots left out.
+    if (c < '!' || c > 'Z' || c == '*' || c == '?' || c == '.') {
+      return "--as '" + text + "': an Atari name has no character '" + text.substr(i, 1) + "'";
+    }
+  }
+  return "";
+}
+
 int CmdPut(Session& s) {
   const auto& hosts = s.options.operands;
   if (hosts.empty()) return Usage("put needs at least one HOSTFILE");
+  std::string asName;
+  if (s.options.as) {
+    if (hosts.size() != 1) return Usage("put --as takes one HOSTFILE");
+    if (const std::string bad = ParseAsName(*s.options.as, asName); !bad.empty()) {
+      return Usage(bad);
+    }
+  }
+  for (const std::string& host : hosts) {
+    if (host == kStdinPath && !s.options.as) {
+      return Usage("put: - (standard input) needs --as NAME.EXT");
+    }
+  }
   if (const int rc = Open(s)) return rc;
   if (const int rc = RequireWritable(s)) return rc;
 
   // Everything is checked before the first file goes in.
   std::vector<std::string> names;
   for (const std::string& host : hosts) {
+    if (HostInputKind(host) == HostInput::kDevice) {
+      return Fail("can't import " + host + ": it is a device, not a file");
+    }
     OpenError error = OpenError::kNone;
     if (!s.ui.OpenFile(host, OpenMode::kReadOnly, &error)) {
       return Fail("can't import " + host + ": " + OpenErrorText(error));
     }
-    const std::string atariName = HostNameToAtari(host);
+    const std::string atariName = s.options.as ? asName : HostNameToAtari(host);
     const std::string display = AtariNameToDisplay(atariName);
     for (size_t i = 0; i < names.size(); ++i) {
       if (names[i] == atariName) {
@@ -449,7 +488,7 @@ int CmdPut(Session& s) {
   int rc = kDone;
   for (size_t i = 0; i < hosts.size(); ++i) {
     if (progress) progress->Update(static_cast<int>(i), static_cast<int>(hosts.size()), hosts[i]);
-    const int result = ImportHostFile(s.disk, hosts[i]);
+    const int result = ImportHostFile(s.disk, hosts[i], names[i]);
     const std::string display = AtariNameToDisplay(names[i]);
     if (result == 1) {
       int freeSlot;
@@ -610,7 +649,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"ls", CmdLs, kDirFlag | kJsonFlag, 0},
     {"get", CmdGet, kDirFlag | kTextFlag, 0},
-    {"put", CmdPut, kDirFlag | kReplaceFlag | kTextFlag, 0},
+    {"put", CmdPut, kDirFlag | kReplaceFlag | kTextFlag | kAsFlag, 0},
     {"rm", CmdRm, kDirFlag, 0},
     {"mkdir", CmdMkdir, kDirFlag, 0},
     {"ren", CmdRen, kDirFlag, 0},

@@ -592,5 +592,73 @@ TEST_F(CliTest, InfoShowsBinaryLoadSegments) {
   EXPECT_NE(info.out.find("run address $2000"), std::string::npos) << info.out;
 }
 
+
+// Standard input, pipes and FIFOs are read to their end; devices are refused;
+// exports go to regular files only. SH runs the rest as a shell line, with
+// IMG, DIR and CLI replaced.
+TEST_F(CliTest, StreamsInAndRegularFilesOut) {
+  WriteHostFile(dir.File("data.bin"), Ramp(5000, 3));
+  ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  const struct {
+    std::string line;
+    int status;
+    const char* err;  // a piece of stderr; nullptr = stderr empty
+    const char* atariName;  // the file the run stores, or nullptr: image unchanged
+    std::vector<uint8_t> bytes;
+  } kCases[] = {
+      {"cat DIR/data.bin | CLI IMG put - --as new.bin", 0, nullptr, "NEW     BIN", Ramp(5000, 3)},
+      {"cat DIR/data.bin | CLI IMG put /dev/stdin", 0, nullptr, "STDIN      ", Ramp(5000, 3)},
+      {"CLI IMG put --as=X.Y - < DIR/data.bin", 0, nullptr, "X       Y  ", Ramp(5000, 3)},
+      {"CLI IMG put --as other.bin DIR/new.txt", 0, nullptr, "OTHER   BIN", Ramp(1000, 5)},
+      {"CLI IMG put --replace --as A128.DAT DIR/new.txt", 0, nullptr, "A128    DAT",
+       Ramp(1000, 5)},
+      {"(sleep 0.2; cat DIR/data.bin > DIR/fifo) & CLI IMG put DIR/fifo", 0, nullptr,
+       "FIFO       ", Ramp(5000, 3)},
+      {"printf 'A\\nB' | CLI IMG put --text - --as T.TXT", 0, nullptr, "T       TXT",
+       {'A', 0x9B, 'B'}},
+      {"printf '' | CLI IMG put - --as EMPTY", 0, nullptr, "EMPTY      ", {}},
+      {"CLI IMG put /dev/zero", 1, "can't import /dev/zero: it is a device, not a file", nullptr,
+       {}},
+      {"CLI IMG put -", 2, "put: - (standard input) needs --as NAME.EXT", nullptr, {}},
+      {"CLI IMG put --as X DIR/new.txt DIR/data.bin", 2, "put --as takes one HOSTFILE", nullptr,
+       {}},
+      {"CLI IMG put --as 'A*.B' DIR/new.txt", 2, "an Atari name has no character '*'", nullptr,
+       {}},
+      {"CLI IMG put --as .B DIR/new.txt", 2, "the name part is empty", nullptr, {}},
+      {"CLI IMG put --as A128.DAT DIR/new.txt", 1, "A128.DAT already exists", nullptr, {}},
+      {"timeout 10 CLI IMG get A128.DAT DIR/fifo", 1, "Error: Error while saving file", nullptr,
+       {}},
+      {"CLI IMG get A128.DAT /dev/null", 1, "Error: Error while saving file '/dev/null'.",
+       nullptr, {}},
+  };
+  for (const auto& c : kCases) {
+    WriteHostFile(image, BaseImage());
+    const auto before = ReadHostFile(image);
+    std::string line = c.line;
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"CLI", kCli}, {"IMG", image}, {"DIR/", dir.path() + "/"}}) {
+      for (size_t at = line.find(from); at != std::string::npos; at = line.find(from, at + to.size())) {
+        line.replace(at, from.size(), to);
+      }
+    }
+    const CliRun run = RunProgram("/bin/sh", {"-c", line}, dir);
+    EXPECT_EQ(run.status, c.status) << c.line << "\n" << run.err;
+    if (c.err) {
+      EXPECT_NE(run.err.find(c.err), std::string::npos) << c.line << "\nstderr: " << run.err;
+    } else {
+      EXPECT_EQ(run.err, "") << c.line;
+    }
+    if (!c.atariName) {
+      EXPECT_EQ(ReadHostFile(image), before) << c.line;
+      continue;
+    }
+    auto d = Mounted();
+    int freeSlot;
+    ASSERT_GE(FindEntry(d->disk, c.atariName, freeSlot), 0) << c.line;
+    EXPECT_EQ(ReadEntryBytes(d->disk, FindEntry(d->disk, c.atariName, freeSlot)), c.bytes)
+        << c.line;
+  }
+}
+
 }  // namespace
 }  // namespace veltor::test

@@ -153,6 +153,8 @@ int ExportToFile(Disk& disk, std::unique_ptr<RawFile> file, int entryIndex);
 std::optional<std::vector<uint8_t>> ReadEntryBytes(Disk& disk, int entryIndex);
 // 0 error, 1 done or skipped, 2 truncated (stop), 3 cancelled or directory full (stop).
 int ImportHostFile(Disk& disk, const std::string& hostPath);
+// The same under the 11-character Atari name given instead of the host name.
+int ImportHostFile(Disk& disk, const std::string& hostPath, const std::string& atariName);
 // 0 nothing imported, 1 imported, 2 imported but truncated.
 int WriteFileToImage(Disk& disk, const std::string& atariName, int slot,
                      const std::string& hostPath);

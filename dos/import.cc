@@ -40,8 +40,12 @@ std::unique_ptr<RawFile> ConvertedHostText(std::unique_ptr<RawFile> file) {
 }  // namespace
 
 int ImportHostFile(Disk& disk, const std::string& hostPath) {
+  return ImportHostFile(disk, hostPath, HostNameToAtari(hostPath));
+}
+
+int ImportHostFile(Disk& disk, const std::string& hostPath, const std::string& asName) {
   Platform& ui = disk.UI();
-  std::string atariName = HostNameToAtari(hostPath);
+  std::string atariName = asName;
   int freeSlot = -1;
   const int found = FindEntry(disk, atariName, freeSlot);
   int slot = freeSlot;

@@ -41,7 +41,8 @@ class RawFile {
 enum class OpenMode {
   kReadWrite,     // existing file, never created; takes an exclusive advisory lock
   kReadOnly,      // existing file
-  kWriteTruncate,  // created when missing, emptied when present
+  kWriteTruncate,  // regular file, created when missing, emptied when present; a FIFO or
+                   // a device fails (kOther) and never blocks
   kCreateNew       // created; fails with kExists when anything (a link too) has the name
 };
 

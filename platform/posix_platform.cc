@@ -94,7 +94,9 @@ std::unique_ptr<RawFile> OpenPosixFile(const std::string& path, OpenMode mode,
   switch (mode) {
     case OpenMode::kReadWrite: flags |= O_RDWR; break;
     case OpenMode::kReadOnly: flags |= O_RDONLY; break;
-    case OpenMode::kWriteTruncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    // Non-blocking: a FIFO without a reader must not hold the caller up
+    // (it is refused below anyway).
+    case OpenMode::kWriteTruncate: flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK; break;
     case OpenMode::kCreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
   }
   const int fd = ::open(path.c_str(), flags, 0666);
@@ -105,6 +107,14 @@ std::unique_ptr<RawFile> OpenPosixFile(const std::string& path, OpenMode mode,
   struct stat st;
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     err = OpenError::kIsDirectory;
+    ::close(fd);
+    return nullptr;
+  }
+  // Exports go to regular files only: a FIFO or a device would block or
+  // swallow the data.
+  if (mode == OpenMode::kWriteTruncate &&
+      (!S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
+    err = OpenError::kOther;
     ::close(fd);
     return nullptr;
   }
