@@ -386,11 +386,14 @@ int CmdGet(Session& s) {
     const std::vector<int> slots = MatchingFiles(s.disk, *pattern);
     if (slots.empty()) return Fail("no file matches " + ops[0] + " in " + Where(s.disk));
     const std::unique_ptr<Progress> progress = s.ui.BeginProgress("get");
+    BatchHostNames hostNames;
+    const std::string folder = ops[1] + (ops[1].back() == '/' ? "" : "/");
     int rc = kDone;
     for (size_t i = 0; i < slots.size(); ++i) {
       const std::string display = DisplayName(s.disk, slots[i]);
       if (progress) progress->Update(static_cast<int>(i), static_cast<int>(slots.size()), display);
-      if (!GetOne(s, slots[i], GetTarget(s, ops[1], display), nullptr)) rc = kFailed;
+      const std::string target = folder + hostNames.Take(SafeHostName(display));
+      if (!GetOne(s, slots[i], target, nullptr)) rc = kFailed;
     }
     return rc;
   }

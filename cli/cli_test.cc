@@ -660,5 +660,26 @@ TEST_F(CliTest, StreamsInAndRegularFilesOut) {
   }
 }
 
+
+TEST_F(CliTest, WildcardGetNumbersClashingHostNames) {
+  MountedDisk d;
+  d.Open(StandardFixtures()[0]);
+  d.PutFile(0, "A_B     C  ", {4}, 4);
+  d.PutFile(1, "A/B     C  ", {5}, 5);
+  d.PutFile(2, "A\\B     C  ", {6}, 6);
+  WriteHostFile(image, d.Bytes());
+  const std::string out = dir.File("out");
+  std::filesystem::create_directories(out);
+  WriteHostFile(out + "/A_B.C", Ramp(1));  // an older file is overwritten, as by get
+  const CliRun run = Cli({"IMG", "get", "*.C", "DIR/out"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "A_B.C -> " + out + "/A_B.C (4 bytes)\n"
+                     "A/B.C -> " + out + "/A_B (2).C (5 bytes)\n"
+                     "A\\B.C -> " + out + "/A_B (3).C (6 bytes)\n");
+  EXPECT_EQ(ReadHostFile(out + "/A_B.C"), std::vector<uint8_t>(4, 'x'));
+  EXPECT_EQ(ReadHostFile(out + "/A_B (2).C"), std::vector<uint8_t>(5, 'x'));
+  EXPECT_EQ(ReadHostFile(out + "/A_B (3).C"), std::vector<uint8_t>(6, 'x'));
+}
+
 }  // namespace
 }  // namespace veltor::test
