@@ -637,7 +637,8 @@ TEST_F(CliTest, StreamsInAndRegularFilesOut) {
     std::string line = c.line;
     for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
              {"CLI", kCli}, {"IMG", image}, {"DIR/", dir.path() + "/"}}) {
-      for (size_t at = line.find(from); at != std::string::npos; at = line.find(from, at + to.size())) {
+      for (size_t at = line.find(from); at != std::string::npos;
+           at = line.find(from, at + to.size())) {
         line.replace(at, from.size(), to);
       }
     }
