@@ -1,6 +1,7 @@
 // veltor-cli run as a subprocess on images in a temporary folder.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -680,6 +681,35 @@ TEST_F(CliTest, WildcardGetNumbersClashingHostNames) {
   EXPECT_EQ(ReadHostFile(out + "/A_B.C"), std::vector<uint8_t>(4, 'x'));
   EXPECT_EQ(ReadHostFile(out + "/A_B (2).C"), std::vector<uint8_t>(5, 'x'));
   EXPECT_EQ(ReadHostFile(out + "/A_B (3).C"), std::vector<uint8_t>(6, 'x'));
+}
+
+
+TEST_F(CliTest, ForceNeverReplacesAnImageInUse) {
+  const std::string src = dir.File("src");
+  std::filesystem::create_directories(src);
+  WriteHostFile(src + "/ONE.DAT", Ramp(10));
+  const auto before = ReadHostFile(image);
+  const int held = ::open(image.c_str(), O_RDWR);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);  // as a running put holds it
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"new", "IMG", "--format", "dd", "--force"},
+        std::vector<std::string>{"pack", src, "IMG", "--format", "dd", "--force"}}) {
+    const CliRun run = Cli(args);
+    EXPECT_EQ(run.status, 1) << args[0];
+    EXPECT_EQ(run.err, "veltor-cli: can't replace " + image + ": it is in use by another program\n")
+        << args[0];
+    EXPECT_EQ(ReadHostFile(image), before) << args[0];
+    struct stat st;
+    ASSERT_EQ(::fstat(held, &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u) << args[0] << ": the held file is still the image";
+  }
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_NE(e.path().filename().string().rfind(".disk.atr.", 0), 0u) << "no staged file left";
+  }
+  ::close(held);
+  EXPECT_EQ(Cli({"new", "IMG", "--format", "dd", "--force"}).status, 0);
+  EXPECT_NE(ReadHostFile(image), before);
 }
 
 }  // namespace

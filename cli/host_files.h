@@ -16,10 +16,16 @@ namespace veltor::cli {
 std::string StageFile(const std::string& target, const std::vector<uint8_t>& bytes,
                       std::string* error);
 // Flushes the staged file and renames it to `target`. Without `replace` an
-// existing target (a link too) is never touched: false and `*error`. The
-// staged file is removed on failure.
+// existing target (a link too) is never touched: false and `*error`. With
+// it, the exclusive lock on the existing target is held while it is
+// replaced; when another program holds it: false and `*error`. The staged
+// file is removed on failure.
 bool PublishFile(const std::string& staged, const std::string& target, bool replace,
                  std::string* error);
+
+// True with `*error` set when another program holds the exclusive lock on
+// the file `path` names (an open image).
+bool InUseByAnotherProgram(const std::string& path, std::string* error);
 
 enum class HostKind { kMissing, kFile, kFolder, kOther };  // kOther: links, devices...
 // What `path` itself is (links are not followed).

@@ -65,6 +65,10 @@ std::optional<VolumeLayout> NewImageLayout(const Options& o, int& rc) {
   } else if (!o.force && KindOf(o.image) != HostKind::kMissing) {
     rc = Fail(o.image + " already exists (--force replaces it)");
     layout.reset();
+  } else if (o.force && InUseByAnotherProgram(o.image, &error)) {
+    // Asked again when the new image is moved into place.
+    rc = Fail(error);
+    layout.reset();
   }
   return layout;
 }
