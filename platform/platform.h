@@ -181,6 +181,9 @@ class Platform {
 
   // The whole command line as one text, program path first.
   virtual std::string CommandLine() = 0;
+  // The program path, then the arguments exactly as the process got them;
+  // nullopt where the host hands over only the one text of CommandLine().
+  virtual std::optional<std::vector<std::string>> Arguments() { return std::nullopt; }
 
   // A progress display for a batch that has run for a while; null when the
   // platform shows none. It never asks anything and never takes the input

@@ -286,6 +286,12 @@ std::string PosixPlatform::CommandLine() {
   return line;
 }
 
+std::optional<std::vector<std::string>> PosixPlatform::Arguments() {
+  std::vector<std::string> args{RunningProgramPath()};
+  if (args_.size() > 1) args.insert(args.end(), args_.begin() + 1, args_.end());
+  return args;
+}
+
 std::string RunningProgramPath() {
   std::vector<char> buf(4096);
   const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);

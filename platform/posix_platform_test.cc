@@ -51,7 +51,8 @@ class EnvGuard {
 // The POSIX parts alone; the dialogs are not what these tests are about.
 class BarePlatform : public PosixPlatform {
  public:
-  BarePlatform() : PosixPlatform(0, nullptr) {}
+  explicit BarePlatform(int argc = 0, const char* const* argv = nullptr)
+      : PosixPlatform(argc, argv) {}
   Answer ShowMessage(const std::string&, const std::string&, Icon, Buttons) override {
     ADD_FAILURE() << "no box expected";
     return Answer::kCancel;
@@ -287,6 +288,15 @@ TEST(OpenPosixFile, WritesGoToRegularFilesOnly) {
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->Size(), 0);
   EXPECT_EQ(file->WriteAt(0, "new", 3), 3);
+}
+
+
+TEST(PosixPlatform, ArgumentsAreTheProcesssOwn) {
+  const char* argv[] = {"veltor", "a\"b c.atr", " x "};
+  BarePlatform platform(3, argv);
+  EXPECT_EQ(platform.Arguments(),
+            (std::vector<std::string>{RunningProgramPath(), "a\"b c.atr", " x "}));
+  EXPECT_EQ(BarePlatform().Arguments(), std::vector<std::string>{RunningProgramPath()});
 }
 
 }  // namespace
