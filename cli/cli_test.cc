@@ -712,5 +712,49 @@ TEST_F(CliTest, ForceNeverReplacesAnImageInUse) {
   EXPECT_NE(ReadHostFile(image), before);
 }
 
+
+TEST_F(CliTest, TheBackupKeepsTheImagesPermissionBits) {
+  MountedDisk d;
+  d.Open(StandardFixtures()[0]);
+  MarkSector(d.vs(), 40, false);  // used, owned by nothing: --fix repairs it
+  SaveVolume(d.vs());
+  for (const mode_t mode : {0600, 0660, 0644}) {
+    WriteHostFile(image, d.Bytes());
+    ::unlink((image + ".bak").c_str());
+    ASSERT_EQ(::chmod(image.c_str(), mode), 0);
+    const CliRun fix = Cli({"check", "IMG", "--fix"});
+    EXPECT_EQ(fix.status, 0) << fix.err;
+    struct stat st;
+    ASSERT_EQ(::stat((image + ".bak").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, mode);
+  }
+}
+
+TEST_F(CliTest, LinksNamedOnTheCommandLineAreFollowedLinksInsideAreNot) {
+  const std::string src = dir.File("src");
+  std::filesystem::create_directories(src + "/SUB");
+  WriteHostFile(src + "/ONE.DAT", Ramp(10));
+  WriteHostFile(src + "/SUB/TWO.DAT", Ramp(20));
+  ASSERT_EQ(::symlink("ONE.DAT", (src + "/INNER").c_str()), 0);
+  ASSERT_EQ(::symlink(src.c_str(), dir.File("srclink").c_str()), 0);
+  const CliRun pack = Cli({"pack", "DIR/srclink", "DIR/p.atr", "--format", "sd"});
+  EXPECT_EQ(pack.status, 1) << pack.err;
+  EXPECT_EQ(pack.err, "veltor-cli: skipped " + dir.File("srclink") +
+                          "/INNER: not a plain file or folder (links are not followed)\n");
+  EXPECT_NE(pack.out.find(": 2 files in 1 folder; skipped 1"), std::string::npos) << pack.out;
+
+  const std::string out = dir.File("out");
+  std::filesystem::create_directories(out);
+  ASSERT_EQ(::symlink(out.c_str(), dir.File("outlink").c_str()), 0);
+  std::filesystem::create_directories(dir.File("elsewhere"));
+  ASSERT_EQ(::symlink(dir.File("elsewhere").c_str(), (out + "/SUB").c_str()), 0);
+  const CliRun extract = Cli({"extract", "DIR/p.atr", "DIR/outlink"});
+  EXPECT_EQ(extract.status, 1);
+  EXPECT_EQ(extract.err, "veltor-cli: skipped SUB/: " + dir.File("outlink") +
+                             "/SUB exists and isn't a folder\n");
+  EXPECT_EQ(ReadHostFile(out + "/ONE.DAT"), Ramp(10));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.File("elsewhere")));
+}
+
 }  // namespace
 }  // namespace veltor::test

@@ -70,7 +70,7 @@ bool InUseByAnotherProgram(const std::string& path, std::string* error) {
 }
 
 std::string StageFile(const std::string& target, const std::vector<uint8_t>& bytes,
-                      std::string* error) {
+                      std::string* error, int mode) {
   const size_t slash = target.rfind('/');
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   const size_t dot = base.rfind('.');
@@ -82,10 +82,13 @@ std::string StageFile(const std::string& target, const std::vector<uint8_t>& byt
     *error = Errno("can't create a file beside " + target);
     return "";
   }
-  // The finished image gets the usual mode of a new file.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
+  // The finished image gets the usual mode of a new file, unless told.
+  if (mode < 0) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = static_cast<int>(0666 & ~mask);
+  }
+  ::fchmod(fd, static_cast<mode_t>(mode));
   const bool ok = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
   const int savedErrno = errno;
   ::close(fd);
@@ -149,9 +152,16 @@ HostKind KindOf(const std::string& path) {
   return HostKind::kOther;
 }
 
-bool MakeFolder(const std::string& path, std::string* error) {
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool MakeFolder(const std::string& path, std::string* error, bool followLink) {
   if (::mkdir(path.c_str(), 0777) == 0) return true;
-  if (errno == EEXIST && KindOf(path) == HostKind::kFolder) return true;
+  if (errno == EEXIST && (followLink ? IsFolder(path) : KindOf(path) == HostKind::kFolder)) {
+    return true;
+  }
   *error = errno == EEXIST ? path + " exists and isn't a folder" : Errno("can't make " + path);
   return false;
 }

@@ -328,7 +328,9 @@ int CmdExtract(Session& s) {
   s.options.readOnly = true;
   if (const int rc = Open(s)) return rc;
   std::string error;
-  if (!MakeFolder(ops[0], &error)) return Fail(error);
+  // The folder named here may be a link to one; links inside are never
+  // followed.
+  if (!MakeFolder(ops[0], &error, true)) return Fail(error);
   Extractor extractor{s, {}, {s.disk.vs.currentDir}, {{s.disk.vs.currentDir, ""}}, {}};
   extractor.Folder(ops[0], "");
   return Finish(extractor.report, "extracted");
@@ -341,7 +343,8 @@ int CmdPack(Session& s) {
   int rc = kDone;
   const std::optional<VolumeLayout> layout = NewImageLayout(o, rc);
   if (!layout) return rc;
-  if (KindOf(folder) != HostKind::kFolder) return Fail(folder + " is not a folder");
+  // DIR itself may be a link to a folder; links inside it are skipped.
+  if (!IsFolder(folder)) return Fail(folder + " is not a folder");
   std::string error;
 
   // Built under a temporary name, published only when complete.
