@@ -218,6 +218,23 @@ TEST(Export, AutomaticNamesThatClashAreNumbered) {
   EXPECT_NE(m.ui.boxes[1].text.find("Number of files: 5\n"), std::string::npos);
 }
 
+TEST(Export, AFifoOrADeviceAsTargetIsRefusedAtOnce) {
+  for (const bool fifo : {true, false}) {
+    MainDialog m;
+    m.Open(ImageWith([](MountedDisk& d) { d.PutFile(0, "A       B  ", {4}, 4); }));
+    const std::string target = fifo ? m.dir.File("fifo") : "/dev/null";
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);  // nobody reads it
+    }
+    m.view.Select({"A.B"});
+    m.ui.saveAnswers.push_back(target);
+    m.ui.Then(Answer::kOk);
+    m.dlg.OnExport();
+    EXPECT_EQ(m.ui.boxes, (std::vector<Box>{{"Error while saving file '" + target + "'.", "Error",
+                                             Icon::kError, Buttons::kOk}}));
+  }
+}
+
 TEST(Export, TheSaveDialogOffersASafeName) {
   MainDialog m;
   m.Open(ImageWith([](MountedDisk& d) { d.PutFile(0, "A/B     C  ", {4}, 4); }));
