@@ -1,5 +1,9 @@
 #include "cli/cli.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -684,6 +688,13 @@ const Command* FindCommand(const std::string& name) {
 }  // namespace
 
 int RunCli(int argc, const char* const* argv) {
+  // A closed standard stream would be taken by the next file opened: the
+  // image read as standard input, or messages written into it.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF && ::open("/dev/null", O_RDWR) != fd) {
+      return kFailed;
+    }
+  }
   Options options;
   int i = 1;
   for (; i < argc; ++i) {

@@ -212,7 +212,8 @@ void CliPlatform::Exit(int status) {
 HostInput HostInputKind(const std::string& path) {
   struct stat st;
   if ((path == kStdinPath ? ::fstat(STDIN_FILENO, &st) : ::stat(path.c_str(), &st)) != 0) {
-    return HostInput::kMissing;
+    // A closed standard input is still no file named "-": its read fails.
+    return path == kStdinPath ? HostInput::kStream : HostInput::kMissing;
   }
   if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return HostInput::kDevice;
   if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || path == kStdinPath) {

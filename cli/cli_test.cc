@@ -621,6 +621,8 @@ TEST_F(CliTest, StreamsInAndRegularFilesOut) {
       {"CLI IMG put /dev/zero", 1, "can't import /dev/zero: it is a device, not a file", nullptr,
        {}},
       {"CLI IMG put -", 2, "put: - (standard input) needs --as NAME.EXT", nullptr, {}},
+      // Closed, standard input is never the image opened in its place.
+      {"CLI IMG put - --as X <&-", 1, "can't import -: it is a device, not a file", nullptr, {}},
       {"CLI IMG put --as X DIR/new.txt DIR/data.bin", 2, "put --as takes one HOSTFILE", nullptr,
        {}},
       {"CLI IMG put --as 'A*.B' DIR/new.txt", 2, "an Atari name has no character '*'", nullptr,
