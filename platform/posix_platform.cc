@@ -99,12 +99,19 @@ std::unique_ptr<RawFile> OpenPosixFile(const std::string& path, OpenMode mode,
     case OpenMode::kWriteTruncate: flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK; break;
     case OpenMode::kCreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
   }
+  struct stat st;
+  // A device or a FIFO is not even opened for an export: opening some
+  // devices acts on them already.
+  if (mode == OpenMode::kWriteTruncate && ::stat(path.c_str(), &st) == 0 &&
+      !S_ISREG(st.st_mode)) {
+    err = S_ISDIR(st.st_mode) ? OpenError::kIsDirectory : OpenError::kOther;
+    return nullptr;
+  }
   const int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) {
     err = ErrorFromErrno(errno);
     return nullptr;
   }
-  struct stat st;
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     err = OpenError::kIsDirectory;
     ::close(fd);
