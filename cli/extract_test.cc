@@ -129,6 +129,32 @@ std::vector<uint8_t> NestedChains() {
   });
 }
 
+// Directory runs that overlap, each at its own first sector: sectors
+// 380-687 are full of subdirectory entries to the starts 380-679.
+std::vector<uint8_t> OverlappingDirectories() {
+  return ImageWith([](MountedDisk& d) {
+    constexpr int kBase = 380, kStarts = 300;
+    for (int sector = kBase; sector < kBase + kStarts + kDirSectorCount; ++sector) {
+      std::vector<uint8_t> bytes(128, 0);
+      for (int j = 0; j < 8; ++j) {
+        const int start = kBase + ((sector - kBase) * 8 + j * 37) % kStarts;
+        uint8_t* e = &bytes[static_cast<size_t>(j * kDirEntrySize)];
+        e[kEntryFlags] = kFlagSubdir;
+        e[kEntrySectorCount] = kDirSectorCount;
+        e[kEntryStartSector] = static_cast<uint8_t>(start & 0xFF);
+        e[kEntryStartSector + 1] = static_cast<uint8_t>(start >> 8);
+        // Names of their own: no two entries share one host folder.
+        const std::string name =
+            FormatAtariName("S" + std::to_string(sector) + "E" + std::to_string(j), "");
+        std::copy(name.begin(), name.end(), e + kEntryName);
+      }
+      WriteSector(d.vs(), bytes.data(), sector, 0, false);
+    }
+    d.PutEntry(0, kFlagSubdir, kDirSectorCount, kBase, "TOP        ");
+    SaveVolume(d.vs());
+  });
+}
+
 TEST(Extract, SharedSectorsOfAHostileImageAreWrittenOnce) {
   const int64_t volumeBytes = 720 * (128 - kLinkSize);
   const struct {
@@ -144,6 +170,9 @@ TEST(Extract, SharedSectorsOfAHostileImageAreWrittenOnce) {
       {"shared chain", SharedChain(), 0, 1, "shares its sectors with A0.DAT, extracted already", 39,
        false},
       {"nested chains", NestedChains(), 0, 1, "shares its sectors with", 0, true},
+      // 90000 bytes hold 90 folders of eight sectors of 125 bytes.
+      {"overlapping directories", OverlappingDirectories(), 90, 0, "shares its sectors with", 0,
+       true},
   };
   for (const auto& c : kCases) {
     TempDir dir;
@@ -154,13 +183,13 @@ TEST(Extract, SharedSectorsOfAHostileImageAreWrittenOnce) {
     EXPECT_EQ(run.status, 1) << c.name;
     const auto files = Files(out);
     EXPECT_EQ(files.size(), c.files) << c.name << "\n" << run.out;
-    int64_t total = 0;
-    for (const auto& [name, bytes] : files) total += static_cast<int64_t>(bytes.size());
-    EXPECT_LE(total, volumeBytes) << c.name;
     size_t folders = 0;
     for (const auto& e : std::filesystem::recursive_directory_iterator(out)) {
       folders += e.is_directory();
     }
+    int64_t total = static_cast<int64_t>(folders) * kDirSectorCount * (128 - kLinkSize);
+    for (const auto& [name, bytes] : files) total += static_cast<int64_t>(bytes.size());
+    EXPECT_LE(total, volumeBytes) << c.name;
     EXPECT_EQ(folders, c.folders) << c.name;
     EXPECT_EQ(Count(run.err, c.skipped), c.skips) << c.name << "\n" << run.err;
     EXPECT_EQ(Count(run.err, "nothing more is extracted"), c.stops ? 1u : 0u) << c.name << "\n"

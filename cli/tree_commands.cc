@@ -81,7 +81,8 @@ struct Extractor {
   std::set<uint16_t> openDirs;  // first sectors of the directories being walked
   // Hostile images share sectors: a directory run entered from two entries,
   // a chain that two entries start. Each is written once, under the first
-  // name met; the bytes written never pass what the volume can hold.
+  // name met; the bytes written (a folder counted as its eight sectors)
+  // never pass what the volume can hold.
   std::map<uint16_t, std::string> enteredDirs;  // first sector -> Atari path
   std::map<uint16_t, std::string> exportedChains;
   int64_t budget = static_cast<int64_t>(s.disk.vs.maxSector) *
@@ -90,6 +91,10 @@ struct Extractor {
   void Stop(const std::string& what, const std::string& why) {
     report.Skip(what, why + "; nothing more is extracted");
     report.stop = true;
+  }
+  void StopAtVolumeSize(const std::string& what) {
+    Stop(what, "the files extracted so far hold all the bytes the volume can (the image uses "
+               "sectors more than once)");
   }
 
   void Folder(const std::string& hostFolder, const std::string& atariPath) {
@@ -130,6 +135,18 @@ struct Extractor {
                                      "/, extracted already");
         continue;
       }
+      // A directory takes its sectors of the volume too: overlapping
+      // directory runs can't make more folders and entries than fit.
+      const int64_t dirBytes = int64_t{kDirSectorCount} * (vs.sectorSize - kLinkSize);
+      if (budget < dirBytes) {
+        StopAtVolumeSize(atari + "/");
+        continue;
+      }
+      // Asked before the folder is made: it could never be entered.
+      if (disk.dirPath.depth >= kMaxDirDepth) {
+        report.Skip(atari + "/", "the path is too deep");
+        continue;
+      }
       std::string error;
       if (!MakeFolder(host, &error)) {
         if (HostIsFull(errno)) {
@@ -139,6 +156,7 @@ struct Extractor {
         }
         continue;
       }
+      budget -= dirBytes;
       const int depth = disk.dirPath.depth;
       EnterDirectory(disk, row);
       if (disk.dirPath.depth == depth) {
@@ -184,8 +202,7 @@ struct Extractor {
       if (!written.hostError.empty()) {
         Stop(atari, "can't write " + host + ": " + written.hostError);
       } else if (written.overBudget) {
-        Stop(atari, "the files extracted so far hold all the bytes the volume can (the image "
-                    "uses sectors more than once)");
+        StopAtVolumeSize(atari);
       } else {
         report.Skip(atari, "its sector chain is damaged (check tells more)");
       }
