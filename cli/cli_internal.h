@@ -36,6 +36,7 @@ struct Options {
   bool force = false;
   bool fix = false;
   bool dosNames = false;
+  std::optional<std::string> as;  // put --as NAME.EXT
   std::string format;
   int sectors = 0;
   std::vector<std::string> operands;

@@ -41,7 +41,8 @@ class RawFile {
 enum class OpenMode {
   kReadWrite,     // existing file, never created; takes an exclusive advisory lock
   kReadOnly,      // existing file
-  kWriteTruncate,  // created when missing, emptied when present
+  kWriteTruncate,  // regular file, created when missing, emptied when present; a FIFO or
+                   // a device fails (kOther) and never blocks
   kCreateNew       // created; fails with kExists when anything (a link too) has the name
 };
 
@@ -180,6 +181,9 @@ class Platform {
 
   // The whole command line as one text, program path first.
   virtual std::string CommandLine() = 0;
+  // The program path, then the arguments exactly as the process got them;
+  // nullopt where the host hands over only the one text of CommandLine().
+  virtual std::optional<std::vector<std::string>> Arguments() { return std::nullopt; }
 
   // A progress display for a batch that has run for a while; null when the
   // platform shows none. It never asks anything and never takes the input

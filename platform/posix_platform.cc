@@ -94,17 +94,34 @@ std::unique_ptr<RawFile> OpenPosixFile(const std::string& path, OpenMode mode,
   switch (mode) {
     case OpenMode::kReadWrite: flags |= O_RDWR; break;
     case OpenMode::kReadOnly: flags |= O_RDONLY; break;
-    case OpenMode::kWriteTruncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    // Non-blocking: a FIFO without a reader must not hold the caller up
+    // (it is refused below anyway).
+    case OpenMode::kWriteTruncate: flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK; break;
     case OpenMode::kCreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
+  }
+  struct stat st;
+  // A device or a FIFO is not even opened for an export: opening some
+  // devices acts on them already.
+  if (mode == OpenMode::kWriteTruncate && ::stat(path.c_str(), &st) == 0 &&
+      !S_ISREG(st.st_mode)) {
+    err = S_ISDIR(st.st_mode) ? OpenError::kIsDirectory : OpenError::kOther;
+    return nullptr;
   }
   const int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) {
     err = ErrorFromErrno(errno);
     return nullptr;
   }
-  struct stat st;
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     err = OpenError::kIsDirectory;
+    ::close(fd);
+    return nullptr;
+  }
+  // Exports go to regular files only: a FIFO or a device would block or
+  // swallow the data.
+  if (mode == OpenMode::kWriteTruncate &&
+      (!S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
+    err = OpenError::kOther;
     ::close(fd);
     return nullptr;
   }
@@ -274,6 +291,12 @@ std::string PosixPlatform::CommandLine() {
   std::string line = QuoteIfSpaced(RunningProgramPath());
   for (size_t i = 1; i < args_.size(); ++i) line += " " + QuoteIfSpaced(args_[i]);
   return line;
+}
+
+std::optional<std::vector<std::string>> PosixPlatform::Arguments() {
+  std::vector<std::string> args{RunningProgramPath()};
+  if (args_.size() > 1) args.insert(args.end(), args_.begin() + 1, args_.end());
+  return args;
 }
 
 std::string RunningProgramPath() {

@@ -76,6 +76,7 @@ void CDiskImageDlg::OnExport() {
   std::string exportedList;
   // Only the automatic part of a run can be long without the user's doing.
   std::optional<BatchProgress> progress;
+  BatchHostNames automaticNames;
   int index = 0;
 
   for (; row != -1; ++index) {
@@ -122,8 +123,9 @@ void CDiskImageDlg::OnExport() {
       target = *chosen;
       if (std::optional<std::string> chosenFolder = FolderOf(target)) folder = *chosenFolder;
     } else {
-      // Into the remembered folder, never out of it.
-      target = folder + SafeHostName(hostName);
+      // Into the remembered folder, never out of it; two rows of the same
+      // host name never land in one file.
+      target = folder + automaticNames.Take(SafeHostName(hostName));
     }
 
     if (progress) progress->Step(index, hostName);

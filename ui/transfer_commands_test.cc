@@ -193,6 +193,48 @@ TEST(Export, AutomaticNamesNeverLeaveTheChosenFolder) {
   EXPECT_NE(m.ui.boxes[1].text.find("Number of files: 4\n"), std::string::npos);
 }
 
+TEST(Export, AutomaticNamesThatClashAreNumbered) {
+  MainDialog m;
+  m.Open(ImageWith([](MountedDisk& d) {
+    d.PutFile(0, "FIRST      ", {4}, 3);
+    d.PutFile(1, "A_B     C  ", {5}, 4);
+    d.PutFile(2, "A/B     C  ", {6}, 5);
+    d.PutFile(3, "A\\B     C  ", {7}, 6);
+    d.PutFile(4, "A_B (2) C  ", {8}, 7);
+  }));
+  const std::string out = m.dir.File("out");
+  ::mkdir(out.c_str(), 0700);
+  m.view.Select({"FIRST.", "A_B.C", "A/B.C", "A\\B.C", "A_B (2).C"});
+  ASSERT_EQ(m.view.SelectedCount(), 5);
+  m.ui.saveAnswers.push_back(out + "/first");
+  m.ui.Then(Answer::kYes).Then(Answer::kOk);
+  m.dlg.OnExport();
+  // Each row has a file of its own, in listing order.
+  EXPECT_EQ(SizeOf(out + "/A_B.C"), 4);
+  EXPECT_EQ(SizeOf(out + "/A_B (2).C"), 5);
+  EXPECT_EQ(SizeOf(out + "/A_B (3).C"), 6);
+  EXPECT_EQ(SizeOf(out + "/A_B (2) (2).C"), 7);
+  ASSERT_EQ(m.ui.boxes.size(), 2u);
+  EXPECT_NE(m.ui.boxes[1].text.find("Number of files: 5\n"), std::string::npos);
+}
+
+TEST(Export, AFifoOrADeviceAsTargetIsRefusedAtOnce) {
+  for (const bool fifo : {true, false}) {
+    MainDialog m;
+    m.Open(ImageWith([](MountedDisk& d) { d.PutFile(0, "A       B  ", {4}, 4); }));
+    const std::string target = fifo ? m.dir.File("fifo") : "/dev/null";
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);  // nobody reads it
+    }
+    m.view.Select({"A.B"});
+    m.ui.saveAnswers.push_back(target);
+    m.ui.Then(Answer::kOk);
+    m.dlg.OnExport();
+    EXPECT_EQ(m.ui.boxes, (std::vector<Box>{{"Error while saving file '" + target + "'.", "Error",
+                                             Icon::kError, Buttons::kOk}}));
+  }
+}
+
 TEST(Export, TheSaveDialogOffersASafeName) {
   MainDialog m;
   m.Open(ImageWith([](MountedDisk& d) { d.PutFile(0, "A/B     C  ", {4}, 4); }));

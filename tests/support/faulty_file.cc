@@ -1,6 +1,7 @@
 #include "tests/support/faulty_file.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "tests/support/scripted_platform.h"
 
@@ -20,7 +21,9 @@ Fault PlannedFaultFile::Next(bool write, int64_t offset, size_t n) {
 
 int64_t PlannedFaultFile::ReadAt(int64_t offset, void* buffer, size_t n) {
   switch (Next(false, offset, n)) {
-    case Fault::kFail: return -1;
+    case Fault::kFail:
+      errno = EIO;
+      return -1;
     case Fault::kShort: return inner_->ReadAt(offset, buffer, n / 2);
     case Fault::kNone: break;
   }
@@ -31,7 +34,9 @@ int64_t PlannedFaultFile::WriteAt(int64_t offset, const void* buffer, size_t n) 
   size_t allowed = n;
   bool fails = false;
   switch (Next(true, offset, n)) {
-    case Fault::kFail: return -1;
+    case Fault::kFail:
+      errno = EIO;
+      return -1;
     case Fault::kShort: allowed = n / 2; break;
     case Fault::kNone: break;
   }
@@ -45,6 +50,7 @@ int64_t PlannedFaultFile::WriteAt(int64_t offset, const void* buffer, size_t n) 
   }
   const int64_t done = allowed == 0 ? 0 : inner_->WriteAt(offset, buffer, allowed);
   if (done > 0) plan_->bytesWritten += done;
+  if (fails) errno = ENOSPC;
   if (fails || done < 0) return -1;
   return done;
 }

@@ -15,7 +15,7 @@ namespace veltor::test {
 
 enum class Fault {
   kNone,
-  kFail,   // the call returns -1 and moves no byte
+  kFail,   // the call returns -1 (errno EIO) and moves no byte
   kShort,  // the call moves half the bytes (rounded down) and returns that count
 };
 
@@ -32,7 +32,7 @@ struct FaultPlan {
   Fault fault = Fault::kNone;
   // Bytes the disk still takes; -1 for no limit. The write that crosses it
   // stores what fits and fails, like write(2) with ENOSPC, and so does every
-  // write after it.
+  // write after it (errno ENOSPC).
   int64_t writeBudget = -1;
 
   // What happened, filled while the run goes on.
