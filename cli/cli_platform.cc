@@ -191,6 +191,9 @@ std::unique_ptr<RawFile> CliPlatform::OpenFile(const std::string& path, OpenMode
     if (error) *error = OpenError::kNone;
     file = std::make_unique<StdoutFile>();
   } else {
+    // The command line may read a FIFO or a pipe: waiting on it freezes no
+    // window.
+    if (mode == OpenMode::kReadRegular) mode = OpenMode::kReadOnly;
     file = PosixPlatform::OpenFile(path, mode, error);
   }
   if (file && progress_) file = std::make_unique<ProgressFile>(std::move(file), *this);

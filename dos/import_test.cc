@@ -380,9 +380,16 @@ TEST_F(ImportTest, FailuresBeforeAnythingIsWritten) {
   MountedDisk d;
   d.Open(StandardFixtures()[0]);
   const auto before = d.Bytes();
+  d.ui.Then(Answer::kOk).Then(Answer::kOk);
   EXPECT_EQ(ImportHostFile(d.disk, d.dir.File("missing")), 0);
   EXPECT_EQ(ImportHostFile(d.disk, d.dir.path()), 0) << "a folder";
-  EXPECT_TRUE(d.ui.boxes.empty());
+  EXPECT_EQ(d.ui.boxes, std::vector<Box>({
+                            {"Can't open file \"" + d.dir.File("missing") + "\".", "Error",
+                             Icon::kError, Buttons::kOk},
+                            {"Can't open file \"" + d.dir.path() + "\".", "Error",
+                             Icon::kError, Buttons::kOk},
+                        }));
+  d.ui.boxes.clear();
   d.vs().readOnly = true;
   d.ui.Then(Answer::kOk);
   EXPECT_EQ(ImportHostFile(d.disk, d.HostFile("x", Ramp(5))), 0);

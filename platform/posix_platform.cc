@@ -94,6 +94,7 @@ std::unique_ptr<RawFile> OpenPosixFile(const std::string& path, OpenMode mode,
   switch (mode) {
     case OpenMode::kReadWrite: flags |= O_RDWR; break;
     case OpenMode::kReadOnly: flags |= O_RDONLY; break;
+    case OpenMode::kReadRegular: flags |= O_RDONLY | O_NONBLOCK | O_NOCTTY; break;
     case OpenMode::kWriteTruncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     case OpenMode::kCreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
   }
@@ -107,6 +108,17 @@ std::unique_ptr<RawFile> OpenPosixFile(const std::string& path, OpenMode mode,
     err = OpenError::kIsDirectory;
     ::close(fd);
     return nullptr;
+  }
+  if (mode == OpenMode::kReadRegular) {
+    if (!S_ISREG(st.st_mode)) {
+      err = OpenError::kNotRegular;
+      ::close(fd);
+      return nullptr;
+    }
+    // Reads of a regular file never block; the flag only kept open() from
+    // waiting on a FIFO.
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   }
   if (mode == OpenMode::kReadWrite && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     err = errno == EWOULDBLOCK ? OpenError::kLocked : OpenError::kOther;

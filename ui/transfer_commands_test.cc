@@ -237,6 +237,10 @@ Box ContinueImport(const std::string& path) {
           Buttons::kYesNo};
 }
 
+Box CantOpen(const std::string& path) {
+  return {"Can't open file \"" + path + "\".", "Error", Icon::kError, Buttons::kOk};
+}
+
 struct ImportCase {
   const char* name;
   std::vector<std::string> paths;  // "%d/" is the test folder
@@ -252,15 +256,19 @@ TEST(Import, BatchGoesOnOrStopsByEachResult) {
   const ImportCase cases[] = {
       {"three files", {"%d/a.txt", "%d/b.bin", "%d/c.com"}, {}, {},
        {"OLD.BIN", "A.TXT", "B.BIN", "C.COM"}},
-      {"the second fails, Yes", {"%d/a.txt", "%d/missing", "%d/c.com"}, {Answer::kYes},
-       {ContinueImport("%d/missing")}, {"OLD.BIN", "A.TXT", "C.COM"}},
-      {"the second fails, No", {"%d/a.txt", "%d/missing", "%d/c.com"}, {Answer::kNo},
-       {ContinueImport("%d/missing")}, {"OLD.BIN", "A.TXT"}},
-      {"a closed question stops", {"%d/missing", "%d/c.com"}, {Answer::kClosed},
-       {ContinueImport("%d/missing")}, {"OLD.BIN"}},
-      {"the last fails: no question", {"%d/a.txt", "%d/missing"}, {}, {}, {"OLD.BIN", "A.TXT"}},
-      {"a dropped folder fails like a file", {"%d/folder", "%d/c.com"}, {Answer::kYes},
-       {ContinueImport("%d/folder")}, {"OLD.BIN", "C.COM"}},
+      {"the second fails, Yes", {"%d/a.txt", "%d/missing", "%d/c.com"},
+       {Answer::kOk, Answer::kYes},
+       {CantOpen("%d/missing"), ContinueImport("%d/missing")}, {"OLD.BIN", "A.TXT", "C.COM"}},
+      {"the second fails, No", {"%d/a.txt", "%d/missing", "%d/c.com"},
+       {Answer::kOk, Answer::kNo},
+       {CantOpen("%d/missing"), ContinueImport("%d/missing")}, {"OLD.BIN", "A.TXT"}},
+      {"a closed question stops", {"%d/missing", "%d/c.com"}, {Answer::kOk, Answer::kClosed},
+       {CantOpen("%d/missing"), ContinueImport("%d/missing")}, {"OLD.BIN"}},
+      {"the last fails: no question", {"%d/a.txt", "%d/missing"}, {Answer::kOk},
+       {CantOpen("%d/missing")}, {"OLD.BIN", "A.TXT"}},
+      {"a dropped folder fails like a file", {"%d/folder", "%d/c.com"},
+       {Answer::kOk, Answer::kYes},
+       {CantOpen("%d/folder"), ContinueImport("%d/folder")}, {"OLD.BIN", "C.COM"}},
       {"Cancel at a name clash stops the batch", {"%d/a.txt", "%d/b.bin", "%d/c.com"},
        {Answer::kCancel}, {{clash, "Import warning", Icon::kQuestion, Buttons::kYesNoCancel}},
        {"OLD.BIN", "A.TXT"}},
@@ -374,7 +382,7 @@ TEST(Import, ALongBatchShowsProgressWithTheSameBoxes) {
     const std::vector<std::string> paths = {m.HostFile("a.txt", Ramp(5)), m.dir.File("missing"),
                                             m.HostFile("c.com", Ramp(5)),
                                             m.HostFile("d.com", Ramp(5))};
-    m.ui.Then(Answer::kYes);
+    m.ui.Then(Answer::kOk).Then(Answer::kYes);
     m.dlg.ImportFiles(paths);
     for (Box& b : m.ui.boxes) b.text.replace(b.text.find(m.dir.path()), m.dir.path().size(), "%d");
     boxes.push_back(m.ui.boxes);
@@ -388,7 +396,7 @@ TEST(Import, ALongBatchShowsProgressWithTheSameBoxes) {
     }
   }
   EXPECT_EQ(boxes[0], boxes[1]);
-  EXPECT_EQ(boxes[0], (std::vector<Box>{ContinueImport("%d/missing")}));
+  EXPECT_EQ(boxes[0], (std::vector<Box>{CantOpen("%d/missing"), ContinueImport("%d/missing")}));
 }
 
 }  // namespace
