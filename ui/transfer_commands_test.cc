@@ -401,3 +401,53 @@ TEST(Import, ALongBatchShowsProgressWithTheSameBoxes) {
 
 }  // namespace
 }  // namespace veltor::test
+
+namespace veltor::test {
+namespace {
+
+// A replace whose host file turns out to be no readable regular file: the
+// old file stays, the can't-open box is the only one, and the list is
+// shown afresh.
+TEST(Import, AReplaceWithAnUnusableSourceKeepsTheOldFile) {
+  const struct {
+    const char* name;
+    std::function<std::string(MainDialog&)> make;  // the path to import
+  } kCases[] = {
+      {"a folder", [](MainDialog& m) {
+         const std::string p = m.dir.File("B.BIN");
+         ::mkdir(p.c_str(), 0700);
+         return p;
+       }},
+      {"a FIFO", [](MainDialog& m) {
+         const std::string p = m.dir.File("B.BIN");
+         EXPECT_EQ(::mkfifo(p.c_str(), 0600), 0);
+         return p;
+       }},
+      {"a file that vanished", [](MainDialog& m) { return m.dir.File("B.BIN"); }},
+      {"a device", [](MainDialog&) { return std::string("/dev/null"); }},
+  };
+  for (const auto& c : kCases) {
+    for (bool drop : {false, true}) {
+      MainDialog m;
+      m.Open(ImageWith([](MountedDisk& d) { d.PutFile(0, "B       BIN", {4, 5}); }));
+      const std::vector<uint8_t> before = m.Bytes();
+      const std::string path = c.make(m);
+      const int listings = m.view.listings;
+      m.ui.Then(Answer::kOk);
+      if (drop) {
+        m.dlg.OnDropFiles({path});
+      } else {
+        m.ui.openAnswers.push_back({path});
+        m.dlg.OnImport();
+      }
+      const std::string where = std::string(c.name) + (drop ? " (drop)" : "");
+      EXPECT_EQ(m.ui.boxes, std::vector<Box>{CantOpen(path)}) << where;
+      EXPECT_EQ(m.Bytes(), before) << where;
+      EXPECT_GT(m.view.listings, listings) << where;
+      EXPECT_EQ(m.view.Shown(), std::vector<std::string>{"B.BIN"}) << where;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace veltor::test
