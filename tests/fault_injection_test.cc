@@ -30,6 +30,7 @@ TEST(PlannedFaultFile, FailsShortensAndFills) {
       {"read short", 0, Fault::kShort, -1, 8, 16, 16, 32},
       {"write fails", 1, Fault::kFail, -1, 16, -1, 16, 16},
       {"write short", 1, Fault::kShort, -1, 16, 8, 16, 24},
+      {"killed at the write", 1, Fault::kDie, -1, 16, -1, -1, 0},
       {"disk full inside the first write", -1, Fault::kNone, 10, 16, -1, -1, 10},
       {"disk full at the second write", -1, Fault::kNone, 16, 16, 16, -1, 16},
   };

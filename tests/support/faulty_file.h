@@ -17,6 +17,7 @@ enum class Fault {
   kNone,
   kFail,   // the call returns -1 and moves no byte
   kShort,  // the call moves half the bytes (rounded down) and returns that count
+  kDie,    // the process is killed here: this call and every later one move nothing
 };
 
 struct FileCall {
@@ -39,6 +40,7 @@ struct FaultPlan {
   std::vector<FileCall> calls;
   int64_t bytesWritten = 0;
   bool faulted = false;  // the fault or the budget struck at least once
+  bool dead = false;     // a kDie struck: nothing reaches any file any more
 };
 
 class PlannedFaultFile : public RawFile {
