@@ -117,6 +117,12 @@ int DeleteEntry(Disk& disk, int entryIndex) {
   }
   if (RefuseChangeOverSystemSectors(disk)) return 0;
   const OldSectors old = CollectEntrySectors(disk, entryIndex);
+  if (old.loops) disk.UI().ShowMessage(kBrokenChainText, "Error", Icon::kError, Buttons::kOk);
+  return DeleteCollected(disk, entryIndex, old);
+}
+
+int DeleteCollected(Disk& disk, int entryIndex, const OldSectors& old) {
+  VolumeState& vs = disk.vs;
   if (old.outcome == OldSectors::kRefused) return 0;
   if (old.outcome == OldSectors::kReadFailed) {
     // The image stream is failing: nothing was changed, and the save ends
@@ -124,7 +130,6 @@ int DeleteEntry(Disk& disk, int entryIndex) {
     SaveVolume(vs);
     return 0;
   }
-  if (old.loops) disk.UI().ShowMessage(kBrokenChainText, "Error", Icon::kError, Buttons::kOk);
   EntryBytes(vs, entryIndex)[kEntryFlags] = kFlagDeleted;
   // A broken chain: the sectors before the break are given back, the rest
   // stays used; the entry is deleted and nothing more is cleaned up.

@@ -184,6 +184,9 @@ struct OldSectors {
   std::vector<int> sectors;
 };
 OldSectors CollectEntrySectors(Disk& disk, int entryIndex);
+// DeleteEntry's work once the sectors are known (the caller has checked
+// that the image may change).
+int DeleteCollected(Disk& disk, int entryIndex, const OldSectors& old);
 // Saves the directory (already changed in memory), zero-fills `sectors`
 // with solid delete on, marks them free and saves the VTOC: the order that
 // never leaves a listed entry on free or zeroed sectors.

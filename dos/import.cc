@@ -227,7 +227,7 @@ int ReplaceEntry(Disk& disk, const std::string& atariName, int slot, const std::
   }
   MemoryFile held(std::move(*bytes));
   file.reset();
-  if (!DeleteEntry(disk, slot)) return kImportError;
+  if (!DeleteCollected(disk, slot, old)) return kImportError;
   // Solid delete may have compacted the slot into the never-used tail,
   // where no scan would find the new entry: take the first reusable slot.
   if (EntryBytes(vs, slot)[kEntryFlags] == kFlagNeverUsed) FindEntry(disk, "", slot);
