@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/faulty_file.h"
 #include "tests/support/mounted_disk.h"
 
 namespace veltor::test {
@@ -248,6 +249,78 @@ TEST_F(DeleteTest, ReadFailureEndsInTheSaveError) {
   } catch (const FatalErrorException& e) {
     EXPECT_EQ(e.text, "I can't write VTOC sectors.");
     EXPECT_EQ(e.caption, "Fatal error");
+  }
+}
+
+}  // namespace
+}  // namespace veltor::test
+
+namespace veltor::test {
+namespace {
+
+// Sectors are given back directory first, then the zero fill, then the
+// VTOC: no moment leaves a listed entry on free or zeroed sectors.
+TEST(DeleteOrder, DirectoryThenZeroFillThenVtoc) {
+  for (bool solid : {false, true}) {
+    for (bool subdir : {false, true}) {
+      MountedDisk m;
+      m.Open(StandardFixtures()[0]);
+      m.disk.solidDelete = solid;
+      if (subdir) {
+        PutSubdir(m, 0, 20, {});
+      } else {
+        m.PutFile(0, "DATA    BIN", {10, 11}, 20, 'o');
+      }
+      CloseImage(m.vs());
+      auto plan = std::make_shared<FaultPlan>();
+      InjectFaultPlan(m.ui, plan);
+      m.OpenPath(m.path);
+      const size_t from = plan->calls.size();
+      ASSERT_EQ(DeleteEntry(m.disk, 0), 1);
+      std::vector<int> want = {361, 362, 363, 364, 365, 366, 367, 368};
+      if (solid) {
+        for (int s : subdir ? std::vector<int>{20, 21, 22, 23, 24, 25, 26, 27}
+                            : std::vector<int>{10, 11}) {
+          want.push_back(s);
+        }
+      }
+      want.push_back(360);
+      EXPECT_EQ(WrittenSectors(*plan, m.path, from), want)
+          << (solid ? "solid " : "") << (subdir ? "subdirectory" : "file");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace veltor::test
+
+namespace veltor::test {
+namespace {
+
+// Sectors are taken VTOC first: the directory names them only once the
+// VTOC says they are used.
+TEST(TakeOrder, ImportAndMakeDirectorySaveTheVtocFirst) {
+  const std::vector<int> save = {360, 361, 362, 363, 364, 365, 366, 367, 368};
+  for (bool mkdir : {false, true}) {
+    MountedDisk m;
+    m.Open(StandardFixtures()[0]);
+    const std::string host = m.HostFile("new.dat", Ramp(200));
+    CloseImage(m.vs());
+    auto plan = std::make_shared<FaultPlan>();
+    InjectFaultPlan(m.ui, plan);
+    m.OpenPath(m.path);
+    const size_t from = plan->calls.size();
+    std::vector<int> want;
+    if (mkdir) {
+      m.ui.makeDirAnswers.push_back({DialogResult::kOk, "SUB", ""});
+      MakeDirectory(m.disk);
+      want = {4, 5, 6, 7, 8, 9, 10, 11};
+    } else {
+      ASSERT_EQ(ImportHostFile(m.disk, host), 1);
+      want = {4, 5};
+    }
+    want.insert(want.end(), save.begin(), save.end());
+    EXPECT_EQ(WrittenSectors(*plan, m.path, from), want) << (mkdir ? "mkdir" : "import");
   }
 }
 

@@ -60,6 +60,18 @@ class PlannedFaultFile : public RawFile {
   std::string path_;
 };
 
+// The sectors that the writes to `image` since call `from` went to, in
+// order (an ATR of 128-byte sectors).
+inline std::vector<int> WrittenSectors(const FaultPlan& plan, const std::string& image,
+                                       size_t from = 0) {
+  std::vector<int> out;
+  for (size_t i = from; i < plan.calls.size(); ++i) {
+    const FileCall& c = plan.calls[i];
+    if (c.write && c.path == image) out.push_back(static_cast<int>((c.offset - 16) / 128 + 1));
+  }
+  return out;
+}
+
 class ScriptedPlatform;
 // Every file that `ui` opens from now on runs under `plan`.
 void InjectFaultPlan(ScriptedPlatform& ui, std::shared_ptr<FaultPlan> plan);
