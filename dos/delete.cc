@@ -116,6 +116,10 @@ int DeleteEntry(Disk& disk, int entryIndex) {
     return 0;
   }
   if (RefuseChangeOverSystemSectors(disk)) return 0;
+  // A slot that is no longer in use (a row listed before the image changed):
+  // its sectors may belong to another file by now.
+  const uint8_t flags = EntryBytes(vs, entryIndex)[kEntryFlags];
+  if (flags == kFlagNeverUsed || (flags & kFlagDeleted)) return 0;
   const OldSectors old = CollectEntrySectors(disk, entryIndex);
   if (old.loops) disk.UI().ShowMessage(kBrokenChainText, "Error", Icon::kError, Buttons::kOk);
   return DeleteCollected(disk, entryIndex, old);

@@ -326,3 +326,25 @@ TEST(TakeOrder, ImportAndMakeDirectorySaveTheVtocFirst) {
 
 }  // namespace
 }  // namespace veltor::test
+
+namespace veltor::test {
+namespace {
+
+// A row listed before its entry went (a stale list): deleting it again
+// must not free sectors that another file may own by now.
+TEST(DeleteEntry, ASlotNoLongerInUseIsLeftAlone) {
+  for (uint8_t flags : {kFlagDeleted, kFlagNeverUsed}) {
+    MountedDisk m;
+    m.Open(StandardFixtures()[0]);
+    m.PutFile(0, "OLD     BIN", {10, 11});
+    m.PutFile(1, "NEW     BIN", {10, 11});  // took the sectors after OLD went
+    m.PutEntry(0, flags, 2, 10, "OLD     BIN");
+    SaveVolume(m.vs());
+    const std::vector<uint8_t> before = m.Bytes();
+    EXPECT_EQ(DeleteEntry(m.disk, 0), 0);
+    EXPECT_EQ(m.Bytes(), before) << static_cast<int>(flags);
+  }
+}
+
+}  // namespace
+}  // namespace veltor::test

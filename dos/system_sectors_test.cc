@@ -34,15 +34,16 @@ std::vector<int> ChainOf(MountedDisk& d, int slot) {
 // Every system sector marked free, every other sector used but a run of
 // twenty from `firstFree`: an import and a new directory take only that run.
 TEST(SystemSectors, NeverHandedOutWhateverTheBitmapSays) {
-  const struct {
-    FixtureSpec shape;
-    std::vector<int> expected;  // the system sectors of the geometry
-  } kCases[] = {
-      {StandardFixtures()[0], {1, 2, 3, 360, 361, 362, 363, 364, 365, 366, 367, 368}},
-      {{"1040 DOS 2.5", 1040, 128, VolumeFormat::kDos25}, {1, 2, 3, 360, 361, 362, 363, 364, 365, 366, 367, 368}},
-      {StandardFixtures()[8], {}},  // filled in below: 33 VTOC sectors
-  };
-  for (const auto& c : kCases) {
+  const std::vector<int> small = {1, 2, 3, 360, 361, 362, 363, 364, 365, 366, 367, 368};
+  const std::vector<FixtureSpec> all = StandardFixtures();
+  // 720x128, 1040x128 DOS 2.5 (1024 lies beyond the map), 65535x256 (33 VTOC sectors).
+  const std::vector<std::pair<FixtureSpec, std::vector<int>>> kCases = {
+      {all[0], small}, {all[1], small}, {all[8], {}}};
+  for (const auto& [shape, expected] : kCases) {
+    const struct {
+      const FixtureSpec& shape;
+      const std::vector<int>& expected;
+    } c{shape, expected};
     MountedDisk d;
     d.Open(c.shape);
     std::vector<int> system = SystemSectors(d.vs());
