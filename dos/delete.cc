@@ -99,11 +99,18 @@ OldSectors CollectEntrySectors(Disk& disk, int entryIndex) {
 
 void GiveBackSectors(Disk& disk, const std::vector<int>& sectors) {
   VolumeState& vs = disk.vs;
+  // A damaged chain may run through the system sectors or the directory
+  // just saved: those are never zeroed or freed.
+  std::vector<int> freed;
+  for (int s : sectors) {
+    const bool inDirectory = s >= vs.currentDir && s < vs.currentDir + kDirSectorCount;
+    if (!IsSystemSector(vs, s) && !inDirectory) freed.push_back(s);
+  }
   SaveDirectory(vs);
   if (disk.solidDelete) {
-    for (int s : sectors) ZeroSector(vs, s);
+    for (int s : freed) ZeroSector(vs, s);
   }
-  for (int s : sectors) MarkSector(vs, s, true);
+  for (int s : freed) MarkSector(vs, s, true);
   SaveVtoc(vs);
 }
 

@@ -348,3 +348,36 @@ TEST(DeleteEntry, ASlotNoLongerInUseIsLeftAlone) {
 
 }  // namespace
 }  // namespace veltor::test
+
+namespace veltor::test {
+namespace {
+
+// A damaged chain that runs into the root directory and the VTOC: the solid
+// delete neither zeroes nor frees them, and the other files stay listed.
+TEST(DeleteEntry, ADamagedChainNeverZeroesSystemSectors) {
+  MountedDisk m;
+  m.Open(StandardFixtures()[0]);
+  m.disk.solidDelete = true;
+  m.PutFile(0, "KEEP    DAT", {20}, 50, 'k');
+  m.PutFile(1, "BAD     DAT", {10}, 50, 'b');
+  // Sector 10 links to 362 (a root sector, whose last bytes read as slot 1's
+  // link to 0), the way a hostile image can.
+  m.PutDataSector(10, std::vector<uint8_t>(50, 'b'), 362, 1);
+  std::vector<uint8_t> root(128);
+  ReadSector(m.vs(), root.data(), 362, 128, false);
+  root[125] = 1 << 2;  // file number 1, next 0
+  root[126] = 0;
+  WriteSector(m.vs(), root.data(), 362, 128, false);
+  std::copy(root.begin(), root.end(), m.vs().dirBuffer.begin() + 128);
+  EXPECT_EQ(DeleteEntry(m.disk, 1), 1);
+  m.Remount();
+  ListDirectory(m.disk);
+  ASSERT_EQ(m.disk.listing.rows.size(), 1u);
+  EXPECT_EQ(ReadEntryBytes(m.disk, 0), std::vector<uint8_t>(50, 'k'));
+  EXPECT_FALSE(SectorIsFree(m.vs(), 362));
+  EXPECT_TRUE(SectorIsFree(m.vs(), 10));
+  EXPECT_NE(m.ReadRaw(362), std::vector<uint8_t>(128, 0));
+}
+
+}  // namespace
+}  // namespace veltor::test
