@@ -49,8 +49,8 @@ void Replace(benchmark::State& state) {
   const int64_t bytes = state.range(0);
   const int megabytes = static_cast<int>(bytes / 1000000);
   Describe(state,
-           "replace a " + std::to_string(megabytes) +
-               " MB file on a 65535x256 image (vs. delete, then write)",
+           "replace a file of " + std::to_string(megabytes) +
+               " MB on a 65535x256 image (vs. delete, then write)",
            1.2);
   const std::string before = ImageWithOld(bytes);
   std::filesystem::create_directories(WorkDir() + "/new");
