@@ -226,7 +226,8 @@ std::unique_ptr<RawFile> CliPlatform::OpenFile(const std::string& path, OpenMode
                                                OpenError* error) {
   std::unique_ptr<RawFile> file;
   const HostInput input =
-      mode == OpenMode::kReadOnly ? HostInputKind(path) : HostInput::kFile;
+      mode == OpenMode::kReadOnly || mode == OpenMode::kReadRegular ? HostInputKind(path)
+                                                                     : HostInput::kFile;
   if (path == kStdoutPath && mode == OpenMode::kWriteTruncate) {
     if (error) *error = OpenError::kNone;
     file = std::make_unique<StdoutFile>();

@@ -1,5 +1,7 @@
 // Allocation map: the bitmap in vtocBuffer and the two free counters.
 // The counters follow the operations, never the bits.
+#include <algorithm>
+
 #include "image/volume.h"
 
 namespace veltor {
@@ -38,16 +40,22 @@ int MarkSector(VolumeState& vs, int sector, bool free) {
   return upper ? kMarkUpper : kMarkLower;
 }
 
+bool IsSystemSector(const VolumeState& vs, int sector) {
+  if (sector <= kBootSectorCount) return true;
+  if (sector >= kRootDirSector && sector < kRootDirSector + kDirSectorCount) return true;
+  if (vs.dos25) return sector == kMainVtocSector || sector == kDos25VtocSector;
+  // With the second half of a VTOC pair the mount doesn't read.
+  const int vtocSectors = std::max(1, VtocAreaCount(vs));
+  return sector <= kMainVtocSector && sector > kMainVtocSector - vtocSectors;
+}
+
 int FindFreeSector(const VolumeState& vs, int start) {
   if (start < 0) start = 0;
   int s = start;
   const int last = vs.maxSector;
-  // The second half of a VTOC pair the mount doesn't read (0: none).
-  const int vtocArea = VtocAreaCount(vs);
-  const int pairSector = vtocArea > vs.vtocSectorCount ? kMainVtocSector - vtocArea + 1 : 0;
   while (s <= last) {
     // DOS 2.5 never hands out sector 720, whatever its bit says.
-    if (s == pairSector || (vs.dos25 && s == 720)) {
+    if (vs.dos25 && s == 720) {
       ++s;
       continue;
     }
@@ -57,7 +65,9 @@ int FindFreeSector(const VolumeState& vs, int start) {
       s += 8;
       continue;
     }
-    if (SectorIsFree(vs, s)) return s;
+    // A damaged bitmap may call the boot sectors, the VTOC or the root
+    // directory free: they are never handed out.
+    if (SectorIsFree(vs, s) && !IsSystemSector(vs, s)) return s;
     ++s;
   }
   return -1;

@@ -41,12 +41,14 @@ class RawFile {
 enum class OpenMode {
   kReadWrite,     // existing file, never created; takes an exclusive advisory lock
   kReadOnly,      // existing file
+  kReadRegular,   // existing regular file, read-only; opened without blocking, so a
+                  // FIFO or a device is refused (kNotRegular) instead of waited on
   kWriteTruncate,  // regular file, created when missing, emptied when present; a FIFO or
                    // a device fails (kOther) and never blocks
   kCreateNew       // created; fails with kExists when anything (a link too) has the name
 };
 
-enum class OpenError { kNone, kNotFound, kIsDirectory, kLocked, kExists, kOther };
+enum class OpenError { kNone, kNotFound, kIsDirectory, kLocked, kExists, kNotRegular, kOther };
 
 // Fields of the Atari-name dialog (rename, import clash).
 struct AtariNameDialogData {

@@ -94,6 +94,7 @@ std::unique_ptr<RawFile> OpenPosixFile(const std::string& path, OpenMode mode,
   switch (mode) {
     case OpenMode::kReadWrite: flags |= O_RDWR; break;
     case OpenMode::kReadOnly: flags |= O_RDONLY; break;
+    case OpenMode::kReadRegular: flags |= O_RDONLY | O_NONBLOCK | O_NOCTTY; break;
     // Non-blocking: a FIFO without a reader must not hold the caller up
     // (it is refused below anyway).
     case OpenMode::kWriteTruncate: flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK; break;
@@ -117,13 +118,16 @@ std::unique_ptr<RawFile> OpenPosixFile(const std::string& path, OpenMode mode,
     ::close(fd);
     return nullptr;
   }
-  // Exports go to regular files only: a FIFO or a device would block or
-  // swallow the data.
-  if (mode == OpenMode::kWriteTruncate &&
-      (!S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
-    err = OpenError::kOther;
-    ::close(fd);
-    return nullptr;
+  // Imports and exports take regular files only: a FIFO or a device would
+  // block or swallow the data. O_NONBLOCK only kept open() from waiting on
+  // a FIFO; reads and writes of a regular file never block.
+  if (mode == OpenMode::kReadRegular || mode == OpenMode::kWriteTruncate) {
+    const int fl = S_ISREG(st.st_mode) ? ::fcntl(fd, F_GETFL) : -1;
+    if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+      err = mode == OpenMode::kReadRegular ? OpenError::kNotRegular : OpenError::kOther;
+      ::close(fd);
+      return nullptr;
+    }
   }
   if (mode == OpenMode::kReadWrite && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     err = errno == EWOULDBLOCK ? OpenError::kLocked : OpenError::kOther;

@@ -301,3 +301,42 @@ TEST(PosixPlatform, ArgumentsAreTheProcesssOwn) {
 
 }  // namespace
 }  // namespace veltor::test
+
+namespace veltor::test {
+namespace {
+
+// A host file to import: only a regular file opens, and a FIFO with no
+// writer is refused at once instead of waited on.
+TEST(OpenPosixFile, ReadRegularTakesOnlyRegularFiles) {
+  TempDir dir;
+  const std::string file = dir.File("f.bin"), fifo = dir.File("fifo"), folder = dir.File("d");
+  { std::ofstream(file) << "abc"; }
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  const struct {
+    std::string path;
+    bool opens;
+    OpenError error;
+  } kCases[] = {
+      {file, true, OpenError::kNone},
+      {fifo, false, OpenError::kNotRegular},
+      {"/dev/null", false, OpenError::kNotRegular},
+      {folder, false, OpenError::kIsDirectory},
+      {dir.File("missing"), false, OpenError::kNotFound},
+  };
+  for (const auto& c : kCases) {
+    OpenError error = OpenError::kOther;
+    std::unique_ptr<RawFile> f = OpenPosixFile(c.path, OpenMode::kReadRegular, &error);
+    EXPECT_EQ(f != nullptr, c.opens) << c.path;
+    EXPECT_EQ(error, c.error) << c.path;
+    if (f) {
+      char buf[4] = {};
+      EXPECT_EQ(f->ReadAt(0, buf, 3), 3);
+      EXPECT_STREQ(buf, "abc");
+      EXPECT_EQ(f->WriteAt(0, buf, 1), -1) << "read-only";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace veltor::test

@@ -26,6 +26,7 @@ void CDiskImageDlg::OnImport() {
   // Any number of files: no name buffer limits the choice.
   const std::vector<std::string> paths = ui.ShowOpenFilesDialog("Import file(s) to Atari disk");
   if (paths.empty()) return;
+  if (RefuseChangeOverSystemSectors(disk)) return;
   ImportFiles(paths);
 }
 
@@ -42,6 +43,7 @@ void CDiskImageDlg::OnDropFiles(const std::vector<std::string>& dropped) {
     return;
   }
   if (paths.empty()) return;
+  if (RefuseChangeOverSystemSectors(disk)) return;
   // Paths are taken whole: a path cut short would name another file.
   ImportFiles(paths);
 }
@@ -59,6 +61,8 @@ void CDiskImageDlg::ImportFiles(const std::vector<std::string>& paths) {
     progress.Step(static_cast<int>(i), paths[i]);
     previous = ImportHostFile(disk, paths[i]);
   }
+  // The list shows the image as it is now, whatever step failed.
+  ListDirectory(disk);
 }
 
 void CDiskImageDlg::OnExport() {
