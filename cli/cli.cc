@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "cli/cli_internal.h"
+#include "cli/scan.h"
 #include "config/file_actions.h"
 #include "config/file_types.h"
 #include "dos/disk.h"
@@ -287,8 +289,6 @@ int RequireWritable(Session& s) {
 
 // --- commands ---
 
-namespace {
-
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
   for (const char ch : text) {
@@ -306,6 +306,8 @@ std::string JsonString(const std::string& text) {
   }
   return out + "\"";
 }
+
+namespace {
 
 int CmdLs(Session& s) {
   if (!s.options.operands.empty()) return Usage("ls takes no operands");
@@ -647,6 +649,15 @@ int RunCli(int argc, const char* const* argv) {
     }
   }
   if (i >= argc) return Usage("missing IMAGE");
+  // scan takes paths of images and folders, not one image.
+  if (std::strcmp(argv[i], "scan") == 0) {
+    std::vector<std::string> args(argv + i + 1, argv + argc);
+    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+      std::fputs(kUsageText, stdout);
+      return kDone;
+    }
+    return RunScan(args);
+  }
   // Either IMAGE COMMAND or COMMAND first: an image's name always ends in
   // .atr or .xfd, so a command name can't be one.
   const Command* command = FindCommand(argv[i]);

@@ -47,6 +47,9 @@ struct Session {
 
 // NAME.EXT -> the 11-character Atari name; an error text when it can't be one.
 std::string ParseAtariName(const std::string& text, bool capitals, std::string& atariName);
+// A JSON string literal: quotes, backslashes, control and non-ASCII bytes
+// escaped.
+std::string JsonString(const std::string& text);
 // "the root directory" or "'A/B/'".
 std::string Where(const Disk& disk);
 // The listed entry (not deleted, not hidden) named `atariName`, or -1.

@@ -1,0 +1,372 @@
+// veltor-cli scan: the command line, the worker threads (records come out in
+// path order whatever their number), the output and the duplicates.
+#include "cli/scan.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "cli/cli_internal.h"
+
+namespace veltor::cli {
+
+namespace {
+
+struct ScanOptions {
+  bool json = false, files = false, dupes = false;
+  int jobs = 0;  // 0: one per CPU
+  std::string dat;
+  std::vector<std::string> paths;
+};
+
+constexpr int kMaxJobs = 256;
+
+std::string ParseScanArgs(const std::vector<std::string>& args, ScanOptions& o) {
+  bool optionsEnded = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (optionsEnded || a.size() < 2 || a[0] != '-') {
+      o.paths.push_back(a);
+      continue;
+    }
+    std::string value, error;
+    if (a == "--") {
+      optionsEnded = true;
+    } else if (a == "--json") {
+      o.json = true;
+    } else if (a == "--files") {
+      o.files = true;
+    } else if (a == "--dupes") {
+      o.dupes = true;
+    } else if (a == "--read-only") {
+      // Scan never writes anyway.
+    } else if (a == "--jobs" || a.rfind("--jobs=", 0) == 0) {
+      if (a == "--jobs") {
+        if (++i == args.size()) return "--jobs needs a value";
+        value = args[i];
+      } else {
+        value = a.substr(7);
+      }
+      char* end = nullptr;
+      const long n = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || n < 1 || n > kMaxJobs) {
+        return "--jobs needs a number from 1 to " + std::to_string(kMaxJobs);
+      }
+      o.jobs = static_cast<int>(n);
+    } else if (a == "--dat" || a.rfind("--dat=", 0) == 0) {
+      if (a == "--dat") {
+        if (++i == args.size()) return "--dat needs a value";
+        o.dat = args[i];
+      } else {
+        o.dat = a.substr(6);
+      }
+      if (o.dat.empty()) return "--dat needs a value";
+    } else {
+      return "scan: unknown option " + a;
+    }
+  }
+  if (o.paths.empty()) return "scan needs at least one PATH";
+  return "";
+}
+
+std::string NumberOrNull(bool known, int64_t n) { return known ? std::to_string(n) : "null"; }
+std::string StringOrNull(const std::string& s) { return s.empty() ? "null" : JsonString(s); }
+const char* Bool(bool b) { return b ? "true" : "false"; }
+
+std::string Plural(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// --- progress ---
+
+double Seconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// "scan 120/2000 images, 310/s, 0.4 s" on one line of a terminal.
+class ScanProgress {
+ public:
+  explicit ScanProgress(size_t total) : total_(total), start_(Seconds()) {}
+  ~ScanProgress() { Clear(); }
+  void Update(size_t done) {
+    const double now = Seconds();
+    if (done < total_ && now - last_ < 0.1) return;
+    last_ = now;
+    const double elapsed = now - start_;
+    std::fprintf(stderr, "\rscan %zu/%zu images, %.0f/s, %.1f s\033[K", done, total_,
+                 elapsed > 0 ? static_cast<double>(done) / elapsed : 0.0, elapsed);
+    std::fflush(stderr);
+    drawn_ = true;
+  }
+  void Clear() {
+    if (!drawn_) return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    drawn_ = false;
+    last_ = 0;
+  }
+
+ private:
+  size_t total_;
+  double start_, last_ = 0;
+  bool drawn_ = false;
+};
+
+// --- duplicates ---
+
+struct Duplicates {
+  // SHA-1 -> the images, and the files (image, path inside), in path order.
+  std::map<std::string, std::vector<std::string>> images;
+  struct FileAt {
+    std::string image, path;
+  };
+  std::map<std::string, std::pair<int64_t, std::vector<FileAt>>> files;
+  std::vector<std::string> imageOrder, fileOrder;  // first appearance
+
+  void Add(const ScanRecord& r) {
+    if (r.hashes) {
+      auto& list = images[r.hashes->sha1];
+      if (list.empty()) imageOrder.push_back(r.hashes->sha1);
+      list.push_back(r.path);
+    }
+    for (const ScannedFile& f : r.fileList) {
+      // Empty files all share one hash and say nothing.
+      if (f.size <= 0) continue;
+      auto& entry = files[f.sha1];
+      if (entry.second.empty()) fileOrder.push_back(f.sha1);
+      entry.first = f.size;
+      entry.second.push_back({r.path, f.path});
+    }
+  }
+
+  std::string Json(bool withFiles) const {
+    std::string out = "{\"duplicates\": {\"images\": [";
+    bool first = true;
+    for (const std::string& sha1 : imageOrder) {
+      const auto& paths = images.at(sha1);
+      if (paths.size() < 2) continue;
+      out += first ? "" : ", ";
+      first = false;
+      out += "{\"sha1\": \"" + sha1 + "\", \"paths\": [";
+      for (size_t i = 0; i < paths.size(); ++i) out += (i ? ", " : "") + JsonString(paths[i]);
+      out += "]}";
+    }
+    out += "]";
+    if (withFiles) {
+      out += ", \"files\": [";
+      first = true;
+      for (const std::string& sha1 : fileOrder) {
+        const auto& [size, list] = files.at(sha1);
+        if (list.size() < 2) continue;
+        out += first ? "" : ", ";
+        first = false;
+        out += "{\"sha1\": \"" + sha1 + "\", \"size\": " + std::to_string(size) + ", \"files\": [";
+        for (size_t i = 0; i < list.size(); ++i) {
+          out += std::string(i ? ", " : "") + "{\"image\": " + JsonString(list[i].image) +
+                 ", \"path\": " + JsonString(list[i].path) + "}";
+        }
+        out += "]}";
+      }
+      out += "]";
+    }
+    return out + "}}\n";
+  }
+
+  std::string Text(bool withFiles) const {
+    std::string out = "\nduplicate images (same SHA-1):\n";
+    size_t groups = 0;
+    for (const std::string& sha1 : imageOrder) {
+      const auto& paths = images.at(sha1);
+      if (paths.size() < 2) continue;
+      ++groups;
+      out += "  " + sha1 + "\n";
+      for (const std::string& p : paths) out += "    " + p + "\n";
+    }
+    if (groups == 0) out += "  none\n";
+    if (!withFiles) return out;
+    out += "duplicate files (same content):\n";
+    groups = 0;
+    for (const std::string& sha1 : fileOrder) {
+      const auto& [size, list] = files.at(sha1);
+      if (list.size() < 2) continue;
+      ++groups;
+      out += "  " + sha1 + " (" + Plural(static_cast<size_t>(size), "byte", "bytes") + ")\n";
+      for (const FileAt& f : list) out += "    " + f.image + ": " + f.path + "\n";
+    }
+    if (groups == 0) out += "  none\n";
+    return out;
+  }
+};
+
+constexpr const char* kTableHeader =
+    "VERDICT    DOS       KIND GEOMETRY       FREE FILES DIRS SHA-1                            "
+    "         PATH\n";
+
+}  // namespace
+
+const char* VerdictName(Verdict v) {
+  switch (v) {
+    case Verdict::kClean: return "clean";
+    case Verdict::kDamaged: return "damaged";
+    case Verdict::kForeign: return "foreign";
+    case Verdict::kUnreadable: break;
+  }
+  return "unreadable";
+}
+
+std::string RecordJson(const ScanRecord& r) {
+  const bool m = r.mounted;
+  const bool volume = m && r.Status() != Verdict::kForeign;
+  std::string out = "{\"path\": " + JsonString(r.path) +
+                    ", \"verdict\": \"" + VerdictName(r.Status()) + "\"" +
+                    ", \"error\": " + StringOrNull(r.error) +
+                    ", \"size\": " + NumberOrNull(r.fileSize >= 0, r.fileSize) +
+                    ", \"container\": " + StringOrNull(r.container) +
+                    ", \"sectorSize\": " + NumberOrNull(m, r.sectorSize) +
+                    ", \"sectors\": " + NumberOrNull(m, r.sectors) +
+                    ", \"layout\": " +
+                    (m ? (r.fullSizeBootSectors ? "\"full-size boot sectors\"" : "\"classic\"")
+                       : "null") +
+                    ", \"writeProtected\": " + (m ? Bool(r.writeProtected) : "null") +
+                    ", \"dos\": " + StringOrNull(r.dos) +
+                    ", \"freeSectors\": " + NumberOrNull(volume, r.freeSectors) +
+                    ", \"files\": " + NumberOrNull(volume, r.files) +
+                    ", \"directories\": " + NumberOrNull(volume, r.directories) +
+                    ", \"problems\": " + std::to_string(r.problems.size()) +
+                    ", \"firstProblem\": " +
+                    (r.problems.empty() ? "null" : JsonString(r.problems.front())) +
+                    ", \"crc32\": " + (r.hashes ? JsonString(r.hashes->crc32) : "null") +
+                    ", \"md5\": " + (r.hashes ? JsonString(r.hashes->md5) : "null") +
+                    ", \"sha1\": " + (r.hashes ? JsonString(r.hashes->sha1) : "null");
+  if (r.catalogue) out += ", \"catalogue\": " + JsonString(*r.catalogue);
+  if (r.listedFiles) {
+    out += ", \"fileList\": [";
+    for (size_t i = 0; i < r.fileList.size(); ++i) {
+      const ScannedFile& f = r.fileList[i];
+      out += std::string(i ? ", " : "") + "{\"path\": " + JsonString(f.path) +
+             ", \"size\": " + NumberOrNull(f.size >= 0, f.size) +
+             ", \"sectors\": " + std::to_string(f.sectors) +
+             ", \"sha1\": " + StringOrNull(f.sha1) + "}";
+    }
+    out += "]";
+  }
+  return out + "}";
+}
+
+std::string RecordText(const ScanRecord& r) {
+  const bool volume = r.mounted && r.Status() != Verdict::kForeign;
+  char line[512];
+  const std::string geometry =
+      r.mounted ? std::to_string(r.sectors) + "x" + std::to_string(r.sectorSize) +
+                      (r.fullSizeBootSectors ? "F" : "") + (r.writeProtected ? "P" : "")
+                : "-";
+  std::snprintf(line, sizeof line, "%-10s %-9s %-4s %-13s %5s %5s %4s %-40s ",
+                VerdictName(r.Status()), r.dos.empty() ? "-" : r.dos.c_str(),
+                r.container.empty() ? "-" : r.container.c_str(), geometry.c_str(),
+                volume ? std::to_string(r.freeSectors).c_str() : "-",
+                volume ? std::to_string(r.files).c_str() : "-",
+                volume ? std::to_string(r.directories).c_str() : "-",
+                r.hashes ? r.hashes->sha1.c_str() : "-");
+  std::string out = line + r.path + "\n";
+  if (!r.error.empty()) out += "    can't be read: " + r.error + "\n";
+  if (!r.problems.empty()) {
+    out += "    " + Plural(r.problems.size(), "problem", "problems") +
+           (r.problems.size() == 1 ? ": " : ", the first: ") + r.problems.front() + "\n";
+  }
+  if (r.catalogue) out += "    catalogue: " + *r.catalogue + "\n";
+  for (const ScannedFile& f : r.fileList) {
+    std::snprintf(line, sizeof line, "    %-24s %9s %5d %s", f.path.c_str(),
+                  f.size >= 0 ? std::to_string(f.size).c_str() : "-", f.sectors,
+                  f.size >= 0 ? f.sha1.c_str() : "damaged chain");
+    out += std::string(line) + "\n";
+  }
+  return out;
+}
+
+int RunScan(const std::vector<std::string>& args) {
+  ScanOptions o;
+  if (const std::string bad = ParseScanArgs(args, o); !bad.empty()) return Usage(bad);
+  Catalogue catalogue;
+  if (!o.dat.empty()) {
+    std::string error;
+    if (!catalogue.Load(o.dat, &error)) return Fail(error);
+  }
+  const std::vector<std::string> images = CollectImages(o.paths);
+  const size_t n = images.size();
+  size_t jobs = o.jobs > 0 ? static_cast<size_t>(o.jobs)
+                           : std::max(1u, std::thread::hardware_concurrency());
+  jobs = std::min(jobs, std::max<size_t>(n, 1));
+
+  // Workers run at most `window` images ahead of the output, so memory
+  // doesn't grow with the collection.
+  const size_t window = 4 * jobs;
+  std::mutex m;
+  std::condition_variable cv;
+  size_t next = 0, printed = 0;
+  std::map<size_t, ScanRecord> finished;
+  auto work = [&] {
+    for (;;) {
+      size_t i;
+      {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return next >= n || next < printed + window; });
+        if (next >= n) return;
+        i = next++;
+      }
+      ScanRecord r = ScanImage(images[i], o.files);
+      std::lock_guard lock(m);
+      finished.emplace(i, std::move(r));
+      cv.notify_all();
+    }
+  };
+  std::vector<std::thread> pool;
+  for (size_t j = 0; j < jobs; ++j) pool.emplace_back(work);
+
+  std::unique_ptr<ScanProgress> progress;
+  if (::isatty(STDERR_FILENO)) progress = std::make_unique<ScanProgress>(n);
+  if (!o.json) std::fputs(kTableHeader, stdout);
+  Duplicates dupes;
+  bool allClean = true;
+  for (size_t k = 0; k < n; ++k) {
+    ScanRecord r;
+    {
+      std::unique_lock lock(m);
+      cv.wait(lock, [&] { return finished.count(k) != 0; });
+      r = std::move(finished.at(k));
+      finished.erase(k);
+      printed = k + 1;
+    }
+    cv.notify_all();
+    if (!o.dat.empty()) {
+      const CatalogueEntry* entry = r.hashes ? catalogue.Find(*r.hashes, r.fileSize) : nullptr;
+      r.catalogue = entry ? entry->game : "unknown";
+    }
+    allClean = allClean && r.Status() == Verdict::kClean;
+    if (o.dupes) dupes.Add(r);
+    const std::string text = o.json ? RecordJson(r) + "\n" : RecordText(r);
+    if (progress) progress->Clear();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (progress) {
+      std::fflush(stdout);
+      progress->Update(k + 1);
+    }
+  }
+  for (std::thread& t : pool) t.join();
+  progress.reset();
+  if (o.dupes) {
+    const std::string text = o.json ? dupes.Json(o.files) : dupes.Text(o.files);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  }
+  std::fflush(stdout);
+  return allClean ? kDone : kFailed;
+}
+
+}  // namespace veltor::cli
