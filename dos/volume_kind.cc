@@ -28,7 +28,9 @@ bool WellFormed(int highest, const uint8_t* entry) {
   const uint8_t flags = entry[kEntryFlags];
   if ((flags & ~kKnownFlags) != 0 || (flags & (kFlagInUse | kFlagSubdir)) == 0) return false;
   const uint16_t start = Get16(entry + kEntryStartSector);
-  return start >= 4 && start <= highest && PrintableName(entry);
+  // An empty file may own no sector at all.
+  const bool empty = start == 0 && Get16(entry + kEntrySectorCount) == 0;
+  return (empty || (start >= 4 && start <= highest)) && PrintableName(entry);
 }
 
 // The sectors the ATR header says the image was made with: a file cut
