@@ -305,25 +305,33 @@ int RunScan(const std::vector<std::string>& args) {
                            : std::max(1u, std::thread::hardware_concurrency());
   jobs = std::min(jobs, std::max<size_t>(n, 1));
 
-  // Workers run at most `window` images ahead of the output, so memory
-  // doesn't grow with the collection.
-  const size_t window = 4 * jobs;
+  // Workers run ahead of the output while the records waiting for it stay
+  // within a fixed count and size, so a slow large image doesn't hold up
+  // the others, and memory doesn't grow with the collection.
+  constexpr size_t kMaxAhead = 4096;
+  constexpr size_t kMaxHeldBytes = 16 << 20;
   std::mutex m;
   std::condition_variable cv;
-  size_t next = 0, printed = 0;
-  std::map<size_t, ScanRecord> finished;
+  size_t next = 0, printed = 0, heldBytes = 0;
+  std::map<size_t, std::pair<ScanRecord, size_t>> finished;  // with its size
   auto work = [&] {
     for (;;) {
       size_t i;
       {
         std::unique_lock lock(m);
-        cv.wait(lock, [&] { return next >= n || next < printed + window; });
+        cv.wait(lock, [&] {
+          return next >= n || (next < printed + kMaxAhead && heldBytes < kMaxHeldBytes);
+        });
         if (next >= n) return;
         i = next++;
       }
       ScanRecord r = ScanImage(images[i], o.files);
+      size_t bytes = sizeof r + r.path.size() + r.error.size();
+      for (const std::string& p : r.problems) bytes += p.size() + sizeof p;
+      for (const ScannedFile& f : r.fileList) bytes += sizeof f + f.path.size() + f.sha1.size();
       std::lock_guard lock(m);
-      finished.emplace(i, std::move(r));
+      finished.emplace(i, std::make_pair(std::move(r), bytes));
+      heldBytes += bytes;
       cv.notify_all();
     }
   };
@@ -340,7 +348,9 @@ int RunScan(const std::vector<std::string>& args) {
     {
       std::unique_lock lock(m);
       cv.wait(lock, [&] { return finished.count(k) != 0; });
-      r = std::move(finished.at(k));
+      auto& held = finished.at(k);
+      r = std::move(held.first);
+      heldBytes -= held.second;
       finished.erase(k);
       printed = k + 1;
     }

@@ -53,7 +53,8 @@ class BlockCacheFile : public RawFile {
       Slot& slot = slots_[static_cast<size_t>(block % kSlots)];
       if (slot.block != block) {
         slot.block = -1;
-        const int64_t got = inner_->ReadAt(block * kBlockSize, slot.bytes.data(), kBlockSize);
+        if (!slot.bytes) slot.bytes = std::make_unique_for_overwrite<uint8_t[]>(kBlockSize);
+        const int64_t got = inner_->ReadAt(block * kBlockSize, slot.bytes.get(), kBlockSize);
         if (got < 0) return done ? static_cast<int64_t>(done) : -1;
         slot.length = got;
         slot.block = block;
@@ -62,7 +63,7 @@ class BlockCacheFile : public RawFile {
       if (within >= slot.length) break;  // the end of the file
       const size_t piece = static_cast<size_t>(
           std::min<int64_t>(slot.length - within, static_cast<int64_t>(n - done)));
-      std::copy_n(slot.bytes.data() + within, piece, out + done);
+      std::copy_n(slot.bytes.get() + within, piece, out + done);
       done += piece;
     }
     return static_cast<int64_t>(done);
@@ -74,7 +75,7 @@ class BlockCacheFile : public RawFile {
   struct Slot {
     int64_t block = -1;
     int64_t length = 0;
-    std::vector<uint8_t> bytes = std::vector<uint8_t>(kBlockSize);
+    std::unique_ptr<uint8_t[]> bytes;  // made on first use
   };
   std::unique_ptr<RawFile> inner_;
   int64_t size_;
@@ -130,7 +131,8 @@ const char* OpenProblem(OpenError e) {
 // The whole file through the hashes in large pieces; false when a read fails.
 bool HashFile(RawFile& file, int64_t size, FileHashes& out) {
   constexpr size_t kPiece = 256 * 1024;
-  std::vector<uint8_t> buffer(kPiece);
+  // One buffer per worker thread, kept for its next image.
+  thread_local std::vector<uint8_t> buffer(kPiece);
   HashStream hash;
   for (int64_t at = 0; at < size;) {
     const int64_t got = file.ReadAt(at, buffer.data(), kPiece);
