@@ -28,6 +28,11 @@ struct ScanOptions {
 
 constexpr int kMaxJobs = 256;
 
+double Seconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
 std::string ParseScanArgs(const std::vector<std::string>& args, ScanOptions& o) {
   bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -83,42 +88,6 @@ const char* Bool(bool b) { return b ? "true" : "false"; }
 std::string Plural(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
-
-// --- progress ---
-
-double Seconds() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-// "scan 120/2000 images, 310/s, 0.4 s" on one line of a terminal.
-class ScanProgress {
- public:
-  explicit ScanProgress(size_t total) : total_(total), start_(Seconds()) {}
-  ~ScanProgress() { Clear(); }
-  void Update(size_t done) {
-    const double now = Seconds();
-    if (done < total_ && now - last_ < 0.1) return;
-    last_ = now;
-    const double elapsed = now - start_;
-    std::fprintf(stderr, "\rscan %zu/%zu images, %.0f/s, %.1f s\033[K", done, total_,
-                 elapsed > 0 ? static_cast<double>(done) / elapsed : 0.0, elapsed);
-    std::fflush(stderr);
-    drawn_ = true;
-  }
-  void Clear() {
-    if (!drawn_) return;
-    std::fputs("\r\033[K", stderr);
-    std::fflush(stderr);
-    drawn_ = false;
-    last_ = 0;
-  }
-
- private:
-  size_t total_;
-  double start_, last_ = 0;
-  bool drawn_ = false;
-};
 
 // --- duplicates ---
 
@@ -211,6 +180,30 @@ constexpr const char* kTableHeader =
     "         PATH\n";
 
 }  // namespace
+
+ScanProgress::ScanProgress(std::FILE* out, size_t total, Clock clock)
+    : out_(out), total_(total), clock_(std::move(clock)), start_(clock_()) {}
+
+ScanProgress::~ScanProgress() { Clear(); }
+
+void ScanProgress::Update(size_t done) {
+  const double now = clock_();
+  if (done < total_ && drawnAt_ >= 0 && now - drawnAt_ < 0.1) return;
+  drawnAt_ = now;
+  const double elapsed = now - start_;
+  std::fprintf(out_, "\rscan %zu/%zu images, %.0f/s, %.1f s\033[K", done, total_,
+               elapsed > 0 ? static_cast<double>(done) / elapsed : 0.0, elapsed);
+  std::fflush(out_);
+  drawn_ = true;
+}
+
+void ScanProgress::Clear() {
+  if (!drawn_) return;
+  std::fputs("\r\033[K", out_);
+  std::fflush(out_);
+  drawn_ = false;
+  drawnAt_ = -1;  // the next update draws again at once
+}
 
 const char* VerdictName(Verdict v) {
   switch (v) {
@@ -308,8 +301,8 @@ int RunScan(const std::vector<std::string>& args) {
   // Workers run ahead of the output while the records waiting for it stay
   // within a fixed count and size, so a slow large image doesn't hold up
   // the others, and memory doesn't grow with the collection.
-  constexpr size_t kMaxAhead = 4096;
-  constexpr size_t kMaxHeldBytes = 16 << 20;
+  constexpr size_t kMaxAhead = 1024;
+  constexpr size_t kMaxHeldBytes = 4 << 20;
   std::mutex m;
   std::condition_variable cv;
   size_t next = 0, printed = 0, heldBytes = 0;
@@ -339,7 +332,9 @@ int RunScan(const std::vector<std::string>& args) {
   for (size_t j = 0; j < jobs; ++j) pool.emplace_back(work);
 
   std::unique_ptr<ScanProgress> progress;
-  if (::isatty(STDERR_FILENO)) progress = std::make_unique<ScanProgress>(n);
+  if (::isatty(STDERR_FILENO)) progress = std::make_unique<ScanProgress>(stderr, n, Seconds);
+  // Records printed on the same terminal go above the line.
+  const bool sameTerminal = progress && ::isatty(STDOUT_FILENO);
   if (!o.json) std::fputs(kTableHeader, stdout);
   Duplicates dupes;
   bool allClean = true;
@@ -362,10 +357,10 @@ int RunScan(const std::vector<std::string>& args) {
     allClean = allClean && r.Status() == Verdict::kClean;
     if (o.dupes) dupes.Add(r);
     const std::string text = o.json ? RecordJson(r) + "\n" : RecordText(r);
-    if (progress) progress->Clear();
+    if (sameTerminal) progress->Clear();
     std::fwrite(text.data(), 1, text.size(), stdout);
     if (progress) {
-      std::fflush(stdout);
+      if (sameTerminal) std::fflush(stdout);
       progress->Update(k + 1);
     }
   }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,6 +64,27 @@ const char* VerdictName(Verdict v);
 std::string RecordJson(const ScanRecord& r);
 // The readable form: a line for the image, then one per file.
 std::string RecordText(const ScanRecord& r);
+
+// "scan 120/2000 images, 310/s, 0.4 s" on one line of a terminal, redrawn
+// at most every 0.1 s (and at the last image); cleared when destroyed.
+class ScanProgress {
+ public:
+  using Clock = std::function<double()>;  // seconds, steady
+  ScanProgress(std::FILE* out, size_t total, Clock clock);
+  ~ScanProgress();
+  ScanProgress(const ScanProgress&) = delete;
+  ScanProgress& operator=(const ScanProgress&) = delete;
+  void Update(size_t done);
+  // Removes the line, for output in between; the next Update draws it.
+  void Clear();
+
+ private:
+  std::FILE* out_;
+  size_t total_;
+  Clock clock_;
+  double start_, drawnAt_ = -1;
+  bool drawn_ = false;
+};
 
 // veltor-cli scan ARGS...; argv holds the arguments after "scan".
 int RunScan(const std::vector<std::string>& args);

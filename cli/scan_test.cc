@@ -377,5 +377,23 @@ TEST_F(ScanTest, MalformedCatalogueIsAClearError) {
   EXPECT_EQ(missing.err, "veltor-cli: can't read the catalogue " + dir.File("none.dat") + "\n");
 }
 
+TEST(ScanProgressTest, DrawsDoneOfFoundRateAndElapsedThenClears) {
+  char buffer[512] = {};
+  std::FILE* out = fmemopen(buffer, sizeof buffer - 1, "w");
+  ASSERT_NE(out, nullptr);
+  double now = 100;
+  {
+    cli::ScanProgress p(out, 50, [&] { return now; });
+    now = 102;
+    p.Update(10);  // drawn
+    now = 102.05;
+    p.Update(11);  // too soon: not drawn
+    p.Update(50);  // the last one always is
+  }
+  std::fclose(out);
+  EXPECT_EQ(std::string(buffer),
+            "\rscan 10/50 images, 5/s, 2.0 s\033[K\rscan 50/50 images, 24/s, 2.0 s\033[K\r\033[K");
+}
+
 }  // namespace
 }  // namespace veltor::test
