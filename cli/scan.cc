@@ -81,8 +81,46 @@ std::string ParseScanArgs(const std::vector<std::string>& args, ScanOptions& o) 
   return "";
 }
 
+// Length of the well-formed UTF-8 sequence at text[i] (2 to 4 bytes), or 0.
+size_t Utf8Length(const std::string& text, size_t i) {
+  const auto at = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char c = at(i);
+  size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+  if (c >= 0xF5 || n == 0 || i + n > text.size()) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    if ((at(i + k) & 0xC0) != 0x80) return 0;
+  }
+  const unsigned char d = at(i + 1);
+  // Overlong forms, surrogates and code points above U+10FFFF.
+  if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d >= 0xA0) || (c == 0xF0 && d < 0x90) ||
+      (c == 0xF4 && d >= 0x90)) {
+    return 0;
+  }
+  return n;
+}
+
+// A JSON string of a host text (a path, a catalogue's name): UTF-8 passes
+// as it is; any other byte above 0x7F is taken as Latin-1 (\u00XX), since
+// JSON holds no raw bytes.
+std::string JsonText(const std::string& text) {
+  std::string out = "\"";
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const size_t n = c >= 0x80 ? Utf8Length(text, i) : 1;
+    if (c < 0x80 || n == 0) {
+      const std::string one = JsonString(text.substr(i, 1));
+      out += one.substr(1, one.size() - 2);
+      ++i;
+    } else {
+      out += text.substr(i, n);
+      i += n;
+    }
+  }
+  return out + "\"";
+}
+
 std::string NumberOrNull(bool known, int64_t n) { return known ? std::to_string(n) : "null"; }
-std::string StringOrNull(const std::string& s) { return s.empty() ? "null" : JsonString(s); }
+std::string StringOrNull(const std::string& s) { return s.empty() ? "null" : JsonText(s); }
 const char* Bool(bool b) { return b ? "true" : "false"; }
 
 std::string Plural(size_t n, const char* one, const char* many) {
@@ -125,7 +163,7 @@ struct Duplicates {
       out += first ? "" : ", ";
       first = false;
       out += "{\"sha1\": \"" + sha1 + "\", \"paths\": [";
-      for (size_t i = 0; i < paths.size(); ++i) out += (i ? ", " : "") + JsonString(paths[i]);
+      for (size_t i = 0; i < paths.size(); ++i) out += (i ? ", " : "") + JsonText(paths[i]);
       out += "]}";
     }
     out += "]";
@@ -139,8 +177,8 @@ struct Duplicates {
         first = false;
         out += "{\"sha1\": \"" + sha1 + "\", \"size\": " + std::to_string(size) + ", \"files\": [";
         for (size_t i = 0; i < list.size(); ++i) {
-          out += std::string(i ? ", " : "") + "{\"image\": " + JsonString(list[i].image) +
-                 ", \"path\": " + JsonString(list[i].path) + "}";
+          out += std::string(i ? ", " : "") + "{\"image\": " + JsonText(list[i].image) +
+                 ", \"path\": " + JsonText(list[i].path) + "}";
         }
         out += "]}";
       }
@@ -218,7 +256,7 @@ const char* VerdictName(Verdict v) {
 std::string RecordJson(const ScanRecord& r) {
   const bool m = r.mounted;
   const bool volume = m && r.Status() != Verdict::kForeign;
-  std::string out = "{\"path\": " + JsonString(r.path) +
+  std::string out = "{\"path\": " + JsonText(r.path) +
                     ", \"verdict\": \"" + VerdictName(r.Status()) + "\"" +
                     ", \"error\": " + StringOrNull(r.error) +
                     ", \"size\": " + NumberOrNull(r.fileSize >= 0, r.fileSize) +
@@ -235,16 +273,16 @@ std::string RecordJson(const ScanRecord& r) {
                     ", \"directories\": " + NumberOrNull(volume, r.directories) +
                     ", \"problems\": " + std::to_string(r.problems.size()) +
                     ", \"firstProblem\": " +
-                    (r.problems.empty() ? "null" : JsonString(r.problems.front())) +
-                    ", \"crc32\": " + (r.hashes ? JsonString(r.hashes->crc32) : "null") +
-                    ", \"md5\": " + (r.hashes ? JsonString(r.hashes->md5) : "null") +
-                    ", \"sha1\": " + (r.hashes ? JsonString(r.hashes->sha1) : "null");
-  if (r.catalogue) out += ", \"catalogue\": " + JsonString(*r.catalogue);
+                    (r.problems.empty() ? "null" : JsonText(r.problems.front())) +
+                    ", \"crc32\": " + (r.hashes ? JsonText(r.hashes->crc32) : "null") +
+                    ", \"md5\": " + (r.hashes ? JsonText(r.hashes->md5) : "null") +
+                    ", \"sha1\": " + (r.hashes ? JsonText(r.hashes->sha1) : "null");
+  if (r.catalogue) out += ", \"catalogue\": " + JsonText(*r.catalogue);
   if (r.listedFiles) {
     out += ", \"fileList\": [";
     for (size_t i = 0; i < r.fileList.size(); ++i) {
       const ScannedFile& f = r.fileList[i];
-      out += std::string(i ? ", " : "") + "{\"path\": " + JsonString(f.path) +
+      out += std::string(i ? ", " : "") + "{\"path\": " + JsonText(f.path) +
              ", \"size\": " + NumberOrNull(f.size >= 0, f.size) +
              ", \"sectors\": " + std::to_string(f.sectors) +
              ", \"sha1\": " + StringOrNull(f.sha1) + "}";

@@ -377,6 +377,18 @@ TEST_F(ScanTest, MalformedCatalogueIsAClearError) {
   EXPECT_EQ(missing.err, "veltor-cli: can't read the catalogue " + dir.File("none.dat") + "\n");
 }
 
+TEST_F(ScanTest, PathsKeepTheirUtf8) {
+  // "Spiele/Müller" in UTF-8, and a Latin-1 byte that isn't UTF-8.
+  const std::string utf8 = root + "/Spiele/M\xc3\xbcller.atr", latin1 = root + "/x\xfc.atr";
+  Put("Spiele/M\xc3\xbcller.atr", written["a-sd.atr"]);
+  Put("x\xfc.atr", written["a-sd.atr"]);
+  const ChildResult r = Scan({"--json", utf8, latin1});
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 2u) << r.out;
+  EXPECT_EQ(Field(lines[0], "path"), "\"" + utf8 + "\"");
+  EXPECT_EQ(Field(lines[1], "path"), "\"" + root + "/x\\u00fc.atr\"");
+}
+
 TEST(ScanProgressTest, DrawsDoneOfFoundRateAndElapsedThenClears) {
   char buffer[512] = {};
   std::FILE* out = fmemopen(buffer, sizeof buffer - 1, "w");
