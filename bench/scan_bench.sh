@@ -89,6 +89,13 @@ mkdir "$WORK/many"
 for i in 0 1 2 3 4 5 6 7 8 9; do cp -al "$C" "$WORK/many/$i"; done
 rss_20k=$(rss "$WORK/many")
 
+# CPU time (user + system) of one run, in seconds.
+cpu() { { /usr/bin/time -f '%U %S' bash -c "$1" 2>&1 >/dev/null || true; } | tail -n 1 | awk '{printf "%.2f", $1 + $2}'; }
+export CLI C JOBS WORK
+cpu_scan=$(cpu '"$CLI" scan --json --jobs "$JOBS" "$C"')
+cpu_cat=$(cpu 'xargs -P "$JOBS" -n 50 cat <"$WORK/all"')
+cpu_hash=$(cpu 'for h in md5sum sha1sum "cksum -a crc"; do xargs -P "$JOBS" -n 50 $h <"$WORK/all"; done')
+
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 ms() { awk -v u="$1" 'BEGIN {printf "%.0f ms", u / 1000}'; }
 met() { awk -v r="$1" -v t="$2" -v d="$3" 'BEGIN {ok = d == "le" ? r <= t : r >= t; print ok ? "yes" : "**no**"}'; }
@@ -114,6 +121,7 @@ Collection: 2000 images, $((bytes / 1000000)) MB, $JOBS jobs, $(date -u +%F), me
 | peak memory, scan --json --files, 20,000 images | $(mb "$rss_20k") | | | < 64 MB | $(met "$rss_20k" 65536 le) |
 
 Time per image: ${per_half} µs at 1,000 images (folders 0-9), ${per_full} µs at 2,000.
+CPU time (user + system) of one run: scan --json ${cpu_scan} s, cat ${cpu_cat} s, md5sum + sha1sum + cksum ${cpu_hash} s.
 TABLE
 
 for v in "$(met "$r_scan" 1.5 le)" "$(met "$r_files" 2 le)" "$(met "$r_loop" 20 ge)" \
