@@ -1,7 +1,10 @@
 // veltor-cli scan over a small collection built in code, run as a child.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -287,6 +290,10 @@ TEST_F(ScanTest, CollectionGivesTheExpectedRecords) {
 TEST_F(ScanTest, OutputIsTheSameWhateverTheJobsAndImagesStayUntouched) {
   std::map<std::string, StatStamp> before;
   for (const auto& [name, bytes] : written) before[name] = Stamp(root + "/" + name);
+  // Another program holds the lock of one image: the scan reads it anyway.
+  const int held = ::open((root + "/a-sd.atr").c_str(), O_RDWR);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
   for (const std::vector<std::string>& mode :
        {std::vector<std::string>{"--json", "--files", "--dupes"}, {"--files", "--dupes"}}) {
     std::vector<std::string> one = mode, eight = mode;
@@ -296,8 +303,9 @@ TEST_F(ScanTest, OutputIsTheSameWhateverTheJobsAndImagesStayUntouched) {
     EXPECT_EQ(a.exitStatus, 1);
     EXPECT_EQ(b.exitStatus, 1);
     EXPECT_EQ(a.out, b.out) << mode[0];
-    EXPECT_FALSE(a.out.empty());
+    EXPECT_NE(a.out.find(Digest(EVP_sha1(), written["a-sd.atr"])), std::string::npos) << mode[0];
   }
+  ::close(held);
   for (const auto& [name, stamp] : before) EXPECT_TRUE(Stamp(root + "/" + name) == stamp) << name;
 }
 
