@@ -13,6 +13,9 @@ constexpr uint8_t kFlagOpenOutput = 0x01;
 constexpr uint8_t kFlagDos2 = 0x02;
 constexpr uint8_t kFlagLocked = 0x20;
 constexpr uint8_t kFlagInUse = 0x40;
+// DOS 2.0S counts 707 sectors on a 720-sector disk; MyDOS formats it with
+// sector 720 in use as well (708).
+constexpr int kDos2Total = 707;
 constexpr uint8_t kKnownFlags =
     kFlagOpenOutput | kFlagDos2 | kFlagLinks16 | kFlagSubdir | kFlagLocked | kFlagInUse;
 
@@ -84,7 +87,8 @@ DosIdentity IdentifyDos(const VolumeState& vs) {
   }
   if (vs.dos25) {
     id.kind = DosKind::kDos25;
-  } else if (vs.vtocSectorCount == 1 && vs.sectorSize == 128 && !subdirectories) {
+  } else if (vs.vtocSectorCount == 1 && vs.sectorSize == 128 && !subdirectories &&
+             vs.totalSectors <= kDos2Total) {
     id.kind = DosKind::kDos2;
   } else {
     id.kind = DosKind::kMyDos;

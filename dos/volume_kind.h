@@ -22,7 +22,9 @@ struct DosIdentity {
 // free counters fit the geometry and most used root entries are
 // well-formed (flags DOS writes, a start sector on the volume, a name of
 // printable characters). Then: DOS 2.5 when mounted as DOS 2.5; DOS 2.0S
-// for a volume of one VTOC sector without subdirectories; MyDOS otherwise.
+// for a volume of one VTOC sector of 128-byte sectors without
+// subdirectories whose VTOC counts at most DOS 2.0S's 707 sectors; MyDOS
+// otherwise (its single-density disks count 708).
 DosIdentity IdentifyDos(const VolumeState& vs);
 
 // "DOS 2.0S", "DOS 2.5", "MyDOS", "foreign".

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <functional>
 
@@ -91,6 +93,28 @@ TEST(IdentifyDosTest, ForeignAndDamagedVolumes) {
   }
   EXPECT_EQ(ForeignVolumeText({DosKind::kForeign, "why"}),
             "not an Atari DOS 2, DOS 2.5 or MyDOS volume: why");
+}
+
+TEST(IdentifyDosTest, RealDisks) {
+  struct Case {
+    const char* file;
+    DosKind kind;
+  };
+  const Case cases[] = {
+      {"dos_sd_test1.atr", DosKind::kDos2},
+      {"dos_ed_test2.atr", DosKind::kDos25},
+      {"dos_dd_test1.atr", DosKind::kMyDos},
+      {"realdos/MYDOS453.ATR", DosKind::kMyDos},  // single density, VTOC total 708
+  };
+  for (const Case& c : cases) {
+    const std::string path = std::string(VELTOR_SHARED_FIXTURES) + "/" + c.file;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) GTEST_SKIP() << "shared fixtures not found";
+    MountedImage m;
+    m.ui.lenient = true;
+    m.Open(ReadHostFile(path), "copy.atr");
+    EXPECT_EQ(IdentifyDos(m.vs).kind, c.kind) << c.file;
+  }
 }
 
 }  // namespace
