@@ -2,6 +2,7 @@
 // path order whatever their number), the output and the duplicates.
 #include "cli/scan.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -219,17 +221,17 @@ constexpr const char* kTableHeader =
 
 }  // namespace
 
-ScanProgress::ScanProgress(std::FILE* out, size_t total, Clock clock)
-    : out_(out), total_(total), clock_(std::move(clock)), start_(clock_()) {}
+ScanProgress::ScanProgress(std::FILE* out, Clock clock)
+    : out_(out), clock_(std::move(clock)), start_(clock_()) {}
 
 ScanProgress::~ScanProgress() { Clear(); }
 
-void ScanProgress::Update(size_t done) {
+void ScanProgress::Update(size_t done, size_t found) {
   const double now = clock_();
-  if (done < total_ && drawnAt_ >= 0 && now - drawnAt_ < 0.1) return;
+  if (drawnAt_ >= 0 && now - drawnAt_ < 0.1) return;
   drawnAt_ = now;
   const double elapsed = now - start_;
-  std::fprintf(out_, "\rscan %zu/%zu images, %.0f/s, %.1f s\033[K", done, total_,
+  std::fprintf(out_, "\rscan %zu/%zu images, %.0f/s, %.1f s\033[K", done, found,
                elapsed > 0 ? static_cast<double>(done) / elapsed : 0.0, elapsed);
   std::fflush(out_);
   drawn_ = true;
@@ -330,33 +332,55 @@ int RunScan(const std::vector<std::string>& args) {
     std::string error;
     if (!catalogue.Load(o.dat, &error)) return Fail(error);
   }
-  const std::vector<std::string> images = CollectImages(o.paths);
-  const size_t n = images.size();
-  size_t jobs = o.jobs > 0 ? static_cast<size_t>(o.jobs)
-                           : std::max(1u, std::thread::hardware_concurrency());
-  jobs = std::min(jobs, std::max<size_t>(n, 1));
+  const size_t jobs = o.jobs > 0 ? static_cast<size_t>(o.jobs)
+                                 : std::max(1u, std::thread::hardware_concurrency());
+#ifdef __GLIBC__
+  // Workers allocate the records the output thread frees; with an arena per
+  // thread, glibc's heap keeps growing with the number of images.
+  mallopt(M_ARENA_MAX, 2);
+#endif
 
-  // Workers run ahead of the output while the records waiting for it stay
-  // within a fixed count and size, so a slow large image doesn't hold up
-  // the others, and memory doesn't grow with the collection.
-  constexpr size_t kMaxAhead = 1024;
-  constexpr size_t kMaxHeldBytes = 4 << 20;
+  // The walk finds images while the workers read them and the output prints
+  // them. Paths found but not printed, and records waiting for the output,
+  // stay within fixed counts and a fixed size, so a slow large image doesn't
+  // hold up the others and memory doesn't grow with the collection.
+  constexpr size_t kMaxAhead = 1024;          // images taken beyond the printed ones
+  constexpr size_t kMaxFound = 4 * kMaxAhead;  // paths found beyond the printed ones
+  constexpr size_t kMaxHeldBytes = 4 << 20;   // records waiting for the output
   std::mutex m;
   std::condition_variable cv;
-  size_t next = 0, printed = 0, heldBytes = 0;
+  std::deque<std::string> paths;  // paths[0] is image number `base`
+  size_t base = 0, found = 0, next = 0, printed = 0, heldBytes = 0;
+  bool walked = false;
   std::map<size_t, std::pair<ScanRecord, size_t>> finished;  // with its size
+
+  std::thread walker([&] {
+    WalkImages(o.paths, [&](const std::string& path) {
+      std::unique_lock lock(m);
+      cv.wait(lock, [&] { return found - printed < kMaxFound; });
+      paths.push_back(path);
+      ++found;
+      cv.notify_all();
+    });
+    std::lock_guard lock(m);
+    walked = true;
+    cv.notify_all();
+  });
   auto work = [&] {
     for (;;) {
       size_t i;
+      std::string path;
       {
         std::unique_lock lock(m);
         cv.wait(lock, [&] {
-          return next >= n || (next < printed + kMaxAhead && heldBytes < kMaxHeldBytes);
+          return (walked && next >= found) ||
+                 (next < found && next < printed + kMaxAhead && heldBytes < kMaxHeldBytes);
         });
-        if (next >= n) return;
+        if (next >= found) return;
         i = next++;
+        path = paths[i - base];
       }
-      ScanRecord r = ScanImage(images[i], o.files);
+      ScanRecord r = ScanImage(path, o.files);
       size_t bytes = sizeof r + r.path.size() + r.error.size();
       for (const std::string& p : r.problems) bytes += p.size() + sizeof p;
       for (const ScannedFile& f : r.fileList) bytes += sizeof f + f.path.size() + f.sha1.size();
@@ -370,22 +394,26 @@ int RunScan(const std::vector<std::string>& args) {
   for (size_t j = 0; j < jobs; ++j) pool.emplace_back(work);
 
   std::unique_ptr<ScanProgress> progress;
-  if (::isatty(STDERR_FILENO)) progress = std::make_unique<ScanProgress>(stderr, n, Seconds);
+  if (::isatty(STDERR_FILENO)) progress = std::make_unique<ScanProgress>(stderr, Seconds);
   // Records printed on the same terminal go above the line.
   const bool sameTerminal = progress && ::isatty(STDOUT_FILENO);
   if (!o.json) std::fputs(kTableHeader, stdout);
   Duplicates dupes;
   bool allClean = true;
-  for (size_t k = 0; k < n; ++k) {
+  for (size_t k = 0;; ++k) {
     ScanRecord r;
+    size_t foundNow;
     {
       std::unique_lock lock(m);
-      cv.wait(lock, [&] { return finished.count(k) != 0; });
+      cv.wait(lock, [&] { return finished.count(k) != 0 || (walked && k >= found); });
+      if (finished.count(k) == 0) break;
       auto& held = finished.at(k);
       r = std::move(held.first);
       heldBytes -= held.second;
       finished.erase(k);
       printed = k + 1;
+      for (; base < printed; ++base) paths.pop_front();
+      foundNow = found;
     }
     cv.notify_all();
     if (!o.dat.empty()) {
@@ -399,9 +427,10 @@ int RunScan(const std::vector<std::string>& args) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     if (progress) {
       if (sameTerminal) std::fflush(stdout);
-      progress->Update(k + 1);
+      progress->Update(k + 1, foundNow);
     }
   }
+  walker.join();
   for (std::thread& t : pool) t.join();
   progress.reset();
   if (o.dupes) {

@@ -53,11 +53,13 @@ struct ScanRecord {
 // file's path, size, sectors and SHA-1. Never throws for a bad image.
 ScanRecord ScanImage(const std::string& path, bool withFiles);
 
-// The images under each of `paths` in order: a file as it is, a folder's
-// .atr and .xfd files (any case) recursively, names in byte order; links to
-// folders are not followed. A path that is neither, or a folder that can't
-// be read, becomes an entry too (its record says why).
-std::vector<std::string> CollectImages(const std::vector<std::string>& paths);
+// Hands `found` the images under each of `paths` in order, as it finds
+// them: a file as it is, a folder's .atr and .xfd files (any case)
+// recursively, names in byte order; links to folders are not followed. A
+// path that is neither, or a folder that can't be read, is handed on too
+// (its record says why).
+void WalkImages(const std::vector<std::string>& paths,
+                const std::function<void(const std::string&)>& found);
 
 const char* VerdictName(Verdict v);
 // One JSON object on one line (no newline).
@@ -65,22 +67,21 @@ std::string RecordJson(const ScanRecord& r);
 // The readable form: a line for the image, then one per file.
 std::string RecordText(const ScanRecord& r);
 
-// "scan 120/2000 images, 310/s, 0.4 s" on one line of a terminal, redrawn
-// at most every 0.1 s (and at the last image); cleared when destroyed.
+// "scan 120/2000 images, 310/s, 0.4 s" (done of found so far) on one line
+// of a terminal, redrawn at most every 0.1 s; cleared when destroyed.
 class ScanProgress {
  public:
   using Clock = std::function<double()>;  // seconds, steady
-  ScanProgress(std::FILE* out, size_t total, Clock clock);
+  ScanProgress(std::FILE* out, Clock clock);
   ~ScanProgress();
   ScanProgress(const ScanProgress&) = delete;
   ScanProgress& operator=(const ScanProgress&) = delete;
-  void Update(size_t done);
+  void Update(size_t done, size_t found);
   // Removes the line, for output in between; the next Update draws it.
   void Clear();
 
  private:
   std::FILE* out_;
-  size_t total_;
   Clock clock_;
   double start_, drawnAt_ = -1;
   bool drawn_ = false;

@@ -289,8 +289,8 @@ ScanRecord ScanImage(const std::string& path, bool withFiles) {
   return r;
 }
 
-std::vector<std::string> CollectImages(const std::vector<std::string>& paths) {
-  std::vector<std::string> images;
+void WalkImages(const std::vector<std::string>& paths,
+                const std::function<void(const std::string&)>& found) {
   auto isImage = [](const std::string& name) {
     VolumeState probe;
     DetectImageKind(probe, name);
@@ -301,7 +301,7 @@ std::vector<std::string> CollectImages(const std::vector<std::string>& paths) {
   auto walk = [&](auto& self, const std::string& folder) -> void {
     DIR* d = ::opendir(folder.c_str());
     if (!d) {
-      images.push_back(folder);
+      found(folder);
       return;
     }
     std::vector<std::string> names;
@@ -319,7 +319,7 @@ std::vector<std::string> CollectImages(const std::vector<std::string>& paths) {
       if (S_ISDIR(st.st_mode)) {
         self(self, full);
       } else if (isImage(name)) {
-        images.push_back(full);
+        found(full);
       }
     }
   };
@@ -328,10 +328,9 @@ std::vector<std::string> CollectImages(const std::vector<std::string>& paths) {
     if (!p.empty() && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       walk(walk, p);
     } else {
-      images.push_back(p);
+      found(p);
     }
   }
-  return images;
 }
 
 }  // namespace veltor::cli

@@ -403,16 +403,20 @@ TEST(ScanProgressTest, DrawsDoneOfFoundRateAndElapsedThenClears) {
   ASSERT_NE(out, nullptr);
   double now = 100;
   {
-    cli::ScanProgress p(out, 50, [&] { return now; });
+    cli::ScanProgress p(out, [&] { return now; });
     now = 102;
-    p.Update(10);  // drawn
+    p.Update(10, 40);  // drawn
     now = 102.05;
-    p.Update(11);  // too soon: not drawn
-    p.Update(50);  // the last one always is
+    p.Update(11, 45);  // too soon: not drawn
+    p.Clear();         // output in between; the next update draws at once
+    p.Update(12, 50);
+    now = 104;
+    p.Update(50, 50);
   }
   std::fclose(out);
   EXPECT_EQ(std::string(buffer),
-            "\rscan 10/50 images, 5/s, 2.0 s\033[K\rscan 50/50 images, 24/s, 2.0 s\033[K\r\033[K");
+            "\rscan 10/40 images, 5/s, 2.0 s\033[K\r\033[K"
+            "\rscan 12/50 images, 6/s, 2.0 s\033[K\rscan 50/50 images, 12/s, 4.0 s\033[K\r\033[K");
 }
 
 }  // namespace
