@@ -4,6 +4,7 @@
 // every run stays quick). A record is made for every input, the image file
 // is never changed, and two scans of one file agree.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "cli/scan.h"
@@ -35,7 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                          static_cast<unsigned char>(c) >= 0x7F; }),
         "a JSON record holds only printable ASCII");
   Check(!cli::RecordText(r).empty(), "a text record is written");
-  Check(test::ReadHostFile(path) == bytes, "the scan leaves the image as it was");
+  std::vector<uint8_t> after(bytes.size() + 1);
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  Check(f != nullptr, "the image is still there");
+  after.resize(std::fread(after.data(), 1, after.size(), f));
+  std::fclose(f);
+  Check(after == bytes, "the scan leaves the image as it was");
   Check(cli::RecordJson(cli::ScanImage(path, true)) == json, "two scans agree");
   return 0;
 }
