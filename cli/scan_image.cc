@@ -189,10 +189,8 @@ void ReadVolume(ScanRecord& r, Disk& disk, bool withFiles) {
   r.sectorSize = vs.sectorSize;
   // The sectors the file holds: the mount may use fewer (a medium volume
   // stops at 1023).
-  const int64_t data = vs.dataSize, boot = kBootSectorCount * kBootSectorSize;
-  r.sectors = static_cast<int>(std::min<int64_t>(
-      65535, vs.fullSizeBootSectors ? data / vs.sectorSize
-                                    : (data - boot) / vs.sectorSize + kBootSectorCount));
+  r.sectors = static_cast<int>(
+      std::min<int64_t>(65535, SectorsInData(vs.dataSize, vs.sectorSize, vs.fullSizeBootSectors)));
   r.fullSizeBootSectors = vs.fullSizeBootSectors;
   r.freeSectors = vs.freeLower + vs.freeUpper;
   const DosIdentity id = IdentifyDos(vs);
@@ -270,9 +268,7 @@ ScanRecord ScanImage(const std::string& path, bool withFiles) {
   r.writeProtected = vs.writeProtected;
   // The header names the size the image was made with.
   if (vs.imageKind == kKindAtr && Get16(vs.atrHeader.data()) == kAtrMagic) {
-    const int64_t claimed = (Get16(vs.atrHeader.data() + kAtrParagraphsLow) |
-                             (int64_t{vs.atrHeader[kAtrParagraphsHigh]} << 16)) *
-                            kAtrParagraphSize;
+    const int64_t claimed = AtrHeaderDataBytes(vs.atrHeader);
     const int64_t held = r.fileSize - kAtrHeaderLength;
     if (claimed > held) {
       const std::string text = "the file is cut short: its header says " +

@@ -36,25 +36,19 @@ bool WellFormed(int highest, const uint8_t* entry) {
   return (empty || (start >= 4 && start <= highest)) && PrintableName(entry);
 }
 
-// The sectors the ATR header says the image was made with: a file cut
-// short still carries the VTOC of its whole volume.
-int64_t HeaderSectors(const VolumeState& vs) {
-  if (vs.imageKind != kKindAtr) return 0;
-  const int64_t bytes = (Get16(vs.atrHeader.data() + kAtrParagraphsLow) |
-                         (int64_t{vs.atrHeader[kAtrParagraphsHigh]} << 16)) *
-                        kAtrParagraphSize;
-  const int64_t boot = kBootSectorCount * kBootSectorSize;
-  if (vs.fullSizeBootSectors) return bytes / vs.sectorSize;
-  return bytes < boot ? 0 : (bytes - boot) / vs.sectorSize + kBootSectorCount;
-}
-
 }  // namespace
 
 DosIdentity IdentifyDos(const VolumeState& vs) {
   DosIdentity id;
   // A DOS 2.5 volume counts sectors 720-1023 in sector 1024, and every
   // volume keeps at least the boot sectors, the VTOC and the directory.
-  const int64_t made = std::max<int64_t>(vs.maxSector, HeaderSectors(vs));
+  // A file cut short still carries the VTOC of the whole volume its ATR
+  // header records.
+  const int64_t recorded =
+      vs.imageKind == kKindAtr
+          ? SectorsInData(AtrHeaderDataBytes(vs.atrHeader), vs.sectorSize, vs.fullSizeBootSectors)
+          : 0;
+  const int64_t made = std::max<int64_t>(vs.maxSector, recorded);
   const int highest = vs.dos25 ? 1023 : static_cast<int>(std::min<int64_t>(65535, made));
   if (vs.totalSectors < 3 || vs.totalSectors > highest) {
     id.reason = "the VTOC counts " + std::to_string(vs.totalSectors) +
