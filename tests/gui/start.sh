@@ -31,6 +31,16 @@ fi
 keys "$MAIN" Escape
 expect_exit 0
 
+# The image argument is taken exactly as given: a quote and spaces are part
+# of the name (a command line rebuilt from it would name "ab c.atr").
+"$BIN/make-sample" "$WORK/a\"b c.atr"
+start_app_with "$APP" "$WORK/a\"b c.atr"
+wait_for 10 grep -qx 'veltor: ready' "$WORK/stdout" || fail "no window for a name with a quote"
+wait_for 5 test -s "$WORK/view" || fail "no view description"
+expect_view 'caption: a"b c.atr' "row: README|TXT|001|icon 5|data 0"
+keys "$(xdotool search --onlyvisible --class veltor | head -n 1)" Escape
+expect_exit 0
+
 # No image: the About & Settings dialog (no title), never the main window.
 # The focus starts on OK; Tab passes the disabled association buttons to the
 # check box, Space ticks it, and OK stores the setting in the settings file.

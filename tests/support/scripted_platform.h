@@ -76,6 +76,7 @@ class ScriptedPlatform : public PosixPlatform {
       wrapFile;
   OsVersion GetOsVersion() override { return osVersion; }
   std::string CommandLine() override { return commandLine; }
+  std::optional<std::vector<std::string>> Arguments() override { return arguments; }
   std::string TempDirectory() override { return tempDirectory.empty() ? PosixPlatform::TempDirectory() : tempDirectory; }
   // A real folder (recorded in `tempFolders`), or none while
   // `failTempFolder` is set.
@@ -107,6 +108,7 @@ class ScriptedPlatform : public PosixPlatform {
 
   OsVersion osVersion{2, 5};
   std::string commandLine;
+  std::optional<std::vector<std::string>> arguments;  // none: the command line is used
   std::string tempDirectory;
   bool failTempFolder = false;
   std::vector<std::string> tempFolders;
