@@ -54,26 +54,16 @@ std::string ParseScanArgs(const std::vector<std::string>& args, ScanOptions& o) 
       o.dupes = true;
     } else if (a == "--read-only") {
       // Scan never writes anyway.
-    } else if (a == "--jobs" || a.rfind("--jobs=", 0) == 0) {
-      if (a == "--jobs") {
-        if (++i == args.size()) return "--jobs needs a value";
-        value = args[i];
-      } else {
-        value = a.substr(7);
-      }
+    } else if (TakeValueOption(args, i, "--jobs", value, error)) {
+      if (!error.empty()) return error;
       char* end = nullptr;
       const long n = std::strtol(value.c_str(), &end, 10);
       if (value.empty() || *end != '\0' || n < 1 || n > kMaxJobs) {
         return "--jobs needs a number from 1 to " + std::to_string(kMaxJobs);
       }
       o.jobs = static_cast<int>(n);
-    } else if (a == "--dat" || a.rfind("--dat=", 0) == 0) {
-      if (a == "--dat") {
-        if (++i == args.size()) return "--dat needs a value";
-        o.dat = args[i];
-      } else {
-        o.dat = a.substr(6);
-      }
+    } else if (TakeValueOption(args, i, "--dat", o.dat, error)) {
+      if (!error.empty()) return error;
       if (o.dat.empty()) return "--dat needs a value";
     } else {
       return "scan: unknown option " + a;
