@@ -58,6 +58,13 @@ std::string NewAtariName(const Options& o, const std::string& hostPath,
 // --dos-names: one line for each name that differs from the default.
 void ReportDosName(const std::string& hostPath, const std::string& atariName);
 
+// "--name VALUE" or "--name=VALUE": true when args[i] is that option; the
+// value or an error text then lands in `value`/`error` (i moves past VALUE).
+bool TakeValueOption(const std::vector<std::string>& args, size_t& i, const std::string& name,
+                     std::string& value, std::string& error);
+// A JSON string literal: quotes, backslashes, control and non-ASCII bytes
+// escaped.
+std::string JsonString(const std::string& text);
 // "the root directory" or "'A/B/'".
 std::string Where(const Disk& disk);
 // The listed entry (not deleted, not hidden) named `atariName`, or -1.

@@ -346,8 +346,8 @@ TEST_F(CliTest, BadSectorCountOpensReadOnly) {
   EXPECT_EQ(ReadHostFile(image), bytes);
 }
 
-// check opens the image read-only: no question about the VTOC, which it
-// reports itself.
+// check opens the image read-only: no question about the VTOC, whose total
+// it reports itself.
 TEST_F(CliTest, CheckReadsOnlyAndReportsTheVtocTotal) {
   for (const int total : {0, 0x2FF}) {
     auto bytes = BaseImage();
@@ -356,10 +356,8 @@ TEST_F(CliTest, CheckReadsOnlyAndReportsTheVtocTotal) {
     const CliRun run = Cli({"IMG", "check"});
     EXPECT_EQ(run.status, 1) << total;
     EXPECT_EQ(run.err, "") << total;
-    EXPECT_NE(run.out.find("the VTOC counts " + std::to_string(total) +
-                           " sectors in all, outside 3-720\n"),
-              std::string::npos)
-        << run.out;
+    EXPECT_EQ(run.out, "not an Atari DOS 2, DOS 2.5 or MyDOS volume: the VTOC counts " +
+                           std::to_string(total) + " sectors in all, not 3 to 720\n");
     EXPECT_EQ(ReadHostFile(image), bytes);
   }
 }
@@ -374,8 +372,8 @@ TEST_F(CliTest, CheckTellsAnotherFileSystem) {
     if (*fix) args.push_back(fix);
     const CliRun run = Cli(args);
     EXPECT_EQ(run.status, 1) << fix;
-    EXPECT_EQ(run.out, std::string("not an Atari DOS 2, DOS 2.5 or MyDOS volume: its VTOC type is "
-                                   "$00") +
+    EXPECT_EQ(run.out, std::string("not an Atari DOS 2, DOS 2.5 or MyDOS volume: the VTOC counts "
+                                   "0 sectors in all, not 3 to 720") +
                            (*fix ? " (not repaired)" : "") + "\n")
         << fix;
   }

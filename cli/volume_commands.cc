@@ -9,6 +9,7 @@
 #include "cli/host_files.h"
 #include "dos/binary_load.h"
 #include "dos/check.h"
+#include "dos/volume_kind.h"
 #include "image/format.h"
 
 namespace veltor::cli {
@@ -107,7 +108,7 @@ int CmdCheck(Session& s) {
   const VolumeCheck check = CheckVolume(vs);
   if (!check.foreign.empty()) {
     // Its "problems" would be the other system's data read as ours.
-    std::printf("not an Atari DOS 2, DOS 2.5 or MyDOS volume: %s%s\n", check.foreign.c_str(),
+    std::printf("%s%s\n", ForeignVolumeText({DosKind::kForeign, check.foreign}).c_str(),
                 fix ? " (not repaired)" : "");
     return kFailed;
   }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "dos/chain.h"
+#include "dos/volume_kind.h"
 
 namespace veltor {
 
@@ -54,54 +55,6 @@ std::string Hex(uint8_t v) {
   return std::string("$") + kDigits[v >> 4] + kDigits[v & 15];
 }
 
-// An entry as some DOS of this family writes it: known flag bits and a
-// name of printable characters.
-bool WellFormedEntry(const uint8_t* e) {
-  const uint8_t f = e[kEntryFlags];
-  constexpr uint8_t kUnusedBit = 0x08, kInUse = 0x40, kDos25Upper = kFlagNewFileUpper;
-  if ((f & kUnusedBit) || (!(f & (kInUse | kFlagSubdir)) && (f & kDos25Upper) != kDos25Upper)) {
-    return false;
-  }
-  for (int i = kEntryName; i < kEntryName + kAtariNameLength; ++i) {
-    if (e[i] < 0x20 || e[i] > 0x7E) return false;
-  }
-  return true;
-}
-
-// Why the volume isn't one of DOS 2, DOS 2.5 or MyDOS; "" when it looks
-// like one. A disk of another file system, or a boot-only game, holds
-// anything in sectors 360-368.
-std::string ForeignReason(VolumeState& vs) {
-  if (vs.vtocType == 0 || vs.vtocType > MyDosVtocType(65535)) {
-    return "its VTOC type is " + Hex(vs.vtocType);
-  }
-  if (vs.freeLower > vs.maxSector) {
-    return "its VTOC counts " + std::to_string(vs.freeLower) + " free sectors on a volume of " +
-           std::to_string(vs.maxSector);
-  }
-  std::array<uint8_t, kDirBufferSize> root{};
-  for (int i = 0; i < kDirSectorCount; ++i) {
-    // A read failure is the walk's to report.
-    if (!ReadSector(vs, &root[static_cast<size_t>(i * kDirSectorBytes)], kRootDirSector + i,
-                    kDirSectorBytes, false)) {
-      return "";
-    }
-  }
-  int good = 0, bad = 0;
-  for (int slot = 0; slot < kDirSlots; ++slot) {
-    const uint8_t* e = &root[static_cast<size_t>(slot * kDirEntrySize)];
-    if (e[kEntryFlags] == kFlagNeverUsed) break;
-    if (e[kEntryFlags] & kFlagDeleted) continue;
-    ++(WellFormedEntry(e) ? good : bad);
-  }
-  // A damaged entry or two among sound ones is damage, not another system.
-  if (bad > good) {
-    return std::to_string(bad) + " of its " + std::to_string(good + bad) +
-           " root directory entries are not DOS entries";
-  }
-  return "";
-}
-
 class Checker {
  public:
   explicit Checker(VolumeState& vs) : vs_(vs), owner_(static_cast<size_t>(vs.maxSector) + 1, kNoOwner) {
@@ -109,15 +62,10 @@ class Checker {
   }
 
   VolumeCheck Run() {
-    result_.foreign = ForeignReason(vs_);
-    if (!result_.foreign.empty()) {
+    if (const DosIdentity id = IdentifyDos(vs_); id.kind == DosKind::kForeign) {
+      result_.foreign = id.reason;
       result_.owned.resize(owner_.size());
       return std::move(result_);
-    }
-    if (vs_.totalSectors < 3 || vs_.totalSectors > vs_.maxSector) {
-      result_.chainProblems.push_back("the VTOC counts " + std::to_string(vs_.totalSectors) +
-                                      " sectors in all, outside 3-" +
-                                      std::to_string(vs_.maxSector));
     }
     ClaimSystem();
     struct Pending {

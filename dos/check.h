@@ -11,15 +11,14 @@
 namespace veltor {
 
 struct VolumeCheck {
-  // Damage in chains, directories and the VTOC's total: --fix can't repair
-  // these.
+  // Damage in chains and directories: --fix can't repair these.
   std::vector<std::string> chainProblems;
   // The bitmap and counters against what the chains own.
   std::vector<std::string> mapProblems;
   // A sector couldn't be read: the check stopped there.
   bool readFailed = false;
-  // Set when the volume doesn't look like DOS 2, DOS 2.5 or MyDOS (why, in
-  // a few words): nothing else was checked.
+  // Set when the volume doesn't look like DOS 2, DOS 2.5 or MyDOS (the
+  // reason IdentifyDos gives): nothing else was checked.
   std::string foreign;
   // A file or directory claims a VTOC sector: a save of the VTOC would
   // change what it holds, so the map can't be repaired.

@@ -322,11 +322,11 @@ TEST(CheckVolume, TellsOtherFileSystemsApart) {
          const std::vector<uint8_t> zero(128, 0);
          WriteSector(d.vs(), zero.data(), kMainVtocSector, 0, false);
        },
-       "its VTOC type is $00"},
+       "the VTOC counts 0 sectors in all, not 3 to 720"},
       {"VTOC type", [](MountedDisk& d) { d.vs().vtocBuffer[kVtocType] = 0x9A; SaveVolume(d.vs()); },
-       "its VTOC type is $9A"},
+       "the VTOC type is $9A"},
       {"free counter", [](MountedDisk& d) { d.vs().freeLower = 4000; SaveVolume(d.vs()); },
-       "its VTOC counts 4000 free sectors on a volume of 720"},
+       "the VTOC counts 4000 free sectors of 707"},
       {"garbage directory",
        [](MountedDisk& d) {
          // Flags with a bit no DOS of the family sets, in 16 entries.
@@ -335,7 +335,7 @@ TEST(CheckVolume, TellsOtherFileSystemsApart) {
            WriteSector(d.vs(), code.data(), s, 0, false);
          }
        },
-       "16 of its 16 root directory entries are not DOS entries"},
+       "16 of 16 used root directory entries are not DOS entries"},
       {"one bad entry among sound ones",
        [](MountedDisk& d) {
          d.PutEntry(2, kFlagNewFile, 1, 30, std::string("\x01\xFF", 2) + "BAD     D");

@@ -156,7 +156,9 @@ TEST(BlankImage, Dos25KeepsTheTailOfSector360Zero) {
   zeroTail("after the import");
   d.Remount();
   EXPECT_EQ(d.vs().freeUpper, 303 - (800 - 707)) << "the file reaches above 720";
-  EXPECT_TRUE(CheckVolume(d.vs()).Clean());
+  const VolumeCheck check = CheckVolume(d.vs());
+  EXPECT_TRUE(check.Clean()) << check.foreign << ::testing::PrintToString(check.mapProblems)
+                             << ::testing::PrintToString(check.chainProblems);
   EXPECT_EQ(DeleteEntry(d.disk, 0), 1);
   zeroTail("after the deletion");
   d.Remount();
