@@ -290,7 +290,7 @@ std::string DisplayName(const Disk& disk, int entryIndex) {
 }
 
 bool IsSubdirectory(const Disk& disk, int entryIndex) {
-  return ReadDirEntry(disk.vs, entryIndex).flags == kFlagSubdir;
+  return IsSubdirectory(disk.vs, entryIndex);
 }
 
 namespace {
@@ -587,7 +587,7 @@ int CmdPut(Session& s) {
     if (const int old = FindEntry(s.disk, names[i], freeSlot); old >= 0) {
       const DirEntry e = ReadDirEntry(s.disk.vs, old);
       replaced = ", replacing " +
-                 std::string(e.flags == kFlagSubdir ? "the subdirectory " : "the old ") +
+                 std::string(IsSubdirectory(e) ? "the subdirectory " : "the old ") +
                  AtariNameToDisplay(e.atariName) + " (" + sectorsText(e.sectorCount) + ")";
     }
     const int result = ImportHostFile(s.disk, hosts[i], names[i]);

@@ -153,7 +153,7 @@ void WalkFiles(Disk& disk, const std::string& prefix, std::set<uint16_t>& openDi
     if (row.entryIndex < 0) continue;
     const DirEntry entry = ReadDirEntry(disk.vs, row.entryIndex);
     const std::string path = prefix + NameWithExt(row.name, row.ext);
-    if (entry.flags != kFlagSubdir) {
+    if (!IsSubdirectory(entry)) {
       ScannedFile f;
       f.path = path;
       f.sectors = entry.sectorCount;

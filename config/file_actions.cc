@@ -34,8 +34,8 @@ void RunFileAction(Disk& disk, const std::string& programDir, TempFileRecord las
   const std::string command = ReplaceDollar(rule.commandTemplate, programDir);
   RemoveTempFile(ui, last);
 
-  const std::string nameText = row.name.substr(0, 8);
-  const std::string extText = row.ext.substr(0, 3);
+  const std::string nameText = row.name.substr(0, kNameLength);
+  const std::string extText = row.ext.substr(0, kExtLength);
   std::string folder = ui.TempDirectory();
   if (folder.empty()) {
     CantCreateTempFile(ui);

@@ -39,11 +39,11 @@ std::string EntryText(const uint8_t* entry) {
 // keep it out (bit clear), MyDOS hands it out (bit set). Its bit decides,
 // and nothing changes that bit while no file owns the sector.
 bool KeepsItsBit(const VolumeState& vs, int s) {
-  return s == 720 && (vs.maxSector == 720 || vs.dos25);
+  return s == kSingleDensitySectors && (vs.maxSector == kSingleDensitySectors || vs.dos25);
 }
 // A free sector that a counter includes: DOS 2.5 counts sector 720 in
 // neither (and never hands it out), whatever its bit says.
-bool Counted(const VolumeState& vs, int s) { return !(vs.dos25 && s == 720); }
+bool Counted(const VolumeState& vs, int s) { return !(vs.dos25 && s == kDos25Split); }
 
 // The type byte a large volume needs (0: any will do).
 uint8_t NeededVtocType(const VolumeState& vs) {
@@ -97,7 +97,7 @@ class Checker {
         if (flags & kFlagDeleted) continue;
         const std::string path = dir.path + EntryText(e);
         const uint16_t start = Get16(e + kEntryStartSector);
-        if (flags == kFlagSubdir) {
+        if (IsSubdirectory(flags)) {
           if (WalkDirectory(path, start)) inner.push_back({start, path + "/"});
         } else {
           WalkFile(path, slot, e);
@@ -329,14 +329,14 @@ class Checker {
         // Each such bit by itself: an import would write over that sector.
         flush();
         result_.mapProblems.push_back("system sector " + std::to_string(s) + " is marked free");
-        if (Counted(vs_, s)) ++(vs_.dos25 && s > 720 ? freeUpper : freeLower);
+        if (Counted(vs_, s)) ++(InDos25Upper(vs_.dos25, s) ? freeUpper : freeLower);
         runLast = s;
         continue;
       }
       int kind = 0;
       if (o != kNoOwner && isFree) kind = 1;
       if (o == kNoOwner && !isFree && !KeepsItsBit(vs_, s)) kind = 2;
-      if (isFree && Counted(vs_, s)) ++(vs_.dos25 && s > 720 ? freeUpper : freeLower);
+      if (isFree && Counted(vs_, s)) ++(InDos25Upper(vs_.dos25, s) ? freeUpper : freeLower);
       if (kind != runKind || (kind == 1 && o != runOwner) || s != runLast + 1) flush();
       if (kind && !runKind) {
         runKind = kind;
@@ -405,14 +405,14 @@ void RebuildAllocationMap(VolumeState& vs, const VolumeCheck& check) {
   uint16_t freeLower = 0, freeUpper = 0;
   for (int s = 1; s <= vs.maxSector && static_cast<size_t>(s) < check.owned.size(); ++s) {
     const bool owned = check.owned[static_cast<size_t>(s)];
-    uint8_t& byte = vs.vtocBuffer[static_cast<size_t>(kBitmapOffset + s / 8)];
-    const uint8_t mask = static_cast<uint8_t>(0x80 >> (s % 8));
+    uint8_t& byte = vs.vtocBuffer[BitmapByteIndex(s)];
+    const uint8_t mask = BitmapMask(s);
     if (owned) {
       byte &= static_cast<uint8_t>(~mask);
     } else if (!KeepsItsBit(vs, s) && check.chainProblems.empty()) {
       byte |= mask;
     }
-    if ((byte & mask) && Counted(vs, s)) ++(vs.dos25 && s > 720 ? freeUpper : freeLower);
+    if ((byte & mask) && Counted(vs, s)) ++(InDos25Upper(vs.dos25, s) ? freeUpper : freeLower);
   }
   vs.freeLower = freeLower;
   vs.freeUpper = freeUpper;

@@ -53,7 +53,7 @@ OldSectors CollectEntrySectors(Disk& disk, int entryIndex) {
   VolumeState& vs = disk.vs;
   OldSectors old;
   const DirEntry entry = ReadDirEntry(vs, entryIndex);
-  if (entry.flags == kFlagSubdir) {
+  if (IsSubdirectory(entry)) {
     const int start = entry.startSector;
     if (start < 1 || start + kDirSectorCount - 1 > vs.maxSector) {
       old.outcome = OldSectors::kRefused;

@@ -1,7 +1,6 @@
 // Atari DOS 2 / MyDOS files on the mounted volume.
 //
-// Directory entry, 16 bytes (16-bit values little-endian):
-//   0 flags, 1-2 sectorCount, 3-4 startSector, 5-12 name, 13-15 ext
+// Directory entries: dos/entry.h.
 // Sector link, the last three bytes of every data sector:
 //   DOS 2 form:  [file number << 2 | next bits 9-8] [next bits 7-0] [byteCount]
 //   16-bit form: [next high byte] [next low byte] [byteCount]
@@ -15,30 +14,10 @@
 #include <vector>
 
 #include "config/file_types.h"
+#include "dos/entry.h"
 #include "image/volume.h"
 
 namespace veltor {
-
-inline constexpr int kDirEntrySize = 16;
-inline constexpr int kDirSlots = 64;
-inline constexpr uint8_t kFlagNeverUsed = 0x00;
-inline constexpr uint8_t kFlagDeleted = 0x80;
-inline constexpr uint8_t kFlagHidden = 0x43;
-inline constexpr uint8_t kFlagSubdir = 0x10;
-inline constexpr uint8_t kFlagLinks16 = 0x04;
-inline constexpr uint8_t kFlagNewFile = 0x42;
-inline constexpr uint8_t kFlagNewFileUpper = 0x03;
-inline constexpr uint8_t kFlagNewFileBig = 0x46;
-
-// DirEntry byte offsets.
-inline constexpr int kEntryFlags = 0;
-inline constexpr int kEntrySectorCount = 1;  // 1-2
-inline constexpr int kEntryStartSector = 3;  // 3-4
-inline constexpr int kEntryName = 5;         // 5-12
-inline constexpr int kEntryExt = 13;         // 13-15
-inline constexpr int kNameLength = 8;
-inline constexpr int kExtLength = 3;
-inline constexpr int kAtariNameLength = kNameLength + kExtLength;
 
 // SectorLink: offsets from the end of a data sector.
 inline constexpr int kLinkSize = 3;
@@ -52,14 +31,6 @@ inline constexpr int kDos2LinkMaxSector = 1023;
 // failing state: the operation's final SaveVolume reports it.
 void ZeroSector(VolumeState& vs, int sector);
 
-// One directory slot, decoded.
-struct DirEntry {
-  uint8_t flags = 0;
-  uint16_t sectorCount = 0;
-  uint16_t startSector = 0;
-  std::string atariName;  // the 11 name and ext bytes as stored
-};
-
 // Slot 0-63 of the directory buffer.
 DirEntry ReadDirEntry(const VolumeState& vs, int slot);
 // Stores all 16 bytes; the name is padded with spaces (or cut) to 11.
@@ -69,6 +40,10 @@ inline uint8_t* EntryBytes(VolumeState& vs, int slot) {
 }
 inline const uint8_t* EntryBytes(const VolumeState& vs, int slot) {
   return &vs.dirBuffer[static_cast<size_t>(slot * kDirEntrySize)];
+}
+// Whether slot 0-63 of the directory buffer holds a subdirectory.
+inline bool IsSubdirectory(const VolumeState& vs, int slot) {
+  return IsSubdirectory(EntryBytes(vs, slot)[kEntryFlags]);
 }
 
 // The link in the last three bytes of a data sector.

@@ -78,7 +78,7 @@ void BuildListing(Disk& disk) {
     row.name.assign(text, CleanNameField(e + kEntryName, kNameLength, text));
     row.ext.assign(text, CleanNameField(e + kEntryExt, kExtLength, text));
     SetSectorCountText(row.sectors, Get16(e + kEntrySectorCount));
-    row.icon = flags == kFlagSubdir ? kIconSubdir : icons.Icon(row.ext);
+    row.icon = IsSubdirectory(flags) ? kIconSubdir : icons.Icon(row.ext);
     row.entryIndex = k;
     ++fileCount;
   }

@@ -85,7 +85,7 @@ void EnterDirectory(Disk& disk, const DirRow& row) {
   DirPathStack& path = disk.dirPath;
   if (row.entryIndex < 0 || row.entryIndex >= kDirSlots) return;
   const DirEntry entry = ReadDirEntry(vs, row.entryIndex);
-  if (entry.flags != kFlagSubdir) return;
+  if (!IsSubdirectory(entry)) return;
   if (entry.startSector >= vs.maxSector || path.depth >= kMaxDirDepth) return;
   path.pathName[static_cast<size_t>(path.depth)] = PathElement(row);
   path.parentDir[static_cast<size_t>(path.depth)] = vs.currentDir;

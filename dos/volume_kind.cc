@@ -84,7 +84,7 @@ DosIdentity IdentifyDos(const VolumeState& vs) {
     if (flags & kFlagDeleted) continue;
     ++used;
     if (!WellFormed(highest, entry)) ++malformed;
-    if (flags == kFlagSubdir) subdirectories = true;
+    if (IsSubdirectory(flags)) subdirectories = true;
   }
   // A damaged disk of ours may hold a bad entry or two; a foreign one gives
   // garbage nearly everywhere.

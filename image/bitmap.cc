@@ -9,9 +9,8 @@ namespace veltor {
 namespace {
 
 inline uint8_t& BitmapByte(VolumeState& vs, int sector) {
-  return vs.vtocBuffer[static_cast<size_t>(kBitmapOffset + sector / 8)];
+  return vs.vtocBuffer[BitmapByteIndex(sector)];
 }
-inline uint8_t BitMask(int sector) { return static_cast<uint8_t>(0x80 >> (sector % 8)); }
 
 inline void Raise(uint16_t& counter) {
   if (counter < 65535) ++counter;
@@ -23,18 +22,18 @@ inline void Lower(uint16_t& counter) {
 }  // namespace
 
 bool SectorIsFree(const VolumeState& vs, int sector) {
-  return (vs.vtocBuffer[static_cast<size_t>(kBitmapOffset + sector / 8)] & BitMask(sector)) != 0;
+  return (vs.vtocBuffer[BitmapByteIndex(sector)] & BitmapMask(sector)) != 0;
 }
 
 int MarkSector(VolumeState& vs, int sector, bool free) {
   if (sector < 1 || sector > vs.maxSector) return kMarkOutOfRange;
-  const bool upper = vs.dos25 && sector > 720;
+  const bool upper = InDos25Upper(vs.dos25, sector);
   uint16_t& counter = upper ? vs.freeUpper : vs.freeLower;
   if (free) {
-    BitmapByte(vs, sector) |= BitMask(sector);
+    BitmapByte(vs, sector) |= BitmapMask(sector);
     Raise(counter);
   } else {
-    BitmapByte(vs, sector) &= static_cast<uint8_t>(~BitMask(sector));
+    BitmapByte(vs, sector) &= static_cast<uint8_t>(~BitmapMask(sector));
     Lower(counter);
   }
   return upper ? kMarkUpper : kMarkLower;
@@ -55,13 +54,13 @@ int FindFreeSector(const VolumeState& vs, int start) {
   const int last = vs.maxSector;
   while (s <= last) {
     // DOS 2.5 never hands out sector 720, whatever its bit says.
-    if (vs.dos25 && s == 720) {
+    if (vs.dos25 && s == kDos25Split) {
       ++s;
       continue;
     }
     // Whole bytes without a free sector are skipped at once.
     if (s % 8 == 0 && s + 7 <= last &&
-        vs.vtocBuffer[static_cast<size_t>(kBitmapOffset + s / 8)] == 0) {
+        vs.vtocBuffer[BitmapByteIndex(s)] == 0) {
       s += 8;
       continue;
     }

@@ -56,7 +56,8 @@ void ToggleWriteProtect(VolumeState& vs) {
   }
   vs.writeProtected = !vs.writeProtected;
   uint8_t& flags = vs.atrHeader[kAtrFlagsOffset];
-  flags = static_cast<uint8_t>(vs.writeProtected ? (flags | 1) : (flags & ~1));
+  flags = static_cast<uint8_t>(vs.writeProtected ? (flags | kAtrWriteProtectBit)
+                                                : (flags & ~kAtrWriteProtectBit));
   if (WriteAtrHeader(vs)) {
     MountVolume(vs);
   } else {

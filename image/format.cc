@@ -17,15 +17,15 @@ Plan PlanOf(const VolumeLayout& l) {
   p.vtocCount = VtocSectorCountFor(l.sectors, l.sectorSize);
   p.firstVtoc = l.dos25 ? kMainVtocSector : kMainVtocSector - (p.vtocCount - 1);
   p.last = l.sectors;
-  if (l.sectors == 720) p.last = 719;
-  if (l.dos25) p.last = 1023;
+  if (l.sectors == kSingleDensitySectors) p.last = kDos2LastSector;
+  if (l.dos25) p.last = kDos25LastSector;
   if (l.lastUsable) p.last = std::min(l.lastUsable, l.sectors);
   return p;
 }
 
 bool Handed(const VolumeLayout& l, const Plan& p, int s) {
   if (s >= p.firstVtoc && s < kRootDirSector + kDirSectorCount) return false;
-  return !(l.dos25 && s == 720);
+  return !(l.dos25 && s == kDos25Split);
 }
 
 }  // namespace
@@ -41,24 +41,18 @@ std::vector<uint8_t> BuildBlankImage(const VolumeLayout& l) {
   const int ss = l.sectorSize;
   const int header = l.kind == kKindXfd ? 0 : kAtrHeaderLength;
   const int64_t dataSize =
-      kBootSectorCount * kBootSectorSize + static_cast<int64_t>(l.sectors - 3) * ss;
+      kBootSectorCount * kBootSectorSize + static_cast<int64_t>(l.sectors - kBootSectorCount) * ss;
   std::vector<uint8_t> image(static_cast<size_t>(header + dataSize), 0);
 
-  if (header) {
-    const int64_t paragraphs = dataSize / 16;
-    Put16(&image[0], kAtrMagic);
-    Put16(&image[2], static_cast<uint16_t>(paragraphs & 0xFFFF));
-    Put16(&image[kAtrSectorSizeOffset], static_cast<uint16_t>(ss));
-    image[6] = static_cast<uint8_t>((paragraphs >> 16) & 0xFF);
-  }
+  if (header) PutAtrHeader(image.data(), dataSize, ss);
 
   const Plan p = PlanOf(l);
   std::vector<uint8_t> vtoc(static_cast<size_t>(std::max(p.vtocCount, 2) * ss), 0);
   int freeLower = 0, freeUpper = 0;
   for (int s = kBootSectorCount + 1; s <= p.last; ++s) {
     if (!Handed(l, p, s)) continue;
-    vtoc[static_cast<size_t>(kBitmapOffset + s / 8)] |= static_cast<uint8_t>(0x80 >> (s % 8));
-    ++(l.dos25 && s > 720 ? freeUpper : freeLower);
+    vtoc[BitmapByteIndex(s)] |= BitmapMask(s);
+    ++(InDos25Upper(l.dos25, s) ? freeUpper : freeLower);
   }
   vtoc[kVtocType] = l.vtocType;
   Put16(&vtoc[kVtocTotal], static_cast<uint16_t>(freeLower + freeUpper));

@@ -10,26 +10,26 @@ namespace {
 
 // Density class, number of VTOC sectors and the medium-density limit.
 void ClassifyVolume(VolumeState& vs) {
-  if (vs.maxSector <= 720) {
-    vs.density = 'S';
+  if (vs.maxSector <= kSingleDensitySectors) {
+    vs.density = kDensitySingle;
     vs.vtocSectorCount = 1;
-  } else if (vs.maxSector <= 1040) {
-    vs.density = 'M';
+  } else if (vs.maxSector <= kMediumDensitySectors) {
+    vs.density = kDensityMedium;
     vs.vtocSectorCount = 2;
-    if (!vs.bigVolume) vs.maxSector = 1023;
+    if (!vs.bigVolume) vs.maxSector = kDos25LastSector;
   } else {
-    vs.density = 'X';
+    vs.density = kDensityLarge;
     vs.vtocSectorCount = VtocSectorCountFor(vs.maxSector, vs.sectorSize);
   }
-  if (vs.sectorSize == 256) vs.density = 'D';
-  vs.dos25 = vs.density == 'M' && vs.vtocType == 2 && !vs.bigVolume && vs.sectorSize == 128;
+  if (vs.sectorSize == 256) vs.density = kDensityDouble;
+  vs.dos25 = vs.density == kDensityMedium && vs.vtocType == 2 && !vs.bigVolume && vs.sectorSize == 128;
 }
 
 }  // namespace
 
 int VtocSectorCountFor(int maxSector, int sectorSize) {
-  if (maxSector <= 720) return 1;
-  if (maxSector <= 1040) return 2;
+  if (maxSector <= kSingleDensitySectors) return 1;
+  if (maxSector <= kMediumDensitySectors) return 2;
   return (maxSector + 80) / (8 * sectorSize) + 1;
 }
 
@@ -71,7 +71,7 @@ int MountVolume(VolumeState& vs) {
   vs.vtocType = vs.vtocBuffer[kVtocType];
   vs.totalSectors = Get16(&vs.vtocBuffer[kVtocTotal]);
   vs.freeLower = Get16(&vs.vtocBuffer[kVtocFree]);
-  vs.bigVolume = vs.totalSectors > 1023;
+  vs.bigVolume = vs.totalSectors > kDos25LastSector;
 
   ClassifyVolume(vs);
 

@@ -44,6 +44,14 @@ int64_t AtrHeaderDataBytes(const std::array<uint8_t, kAtrHeaderLength>& header) 
   return paragraphs * kAtrParagraphSize;
 }
 
+void PutAtrHeader(uint8_t* header, int64_t dataSize, int sectorSize) {
+  const int64_t paragraphs = dataSize / kAtrParagraphSize;
+  Put16(header, kAtrMagic);
+  Put16(header + kAtrParagraphsLow, static_cast<uint16_t>(paragraphs & 0xFFFF));
+  Put16(header + kAtrSectorSizeOffset, static_cast<uint16_t>(sectorSize));
+  header[kAtrParagraphsHigh] = static_cast<uint8_t>((paragraphs >> 16) & 0xFF);
+}
+
 int64_t SectorsInData(int64_t dataSize, int sectorSize, bool fullSizeBootSectors) {
   const int64_t bootBytes = kBootSectorCount * kBootSectorSize;
   if (fullSizeBootSectors) return dataSize / sectorSize;
@@ -123,16 +131,17 @@ void CheckContainer(VolumeState& vs) {
     if (vs.sectorSize != 128 && vs.sectorSize != 256) {
       ui.FatalError("Sorry.\nOnly 128 and 256 bytes sector size is supported.", "Error");
     }
-    vs.writeProtected = (vs.atrHeader[kAtrFlagsOffset] & 1) != 0;
+    vs.writeProtected = (vs.atrHeader[kAtrFlagsOffset] & kAtrWriteProtectBit) != 0;
   } else if (vs.imageKind == kKindXfd) {
-    if (vs.dataSize != 92160 && vs.dataSize != 133120 && vs.dataSize != 183936) {
+    if (vs.dataSize != kXfdSingleBytes && vs.dataSize != kXfdMediumBytes &&
+        vs.dataSize != kXfdDoubleBytes) {
       ui.FatalError(
           "Sorry.\nXFD format files are supported\nwith 90KB (single), 130KB (medium) and "
           "179KB (double) size only.",
           "Not supported");
     }
     vs.writeProtected = false;
-    vs.sectorSize = vs.dataSize == 183936 ? 256 : 128;
+    vs.sectorSize = vs.dataSize == kXfdDoubleBytes ? 256 : 128;
   } else {
     ui.FatalError("Sorry.\nUnknown file type (extender).", "Error");
   }

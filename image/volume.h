@@ -37,6 +37,7 @@ inline constexpr int kAtrSectorSizeOffset = 4;  // bytes 4-5
 inline constexpr int kAtrParagraphsHigh = 6;    // bits 16-23 of the data size / 16
 inline constexpr int kAtrParagraphSize = 16;    // bytes per paragraph
 inline constexpr int kAtrFlagsOffset = 15;      // bit 0: write-protected
+inline constexpr uint8_t kAtrWriteProtectBit = 0x01;
 inline constexpr int kBootSectorSize = 128;     // sectors 1-3 on every volume
 inline constexpr int kBootSectorCount = 3;
 inline constexpr uint16_t kMainVtocSector = 360;
@@ -47,6 +48,35 @@ inline constexpr int kDirSectorBytes = 128;  // only these bytes of a directory 
 inline constexpr int kVtocBufferSize = 8448;
 inline constexpr int kDirBufferSize = kDirSectorCount * kDirSectorBytes;
 inline constexpr int kBitmapOffset = 10;
+
+// XFD images are the sectors alone, in three sizes only.
+inline constexpr int64_t kXfdSingleBytes = 92160;   // 720 sectors of 128 bytes
+inline constexpr int64_t kXfdMediumBytes = 133120;  // 1040 sectors of 128 bytes
+inline constexpr int64_t kXfdDoubleBytes = 183936;  // 720 sectors of 256 bytes, sectors 1-3 of 128
+
+// Sector bounds.
+inline constexpr int kSingleDensitySectors = 720;  // a single- or double-density disk
+inline constexpr int kMediumDensitySectors = 1040;  // DOS 2.5's enhanced density
+inline constexpr int kDos2LastSector = 719;         // DOS 2 never uses sector 720
+inline constexpr int kDos25LastSector = 1023;       // DOS 2.5's last sector and the 10-bit limit
+// DOS 2.5 counts its free sectors above this one in sector 1024, the others
+// in sector 360.
+inline constexpr int kDos25Split = 720;
+inline bool InDos25Upper(bool dos25, int sector) { return dos25 && sector > kDos25Split; }
+
+// Density classes, as the status line shows them.
+enum Density : char {
+  kDensityUnknown = 0,
+  kDensitySingle = 'S',  // up to 720 sectors
+  kDensityMedium = 'M',  // up to 1040 sectors of 128 bytes
+  kDensityLarge = 'X',   // more than 1040 sectors of 128 bytes
+  kDensityDouble = 'D',  // 256-byte sectors
+};
+
+// Bitmap addressing: the byte of vtocBuffer and the bit within it that say
+// whether `sector` is free.
+inline size_t BitmapByteIndex(int sector) { return static_cast<size_t>(kBitmapOffset + sector / 8); }
+inline uint8_t BitmapMask(int sector) { return static_cast<uint8_t>(0x80 >> (sector % 8)); }
 
 // VTOC fields.
 inline constexpr int kVtocType = 0;
@@ -139,6 +169,9 @@ SectorPlace LocateSector(int headerLength, int sectorSize, bool fullSizeBootSect
 
 // The data size an ATR header records (bytes 2-3 and 6, in paragraphs).
 int64_t AtrHeaderDataBytes(const std::array<uint8_t, kAtrHeaderLength>& header);
+// Writes the magic, the data size in paragraphs and the sector size into the
+// first 16 bytes at `header`; the other bytes stay as they are.
+void PutAtrHeader(uint8_t* header, int64_t dataSize, int sectorSize);
 // Sectors a data area of `dataSize` bytes holds in the given layout (not
 // limited to 65535); 0 when it holds less than the boot sectors.
 int64_t SectorsInData(int64_t dataSize, int sectorSize, bool fullSizeBootSectors);

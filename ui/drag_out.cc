@@ -30,8 +30,7 @@ std::vector<std::string> CDiskImageDlg::PrepareDragOut() {
     const int entry = view.RowData(row);
     // The rows Export refuses; here they are passed over without a box,
     // since a drag has no place for one.
-    if (entry < 0 || entry >= kDirSlots ||
-        disk.vs.dirBuffer[static_cast<size_t>(entry) * kDirEntrySize] == kFlagSubdir) {
+    if (entry < 0 || entry >= kDirSlots || IsSubdirectory(disk.vs, entry)) {
       continue;
     }
     items.push_back({entry, view.RowText(row, 0) + "." + view.RowText(row, 1)});

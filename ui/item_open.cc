@@ -18,7 +18,7 @@ int CDiskImageDlg::OpenSelectedItem() {
   dirRow.name = view.RowText(row, 0);
   dirRow.ext = view.RowText(row, 1);
   dirRow.sectors = view.RowText(row, 2);
-  if (disk.vs.dirBuffer[static_cast<size_t>(dirRow.entryIndex) * kDirEntrySize] == kFlagSubdir) {
+  if (IsSubdirectory(disk.vs, dirRow.entryIndex)) {
     EnterDirectory(disk, dirRow);
     return 1;
   }

@@ -89,9 +89,7 @@ void CDiskImageDlg::OnExport() {
     const std::string hostName = view.RowText(row, 0) + "." + view.RowText(row, 1);
     row = next;
 
-    const bool isDirectory = entry < 0 || entry >= kDirSlots ||
-                             disk.vs.dirBuffer[static_cast<size_t>(entry) * kDirEntrySize] ==
-                                 kFlagSubdir;
+    const bool isDirectory = entry < 0 || entry >= kDirSlots || IsSubdirectory(disk.vs, entry);
     if (isDirectory) {
       if (!directoryWarned) {
         ui.ShowMessage("'" + hostName + "' is a directory. Directories can't be exported.",

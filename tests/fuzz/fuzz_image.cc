@@ -73,7 +73,7 @@ void ExportAll(Disk& disk) {
   const std::vector<DirRow> rows = disk.listing.rows;
   for (const DirRow& row : rows) {
     if (row.entryIndex < 0) continue;
-    if (ReadDirEntry(disk.vs, row.entryIndex).flags == kFlagSubdir) continue;
+    if (IsSubdirectory(disk.vs, row.entryIndex)) continue;
     ExportFile(disk, ScratchDir() + "/export.bin", row.entryIndex);
   }
 }
@@ -84,7 +84,7 @@ void FileOperations(Disk& disk, uint8_t choice) {
   // Into each subdirectory of the root and back.
   const std::vector<DirRow> rows = disk.listing.rows;
   for (const DirRow& row : rows) {
-    if (row.entryIndex < 0 || ReadDirEntry(disk.vs, row.entryIndex).flags != kFlagSubdir) continue;
+    if (row.entryIndex < 0 || !IsSubdirectory(disk.vs, row.entryIndex)) continue;
     EnterDirectory(disk, row);
     ExportAll(disk);
     LeaveDirectory(disk);

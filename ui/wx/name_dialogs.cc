@@ -18,11 +18,11 @@ std::string TrimRight(std::string s) {
 
 // The 8-character and 3-character parts of an 11-character Atari name.
 std::string NamePart(const std::string& atariName) {
-  return TrimRight(atariName.substr(0, std::min<size_t>(atariName.size(), kNameChars)));
+  return TrimRight(atariName.substr(0, std::min<size_t>(atariName.size(), kNameLength)));
 }
 std::string ExtPart(const std::string& atariName) {
-  if (atariName.size() <= kNameChars) return std::string();
-  return TrimRight(atariName.substr(kNameChars, kExtChars));
+  if (atariName.size() <= kNameLength) return std::string();
+  return TrimRight(atariName.substr(kNameLength, kExtLength));
 }
 
 wxButton* AddButton(wxDialog* dlg, int id, const wxString& text, int x, int y, int w, int h) {
@@ -42,9 +42,9 @@ NameControls AddNameControls(wxDialog* dlg, const wxString& labelText) {
                              DluSize(dlg, 190, 8), wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
   new wxStaticText(dlg, wxID_ANY, ".", DluPoint(dlg, 51, 19), DluSize(dlg, 8, 8),
                    wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
-  c.name = new AtariNameEdit(dlg, kIdNameEdit, kNameChars, DluPoint(dlg, 1, 14),
+  c.name = new AtariNameEdit(dlg, kIdNameEdit, kNameLength, DluPoint(dlg, 1, 14),
                              DluSize(dlg, 51, 13));
-  c.ext = new AtariNameEdit(dlg, kIdExtEdit, kExtChars, DluPoint(dlg, 58, 14),
+  c.ext = new AtariNameEdit(dlg, kIdExtEdit, kExtLength, DluPoint(dlg, 58, 14),
                             DluSize(dlg, 23, 13));
   return c;
 }
@@ -132,8 +132,8 @@ CMakeDirDlg::CMakeDirDlg(wxWindow* parent, MakeDirDialogData& data)
   label_ = c.label;
   name_ = c.name;
   ext_ = c.ext;
-  name_->ChangeValue(ToWx(data.nameText.substr(0, kNameChars)));
-  ext_->ChangeValue(ToWx(data.extText.substr(0, kExtChars)));
+  name_->ChangeValue(ToWx(data.nameText.substr(0, kNameLength)));
+  ext_->ChangeValue(ToWx(data.extText.substr(0, kExtLength)));
   AddButton(this, wxID_OK, "OK", 122, 13, 32, 14)->SetDefault();
   AddButton(this, wxID_CANCEL, "Cancel", 157, 13, 34, 14);
   Bind(

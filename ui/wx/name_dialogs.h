@@ -6,6 +6,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "dos/entry.h"
 #include "platform/platform.h"
 
 namespace veltor {
@@ -18,8 +19,6 @@ enum NameDialogId {
   kIdSkip = 3,
 };
 
-inline constexpr int kNameChars = 8;
-inline constexpr int kExtChars = 3;
 
 // An edit for one part of an Atari name: at most `maxChars` characters,
 // printable ASCII only, letters turned into capitals as they are typed or
