@@ -18,6 +18,7 @@
 #include "dos/disk.h"
 #include "dos/wildcard.h"
 #include "image/volume.h"
+#include "dos/plural.h"
 
 namespace veltor {
 namespace cli {
@@ -575,9 +576,6 @@ int CmdPut(Session& s) {
   s.ui.presetAnswers["Import warning"] = s.options.replace ? Answer::kYes : Answer::kCancel;
   const std::unique_ptr<Progress> progress = s.ui.BeginProgress("put");
   int rc = kDone;
-  const auto sectorsText = [](unsigned n) {
-    return std::to_string(n) + " sector" + (n == 1 ? "" : "s");
-  };
   for (size_t i = 0; i < hosts.size(); ++i) {
     if (progress) progress->Update(static_cast<int>(i), static_cast<int>(hosts.size()), hosts[i]);
     if (s.options.dosNames && !s.options.as) ReportDosName(hosts[i], names[i]);
@@ -588,7 +586,7 @@ int CmdPut(Session& s) {
       const DirEntry e = ReadDirEntry(s.disk.vs, old);
       replaced = ", replacing " +
                  std::string(IsSubdirectory(e) ? "the subdirectory " : "the old ") +
-                 AtariNameToDisplay(e.atariName) + " (" + sectorsText(e.sectorCount) + ")";
+                 AtariNameToDisplay(e.atariName) + " (" + Plural(e.sectorCount, "sector", "sectors") + ")";
     }
     const int result = ImportHostFile(s.disk, hosts[i], names[i]);
     const std::string display = AtariNameToDisplay(names[i]);
@@ -596,7 +594,7 @@ int CmdPut(Session& s) {
       const int slot = FindEntry(s.disk, names[i], freeSlot);
       const unsigned sectors = slot >= 0 ? ReadDirEntry(s.disk.vs, slot).sectorCount : 0u;
       std::printf("%s -> %s (%s)%s\n", hosts[i].c_str(), display.c_str(),
-                  sectorsText(sectors).c_str(), replaced.c_str());
+                  Plural(sectors, "sector", "sectors").c_str(), replaced.c_str());
       continue;
     }
     rc = kFailed;

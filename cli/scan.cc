@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "cli/cli_internal.h"
+#include "dos/plural.h"
 
 namespace veltor::cli {
 
@@ -115,10 +116,6 @@ std::string NumberOrNull(bool known, int64_t n) { return known ? std::to_string(
 std::string StringOrNull(const std::string& s) { return s.empty() ? "null" : JsonText(s); }
 const char* Bool(bool b) { return b ? "true" : "false"; }
 
-std::string Plural(size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 // --- duplicates ---
 
 struct Duplicates {
@@ -197,7 +194,7 @@ struct Duplicates {
       const auto& [size, list] = files.at(sha1);
       if (list.size() < 2) continue;
       ++groups;
-      out += "  " + sha1 + " (" + Plural(static_cast<size_t>(size), "byte", "bytes") + ")\n";
+      out += "  " + sha1 + " (" + Plural(size, "byte", "bytes") + ")\n";
       for (const FileAt& f : list) out += "    " + f.image + ": " + f.path + "\n";
     }
     if (groups == 0) out += "  none\n";
@@ -301,7 +298,7 @@ std::string RecordText(const ScanRecord& r) {
   std::string out = line + r.path + "\n";
   if (!r.error.empty()) out += "    can't be read: " + r.error + "\n";
   if (!r.problems.empty()) {
-    out += "    " + Plural(r.problems.size(), "problem", "problems") +
+    out += "    " + Plural(static_cast<int64_t>(r.problems.size()), "problem", "problems") +
            (r.problems.size() == 1 ? ": " : ", the first: ") + r.problems.front() + "\n";
   }
   if (r.catalogue) out += "    catalogue: " + *r.catalogue + "\n";

@@ -12,6 +12,7 @@
 #include "cli/host_files.h"
 #include "config/file_actions.h"
 #include "image/format.h"
+#include "dos/plural.h"
 
 namespace veltor::cli {
 
@@ -334,8 +335,8 @@ struct Packer {
 };
 
 int Finish(const TreeReport& report, const char* verb) {
-  std::printf("%s %d file%s in %d folder%s", verb, report.files, report.files == 1 ? "" : "s",
-              report.folders, report.folders == 1 ? "" : "s");
+  std::printf("%s %s in %s", verb, Plural(report.files, "file", "files").c_str(),
+              Plural(report.folders, "folder", "folders").c_str());
   if (report.skipped) std::printf("; skipped %d (listed above)", report.skipped);
   std::printf("\n");
   return report.skipped ? kFailed : kDone;

@@ -11,6 +11,7 @@
 #include "dos/check.h"
 #include "dos/volume_kind.h"
 #include "image/format.h"
+#include "dos/plural.h"
 
 namespace veltor::cli {
 
@@ -32,12 +33,11 @@ void PrintCheck(const VolumeCheck& check) {
 
 std::string CheckSummary(const VolumeCheck& check, const VolumeState& vs) {
   const size_t problems = check.chainProblems.size() + check.mapProblems.size();
-  std::string text = std::to_string(check.files) + " file" + (check.files == 1 ? "" : "s") +
-                     ", " + std::to_string(check.directories) + " subdirector" +
-                     (check.directories == 1 ? "y" : "ies") + ", " +
+  std::string text = Plural(check.files, "file", "files") + ", " +
+                     Plural(check.directories, "subdirectory", "subdirectories") + ", " +
                      std::to_string(FreeSectors(vs)) + " free sectors: ";
   if (problems == 0) return text + "clean";
-  return text + std::to_string(problems) + " problem" + (problems == 1 ? "" : "s");
+  return text + Plural(static_cast<int64_t>(problems), "problem", "problems");
 }
 
 // A copy of the whole image file as IMAGE.bak, with the image's own

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "dos/plural.h"
+
 namespace veltor {
 
 namespace {
@@ -50,7 +52,7 @@ std::string ProblemLine(const BinaryLoadProblem& p) {
       return "segment " + std::to_string(p.segment) + " is cut short: " +
              std::to_string(p.have) + " of " + std::to_string(p.want) + " bytes";
     case BinaryLoadProblemKind::kStrayBytes:
-      return std::to_string(p.have) + (p.have == 1 ? " stray byte" : " stray bytes") +
+      return Plural(p.have, "stray byte", "stray bytes") +
              " at the end, too few for a segment header";
   }
   return "unknown problem";
@@ -144,7 +146,7 @@ std::string FormatLoadAddress(const LoadAddress& address) {
 std::string BinaryLoadReport(const BinaryLoadInfo& info) {
   if (!info.isBinaryLoad) return "not a binary load file (it does not begin with $FF $FF)\n";
   const size_t n = info.segments.size();
-  std::string text = "binary load file, " + std::to_string(n) + (n == 1 ? " segment\n" : " segments\n");
+  std::string text = "binary load file, " + Plural(n, "segment", "segments") + "\n";
   if (n > 0) {
     text += "  start  end    length\n";
     for (const BinarySegment& s : info.segments) {

@@ -8,6 +8,7 @@
 
 #include "dos/chain.h"
 #include "dos/volume_kind.h"
+#include "dos/plural.h"
 
 namespace veltor {
 
@@ -17,10 +18,6 @@ constexpr int kNoOwner = -1;
 constexpr int kBootOwner = 0;
 constexpr int kVtocOwner = 1;
 constexpr int kRootOwner = 2;
-
-std::string Plural(int n, const char* word) {
-  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-}
 
 std::string SectorRun(int first, int last) {
   return first == last ? "sector " + std::to_string(first)
@@ -160,7 +157,7 @@ class Checker {
     const std::string dir =
         dirPath.empty() ? "the root directory" : dirPath.substr(0, dirPath.size() - 1);
     result_.chainProblems.push_back(
-        dir + ": " + std::to_string(live) + (live == 1 ? " entry" : " entries") +
+        dir + ": " + Plural(live, "entry", "entries") +
         " after the directory's end (slot " + std::to_string(end) +
         ") would come back to life at the next import into slot " + std::to_string(end));
   }
@@ -270,7 +267,7 @@ class Checker {
     const ChainSummary& c = known->second;
     if (c.end == ChainWalker::Step::kEnd) {
       if (c.walked != expected) {
-        result_.chainProblems.push_back(path + ": the entry says " + Plural(expected, "sector") +
+        result_.chainProblems.push_back(path + ": the entry says " + Plural(expected, "sector", "sectors") +
                                         ", the chain has " + std::to_string(c.walked));
       }
     } else if (c.end == ChainWalker::Step::kOutOfRange) {
@@ -290,7 +287,7 @@ class Checker {
     if (foreign) {
       const bool firstIsForeign = c.firstNumber != slot;
       result_.chainProblems.push_back(
-          path + ": " + Plural(foreign, "sector") + (foreign == 1 ? " carries" : " carry") +
+          path + ": " + Plural(foreign, "sector", "sectors") + (foreign == 1 ? " carries" : " carry") +
           " another file number (first: sector " +
           std::to_string(firstIsForeign ? c.firstSector : c.otherSector) + " has " +
           std::to_string(firstIsForeign ? c.firstNumber : c.otherNumber) +
@@ -301,7 +298,7 @@ class Checker {
   void ReportShared() {
     for (const auto& [pair, run] : shared_) {
       result_.chainProblems.push_back(names_[static_cast<size_t>(pair.first)] + " shares " +
-                                      Plural(run.count, "sector") + " with " +
+                                      Plural(run.count, "sector", "sectors") + " with " +
                                       names_[static_cast<size_t>(pair.second)] + " (first: " +
                                       std::to_string(run.first) + ")");
     }
