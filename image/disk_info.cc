@@ -45,14 +45,14 @@ void ShowVtocDump(VolumeState& vs) {
   vs.UI().ShowMessage(VtocDumpText(vs), "VTOC", Icon::kInformation, Buttons::kOk);
 }
 
-void ToggleWriteProtect(VolumeState& vs) {
-  if (vs.imageKind != kKindAtr || vs.readOnly) return;
+bool ToggleWriteProtect(VolumeState& vs) {
+  if (vs.imageKind != kKindAtr || vs.readOnly) return false;
   Platform& ui = vs.UI();
   const char* question = vs.writeProtected ? "Turn off ATR header readonly bit?"
                                            : "Turn on ATR header readonly bit?";
   if (ui.ShowMessage(question, "Readonly switch", Icon::kQuestion, Buttons::kOkCancel) !=
       Answer::kOk) {
-    return;
+    return false;
   }
   vs.writeProtected = !vs.writeProtected;
   uint8_t& flags = vs.atrHeader[kAtrFlagsOffset];
@@ -60,9 +60,10 @@ void ToggleWriteProtect(VolumeState& vs) {
                                                 : (flags & ~kAtrWriteProtectBit));
   if (WriteAtrHeader(vs)) {
     MountVolume(vs);
-  } else {
-    ui.ShowMessage("Error during saving ATR head data.", "Error", Icon::kError, Buttons::kOk);
+    return true;
   }
+  ui.ShowMessage("Error during saving ATR head data.", "Error", Icon::kError, Buttons::kOk);
+  return false;
 }
 
 }  // namespace veltor

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/mounted_image.h"
+#include "ui/button_states.h"
 
 namespace veltor::test {
 namespace {
@@ -88,9 +89,8 @@ TEST(ToggleWriteProtect, SwitchesTheHeaderBitOnOkOnly) {
     bytes[15] = static_cast<uint8_t>(0xF0 | (r.startProtected ? 1 : 0));
     bytes[2] = 0x12;  // header fields that must survive
     m.Open(bytes);
-    const size_t mountsBefore = m.view.shown.size();
     m.ui.Then(r.answer);
-    ToggleWriteProtect(m.vs);
+    const bool mounted = ToggleWriteProtect(m.vs);
     EXPECT_EQ(m.ui.boxes, (std::vector<Box>{{r.question, "Readonly switch", Icon::kQuestion,
                                              Buttons::kOkCancel}}))
         << r.name;
@@ -100,10 +100,10 @@ TEST(ToggleWriteProtect, SwitchesTheHeaderBitOnOkOnly) {
     EXPECT_TRUE(std::equal(after.begin() + 16, after.end(), bytes.begin() + 16)) << r.name;
     EXPECT_EQ(m.vs.writeProtected, r.endProtected) << r.name;
     const bool changed = r.startProtected != r.endProtected;
-    EXPECT_EQ(m.view.shown.size(), mountsBefore + (changed ? 1 : 0)) << r.name;
-    EXPECT_EQ(m.view.shown.back().lamp, r.endProtected ? Lamp::kProtected : Lamp::kPlain)
+    EXPECT_EQ(mounted, changed) << r.name;
+    EXPECT_EQ(ComputeButtonStates(m.vs).lamp, r.endProtected ? Lamp::kProtected : Lamp::kPlain)
         << r.name;
-    EXPECT_EQ(m.view.shown.back().del, !r.endProtected) << r.name;
+    EXPECT_EQ(ComputeButtonStates(m.vs).del, !r.endProtected) << r.name;
   }
 }
 
@@ -127,14 +127,13 @@ TEST(ToggleWriteProtect, FailedHeaderWriteIsReportedWithoutAMount) {
   m.Open(CutInsideSector1000());
   uint8_t buf[128];
   ASSERT_EQ(ReadSector(m.vs, buf, 1000, 0, false), 0);  // the stream is failing now
-  const size_t mounts = m.view.shown.size();
   m.ui.Then(Answer::kOk).Then(Answer::kOk);
-  ToggleWriteProtect(m.vs);
+  const bool mounted = ToggleWriteProtect(m.vs);
   ASSERT_EQ(m.ui.boxes.size(), 2u);
   EXPECT_EQ(m.ui.boxes[1],
             (Box{"Error during saving ATR head data.", "Error", Icon::kError, Buttons::kOk}));
   EXPECT_TRUE(m.vs.writeProtected) << "memory keeps the new value";
-  EXPECT_EQ(m.view.shown.size(), mounts);
+  EXPECT_FALSE(mounted);
   EXPECT_EQ(m.Bytes()[15], 0);
 }
 

@@ -47,19 +47,6 @@ int VtocAreaCount(const VolumeState& vs) {
   return n;
 }
 
-ButtonStates ComputeButtonStates(const VolumeState& vs) {
-  ButtonStates b;
-  const bool writable = vs.Writable();
-  b.rename = b.del = b.mkdir = b.import = writable;
-  if (vs.dos25) b.mkdir = false;
-  if (vs.readOnly) {
-    b.lamp = Lamp::kHidden;
-  } else {
-    b.lamp = vs.writeProtected ? Lamp::kProtected : Lamp::kPlain;
-  }
-  return b;
-}
-
 int MountVolume(VolumeState& vs) {
   Platform& ui = vs.UI();
   CheckContainer(vs);
@@ -109,8 +96,6 @@ int MountVolume(VolumeState& vs) {
           "Error");
     }
   }
-
-  if (vs.view) vs.view->ShowButtonStates(ComputeButtonStates(vs));
   return 1;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/mounted_image.h"
+#include "ui/button_states.h"
 
 namespace veltor::test {
 namespace {
@@ -57,7 +58,7 @@ TEST(MountVolume, Dos25MergesTheSecondaryVtoc) {
   EXPECT_EQ(m.vs.freeUpper, 303);
   EXPECT_FALSE(SectorIsFree(m.vs, 720));
   for (int s : {721, 900, 1023}) EXPECT_TRUE(SectorIsFree(m.vs, s)) << s;
-  EXPECT_EQ(m.view.shown.back(), (ButtonStates{true, true, false, true, Lamp::kPlain}))
+  EXPECT_EQ(ComputeButtonStates(m.vs), (ButtonStates{true, true, false, true, Lamp::kPlain}))
       << "Mkd stays disabled on DOS 2.5 even when writable";
 }
 
@@ -173,7 +174,7 @@ TEST(MountVolume, BadSectorCountQuestion) {
       EXPECT_EQ(exited, answer == Answer::kNo) << r.name;
       if (answer == Answer::kYes) {
         EXPECT_TRUE(m.vs.readOnly) << r.name;
-        EXPECT_EQ(m.view.shown.back(), (ButtonStates{false, false, false, false, Lamp::kHidden}))
+        EXPECT_EQ(ComputeButtonStates(m.vs), (ButtonStates{false, false, false, false, Lamp::kHidden}))
             << r.name;
         // Not asked again in this run.
         MountVolume(m.vs);
@@ -202,8 +203,7 @@ TEST(MountVolume, ButtonStatesFollowWritability) {
     m.path = m.dir.File("disk.atr");
     WriteHostFile(m.path, bytes);
     m.OpenPath(m.path, r.openReadOnly);
-    ASSERT_FALSE(m.view.shown.empty()) << r.name;
-    EXPECT_EQ(m.view.shown.back(), r.expected) << r.name;
+    EXPECT_EQ(ComputeButtonStates(m.vs), r.expected) << r.name;
     EXPECT_EQ(m.vs.writeProtected, r.protectBit) << r.name;
   }
 }

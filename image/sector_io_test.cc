@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/mounted_image.h"
+#include "ui/button_states.h"
 
 namespace veltor::test {
 namespace {
@@ -106,7 +107,7 @@ TEST(OpenImage, SecondRunOnALockedImageIsReadOnly) {
   MountedImage second;
   second.OpenPath(first.path);
   EXPECT_TRUE(second.vs.readOnly);
-  EXPECT_EQ(second.view.shown.back().lamp, Lamp::kHidden);
+  EXPECT_EQ(ComputeButtonStates(second.vs).lamp, Lamp::kHidden);
   // Once the first run lets go, a new run may write again.
   CloseImage(first.vs);
   MountedImage third;

@@ -99,25 +99,9 @@ inline void ClearDos25MainTail(uint8_t* sector360) {
 
 enum ImageKind : char { kKindUnknown = 0, kKindAtr = 'A', kKindXfd = 'X' };
 
-enum class Lamp { kHidden, kPlain, kProtected };
-
-// What the main window shows after a mount.
-struct ButtonStates {
-  bool rename = false, del = false, mkdir = false, import = false;
-  Lamp lamp = Lamp::kHidden;
-  bool operator==(const ButtonStates&) const = default;
-};
-
-class VolumeView {
- public:
-  virtual ~VolumeView() = default;
-  virtual void ShowButtonStates(const ButtonStates& states) = 0;
-};
-
 struct VolumeState {
-  // Services: where messages go and who shows the button states.
+  // Where messages go.
   Platform* platform = nullptr;
-  VolumeView* view = nullptr;
 
   std::unique_ptr<RawFile> imageFile;
   // Set by a failed transfer; every transfer fails until the next mount.
@@ -215,7 +199,6 @@ int VtocAreaCount(const VolumeState& vs);
 int SaveVolume(VolumeState& vs);
 int SaveVtoc(VolumeState& vs);
 int SaveDirectory(VolumeState& vs);
-ButtonStates ComputeButtonStates(const VolumeState& vs);
 
 // --- allocation map ---
 
@@ -239,6 +222,8 @@ BitmapCount CountBitmap(const VolumeState& vs);
 
 std::string VtocDumpText(const VolumeState& vs);
 void ShowVtocDump(VolumeState& vs);
-void ToggleWriteProtect(VolumeState& vs);
+// Asks, flips the header's write-protect bit and mounts again. True when the
+// volume was mounted again (the bit changed on disk).
+bool ToggleWriteProtect(VolumeState& vs);
 
 }  // namespace veltor

@@ -10,7 +10,6 @@ namespace veltor {
 
 CDiskImageDlg::CDiskImageDlg(Platform& ui_, MainView& view_) : ui(ui_), view(view_) {
   disk.vs.platform = &ui;
-  disk.vs.view = this;
   disk.listingView = this;
 }
 
@@ -57,14 +56,13 @@ void CDiskImageDlg::OnDestroy() {
   RemoveDragOutFolders();
 }
 
+// Every mount is followed by a listing, except the one of the write-protect
+// switch: the buttons follow the volume from here.
 void CDiskImageDlg::ShowListing(const Listing& listing) {
   view.SetListRows(listing.rows);
   view.SetStatusText(listing.statusText);
+  view.ShowButtonStates(ComputeButtonStates(disk.vs));
   UpdateCaption();
-}
-
-void CDiskImageDlg::ShowButtonStates(const ButtonStates& states) {
-  view.ShowButtonStates(states);
 }
 
 void CDiskImageDlg::UpdateCaption() {
@@ -94,7 +92,9 @@ void CDiskImageDlg::OnRefresh() {
 
 void CDiskImageDlg::OnVtocDump() { ShowVtocDump(disk.vs); }
 
-void CDiskImageDlg::OnProtectLampClicked() { ToggleWriteProtect(disk.vs); }
+void CDiskImageDlg::OnProtectLampClicked() {
+  if (ToggleWriteProtect(disk.vs)) view.ShowButtonStates(ComputeButtonStates(disk.vs));
+}
 
 void CDiskImageDlg::ShowAboutSettings() {
   RunAboutSettings(ui, commandLine.programPath, associationSupported, disk.solidDelete);

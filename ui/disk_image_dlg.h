@@ -61,7 +61,7 @@ struct DragOutFolder {
 
 inline constexpr char kDragOutPrefix[] = "veltor-drag-";
 
-class CDiskImageDlg : public ListingView, public VolumeView {
+class CDiskImageDlg : public ListingView {
  public:
   CDiskImageDlg(Platform& ui, MainView& view);
 
@@ -114,9 +114,8 @@ class CDiskImageDlg : public ListingView, public VolumeView {
   void RunFileAction(const DirRow& row, const FileTypeRule& rule);
   void RemoveTempFile();
 
-  // ListingView / VolumeView: forwarded to the window.
+  // ListingView: the rows, the status text and the buttons go to the window.
   void ShowListing(const Listing& listing) override;
-  void ShowButtonStates(const ButtonStates& states) override;
 
   // State of the run. `disk.solidDelete` is the solid-delete setting.
   Platform& ui;

@@ -8,6 +8,7 @@
 
 #include "dos/disk.h"
 #include "image/volume.h"
+#include "ui/button_states.h"
 
 namespace veltor {
 

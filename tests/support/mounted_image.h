@@ -12,18 +12,11 @@
 
 namespace veltor::test {
 
-class RecordingView : public VolumeView {
- public:
-  void ShowButtonStates(const ButtonStates& states) override { shown.push_back(states); }
-  std::vector<ButtonStates> shown;
-};
-
 // A test folder with one image file, opened and mounted like start-up does
 // into the VolumeState that State() names.
 struct ImageInFolder {
   TempDir dir;
   ScriptedPlatform ui;
-  RecordingView view;
   std::string path;
 
   virtual ~ImageInFolder() = default;
@@ -41,7 +34,6 @@ struct ImageInFolder {
   void OpenPath(const std::string& p, bool readOnly = false) {
     VolumeState& vs = State();
     vs.platform = &ui;
-    vs.view = &view;
     vs.imagePath = p;
     DetectImageKind(vs, p);
     ResetVolumeState(vs);

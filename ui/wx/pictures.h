@@ -5,7 +5,7 @@
 #include <wx/iconbndl.h>
 #include <wx/imaglist.h>
 
-#include "image/volume.h"
+#include "ui/button_states.h"
 
 namespace veltor {
 
