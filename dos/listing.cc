@@ -90,8 +90,6 @@ void BuildListing(Disk& disk) {
                 static_cast<unsigned>(fileCount), static_cast<unsigned>(used < 0 ? 0 : used),
                 static_cast<unsigned>(vs.totalSectors), vs.density, vs.dos25 ? "/2.5" : "");
   disk.listing.statusText = status;
-
-  vs.fileCount = fileCount;
 }
 
 }  // namespace

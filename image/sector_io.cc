@@ -24,15 +24,15 @@ bool EndsWithIgnoringCase(const std::string& path, const char* suffix4) {
 // writes would land in the wrong place). So the full layout also needs the
 // header's size in paragraphs to agree with the data really in the file;
 // otherwise the short layout stays, as always.
-bool HasFullSizeBootSectors(const VolumeState& vs) {
-  if (vs.imageKind != kKindAtr || vs.sectorSize != 256) return false;
-  if (vs.dataSize <= 0 || vs.dataSize % vs.sectorSize != 0) return false;
-  return AtrHeaderDataBytes(vs.atrHeader) == vs.dataSize;
+bool HasFullSizeBootSectors(const SectorDevice& dev) {
+  if (dev.imageKind != kKindAtr || dev.sectorSize != 256) return false;
+  if (dev.dataSize <= 0 || dev.dataSize % dev.sectorSize != 0) return false;
+  return AtrHeaderDataBytes(dev.atrHeader) == dev.dataSize;
 }
 
 // A transfer failed: every later one fails until the next mount.
-int FailTransfer(VolumeState& vs) {
-  vs.streamFailed = true;
+int FailTransfer(SectorDevice& dev) {
+  dev.streamFailed = true;
   return 0;
 }
 
@@ -72,14 +72,14 @@ SectorPlace LocateSector(int headerLength, int sectorSize, bool fullSizeBootSect
           size};
 }
 
-void DetectImageKind(VolumeState& vs, const std::string& path) {
-  vs.imageKind = kKindUnknown;
+void DetectImageKind(SectorDevice& dev, const std::string& path) {
+  dev.imageKind = kKindUnknown;
   if (EndsWithIgnoringCase(path, ".xfd")) {
-    vs.imageKind = kKindXfd;
-    vs.headerLength = 0;
+    dev.imageKind = kKindXfd;
+    dev.headerLength = 0;
   } else if (EndsWithIgnoringCase(path, ".atr")) {
-    vs.imageKind = kKindAtr;
-    vs.headerLength = kAtrHeaderLength;
+    dev.imageKind = kKindAtr;
+    dev.headerLength = kAtrHeaderLength;
   }
 }
 
@@ -114,43 +114,43 @@ int OpenImage(VolumeState& vs, bool readOnlyRequested) {
   return 1;
 }
 
-void CheckContainer(VolumeState& vs) {
-  Platform& ui = vs.UI();
-  const int64_t fileSize = std::max<int64_t>(vs.imageFile->Size(), 0);
-  vs.dataSize = fileSize - vs.headerLength;
-  vs.streamFailed = false;
+void CheckContainer(SectorDevice& dev) {
+  Platform& ui = dev.UI();
+  const int64_t fileSize = std::max<int64_t>(dev.imageFile->Size(), 0);
+  dev.dataSize = fileSize - dev.headerLength;
+  dev.streamFailed = false;
 
-  if (vs.imageKind == kKindAtr) {
-    if (vs.imageFile->ReadAt(0, vs.atrHeader.data(), kAtrHeaderLength) != kAtrHeaderLength) {
+  if (dev.imageKind == kKindAtr) {
+    if (dev.imageFile->ReadAt(0, dev.atrHeader.data(), kAtrHeaderLength) != kAtrHeaderLength) {
       ui.FatalError("Can't read head bytes from ATR file.", "Error");
     }
-    if (Get16(vs.atrHeader.data()) != kAtrMagic) {
+    if (Get16(dev.atrHeader.data()) != kAtrMagic) {
       ui.FatalError("This isn't a valid ATR file.", "Error");
     }
-    vs.sectorSize = Get16(vs.atrHeader.data() + kAtrSectorSizeOffset);
-    if (vs.sectorSize != 128 && vs.sectorSize != 256) {
+    dev.sectorSize = Get16(dev.atrHeader.data() + kAtrSectorSizeOffset);
+    if (dev.sectorSize != 128 && dev.sectorSize != 256) {
       ui.FatalError("Sorry.\nOnly 128 and 256 bytes sector size is supported.", "Error");
     }
-    vs.writeProtected = (vs.atrHeader[kAtrFlagsOffset] & kAtrWriteProtectBit) != 0;
-  } else if (vs.imageKind == kKindXfd) {
-    if (vs.dataSize != kXfdSingleBytes && vs.dataSize != kXfdMediumBytes &&
-        vs.dataSize != kXfdDoubleBytes) {
+    dev.writeProtected = (dev.atrHeader[kAtrFlagsOffset] & kAtrWriteProtectBit) != 0;
+  } else if (dev.imageKind == kKindXfd) {
+    if (dev.dataSize != kXfdSingleBytes && dev.dataSize != kXfdMediumBytes &&
+        dev.dataSize != kXfdDoubleBytes) {
       ui.FatalError(
           "Sorry.\nXFD format files are supported\nwith 90KB (single), 130KB (medium) and "
           "179KB (double) size only.",
           "Not supported");
     }
-    vs.writeProtected = false;
-    vs.sectorSize = vs.dataSize == kXfdDoubleBytes ? 256 : 128;
+    dev.writeProtected = false;
+    dev.sectorSize = dev.dataSize == kXfdDoubleBytes ? 256 : 128;
   } else {
     ui.FatalError("Sorry.\nUnknown file type (extender).", "Error");
   }
 
-  vs.fullSizeBootSectors = HasFullSizeBootSectors(vs);
-  const int64_t sectors = SectorsInData(vs.dataSize, vs.sectorSize, vs.fullSizeBootSectors);
+  dev.fullSizeBootSectors = HasFullSizeBootSectors(dev);
+  const int64_t sectors = SectorsInData(dev.dataSize, dev.sectorSize, dev.fullSizeBootSectors);
   // Larger data areas are limited, never wrapped.
-  vs.maxSector = static_cast<uint16_t>(std::min<int64_t>(sectors, 65535));
-  if (vs.maxSector < kMainVtocSector) {
+  dev.maxSector = static_cast<uint16_t>(std::min<int64_t>(sectors, 65535));
+  if (dev.maxSector < kMainVtocSector) {
     ui.FatalError(
         "Image file doesn't contain main VTOC sector and directory sectors.\n(Maybe it's some "
         "kind of short autobootable image?!)\n",
@@ -162,16 +162,16 @@ namespace {
 
 // Steps common to both directions: the range test, the failing state and the
 // place in the file. Returns false when the transfer must not happen.
-bool PrepareTransfer(VolumeState& vs, int sector, int& length, bool allowBeyondMax,
+bool PrepareTransfer(SectorDevice& dev, int sector, int& length, bool allowBeyondMax,
                      int64_t& offset) {
-  if (!allowBeyondMax && sector > vs.maxSector) return false;
-  if (vs.streamFailed || !vs.imageFile) return false;
+  if (!allowBeyondMax && sector > dev.maxSector) return false;
+  if (dev.streamFailed || !dev.imageFile) return false;
   const SectorPlace place =
-      LocateSector(vs.headerLength, vs.sectorSize, vs.fullSizeBootSectors, sector);
+      LocateSector(dev.headerLength, dev.sectorSize, dev.fullSizeBootSectors, sector);
   if (length == 0) length = place.size;
   offset = place.offset;
   if (offset < 0) {
-    FailTransfer(vs);
+    FailTransfer(dev);
     return false;
   }
   return true;
@@ -179,38 +179,38 @@ bool PrepareTransfer(VolumeState& vs, int sector, int& length, bool allowBeyondM
 
 }  // namespace
 
-int ReadSector(VolumeState& vs, uint8_t* buffer, int sector, int length, bool allowBeyondMax) {
+int ReadSector(SectorDevice& dev, uint8_t* buffer, int sector, int length, bool allowBeyondMax) {
   int64_t offset;
-  if (!PrepareTransfer(vs, sector, length, allowBeyondMax, offset)) return 0;
-  if (vs.imageFile->ReadAt(offset, buffer, static_cast<size_t>(length)) != length) {
-    return FailTransfer(vs);
+  if (!PrepareTransfer(dev, sector, length, allowBeyondMax, offset)) return 0;
+  if (dev.imageFile->ReadAt(offset, buffer, static_cast<size_t>(length)) != length) {
+    return FailTransfer(dev);
   }
   return length;
 }
 
-int WriteSector(VolumeState& vs, const uint8_t* buffer, int sector, int length,
+int WriteSector(SectorDevice& dev, const uint8_t* buffer, int sector, int length,
                 bool allowBeyondMax) {
   int64_t offset;
-  if (!PrepareTransfer(vs, sector, length, allowBeyondMax, offset)) return 0;
-  if (vs.imageFile->WriteAt(offset, buffer, static_cast<size_t>(length)) != length) {
-    return FailTransfer(vs);
+  if (!PrepareTransfer(dev, sector, length, allowBeyondMax, offset)) return 0;
+  if (dev.imageFile->WriteAt(offset, buffer, static_cast<size_t>(length)) != length) {
+    return FailTransfer(dev);
   }
   return length;
 }
 
-bool WriteAtrHeader(VolumeState& vs) {
-  if (vs.streamFailed || !vs.imageFile) return false;
-  if (vs.imageFile->WriteAt(0, vs.atrHeader.data(), kAtrHeaderLength) != kAtrHeaderLength) {
-    FailTransfer(vs);
+bool WriteAtrHeader(SectorDevice& dev) {
+  if (dev.streamFailed || !dev.imageFile) return false;
+  if (dev.imageFile->WriteAt(0, dev.atrHeader.data(), kAtrHeaderLength) != kAtrHeaderLength) {
+    FailTransfer(dev);
     return false;
   }
   return true;
 }
 
-void CloseImage(VolumeState& vs) { vs.imageFile.reset(); }
+void CloseImage(SectorDevice& dev) { dev.imageFile.reset(); }
 
-void ReportReadOnly(VolumeState& vs) {
-  vs.UI().ShowMessage("Atari disk file is READ ONLY.", "Error", Icon::kError, Buttons::kOk);
+void ReportReadOnly(SectorDevice& dev) {
+  dev.UI().ShowMessage("Atari disk file is READ ONLY.", "Error", Icon::kError, Buttons::kOk);
 }
 
 }  // namespace veltor

@@ -99,7 +99,9 @@ inline void ClearDos25MainTail(uint8_t* sector360) {
 
 enum ImageKind : char { kKindUnknown = 0, kKindAtr = 'A', kKindXfd = 'X' };
 
-struct VolumeState {
+// The image file as a row of numbered sectors: the file, its container
+// (kind, header, layout, geometry) and the state of the transfers.
+struct SectorDevice {
   // Where messages go.
   Platform* platform = nullptr;
 
@@ -110,18 +112,6 @@ struct VolumeState {
   bool writeProtected = false;
   std::string imagePath;
   ImageKind imageKind = kKindUnknown;
-  char density = 0;
-  uint8_t vtocType = 0;
-  uint16_t totalSectors = 0;
-  bool bigVolume = false;
-  bool dos25 = false;
-  uint16_t freeLower = 0;
-  uint16_t freeUpper = 0;
-  uint16_t fileCount = 0;
-  std::array<uint8_t, kVtocBufferSize> vtocBuffer{};
-  int vtocSectorCount = 0;
-  std::array<uint8_t, kDirBufferSize> dirBuffer{};
-  uint16_t currentDir = kRootDirSector;
   std::array<uint8_t, kAtrHeaderLength> atrHeader{};
   int headerLength = 0;
   uint16_t maxSector = 0;
@@ -133,6 +123,26 @@ struct VolumeState {
 
   bool Writable() const { return !readOnly && !writeProtected; }
   Platform& UI() const { return *platform; }
+};
+
+// The DOS volume mounted on the device: the VTOC with its bitmap and
+// counters, and the current directory's eight sectors. The sector I/O takes
+// the device part, which every volume is.
+struct VolumeState : SectorDevice {
+  char density = kDensityUnknown;
+  uint8_t vtocType = 0;
+  uint16_t totalSectors = 0;
+  bool bigVolume = false;
+  bool dos25 = false;
+  uint16_t freeLower = 0;
+  uint16_t freeUpper = 0;
+  std::array<uint8_t, kVtocBufferSize> vtocBuffer{};
+  int vtocSectorCount = 0;
+  std::array<uint8_t, kDirBufferSize> dirBuffer{};
+  uint16_t currentDir = kRootDirSector;
+
+  SectorDevice& Device() { return *this; }
+  const SectorDevice& Device() const { return *this; }
 };
 
 inline uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -161,7 +171,7 @@ void PutAtrHeader(uint8_t* header, int64_t dataSize, int sectorSize);
 int64_t SectorsInData(int64_t dataSize, int sectorSize, bool fullSizeBootSectors);
 
 // Sets imageKind and headerLength from the path's extension.
-void DetectImageKind(VolumeState& vs, const std::string& path);
+void DetectImageKind(SectorDevice& dev, const std::string& path);
 // Start values of a run before the first mount.
 void ResetVolumeState(VolumeState& vs);
 // Opens imagePath (read-write, else read-only; only read-only when
@@ -170,14 +180,14 @@ void ResetVolumeState(VolumeState& vs);
 int OpenImage(VolumeState& vs, bool readOnlyRequested = false);
 // Size, header, boot-sector layout and geometry; ends the program on a bad
 // container.
-void CheckContainer(VolumeState& vs);
+void CheckContainer(SectorDevice& dev);
 // length 0 = the sector's natural size. Return the bytes moved, 0 on failure.
-int ReadSector(VolumeState& vs, uint8_t* buffer, int sector, int length, bool allowBeyondMax);
-int WriteSector(VolumeState& vs, const uint8_t* buffer, int sector, int length,
+int ReadSector(SectorDevice& dev, uint8_t* buffer, int sector, int length, bool allowBeyondMax);
+int WriteSector(SectorDevice& dev, const uint8_t* buffer, int sector, int length,
                 bool allowBeyondMax);
-bool WriteAtrHeader(VolumeState& vs);
-void CloseImage(VolumeState& vs);
-void ReportReadOnly(VolumeState& vs);
+bool WriteAtrHeader(SectorDevice& dev);
+void CloseImage(SectorDevice& dev);
+void ReportReadOnly(SectorDevice& dev);
 
 // --- mount and VTOC ---
 
