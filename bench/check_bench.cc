@@ -43,7 +43,7 @@ const std::string& FullImagePath() {
     ui.makeDirAnswers.push_back({DialogResult::kOk, "SUB", ""});
     MakeDirectory(disk);
     ListDirectory(disk);
-    EnterDirectory(disk, disk.listing.rows.back());
+    EnterDirectory(disk, disk.listing.rows.back().entryIndex);
     for (int i = 0; FindFreeDataSector(disk.vs, 4) >= 0; ++i) {
       const std::string name = WorkDir() + "/G" + std::to_string(i) + ".BIN";
       std::rename(host.c_str(), name.c_str());
@@ -117,7 +117,7 @@ const std::string& SharedChainImagePath() {
     const std::vector<DirRow> rows = disk.listing.rows;
     for (const DirRow& row : rows) {
       if (row.entryIndex < 1) continue;
-      EnterDirectory(disk, row);
+      EnterDirectory(disk, row.entryIndex);
       for (int slot = 0; slot < kDirSlots; ++slot) {
         WriteDirEntry(disk.vs, slot,
                       {chain.flags, chain.sectorCount, chain.startSector,

@@ -333,7 +333,7 @@ int Open(Session& s) {
       return Fail("no subdirectory " + element + " in " + Where(s.disk));
     }
     const int depth = s.disk.dirPath.depth;
-    EnterDirectory(s.disk, *RowOf(s.disk, slot));
+    EnterDirectory(s.disk, slot);
     if (s.disk.dirPath.depth == depth) {
       return Fail("can't enter " + element + ": its sectors lie outside the image, or the path is too deep");
     }

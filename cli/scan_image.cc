@@ -170,7 +170,7 @@ void WalkFiles(Disk& disk, const std::string& prefix, std::set<uint16_t>& openDi
       continue;
     }
     const int depth = disk.dirPath.depth;
-    EnterDirectory(disk, row);
+    EnterDirectory(disk, row.entryIndex);
     if (disk.dirPath.depth == depth) continue;
     openDirs.insert(entry.startSector);
     WalkFiles(disk, path + "/", openDirs, out);

@@ -59,7 +59,7 @@ std::vector<uint8_t> ImageWith(const FixtureSpec& shape, const std::vector<File>
       MakeDirectory(d.disk);
       for (const DirRow& row : d.disk.listing.rows) {
         if (row.name == f.path.substr(0, slash)) {
-          EnterDirectory(d.disk, row);
+          EnterDirectory(d.disk, row.entryIndex);
           break;
         }
       }

@@ -159,7 +159,7 @@ struct Extractor {
       }
       budget -= dirBytes;
       const int depth = disk.dirPath.depth;
-      EnterDirectory(disk, row);
+      EnterDirectory(disk, row.entryIndex);
       if (disk.dirPath.depth == depth) {
         report.Skip(atari + "/", "the path is too deep");
         continue;
@@ -322,7 +322,7 @@ struct Packer {
     }
     ListDirectory(disk);
     const int depth = disk.dirPath.depth;
-    if (const DirRow* row = RowOf(disk, slot)) EnterDirectory(disk, *row);
+    EnterDirectory(disk, slot);
     if (disk.dirPath.depth == depth) {
       report.Skip(host + "/", "the path is too deep");
       return;

@@ -214,7 +214,7 @@ TEST(CheckVolume, WalksSubdirectoriesWithTheirPaths) {
   s.d.ui.makeDirAnswers.push_back({DialogResult::kOk, "GAMES", ""});
   MakeDirectory(s.d.disk);
   ListDirectory(s.d.disk);
-  EnterDirectory(s.d.disk, s.d.disk.listing.rows.back());
+  EnterDirectory(s.d.disk, s.d.disk.listing.rows.back().entryIndex);
   ImportHostFile(s.d.disk, s.d.HostFile("pac.com", Ramp(1000)));
   const DirEntry pac = ReadDirEntry(s.d.vs(), 0);
   s.d.PutEntry(0, pac.flags, static_cast<uint16_t>(pac.sectorCount + 1), pac.startSector,

@@ -99,7 +99,7 @@ TEST(DamagedImages, EveryOperationEnds) {
         for (const DirRow& row : rows) {
           if (ReadDirEntry(d.vs(), row.entryIndex).flags == kFlagSubdir) {
             Survive([&] {
-              EnterDirectory(d.disk, row);
+              EnterDirectory(d.disk, row.entryIndex);
               ListDirectory(d.disk);
               LeaveDirectory(d.disk);
             });

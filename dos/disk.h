@@ -197,7 +197,8 @@ int FindFreeDataSector(const VolumeState& vs, int start);
 // The message of a sector chain that loops back on itself.
 inline constexpr const char* kBrokenChainText = "Sector chain is broken (loop or too long).";
 void MakeDirectory(Disk& disk);
-void EnterDirectory(Disk& disk, const DirRow& row);
+// Enters the subdirectory of slot 0-63; anything else is left alone.
+void EnterDirectory(Disk& disk, int slot);
 void LeaveDirectory(Disk& disk);
 bool RenameEntry(Disk& disk, int entryIndex, const std::string& nameText,
                  const std::string& extText);

@@ -9,12 +9,15 @@ void MkdirError(Platform& ui, const char* text) {
   ui.ShowMessage(text, "Mkdir error", Icon::kError, Buttons::kOk);
 }
 
-// "GAMES.ARC"; name and extension run together when the name has 8 characters.
-std::string PathElement(const DirRow& row) {
-  std::string element = row.name;
-  if (!row.ext.empty()) {
-    if (row.name.size() < static_cast<size_t>(kNameLength)) element += ".";
-    element += row.ext;
+// "GAMES.ARC" of the cleaned name fields; name and extension run together
+// when the name has 8 characters.
+std::string PathElement(const uint8_t* entry) {
+  char name[kNameLength], ext[kExtLength];
+  std::string element(name, CleanNameField(entry + kEntryName, kNameLength, name));
+  const size_t extLength = CleanNameField(entry + kEntryExt, kExtLength, ext);
+  if (extLength > 0) {
+    if (element.size() < static_cast<size_t>(kNameLength)) element += ".";
+    element.append(ext, extLength);
   }
   return element;
 }
@@ -80,14 +83,14 @@ void MakeDirectory(Disk& disk) {
   ListDirectory(disk);
 }
 
-void EnterDirectory(Disk& disk, const DirRow& row) {
+void EnterDirectory(Disk& disk, int slot) {
   VolumeState& vs = disk.vs;
   DirPathStack& path = disk.dirPath;
-  if (row.entryIndex < 0 || row.entryIndex >= kDirSlots) return;
-  const DirEntry entry = ReadDirEntry(vs, row.entryIndex);
+  if (slot < 0 || slot >= kDirSlots) return;
+  const DirEntry entry = ReadDirEntry(vs, slot);
   if (!IsSubdirectory(entry)) return;
   if (entry.startSector >= vs.maxSector || path.depth >= kMaxDirDepth) return;
-  path.pathName[static_cast<size_t>(path.depth)] = PathElement(row);
+  path.pathName[static_cast<size_t>(path.depth)] = PathElement(EntryBytes(vs, slot));
   path.parentDir[static_cast<size_t>(path.depth)] = vs.currentDir;
   ++path.depth;
   vs.currentDir = entry.startSector;

@@ -143,7 +143,7 @@ TEST_F(SubdirTest, CancelFullDirectoryAndDuplicates) {
 
 TEST_F(SubdirTest, EnterAndLeave) {
   Mkdir("GAMES", "ARC");
-  EnterDirectory(m.disk, RowOf(0));
+  EnterDirectory(m.disk, RowOf(0).entryIndex);
   EXPECT_EQ(m.disk.dirPath.PathText(), "GAMES.ARC/");
   EXPECT_EQ(m.vs().currentDir, 4);
   EXPECT_EQ(m.listingView.shown.back().rows.at(0).name, "..");
@@ -152,7 +152,7 @@ TEST_F(SubdirTest, EnterAndLeave) {
   EXPECT_EQ(m.ui.makeDirDialogs.back().pathLabel, "GAMES.ARC/");
   // The new directory lives in the subdirectory's sectors.
   EXPECT_EQ(m.ReadRaw(4)[kEntryFlags], kFlagSubdir);
-  EnterDirectory(m.disk, RowOf(0));
+  EnterDirectory(m.disk, RowOf(0).entryIndex);
   EXPECT_EQ(m.disk.dirPath.PathText(), "GAMES.ARC/ABCDEFGHXYZ/");
   EXPECT_EQ(m.vs().currentDir, 12);
 
@@ -186,7 +186,7 @@ TEST_F(SubdirTest, EnterRefusesWhatItCannotEnter) {
     uint8_t* e = EntryBytes(m.vs(), 0);
     e[kEntryFlags] = c.flags;
     Put16(e + kEntryStartSector, static_cast<uint16_t>(c.start));
-    EnterDirectory(m.disk, row);
+    EnterDirectory(m.disk, row.entryIndex);
     EXPECT_EQ(m.disk.dirPath.depth, c.depth) << c.name;
     EXPECT_EQ(m.vs().currentDir, kRootDirSector) << c.name;
   }
@@ -196,7 +196,7 @@ TEST_F(SubdirTest, EnterADirectoryOutsideTheImageIsFatal) {
   Mkdir("GAMES", "");
   Put16(EntryBytes(m.vs(), 0) + kEntryStartSector, 715);
   try {
-    EnterDirectory(m.disk, RowOf(0));
+    EnterDirectory(m.disk, RowOf(0).entryIndex);
     ADD_FAILURE() << "no fatal error";
   } catch (const FatalErrorException& e) {
     EXPECT_EQ(e.text,

@@ -136,7 +136,7 @@ TEST(SystemSectors, NothingChangesInsideADirectoryLaidOverThem) {
     MountedDisk d;
     d.Open(image.bytes);
     ListDirectory(d.disk);
-    EnterDirectory(d.disk, d.disk.listing.rows.at(0));
+    EnterDirectory(d.disk, d.disk.listing.rows.at(0).entryIndex);
     ASSERT_EQ(d.vs().currentDir, OverlaidImage::kStart);
     // Listing and export keep working.
     ASSERT_EQ(d.disk.listing.rows.at(1).name, "IN") << op.name;

@@ -100,7 +100,7 @@ Fixture MakeFixture(const FixtureSpec& shape, int scale) {
     MakeDirectory(m.disk);
   }
   ListDirectory(m.disk);
-  EnterDirectory(m.disk, m.disk.listing.rows.back());
+  EnterDirectory(m.disk, m.disk.listing.rows.back().entryIndex);
   EXPECT_EQ(ImportHostFile(m.disk, m.HostFile(f.inSub.name, f.inSub.bytes)), 1);
   LeaveDirectory(m.disk);
   f.image = std::make_shared<const std::vector<uint8_t>>(m.Bytes());
@@ -205,7 +205,7 @@ void Verify(const Fixture& fx, const SweepOp& op, const Run& run, TempDir& dir,
   for (const DirRow& row : disk.listing.rows) {
     if (row.name != "SUB") continue;
     sub = true;
-    EnterDirectory(disk, row);
+    EnterDirectory(disk, row.entryIndex);
     bool found = false;
     EXPECT_TRUE(Listed(disk, fx.inSub.name, &found) == fx.inSub.bytes && found)
         << where << ": SUB/" << fx.inSub.name;

@@ -19,7 +19,7 @@ int CDiskImageDlg::OpenSelectedItem() {
   dirRow.ext = view.RowText(row, 1);
   dirRow.sectors = view.RowText(row, 2);
   if (IsSubdirectory(disk.vs, dirRow.entryIndex)) {
-    EnterDirectory(disk, dirRow);
+    EnterDirectory(disk, dirRow.entryIndex);
     return 1;
   }
   const FileTypeRule* rule = LookupFileType(disk.rules, dirRow.ext);

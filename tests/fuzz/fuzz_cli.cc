@@ -81,7 +81,7 @@ std::vector<uint8_t> Fixture() {
   s.ui.makeDirAnswers.push_back({DialogResult::kOk, "GAMES", ""});
   MakeDirectory(disk);
   for (const DirRow& row : disk.listing.rows) {
-    if (row.name == "GAMES") EnterDirectory(disk, row);
+    if (row.name == "GAMES") EnterDirectory(disk, row.entryIndex);
   }
   put("ARCADE.XEX", 400);
   CloseImage(disk.vs);

@@ -85,7 +85,7 @@ void FileOperations(Disk& disk, uint8_t choice) {
   const std::vector<DirRow> rows = disk.listing.rows;
   for (const DirRow& row : rows) {
     if (row.entryIndex < 0 || !IsSubdirectory(disk.vs, row.entryIndex)) continue;
-    EnterDirectory(disk, row);
+    EnterDirectory(disk, row.entryIndex);
     ExportAll(disk);
     LeaveDirectory(disk);
   }

@@ -55,7 +55,7 @@ std::vector<uint8_t> FilledImage(const FixtureSpec& shape) {
     veltor::MakeDirectory(disk);
     for (const veltor::DirRow& row : disk.listing.rows) {
       if (row.name != "GAMES") continue;
-      veltor::EnterDirectory(disk, row);
+      veltor::EnterDirectory(disk, row.entryIndex);
       put("ARCADE.XEX", 400);
       break;
     }

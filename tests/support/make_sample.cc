@@ -65,7 +65,7 @@ bool Fill(Disk& disk, ScriptedPlatform& ui, const TempDir& tmp) {
   MakeDirectory(disk);
   for (const DirRow& row : disk.listing.rows) {
     if (row.name != "GAMES") continue;
-    EnterDirectory(disk, row);
+    EnterDirectory(disk, row.entryIndex);
     return import({"ARCADE.XEX", Executable(5000)}) && import({"SCORES.TXT", Text("AAA 100\n")});
   }
   return false;
