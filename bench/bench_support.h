@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "image/volume.h"
+#include "image/mount.h"
 #include "tests/support/scripted_platform.h"
 
 namespace veltor::bench {

@@ -17,7 +17,7 @@
 #include "config/file_types.h"
 #include "dos/disk.h"
 #include "dos/wildcard.h"
-#include "image/volume.h"
+#include "image/mount.h"
 #include "dos/plural.h"
 
 namespace veltor {

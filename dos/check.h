@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "image/volume.h"
+#include "image/mount.h"
 
 namespace veltor {
 

@@ -15,7 +15,9 @@
 
 #include "config/file_types.h"
 #include "dos/entry.h"
-#include "image/volume.h"
+#include "image/bitmap.h"
+#include "image/disk_info.h"
+#include "image/mount.h"
 
 namespace veltor {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "image/volume.h"
+#include "image/mount.h"
 
 namespace veltor {
 

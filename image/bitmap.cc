@@ -1,8 +1,10 @@
 // Allocation map: the bitmap in vtocBuffer and the two free counters.
 // The counters follow the operations, never the bits.
+#include "image/bitmap.h"
+
 #include <algorithm>
 
-#include "image/volume.h"
+#include "image/mount.h"
 
 namespace veltor {
 

@@ -1,7 +1,10 @@
 // Whole-volume information: the VTOC dump and the ATR write-protect switch.
+#include "image/disk_info.h"
+
 #include <cstdio>
 
-#include "image/volume.h"
+#include "image/bitmap.h"
+#include "image/mount.h"
 
 namespace veltor {
 

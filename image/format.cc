@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "image/bitmap.h"
+
 namespace veltor {
 
 namespace {

@@ -1,8 +1,10 @@
 // Volume mount (density, VTOC sectors, DOS 2.5 merge, directory) and save.
+#include "image/mount.h"
+
 #include <algorithm>
 #include <cstring>
 
-#include "image/volume.h"
+#include "image/bitmap.h"
 
 namespace veltor {
 

@@ -1,8 +1,10 @@
 // Image container: kind, opening, geometry and single-sector transfers.
+#include "image/sector_io.h"
+
 #include <algorithm>
 #include <cctype>
 
-#include "image/volume.h"
+#include "image/mount.h"
 
 namespace veltor {
 

@@ -1,4 +1,6 @@
-// The open image file and the mounted Atari DOS volume.
+// The open image file (the sector device) and the mounted Atari DOS volume:
+// their layouts, named offsets and state. The operations are declared per
+// unit: image/sector_io.h, image/mount.h, image/bitmap.h, image/disk_info.h.
 //
 // Container layout (ATR: a 16-byte header first; XFD: the sectors alone):
 //   sectors 1-3      at headerLength + (s - 1) * 128, 128 bytes each
@@ -16,8 +18,6 @@
 //   0 type, 1-2 total sectors, 3-4 free sectors, 5-9 other, 10.. bitmap
 // Further VTOC sectors 359, 358, ... continue the bitmap from their byte 0;
 // a DOS 2.5 volume keeps sectors 720-1023 in sector 1024 instead.
-// Bitmap: the bit of sector s is 0x80 >> (s % 8) of vtocBuffer[10 + s / 8];
-// a set bit means free.
 #pragma once
 
 #include <array>
@@ -72,11 +72,6 @@ enum Density : char {
   kDensityLarge = 'X',   // more than 1040 sectors of 128 bytes
   kDensityDouble = 'D',  // 256-byte sectors
 };
-
-// Bitmap addressing: the byte of vtocBuffer and the bit within it that say
-// whether `sector` is free.
-inline size_t BitmapByteIndex(int sector) { return static_cast<size_t>(kBitmapOffset + sector / 8); }
-inline uint8_t BitmapMask(int sector) { return static_cast<uint8_t>(0x80 >> (sector % 8)); }
 
 // VTOC fields.
 inline constexpr int kVtocType = 0;
@@ -150,90 +145,5 @@ inline void Put16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v & 0xFF);
   p[1] = static_cast<uint8_t>(v >> 8);
 }
-
-// --- container and sector I/O ---
-
-struct SectorPlace {
-  int64_t offset;
-  int size;
-};
-// The one place that knows where a sector lies in the file. `size` is the
-// natural length: 128 for sectors 1-3 in either boot-sector layout.
-SectorPlace LocateSector(int headerLength, int sectorSize, bool fullSizeBootSectors, int sector);
-
-// The data size an ATR header records (bytes 2-3 and 6, in paragraphs).
-int64_t AtrHeaderDataBytes(const std::array<uint8_t, kAtrHeaderLength>& header);
-// Writes the magic, the data size in paragraphs and the sector size into the
-// first 16 bytes at `header`; the other bytes stay as they are.
-void PutAtrHeader(uint8_t* header, int64_t dataSize, int sectorSize);
-// Sectors a data area of `dataSize` bytes holds in the given layout (not
-// limited to 65535); 0 when it holds less than the boot sectors.
-int64_t SectorsInData(int64_t dataSize, int sectorSize, bool fullSizeBootSectors);
-
-// Sets imageKind and headerLength from the path's extension.
-void DetectImageKind(SectorDevice& dev, const std::string& path);
-// Start values of a run before the first mount.
-void ResetVolumeState(VolumeState& vs);
-// Opens imagePath (read-write, else read-only; only read-only when
-// `readOnlyRequested`) and mounts it; ends the program when the file cannot
-// be opened. An empty path is the caller's case.
-int OpenImage(VolumeState& vs, bool readOnlyRequested = false);
-// Size, header, boot-sector layout and geometry; ends the program on a bad
-// container.
-void CheckContainer(SectorDevice& dev);
-// length 0 = the sector's natural size. Return the bytes moved, 0 on failure.
-int ReadSector(SectorDevice& dev, uint8_t* buffer, int sector, int length, bool allowBeyondMax);
-int WriteSector(SectorDevice& dev, const uint8_t* buffer, int sector, int length,
-                bool allowBeyondMax);
-bool WriteAtrHeader(SectorDevice& dev);
-void CloseImage(SectorDevice& dev);
-void ReportReadOnly(SectorDevice& dev);
-
-// --- mount and VTOC ---
-
-int MountVolume(VolumeState& vs);
-// VTOC sectors (360 downwards) a volume of `maxSector` sectors has.
-int VtocSectorCountFor(int maxSector, int sectorSize);
-// The VTOC type byte MyDOS needs on a volume of `maxSector` sectors: 2 below
-// 1024 sectors; from 1024 up, 3 for the first 256-byte bitmap page and one
-// more for each further page. MyDOS links its files with 16 bits only from 3
-// on and reads bitmap pages beyond the first only from 4 on.
-uint8_t MyDosVtocType(int maxSector);
-// Sectors from 360 downwards that belong to the VTOC: those the mount reads,
-// made even on a large volume of 128-byte sectors, where MyDOS takes them in
-// pairs (one 256-byte page each). The extra sector is never handed out.
-int VtocAreaCount(const VolumeState& vs);
-// 1 written, 0 not writable (reported). Write failures end the program.
-// The VTOC first, then the current directory: the order of an operation
-// that takes sectors. One that gives sectors back saves the directory first.
-int SaveVolume(VolumeState& vs);
-int SaveVtoc(VolumeState& vs);
-int SaveDirectory(VolumeState& vs);
-
-// --- allocation map ---
-
-inline constexpr int kMarkOutOfRange = 0;
-inline constexpr int kMarkUpper = 'M';
-inline constexpr int kMarkLower = 'S';
-int MarkSector(VolumeState& vs, int sector, bool free);
-// The lowest sector from `start` whose bit says free, system sectors never
-// included. -1 when none.
-int FindFreeSector(const VolumeState& vs, int start);
-// Sectors 1-3, every VTOC sector of the volume (sector 1024 of DOS 2.5
-// too, the whole pair area of VtocAreaCount) and the root directory 361-368.
-bool IsSystemSector(const VolumeState& vs, int sector);
-bool SectorIsFree(const VolumeState& vs, int sector);
-struct BitmapCount {
-  unsigned used = 0, free = 0;
-};
-BitmapCount CountBitmap(const VolumeState& vs);
-
-// --- disk information ---
-
-std::string VtocDumpText(const VolumeState& vs);
-void ShowVtocDump(VolumeState& vs);
-// Asks, flips the header's write-protect bit and mounts again. True when the
-// volume was mounted again (the bit changed on disk).
-bool ToggleWriteProtect(VolumeState& vs);
 
 }  // namespace veltor

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "image/volume.h"
+#include "image/mount.h"
 #include "cli/cli_platform.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "ui/disk_image_dlg.h"

@@ -1,0 +1,29 @@
+// Mounting a volume (density, VTOC, DOS 2.5 merge, directory) and saving it.
+#pragma once
+
+#include <cstdint>
+
+#include "image/sector_io.h"
+
+namespace veltor {
+
+int MountVolume(VolumeState& vs);
+// VTOC sectors (360 downwards) a volume of `maxSector` sectors has.
+int VtocSectorCountFor(int maxSector, int sectorSize);
+// The VTOC type byte MyDOS needs on a volume of `maxSector` sectors: 2 below
+// 1024 sectors; from 1024 up, 3 for the first 256-byte bitmap page and one
+// more for each further page. MyDOS links its files with 16 bits only from 3
+// on and reads bitmap pages beyond the first only from 4 on.
+uint8_t MyDosVtocType(int maxSector);
+// Sectors from 360 downwards that belong to the VTOC: those the mount reads,
+// made even on a large volume of 128-byte sectors, where MyDOS takes them in
+// pairs (one 256-byte page each). The extra sector is never handed out.
+int VtocAreaCount(const VolumeState& vs);
+// 1 written, 0 not writable (reported). Write failures end the program.
+// The VTOC first, then the current directory: the order of an operation
+// that takes sectors. One that gives sectors back saves the directory first.
+int SaveVolume(VolumeState& vs);
+int SaveVtoc(VolumeState& vs);
+int SaveDirectory(VolumeState& vs);
+
+}  // namespace veltor
