@@ -2,12 +2,19 @@
 
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
+#include <wx/generic/msgdlgg.h>
 #include <wx/progdlg.h>
+#include <wx/uiaction.h>
+
+#include <cstdlib>
 
 #include "tests/gui/gui_test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace veltor {
 namespace {
+
+using guitest::Script;
 
 class WxPlatformTest : public guitest::WxTest {};
 
@@ -17,7 +24,7 @@ class BoxAnswerer : public wxModalDialogHook {
   explicit BoxAnswerer(int id) : id_(id) { Register(); }
   ~BoxAnswerer() override { Unregister(); }
   int Enter(wxDialog* dialog) override {
-    auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+    auto* box = dynamic_cast<wxMessageDialogBase*>(dialog);
     if (box) {
       text = box->GetMessage();
       caption = box->GetTitle();
@@ -55,7 +62,7 @@ TEST_F(WxPlatformTest, BoxesCarryTextCaptionIconAndButtonsAndMapTheAnswer) {
        Answer::kCancel},
       {Icon::kInformation, Buttons::kOkCancel, wxID_OK, wxICON_INFORMATION, wxOK | wxCANCEL,
        Answer::kOk},
-      {Icon::kNone, Buttons::kOk, wxID_OK, wxICON_NONE, wxOK, Answer::kOk},
+      {Icon::kNone, Buttons::kOk, wxID_OK, 0, wxOK, Answer::kOk},
   };
   const char* args[] = {"veltor"};
   WxPlatform platform(1, args);
@@ -87,6 +94,107 @@ TEST_F(WxPlatformTest, HostBytesReachTheBoxIntact) {
   // Not UTF-8: shown as Latin-1 rather than dropped.
   platform.ShowMessage("'\xe9t\xe9'", "Error", Icon::kWarning, Buttons::kOk);
   EXPECT_EQ(answerer.text.length(), 5u);
+}
+
+// The box of ours that is on the screen now, if any.
+wxDialog* ShownBox() {
+  for (wxWindow* w : wxTopLevelWindows) {
+    if (dynamic_cast<wxMessageDialogBase*>(w) && w->IsShownOnScreen()) {
+      return static_cast<wxDialog*>(w);
+    }
+  }
+  return nullptr;
+}
+
+// What the X server shows of `window`: a screenshot of the whole screen,
+// taken by ImageMagick's `import` as a user would, cut to the window.
+wxImage Screenshot(wxWindow* window, const std::string& file) {
+  const std::string command = "import -window root '" + file + "'";
+  if (std::system(command.c_str()) != 0) return wxImage();
+  wxImage screen(wxString::FromUTF8(file), wxBITMAP_TYPE_PNG);
+  if (!screen.IsOk()) return screen;
+  const wxImage shot = screen.GetSubImage(
+      window->GetScreenRect().Intersect(wxRect(0, 0, screen.GetWidth(), screen.GetHeight())));
+  shot.SaveFile(wxString::FromUTF8(file), wxBITMAP_TYPE_PNG);
+  return shot;
+}
+
+// Pixels of a strong hue: the stop-sign red of an error icon, the blue of a
+// question mark. Texts, buttons and frames are grey.
+struct HueCount {
+  int red = 0;
+  int blue = 0;
+};
+HueCount CountHues(const wxImage& image) {
+  HueCount n;
+  const unsigned char* p = image.GetData();
+  for (int i = 0; i < image.GetWidth() * image.GetHeight(); ++i, p += 3) {
+    if (p[0] > 150 && p[1] < 110 && p[2] < 110) ++n.red;
+    if (p[2] > 150 && p[0] < 120 && p[2] > p[1] + 40) ++n.blue;
+  }
+  return n;
+}
+
+TEST_F(WxPlatformTest, BoxesDrawTheirIconAndKeepDefaultButtonAndKeys) {
+  struct Row {
+    const char* what;
+    Icon icon;
+    Buttons buttons;
+    int key;
+    Answer expected;
+    bool red, blue;
+  } rows[] = {
+      {"error", Icon::kError, Buttons::kOk, WXK_RETURN, Answer::kOk, true, false},
+      {"question", Icon::kQuestion, Buttons::kYesNo, WXK_RETURN, Answer::kYes, false, true},
+      {"question with cancel", Icon::kQuestion, Buttons::kYesNoCancel, WXK_ESCAPE,
+       Answer::kCancel, false, true},
+      {"no icon", Icon::kNone, Buttons::kOk, WXK_ESCAPE, Answer::kOk, false, false},
+  };
+  const char* args[] = {"veltor"};
+  WxPlatform platform(1, args);
+  wxDialog owner(nullptr, wxID_ANY, "owner", wxPoint(0, 0), wxSize(400, 300));
+  owner.Show();
+  platform.SetOwner(&owner);
+  // VELTOR_SHOT_DIR keeps the screenshots, to look at.
+  test::TempDir temp;
+  const char* keep = std::getenv("VELTOR_SHOT_DIR");
+  const std::string shots = keep ? keep : temp.path();
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  for (const Row& r : rows) {
+    HueCount hues;
+    Script script;
+    wxDialog* box = nullptr;
+    script.WaitUntil("box shown", [&] { return (box = ShownBox()) != nullptr; })
+        .Then("painted", [&, since = std::chrono::steady_clock::time_point()]() mutable {
+          // The modal loop itself must run for the box to be painted.
+          const auto now = std::chrono::steady_clock::now();
+          if (since == std::chrono::steady_clock::time_point()) since = now;
+          return now - since > std::chrono::milliseconds(300);
+        })
+        .Then("screenshot", [&] {
+          const wxImage shot = Screenshot(box, shots + "/box-" + r.what + ".png");
+          EXPECT_TRUE(shot.IsOk()) << r.what;
+          if (shot.IsOk()) hues = CountHues(shot);
+          return true;
+        })
+        .Then("pointer into the box", [&] {
+          // Without a window manager the keys go to the window under the pointer.
+          const wxRect place = box->GetScreenRect();
+          wxUIActionSimulator().MouseMove(place.x + 4, place.y + 4);
+          return true;
+        })
+        .WaitUntil("focus in the box", [&] {
+          wxWindow* focus = wxWindow::FindFocus();
+          return focus && wxGetTopLevelParent(focus) == box;
+        })
+        .Key(r.key);
+    script.Start();
+    const Answer answer = platform.ShowMessage("Delete file 'A.B' ?", "Delete", r.icon, r.buttons);
+    EXPECT_TRUE(script.Finished()) << r.what;
+    EXPECT_EQ(answer, r.expected) << r.what;
+    EXPECT_EQ(hues.red > 40, r.red) << r.what << ": " << hues.red << " red pixels";
+    EXPECT_EQ(hues.blue > 40, r.blue) << r.what << ": " << hues.blue << " blue pixels";
+  }
 }
 
 TEST_F(WxPlatformTest, ProgressAppearsOnlyForLongBatches) {

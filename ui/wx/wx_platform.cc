@@ -6,6 +6,7 @@
 
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
+#include <wx/generic/msgdlgg.h>
 
 #include "ui/wx/about_settings_dlg.h"
 #include "ui/wx/name_dialogs.h"
@@ -34,7 +35,9 @@ long MessageStyle(Icon icon, Buttons buttons) {
     case Buttons::kYesNoCancel: style = wxYES_NO | wxCANCEL; break;
   }
   switch (icon) {
-    case Icon::kNone: style |= wxICON_NONE; break;
+    // No icon flag at all: the generic box draws no icon then (wxICON_NONE
+    // would make it ask the art provider for one and fail).
+    case Icon::kNone: break;
     case Icon::kError: style |= wxICON_ERROR; break;
     case Icon::kWarning: style |= wxICON_WARNING; break;
     case Icon::kQuestion: style |= wxICON_QUESTION; break;
@@ -98,7 +101,10 @@ class WxPlatform::OwnerScope {
 
 Answer WxPlatform::ShowMessage(const std::string& text, const std::string& caption, Icon icon,
                                Buttons buttons) {
-  wxMessageDialog box(Owner(), ToWx(text), ToWx(caption), MessageStyle(icon, buttons));
+  // The generic box: GTK's native one drops the icon, and then errors,
+  // warnings and questions all look alike.
+  wxGenericMessageDialog box(Owner(), ToWx(text), ToWx(caption), MessageStyle(icon, buttons));
+  OwnerScope scope(*this, &box);
   return AnswerFromWx(box.ShowModal(), buttons);
 }
 
