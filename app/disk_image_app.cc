@@ -1,5 +1,6 @@
 #include "app/disk_image_app.h"
 
+#include "config/settings.h"
 #include "platform/file_settings_store.h"
 
 namespace veltor {
@@ -20,11 +21,25 @@ bool CDiskImageApp::OnInit() {
   logic_ = std::make_unique<CDiskImageDlg>(*platform_, *window_);
   window_->SetLogic(logic_.get());
   logic_->OnInitDialog();
+  if (const std::optional<WindowSize> size = ReadWindowSize(platform_->Settings())) {
+    startSize_ = *size;
+    wxSize grown = window_->GetMinClientSize();
+    grown.IncTo(wxSize(size->width, size->height));
+    window_->SetClientSize(grown);
+  }
   return true;
 }
 
 int CDiskImageApp::OnRun() {
   const int status = window_->RunModal();
+  // The size the user left, for the next run; a maximised window keeps
+  // the size it had before.
+  if (!window_->IsMaximized()) {
+    const wxSize size = window_->GetClientSize();
+    const WindowSize now{size.x, size.y};
+    const bool changed = startSize_ ? *startSize_ != now : size != window_->GetMinClientSize();
+    if (changed) StoreWindowSize(platform_->Settings(), now);
+  }
   window_->SetLogic(nullptr);
   logic_.reset();
   platform_->SetOwner(nullptr);

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <wx/app.h>
 
+#include "config/settings.h"
 #include "ui/disk_image_dlg.h"
 #include "ui/wx/main_window.h"
 #include "ui/wx/wx_platform.h"
@@ -32,6 +34,7 @@ class CDiskImageApp : public wxApp {
   std::unique_ptr<WxPlatform> platform_;
   WxMainWindow* window_ = nullptr;
   std::unique_ptr<CDiskImageDlg> logic_;
+  std::optional<WindowSize> startSize_;  // as stored when the run began
 };
 
 }  // namespace veltor

@@ -1,5 +1,7 @@
 #include "config/settings.h"
 
+#include <cstdio>
+
 namespace veltor {
 
 bool AssociationSupportedOn(const OsVersion& version) {
@@ -35,6 +37,28 @@ bool StoreSolidDeleteSetting(SettingsStore& store, bool on) {
   ok = store.DeleteKey(kRoot, kSolidDeleteKey) && ok;
   ok = store.DeleteKey(kRoot, kSettingsKey) && ok;
   return ok;
+}
+
+std::optional<WindowSize> ReadWindowSize(SettingsStore& store) {
+  std::string text;
+  if (!ReadRegistryString(store, RegistryRoot::kCurrentUser, kWindowSizeKey, "", text)) {
+    return std::nullopt;
+  }
+  WindowSize size;
+  char rest = 0;
+  if (std::sscanf(text.c_str(), "%d %d%c", &size.width, &size.height, &rest) != 2) {
+    return std::nullopt;
+  }
+  constexpr int kLimit = 100000;
+  if (size.width <= 0 || size.height <= 0 || size.width >= kLimit || size.height >= kLimit) {
+    return std::nullopt;
+  }
+  return size;
+}
+
+bool StoreWindowSize(SettingsStore& store, const WindowSize& size) {
+  return store.WriteDefault(RegistryRoot::kCurrentUser, kWindowSizeKey,
+                            std::to_string(size.width) + " " + std::to_string(size.height));
 }
 
 std::string AssociationCommand(const std::string& path) { return path + " \"%1\""; }

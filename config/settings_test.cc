@@ -105,6 +105,21 @@ TEST(Settings, SolidDeleteAtStartUp) {
   }
 }
 
+TEST(Settings, WindowSizeRoundTripsAndBadValuesCountAsNone) {
+  MemorySettingsStore store;
+  EXPECT_EQ(ReadWindowSize(store), std::nullopt) << "nothing stored";
+  ASSERT_TRUE(StoreWindowSize(store, {612, 840}));
+  EXPECT_EQ(ReadWindowSize(store), (WindowSize{612, 840}));
+  // Solid delete off deletes its own key; the size stays.
+  ASSERT_TRUE(StoreSolidDeleteSetting(store, true));
+  ASSERT_TRUE(StoreSolidDeleteSetting(store, false));
+  EXPECT_EQ(ReadWindowSize(store), (WindowSize{612, 840}));
+  for (const char* bad : {"", "612", "612 x", "0 840", "-5 840", "612 840 1", "612 100000"}) {
+    ASSERT_TRUE(store.WriteDefault(kCU, kWindowSizeKey, bad));
+    EXPECT_EQ(ReadWindowSize(store), std::nullopt) << "'" << bad << "'";
+  }
+}
+
 TEST(Settings, RefreshAssociationStatusEdges) {
   const AssociationStatus notInPlace{kPath, false, true, false};
   const AssociationStatus inPlace{kPath, true, false, true};

@@ -55,7 +55,11 @@ class WxMainWindow : public wxDialog, public MainView {
   // the accelerator table.
   void RunCommandId(int id);
   // Files dropped on the window; imported once the current event is done.
+  // Ignored while AcceptsDrops() is false.
   void QueueDrop(std::vector<std::string> paths);
+  // The window takes drops: no command (and so no box or dialog of ours)
+  // is running, no drag out of ours is under way, the run has not ended.
+  bool AcceptsDrops() const;
   // Escape or the close box.
   void EndRun();
   // The selected files dragged out of the list (started by the list).
@@ -65,6 +69,8 @@ class WxMainWindow : public wxDialog, public MainView {
 
  private:
   void Build();
+  // Follows the client size: see Build.
+  void PlaceControls();
   void RunCommand(const std::function<void()>& command);
   void ProcessDrops();
   void OnCharHook(wxKeyEvent& event);
@@ -87,6 +93,14 @@ class WxMainWindow : public wxDialog, public MainView {
   wxGenericStaticBitmap* greenLamp_ = nullptr;
   wxGenericStaticBitmap* protectLamp_ = nullptr;
   Lamp lamp_ = Lamp::kPlain;
+
+  struct Place {
+    wxWindow* control;
+    wxRect rect;  // at the template size
+    bool growX, growY;
+  };
+  std::vector<Place> places_;
+  int nameColumnWidth_ = 0;  // at the template size
 
   bool busy_ = false;   // a command is running (its boxes run nested loops)
   bool ended_ = false;  // the shutdown steps have run
