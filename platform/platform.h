@@ -181,6 +181,11 @@ class Platform {
   // The whole command line as one text, program path first.
   virtual std::string CommandLine() = 0;
 
+  // Why the image is read-only, told right after "Atari disk file is READ
+  // ONLY." (a phrase for "read-only because ..."). The window shows the
+  // reason in its caption instead, so by default nothing happens.
+  virtual void ExplainReadOnly(const std::string& /*reason*/) {}
+
   // A progress display for a batch that has run for a while; null when the
   // platform shows none. It never asks anything and never takes the input
   // focus from the boxes and dialogs of the batch; destroying it closes it.

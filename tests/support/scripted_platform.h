@@ -74,6 +74,8 @@ class ScriptedPlatform : public PosixPlatform {
   std::function<std::unique_ptr<RawFile>(std::unique_ptr<RawFile>, const std::string& path,
                                          OpenMode mode)>
       wrapFile;
+  void ExplainReadOnly(const std::string& reason) override { readOnlyReasons.push_back(reason); }
+  std::vector<std::string> readOnlyReasons;
   OsVersion GetOsVersion() override { return osVersion; }
   std::string CommandLine() override { return commandLine; }
   std::string TempDirectory() override { return tempDirectory.empty() ? PosixPlatform::TempDirectory() : tempDirectory; }
