@@ -4,6 +4,7 @@
 // tests/support/scripted_platform.h.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -185,6 +186,10 @@ class Platform {
   // ONLY." (a phrase for "read-only because ..."). The window shows the
   // reason in its caption instead, so by default nothing happens.
   virtual void ExplainReadOnly(const std::string& /*reason*/) {}
+
+  // The time spent so far with a box or dialog of ours open, waiting for
+  // the user: a batch's progress counts its work, not that waiting.
+  virtual std::chrono::steady_clock::duration TimeAtBoxes() { return {}; }
 
   // A progress display for a batch that has run for a while; null when the
   // platform shows none. It never asks anything and never takes the input

@@ -195,6 +195,8 @@ TEST_F(WxPlatformTest, BoxesDrawTheirIconAndKeepDefaultButtonAndKeys) {
     EXPECT_EQ(hues.red > 40, r.red) << r.what << ": " << hues.red << " red pixels";
     EXPECT_EQ(hues.blue > 40, r.blue) << r.what << ": " << hues.blue << " blue pixels";
   }
+  // Each box stayed open for 300 ms or more: time at boxes, not work.
+  EXPECT_GE(platform.TimeAtBoxes(), std::chrono::milliseconds(300) * std::size(rows));
 }
 
 TEST_F(WxPlatformTest, ProgressAppearsOnlyForLongBatches) {

@@ -88,15 +88,23 @@ void WxProgress::Update(int done, int total, const std::string& label) {
 
 // --- platform ---
 
+// Also counts the time the dialog is open as time at boxes (the outermost
+// one only: nested boxes are inside its time).
 class WxPlatform::OwnerScope {
  public:
-  OwnerScope(WxPlatform& p, wxWindow* dialog) : p_(p) { p_.dialogs_.push_back(dialog); }
-  ~OwnerScope() { p_.dialogs_.pop_back(); }
+  OwnerScope(WxPlatform& p, wxWindow* dialog) : p_(p), opened_(std::chrono::steady_clock::now()) {
+    p_.dialogs_.push_back(dialog);
+  }
+  ~OwnerScope() {
+    p_.dialogs_.pop_back();
+    if (p_.dialogs_.empty()) p_.timeAtBoxes_ += std::chrono::steady_clock::now() - opened_;
+  }
   OwnerScope(const OwnerScope&) = delete;
   OwnerScope& operator=(const OwnerScope&) = delete;
 
  private:
   WxPlatform& p_;
+  std::chrono::steady_clock::time_point opened_;
 };
 
 Answer WxPlatform::ShowMessage(const std::string& text, const std::string& caption, Icon icon,
@@ -141,6 +149,7 @@ std::vector<std::string> WxPlatform::ShowOpenFilesDialog(const std::string& titl
   wxFileDialog dlg(Owner(), title.empty() ? wxString(kImportTitle) : ToWx(title), wxString(),
                    wxString(), kAllFilesFilter,
                    wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST);
+  OwnerScope scope(*this, &dlg);
   std::vector<std::string> paths;
   if (dlg.ShowModal() != wxID_OK) return paths;
   wxArrayString chosen;
@@ -157,6 +166,7 @@ std::optional<std::string> WxPlatform::ShowSaveFileDialog(const std::string& ini
   const std::string name = slash == std::string::npos ? initialPath : initialPath.substr(slash + 1);
   wxFileDialog dlg(Owner(), kExportTitle, ToWx(folder), ToWx(name), kAllFilesFilter,
                    wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+  OwnerScope scope(*this, &dlg);
   if (dlg.ShowModal() != wxID_OK) return std::nullopt;
   return PathFromWx(dlg.GetPath());
 }

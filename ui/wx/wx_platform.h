@@ -59,6 +59,9 @@ class WxPlatform : public PosixPlatform {
   std::vector<std::string> ShowOpenFilesDialog(const std::string& title) override;
   std::optional<std::string> ShowSaveFileDialog(const std::string& initialPath) override;
   std::unique_ptr<Progress> BeginProgress(const std::string& title) override;
+  std::chrono::steady_clock::duration TimeAtBoxes() override { return timeAtBoxes_; }
+  // A box, file dialog or dialog of ours is open now.
+  bool DialogOpen() const { return !dialogs_.empty(); }
 
  private:
   // Keeps `dialog` as the owner of boxes while it is open.
@@ -66,6 +69,7 @@ class WxPlatform : public PosixPlatform {
 
   wxWindow* owner_ = nullptr;
   std::vector<wxWindow*> dialogs_;
+  std::chrono::steady_clock::duration timeAtBoxes_{};
 };
 
 // Routes wx assertion failures to stderr: a blocking assert box would hang
