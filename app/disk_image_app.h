@@ -28,12 +28,15 @@ class CDiskImageApp : public wxApp {
   // Runs the window modally; its result is the exit status.
   int OnRun() override;
   int OnExit() override;
+  // A signal asked the run to end.
+  void RequestEnd();
 
  private:
   std::vector<std::string> args_;
   std::unique_ptr<WxPlatform> platform_;
   WxMainWindow* window_ = nullptr;
   std::unique_ptr<CDiskImageDlg> logic_;
+  bool endBeforeRun_ = false;  // a signal came before the window ran
   std::optional<WindowSize> startSize_;  // as stored when the run began
 };
 

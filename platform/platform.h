@@ -187,6 +187,10 @@ class Platform {
   // reason in its caption instead, so by default nothing happens.
   virtual void ExplainReadOnly(const std::string& /*reason*/) {}
 
+  // The user or the session asked the program to end (a signal): a batch
+  // finishes the file it is at and starts no other.
+  virtual bool EndRequested() { return false; }
+
   // The time spent so far with a box or dialog of ours open, waiting for
   // the user: a batch's progress counts its work, not that waiting.
   virtual std::chrono::steady_clock::duration TimeAtBoxes() { return {}; }

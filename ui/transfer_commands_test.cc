@@ -413,5 +413,21 @@ TEST(Import, TimeAtABoxDoesNotCountTowardsTheProgress) {
   EXPECT_EQ(m.ui.progress[0].updates, std::vector<std::string>{"3/4 " + paths[3]});
 }
 
+TEST(Import, AnEndRequestFinishesTheCurrentFileAndStartsNoOther) {
+  MainDialog m;
+  m.Open(BuildFormattedImage(StandardFixtures()[0]));
+  const std::vector<std::string> paths = {m.HostFile("a.txt", Ramp(3000)),
+                                          m.HostFile("b.txt", Ramp(5)),
+                                          m.HostFile("c.txt", Ramp(5))};
+  // The signal comes while the first file is being read.
+  m.ui.wrapFile = [&](std::unique_ptr<RawFile> f, const std::string& path, OpenMode) {
+    if (path == paths[0]) m.ui.endRequested = true;
+    return f;
+  };
+  m.dlg.ImportFiles(paths);
+  EXPECT_EQ(m.view.Shown(), std::vector<std::string>{"A.TXT"});
+  EXPECT_EQ(m.view.RowText(0, 2), "024") << "the current file is whole: 3000 bytes, 125 a sector";
+}
+
 }  // namespace
 }  // namespace veltor::test

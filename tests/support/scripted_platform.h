@@ -75,6 +75,8 @@ class ScriptedPlatform : public PosixPlatform {
                                          OpenMode mode)>
       wrapFile;
   void ExplainReadOnly(const std::string& reason) override { readOnlyReasons.push_back(reason); }
+  bool EndRequested() override { return endRequested; }
+  bool endRequested = false;
   std::vector<std::string> readOnlyReasons;
   OsVersion GetOsVersion() override { return osVersion; }
   std::string CommandLine() override { return commandLine; }

@@ -255,6 +255,10 @@ void WxMainWindow::RunCommand(const std::function<void()>& command) {
   busy_ = true;
   command();
   busy_ = false;
+  if (endRequested_) {
+    EndRun();
+    return;
+  }
   ScheduleDump();
   if (!pendingDrops_.empty()) CallAfter(&WxMainWindow::ProcessDrops);
 }
@@ -286,7 +290,7 @@ void WxMainWindow::DragOut() {
   wxDragResult result = wxDragNone;
   // A box shown on the way (a failed export) has taken the button press; a
   // drag started now would hang on a button nobody holds.
-  if (!paths.empty() && wxGetMouseState().LeftIsDown()) {
+  if (!paths.empty() && !endRequested_ && wxGetMouseState().LeftIsDown()) {
     wxFileDataObject data;
     for (const std::string& path : paths) data.AddFile(PathToWx(path));
     wxDropSource source(data, list_);
@@ -300,6 +304,10 @@ void WxMainWindow::DragOut() {
     lastDragOut_ = std::to_string(paths.size()) + (dropped ? " dropped" : " not dropped");
   }
   busy_ = false;
+  if (endRequested_) {
+    EndRun();
+    return;
+  }
   ScheduleDump();
   if (!pendingDrops_.empty()) CallAfter(&WxMainWindow::ProcessDrops);
 }
@@ -322,6 +330,11 @@ void WxMainWindow::OnCharHook(wxKeyEvent& event) {
     }
   }
   event.Skip();
+}
+
+void WxMainWindow::RequestEnd() {
+  endRequested_ = true;
+  if (!busy_) EndRun();
 }
 
 void WxMainWindow::EndRun() {

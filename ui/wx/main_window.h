@@ -62,6 +62,9 @@ class WxMainWindow : public wxDialog, public MainView {
   bool AcceptsDrops() const;
   // Escape or the close box.
   void EndRun();
+  // A signal: the run ends as by the close box, at once when no command is
+  // running, else as soon as it is done.
+  void RequestEnd();
   // The selected files dragged out of the list (started by the list).
   void DragOut();
   // A drag out of ours is running: drops on the window are refused.
@@ -104,6 +107,7 @@ class WxMainWindow : public wxDialog, public MainView {
 
   bool busy_ = false;   // a command is running (its boxes run nested loops)
   bool ended_ = false;  // the shutdown steps have run
+  bool endRequested_ = false;
   std::vector<std::vector<std::string>> pendingDrops_;
   bool draggingOut_ = false;
   std::string lastDragOut_;  // how the last drag out ended, for the dump

@@ -107,8 +107,19 @@ class WxPlatform::OwnerScope {
   std::chrono::steady_clock::time_point opened_;
 };
 
+void WxPlatform::RequestEnd() {
+  endRequested_ = true;
+  // Outermost last: each modal loop ends once control is back in it.
+  for (auto it = dialogs_.rbegin(); it != dialogs_.rend(); ++it) {
+    if (auto* dialog = dynamic_cast<wxDialog*>(*it); dialog && dialog->IsModal()) {
+      dialog->EndModal(wxID_CANCEL);
+    }
+  }
+}
+
 Answer WxPlatform::ShowMessage(const std::string& text, const std::string& caption, Icon icon,
                                Buttons buttons) {
+  if (endRequested_) return AnswerFromWx(wxID_CANCEL, buttons);
   // The generic box: GTK's native one drops the icon, and then errors,
   // warnings and questions all look alike.
   wxGenericMessageDialog box(Owner(), ToWx(text), ToWx(caption), MessageStyle(icon, buttons));
@@ -128,24 +139,28 @@ void WxPlatform::Exit(int status) {
 }
 
 DialogResult WxPlatform::ShowAtariNameDialog(AtariNameDialogData& data) {
+  if (endRequested_) return DialogResult::kCancel;
   CAtariNameDlg dlg(Owner(), data);
   OwnerScope scope(*this, &dlg);
   return dlg.Run();
 }
 
 DialogResult WxPlatform::ShowMakeDirDialog(MakeDirDialogData& data) {
+  if (endRequested_) return DialogResult::kCancel;
   CMakeDirDlg dlg(Owner(), data);
   OwnerScope scope(*this, &dlg);
   return dlg.Run();
 }
 
 DialogResult WxPlatform::ShowAboutSettingsDialog(AboutSettingsData& data) {
+  if (endRequested_) return DialogResult::kCancel;
   CAboutSettingsDlg dlg(Owner(), *this, data);
   OwnerScope scope(*this, &dlg);
   return dlg.Run();
 }
 
 std::vector<std::string> WxPlatform::ShowOpenFilesDialog(const std::string& title) {
+  if (endRequested_) return {};
   wxFileDialog dlg(Owner(), title.empty() ? wxString(kImportTitle) : ToWx(title), wxString(),
                    wxString(), kAllFilesFilter,
                    wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST);
@@ -159,6 +174,7 @@ std::vector<std::string> WxPlatform::ShowOpenFilesDialog(const std::string& titl
 }
 
 std::optional<std::string> WxPlatform::ShowSaveFileDialog(const std::string& initialPath) {
+  if (endRequested_) return std::nullopt;
   // The start name is normally a bare "NAME.EXT"; a folder in front of it
   // becomes the start folder.
   const size_t slash = initialPath.rfind('/');

@@ -60,6 +60,11 @@ class WxPlatform : public PosixPlatform {
   std::optional<std::string> ShowSaveFileDialog(const std::string& initialPath) override;
   std::unique_ptr<Progress> BeginProgress(const std::string& title) override;
   std::chrono::steady_clock::duration TimeAtBoxes() override { return timeAtBoxes_; }
+  bool EndRequested() override { return endRequested_; }
+  // The program is to end (a signal): every box and dialog of ours that is
+  // open ends as if cancelled, and none is shown any more; each then gives
+  // the answer that changes nothing.
+  void RequestEnd();
   // A box, file dialog or dialog of ours is open now.
   bool DialogOpen() const { return !dialogs_.empty(); }
 
@@ -70,6 +75,7 @@ class WxPlatform : public PosixPlatform {
   wxWindow* owner_ = nullptr;
   std::vector<wxWindow*> dialogs_;
   std::chrono::steady_clock::duration timeAtBoxes_{};
+  bool endRequested_ = false;
 };
 
 // Routes wx assertion failures to stderr: a blocking assert box would hang
