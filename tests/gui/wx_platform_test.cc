@@ -2,13 +2,18 @@
 
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
+#include <wx/filedlg.h>
 #include <wx/generic/msgdlgg.h>
 #include <wx/progdlg.h>
 #include <wx/uiaction.h>
 
+#include <dlfcn.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 #include "tests/gui/gui_test_support.h"
+#include "tests/support/fixture_builder.h"
 #include "tests/support/temp_dir.h"
 
 namespace veltor {
@@ -197,6 +202,73 @@ TEST_F(WxPlatformTest, BoxesDrawTheirIconAndKeepDefaultButtonAndKeys) {
   }
   // Each box stayed open for 300 ms or more: time at boxes, not work.
   EXPECT_GE(platform.TimeAtBoxes(), std::chrono::milliseconds(300) * std::size(rows));
+}
+
+// The GTK chooser driven as a user would: folder, file, then "Open"/"Save".
+template <typename F>
+F Gtk(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
+}
+// The file dialog open now: the owner of boxes while it is open (GTK's
+// file dialog is not among wx's top-level windows).
+wxWindow* ShownFileDialog(const WxPlatform& platform) {
+  return dynamic_cast<wxFileDialog*>(platform.Owner());
+}
+void ChooseInFileDialog(Script& script, const WxPlatform& platform, const std::string& folder, const std::string& file,
+                        const std::string& newName) {
+  auto handle = [&platform] { return ShownFileDialog(platform)->GetHandle(); };
+  script.WaitUntil("file dialog", [&platform] { return ShownFileDialog(platform) != nullptr; })
+      .Then("choose", [=] {
+        Gtk<int (*)(void*, const char*)>("gtk_file_chooser_set_current_folder")(handle(),
+                                                                              folder.c_str());
+        if (!file.empty()) {
+          Gtk<int (*)(void*, const char*)>("gtk_file_chooser_select_filename")(handle(),
+                                                                             file.c_str());
+        } else {
+          Gtk<void (*)(void*, const char*)>("gtk_file_chooser_set_current_name")(
+              handle(), newName.c_str());
+        }
+        return true;
+      })
+      .WaitUntil("chosen", [=] {
+        char* now = Gtk<char* (*)(void*)>("gtk_file_chooser_get_filename")(handle());
+        const bool ready = now && (file.empty() || file == now);
+        Gtk<void (*)(void*)>("g_free")(now);
+        return ready;
+      })
+      .Then("accept", [=] {
+        constexpr int kGtkResponseAccept = -3;
+        Gtk<void (*)(void*, int)>("gtk_dialog_response")(handle(), kGtkResponseAccept);
+        return true;
+      });
+}
+
+TEST_F(WxPlatformTest, FileDialogsGiveHostNamesByteForByte) {
+  test::TempDir dir;
+  // Latin-1 names: not UTF-8, whatever the locale.
+  const std::string file = dir.File("caf\xe9.txt");
+  const std::string folder = dir.File("d\xe9p\xf4t");
+  test::WriteHostFile(file, {1, 2, 3});
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  const char* args[] = {"veltor"};
+  WxPlatform platform(1, args);
+  wxDialog owner(nullptr, wxID_ANY, "owner", wxPoint(0, 0), wxSize(400, 300));
+  owner.Show();
+  platform.SetOwner(&owner);
+  {
+    Script script;
+    ChooseInFileDialog(script, platform, dir.path(), file, "");
+    script.Start();
+    EXPECT_EQ(platform.ShowOpenFilesDialog(""), std::vector<std::string>{file});
+    EXPECT_TRUE(script.Finished());
+  }
+  {
+    Script script;
+    ChooseInFileDialog(script, platform, folder, "", "OUT.TXT");
+    script.Start();
+    EXPECT_EQ(platform.ShowSaveFileDialog("OUT.TXT"), std::optional<std::string>(folder + "/OUT.TXT"));
+    EXPECT_TRUE(script.Finished());
+  }
 }
 
 TEST_F(WxPlatformTest, ProgressAppearsOnlyForLongBatches) {

@@ -1,5 +1,7 @@
 #include "ui/wx/wx_platform.h"
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +26,45 @@ constexpr const char* kExportTitle = "Export file(s) from Atari disk";
 
 std::atomic<int> assertFailures{0};
 
+// The GTK file chooser hands wx its file names converted to text, and a name
+// that isn't valid UTF-8 comes out empty. The chooser itself gives the file
+// system's bytes; its functions are looked up in the running program (wx
+// has loaded GTK), so no GTK headers are needed.
+struct GSListNode {
+  void* data;
+  GSListNode* next;
+};
+template <typename F>
+F GtkFunction(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
+}
+
 }  // namespace
+
+std::optional<std::vector<std::string>> ChooserFileNames(wxWindow* dialog) {
+#ifdef __WXGTK__
+  using GetFilenames = GSListNode* (*)(void*);
+  using Free = void (*)(void*);
+  using FreeList = void (*)(GSListNode*);
+  const auto getFilenames = GtkFunction<GetFilenames>("gtk_file_chooser_get_filenames");
+  const auto gFree = GtkFunction<Free>("g_free");
+  const auto freeList = GtkFunction<FreeList>("g_slist_free");
+  if (!dialog || !dialog->GetHandle() || !getFilenames || !gFree || !freeList) {
+    return std::nullopt;
+  }
+  GSListNode* list = getFilenames(dialog->GetHandle());
+  std::vector<std::string> names;
+  for (GSListNode* n = list; n; n = n->next) {
+    if (n->data) names.emplace_back(static_cast<const char*>(n->data));
+    gFree(n->data);
+  }
+  freeList(list);
+  return names;
+#else
+  (void)dialog;
+  return std::nullopt;
+#endif
+}
 
 long MessageStyle(Icon icon, Buttons buttons) {
   long style = 0;
@@ -167,6 +207,9 @@ std::vector<std::string> WxPlatform::ShowOpenFilesDialog(const std::string& titl
   OwnerScope scope(*this, &dlg);
   std::vector<std::string> paths;
   if (dlg.ShowModal() != wxID_OK) return paths;
+  if (std::optional<std::vector<std::string>> names = ChooserFileNames(&dlg); names && !names->empty()) {
+    return *names;
+  }
   wxArrayString chosen;
   dlg.GetPaths(chosen);
   for (const wxString& p : chosen) paths.push_back(PathFromWx(p));
@@ -184,6 +227,10 @@ std::optional<std::string> WxPlatform::ShowSaveFileDialog(const std::string& ini
                    wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
   OwnerScope scope(*this, &dlg);
   if (dlg.ShowModal() != wxID_OK) return std::nullopt;
+  if (std::optional<std::vector<std::string>> names = ChooserFileNames(&dlg);
+      names && names->size() == 1) {
+    return names->front();
+  }
   return PathFromWx(dlg.GetPath());
 }
 

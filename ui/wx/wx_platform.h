@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,10 @@
 #include "platform/posix_platform.h"
 
 namespace veltor {
+
+// The file names chosen in a file dialog, as the file system's bytes;
+// nullopt where the toolkit can't tell them.
+std::optional<std::vector<std::string>> ChooserFileNames(wxWindow* dialog);
 
 // wx style flags of a box, and the box's answer for a wx result.
 long MessageStyle(Icon icon, Buttons buttons);
