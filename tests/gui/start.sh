@@ -31,6 +31,17 @@ fi
 keys "$MAIN" Escape
 expect_exit 0
 
+# An image whose name isn't UTF-8 (Latin-1 "caf\xe9.atr") opens by its bytes;
+# the caption shows the name as Latin-1.
+latin1=$(printf 'caf\351.atr')
+"$BIN/make-sample" "$WORK/$latin1"
+start_app_with "$APP" "$WORK/$latin1"
+wait_for 10 grep -qx 'veltor: ready' "$WORK/stdout" || fail "the window did not appear"
+expect_view "caption: $(printf 'caf\303\251.atr')" "row: README|TXT|001|icon 5|data 0"
+MAIN=$(xdotool search --onlyvisible --pid "$APP_PID" | head -n 1)
+keys "$MAIN" Escape
+expect_exit 0
+
 # No image: the About & Settings dialog (no title), never the main window.
 # The focus starts on OK; Tab passes the disabled association buttons to the
 # check box, Space ticks it, and OK stores the setting in the settings file.

@@ -2,6 +2,7 @@
 
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
+#include <wx/dataobj.h>
 #include <wx/filedlg.h>
 #include <wx/generic/msgdlgg.h>
 #include <wx/progdlg.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 
 #include "tests/gui/gui_test_support.h"
+#include "ui/wx/wx_text.h"
 #include "tests/support/fixture_builder.h"
 #include "tests/support/temp_dir.h"
 
@@ -269,6 +271,23 @@ TEST_F(WxPlatformTest, FileDialogsGiveHostNamesByteForByte) {
     EXPECT_EQ(platform.ShowSaveFileDialog("OUT.TXT"), std::optional<std::string>(folder + "/OUT.TXT"));
     EXPECT_TRUE(script.Finished());
   }
+}
+
+TEST_F(WxPlatformTest, DroppedAndDraggedFileListsKeepHostBytes) {
+  // What a file manager offers for /tmp/caf\xe9.txt and what a drop of it
+  // gives the import; and what a drag out of ours offers for that name.
+  const std::string path = "/tmp/caf\xe9 \xff.txt";
+  const char uriList[] = "file:///tmp/caf%E9%20%FF.txt\r\n";
+  wxFileDataObject dropped;
+  ASSERT_TRUE(dropped.SetData(wxDataFormat("text/uri-list"), sizeof uriList - 1, uriList));
+  ASSERT_EQ(dropped.GetFilenames().size(), 1u);
+  EXPECT_EQ(PathFromWx(dropped.GetFilenames()[0]), path);
+
+  HostFileList offered({path, "/tmp/plain.txt"});
+  const wxDataFormat format("text/uri-list");
+  std::string data(offered.GetDataSize(format), '\0');
+  ASSERT_TRUE(offered.GetDataHere(format, data.data()));
+  EXPECT_EQ(data, "file:///tmp/caf%E9%20%FF.txt\r\nfile:///tmp/plain.txt\r\n");
 }
 
 TEST_F(WxPlatformTest, ProgressAppearsOnlyForLongBatches) {

@@ -291,8 +291,7 @@ void WxMainWindow::DragOut() {
   // A box shown on the way (a failed export) has taken the button press; a
   // drag started now would hang on a button nobody holds.
   if (!paths.empty() && !endRequested_ && wxGetMouseState().LeftIsDown()) {
-    wxFileDataObject data;
-    for (const std::string& path : paths) data.AddFile(PathToWx(path));
+    HostFileList data(paths);
     wxDropSource source(data, list_);
     draggingOut_ = true;
     result = source.DoDragDrop(wxDrag_CopyOnly);
