@@ -125,11 +125,37 @@ AssociationStatus RefreshAssociationStatus(SettingsStore& store, bool associatio
   return status;
 }
 
+namespace {
+
+// The controls for the desktop's own association.
+AssociationStatus DesktopStatus(const AssociationState& state) {
+  AssociationStatus status;
+  status.pathText = state.text;
+  status.pathEnabled = state.inPlace;
+  status.registerEnabled = !state.inPlace;
+  // Whatever of ours is there can be removed, also a registration for
+  // another copy of the program.
+  status.unregisterEnabled = state.ours;
+  return status;
+}
+
+}  // namespace
+
 AssociationStatus RefreshAssociationStatus(Platform& ui, const AboutSettingsData& data) {
+  if (FileAssociation* desktop = ui.DesktopAssociation()) {
+    return DesktopStatus(desktop->Query(data.pathText));
+  }
   return RefreshAssociationStatus(ui.Settings(), data.associationSupported, data.pathText);
 }
 
 std::optional<AssociationStatus> OnRegisterClicked(Platform& ui, const AboutSettingsData& data) {
+  if (FileAssociation* desktop = ui.DesktopAssociation()) {
+    if (!desktop->Register(data.pathText)) {
+      ui.ShowMessage(data.pathText, "Registration ERROR", Icon::kError, Buttons::kOk);
+      return std::nullopt;
+    }
+    return RefreshAssociationStatus(ui, data);
+  }
   if (!data.associationSupported) {
     ui.ShowMessage(kUnsupportedRegisterText, "Unsupported", Icon::kError, Buttons::kOk);
     return std::nullopt;
@@ -143,6 +169,13 @@ std::optional<AssociationStatus> OnRegisterClicked(Platform& ui, const AboutSett
 
 std::optional<AssociationStatus> OnUnregisterClicked(Platform& ui,
                                                      const AboutSettingsData& data) {
+  if (FileAssociation* desktop = ui.DesktopAssociation()) {
+    if (!desktop->Unregister()) {
+      ui.ShowMessage(data.pathText, "Unregistration ERROR", Icon::kError, Buttons::kOk);
+      return std::nullopt;
+    }
+    return RefreshAssociationStatus(ui, data);
+  }
   if (!data.associationSupported) {
     ui.ShowMessage(kUnsupportedUnregisterText, "Unsupported", Icon::kError, Buttons::kOk);
     return std::nullopt;
@@ -159,7 +192,8 @@ void RunAboutSettings(Platform& ui, const std::string& programPath, bool associa
   AboutSettingsData data;
   data.pathText = programPath;
   data.solidDeleteCheck = solidDelete;
-  data.associationSupported = associationSupported;
+  // The desktop's own mechanism works where the registry's doesn't.
+  data.associationSupported = associationSupported || ui.DesktopAssociation() != nullptr;
   if (ui.ShowAboutSettingsDialog(data) != DialogResult::kOk) return;
   solidDelete = data.solidDeleteCheck;
   if (!StoreSolidDeleteSetting(ui.Settings(), solidDelete)) {

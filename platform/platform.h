@@ -115,6 +115,25 @@ class Progress {
   virtual void Update(int done, int total, const std::string& label) = 0;
 };
 
+// What the desktop's file association holds now, for the About & Settings
+// dialog.
+struct AssociationState {
+  bool ours = false;     // something of ours is registered (Unregister has work)
+  bool inPlace = false;  // registered for this program and the default handler
+  std::string text;      // what is registered, for the status line
+};
+
+// The association of .atr and .xfd with a program on the host's desktop.
+class FileAssociation {
+ public:
+  virtual ~FileAssociation() = default;
+  virtual AssociationState Query(const std::string& programPath) = 0;
+  // Registers `programPath` as the handler; false when a step failed.
+  virtual bool Register(const std::string& programPath) = 0;
+  // Removes everything Register made; false when a step failed.
+  virtual bool Unregister() = 0;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -148,6 +167,9 @@ class Platform {
   // The "registry": keys under two roots, each with one default string value.
   virtual SettingsStore& Settings() = 0;
   virtual OsVersion GetOsVersion() = 0;
+  // The desktop's own association mechanism, where the host has one the
+  // program uses instead of the registry keys; null otherwise.
+  virtual FileAssociation* DesktopAssociation() { return nullptr; }
 
   // Opens `path` with the host's handler, or runs `program` with `path` as
   // its one argument when `program` is not empty. Never waits and shows no

@@ -76,6 +76,8 @@ class ScriptedPlatform : public PosixPlatform {
       wrapFile;
   void ExplainReadOnly(const std::string& reason) override { readOnlyReasons.push_back(reason); }
   bool EndRequested() override { return endRequested; }
+  FileAssociation* DesktopAssociation() override { return desktopAssociation; }
+  FileAssociation* desktopAssociation = nullptr;
   bool endRequested = false;
   std::vector<std::string> readOnlyReasons;
   OsVersion GetOsVersion() override { return osVersion; }

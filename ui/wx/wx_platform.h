@@ -10,6 +10,7 @@
 #include <wx/progdlg.h>
 #include <wx/window.h>
 
+#include "platform/desktop_association.h"
 #include "platform/posix_platform.h"
 
 namespace veltor {
@@ -66,6 +67,8 @@ class WxPlatform : public PosixPlatform {
   std::unique_ptr<Progress> BeginProgress(const std::string& title) override;
   std::chrono::steady_clock::duration TimeAtBoxes() override { return timeAtBoxes_; }
   bool EndRequested() override { return endRequested_; }
+  // This desktop's association (freedesktop.org MIME and desktop entries).
+  FileAssociation* DesktopAssociation() override { return &desktopAssociation_; }
   // The program is to end (a signal): every box and dialog of ours that is
   // open ends as if cancelled, and none is shown any more; each then gives
   // the answer that changes nothing.
@@ -81,6 +84,7 @@ class WxPlatform : public PosixPlatform {
   std::vector<wxWindow*> dialogs_;
   std::chrono::steady_clock::duration timeAtBoxes_{};
   bool endRequested_ = false;
+  XdgAssociation desktopAssociation_;
 };
 
 // Routes wx assertion failures to stderr: a blocking assert box would hang
