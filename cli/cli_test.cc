@@ -109,6 +109,7 @@ TEST_F(CliTest, CommandLines) {
     std::function<void(CliTest&)> check;
   } kCases[] = {
       {{"--help"}, 0, "usage: veltor-cli", nullptr, kUnchanged, {}},
+      {{"--version"}, 0, "veltor-cli " VELTOR_VERSION "\n", nullptr, kUnchanged, {}},
       {{}, 2, "", "veltor-cli: missing IMAGE", kUnchanged, {}},
       {{"IMG"}, 2, "", "missing COMMAND", kUnchanged, {}},
       {{"IMG", "frob"}, 2, "", "unknown command frob", kUnchanged, {}},
