@@ -153,5 +153,15 @@ TEST(DesktopAssociation, ExecArgumentsSurviveQuotingAndTheEntryNamesTheProgram) 
   }
 }
 
+TEST(DesktopAssociation, TheInstalledFilesAreTheOnesRegisterWrites) {
+  // The package installs res/veltor.desktop (the program found in PATH) and
+  // res/veltor.xml; Register writes the same for the user.
+  std::string entry, package;
+  ASSERT_TRUE(ReadWholeFile(VELTOR_SOURCE_DIR "/res/veltor.desktop", entry));
+  ASSERT_TRUE(ReadWholeFile(VELTOR_SOURCE_DIR "/res/veltor.xml", package));
+  EXPECT_EQ(entry, DesktopEntryText("veltor"));
+  EXPECT_EQ(package, MimePackageXml());
+}
+
 }  // namespace
 }  // namespace veltor::test
