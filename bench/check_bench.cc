@@ -85,3 +85,82 @@ BENCHMARK(CheckFull)->Name("check_full_volume")->UseManualTime()->Unit(benchmark
 
 }  // namespace
 }  // namespace veltor::bench
+
+namespace veltor::bench {
+namespace {
+
+// A hostile image: one file of 63,000 sectors in the root and 63
+// subdirectories whose 64 entries all name its chain, 4033 entries in all.
+const std::string& SharedChainImagePath() {
+  static const std::string path = [] {
+    const std::string p = WorkDir() + "/shared.atr";
+    std::string error;
+    test::WriteHostFile(p, BuildBlankImage(*LayoutForFormat("big", kSampleSectors, kKindAtr,
+                                                            &error)));
+    test::ScriptedPlatform ui;
+    ui.lenient = true;
+    Disk disk;
+    disk.vs.platform = &ui;
+    disk.vs.imagePath = p;
+    DetectImageKind(disk.vs, p);
+    ResetVolumeState(disk.vs);
+    OpenImage(disk.vs);
+    const std::string host = WorkDir() + "/LONG.DAT";
+    test::WriteHostFile(host, std::vector<uint8_t>(63000 * 253, 0x33));
+    ImportHostFile(disk, host);
+    const DirEntry chain = ReadDirEntry(disk.vs, 0);
+    for (int d = 0; d < 63; ++d) {
+      ui.makeDirAnswers.push_back({DialogResult::kOk, "D" + std::to_string(d), ""});
+      MakeDirectory(disk);
+    }
+    ListDirectory(disk);
+    const std::vector<DirRow> rows = disk.listing.rows;
+    for (const DirRow& row : rows) {
+      if (row.entryIndex < 1) continue;
+      EnterDirectory(disk, row);
+      for (int slot = 0; slot < kDirSlots; ++slot) {
+        WriteDirEntry(disk.vs, slot,
+                      {chain.flags, chain.sectorCount, chain.startSector,
+                       FormatAtariName("S" + std::to_string(slot), "")});
+      }
+      SaveVolume(disk.vs);
+      LeaveDirectory(disk);
+    }
+    CloseImage(disk.vs);
+    return p;
+  }();
+  return path;
+}
+
+void CheckSharedChain(benchmark::State& state) {
+  Describe(state,
+           "check 4033 entries sharing one 63,000-sector chain (vs. reading every sector once)",
+           2.0);
+  OpenVolume v(SharedChainImagePath());
+  const int fd = PlainOpen(state, SharedChainImagePath(), O_RDONLY);
+  uint8_t buf[kSampleSectorSize];
+  auto ours = [&] {
+    const VolumeCheck check = CheckVolume(v.vs);
+    if (check.files != 4033 || check.chainProblems.size() != 4032) {
+      state.SkipWithError("not the shared-chain image");
+    }
+    benchmark::DoNotOptimize(check.ownedCount);
+  };
+  auto base = [&] {
+    int64_t total = 0;
+    for (int s = 1; s <= kSampleSectors; ++s) {
+      total += ::pread(fd, buf, static_cast<size_t>(PlainSize(s)), PlainOffset(s));
+    }
+    benchmark::DoNotOptimize(total);
+  };
+  RunPaired(state, ours, base);
+  if (fd >= 0) ::close(fd);
+}
+
+BENCHMARK(CheckSharedChain)
+    ->Name("check_shared_chain")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace veltor::bench

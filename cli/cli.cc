@@ -1,5 +1,9 @@
 #include "cli/cli.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,9 +28,13 @@ constexpr const char* kUsageText =
     "  ls [--dir A/B] [--json]          list a directory: its rows, then the status\n"
     "  get [--dir A/B] [--text] NAME HOSTFILE\n"
     "                                   copy a file out (HOSTFILE - is standard\n"
-    "                                   output; a folder takes the file's name)\n"
-    "  put [--dir A/B] [--replace] [--text] HOSTFILE...\n"
-    "                                   copy host files in, in the order given\n"
+    "                                   output; a folder takes the file's name;\n"
+    "                                   anything else must be a regular file)\n"
+    "  put [--dir A/B] [--replace] [--text] [--as NAME.EXT] HOSTFILE...\n"
+    "                                   copy host files in, in the order given;\n"
+    "                                   pipes and FIFOs are read to their end,\n"
+    "                                   devices are refused; HOSTFILE - is\n"
+    "                                   standard input (with --as)\n"
     "  rm [--dir A/B] NAME...           delete files and empty subdirectories\n"
     "  mkdir [--dir A/B] NAME[.EXT]     make a subdirectory\n"
     "  ren [--dir A/B] NAME NEWNAME     rename a file or subdirectory\n"
@@ -42,7 +50,9 @@ constexpr const char* kUsageText =
     "                                   (it never changes file data or entries,\n"
     "                                   and frees nothing while a chain is damaged)\n"
     "  extract [--text] DIR             write every file into the folder DIR,\n"
-    "                                   subdirectories as folders\n"
+    "                                   subdirectories as folders; sectors that\n"
+    "                                   entries share are written once, and a\n"
+    "                                   failed host write stops it\n"
     "  pack DIR IMAGE --format F [--sectors N] [--force] [--text]\n"
     "                                   make a new image from the folder tree DIR\n"
     "\n"
@@ -51,7 +61,8 @@ constexpr const char* kUsageText =
     "by '/'. New names (mkdir, ren) are turned into capitals. get and rm take\n"
     "Atari wildcards: '?' is any one character, '*' the rest of the name or\n"
     "extension (*.COM, GAME?.*, *.* for every file); with a wildcard, get's\n"
-    "HOSTFILE must be a folder, and rm deletes only files.\n"
+    "HOSTFILE must be a folder (two files of one host name become NAME.EXT and\n"
+    "NAME (2).EXT), and rm deletes only files.\n"
     "\n"
     "Formats (new, pack):\n"
     "  sd   DOS 2.0S single density, 720 sectors of 128 bytes, 707 free\n"
@@ -72,7 +83,9 @@ constexpr const char* kUsageText =
     "  --yes         answer Yes/OK to every question (otherwise: change nothing)\n"
     "  --replace     put: replace a file of the same Atari name (otherwise put\n"
     "                fails and changes nothing)\n"
-    "  --force       new, pack: replace an existing IMAGE\n"
+    "  --as NAME.EXT put: store the one HOSTFILE under this Atari name\n"
+    "  --force       new, pack: replace an existing IMAGE (never while another\n"
+    "                program has it open)\n"
     "  --help        show this text\n"
     "  --version     show the version\n"
     "\n"
@@ -112,6 +125,7 @@ enum CommandFlag {
   kFormatFlag = 16,  // --format and --sectors
   kForceFlag = 32,
   kFixFlag = 64,
+  kAsFlag = 128,
 };
 
 // "--name VALUE" or "--name=VALUE": true when `a` is that option; the value
@@ -138,7 +152,7 @@ bool TakeValueOption(const std::vector<std::string>& args, size_t& i, const std:
 // text when something doesn't fit.
 std::string ParseCommandArgs(Options& o, int allowed) {
   bool optionsEnded = false;
-  std::string error, sectors;
+  std::string error, sectors, asText;
   for (size_t i = 0; i < o.args.size() && error.empty(); ++i) {
     const std::string& a = o.args[i];
     if (optionsEnded || a.size() < 2 || a[0] != '-') {
@@ -157,6 +171,8 @@ std::string ParseCommandArgs(Options& o, int allowed) {
       } else {
         o.sectors = static_cast<int>(n);
       }
+    } else if ((allowed & kAsFlag) && TakeValueOption(o.args, i, "--as", asText, error)) {
+      o.as = asText;
     } else if ((allowed & kJsonFlag) && a == "--json") {
       o.json = true;
     } else if ((allowed & kReplaceFlag) && a == "--replace") {
@@ -384,11 +400,14 @@ int CmdGet(Session& s) {
     const std::vector<int> slots = MatchingFiles(s.disk, *pattern);
     if (slots.empty()) return Fail("no file matches " + ops[0] + " in " + Where(s.disk));
     const std::unique_ptr<Progress> progress = s.ui.BeginProgress("get");
+    BatchHostNames hostNames;
+    const std::string folder = ops[1] + (ops[1].back() == '/' ? "" : "/");
     int rc = kDone;
     for (size_t i = 0; i < slots.size(); ++i) {
       const std::string display = DisplayName(s.disk, slots[i]);
       if (progress) progress->Update(static_cast<int>(i), static_cast<int>(slots.size()), display);
-      if (!GetOne(s, slots[i], GetTarget(s, ops[1], display), nullptr)) rc = kFailed;
+      const std::string target = folder + hostNames.Take(SafeHostName(display));
+      if (!GetOne(s, slots[i], target, nullptr)) rc = kFailed;
     }
     return rc;
   }
@@ -417,20 +436,56 @@ const char* OpenErrorText(OpenError e) {
   }
 }
 
+// put --as: the Atari name exactly as import would store it, or an error.
+std::string ParseAsName(const std::string& text, std::string& atariName) {
+  if (const std::string bad = ParseAtariName(text, true, atariName); !bad.empty()) {
+    return "--as " + bad;
+  }
+  if (atariName.substr(0, kNameLength).find_first_not_of(' ') == std::string::npos) {
+    return "--as '" + text + "': the name part is empty";
+  }
+  const size_t dot = text.find('.');
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i == dot) continue;
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+    // What import keeps of a host name, wildcards and dots left out.
+    if (c < '!' || c > 'Z' || c == '*' || c == '?' || c == '.') {
+      return "--as '" + text + "': an Atari name has no character '" + text.substr(i, 1) + "'";
+    }
+  }
+  return "";
+}
+
 int CmdPut(Session& s) {
   const auto& hosts = s.options.operands;
   if (hosts.empty()) return Usage("put needs at least one HOSTFILE");
+  std::string asName;
+  if (s.options.as) {
+    if (hosts.size() != 1) return Usage("put --as takes one HOSTFILE");
+    if (const std::string bad = ParseAsName(*s.options.as, asName); !bad.empty()) {
+      return Usage(bad);
+    }
+  }
+  for (const std::string& host : hosts) {
+    if (host == kStdinPath && !s.options.as) {
+      return Usage("put: - (standard input) needs --as NAME.EXT");
+    }
+  }
   if (const int rc = Open(s)) return rc;
   if (const int rc = RequireWritable(s)) return rc;
 
   // Everything is checked before the first file goes in.
   std::vector<std::string> names;
   for (const std::string& host : hosts) {
+    if (HostInputKind(host) == HostInput::kDevice) {
+      return Fail("can't import " + host + ": it is a device, not a file");
+    }
     OpenError error = OpenError::kNone;
     if (!s.ui.OpenFile(host, OpenMode::kReadOnly, &error)) {
       return Fail("can't import " + host + ": " + OpenErrorText(error));
     }
-    const std::string atariName = HostNameToAtari(host);
+    const std::string atariName = s.options.as ? asName : HostNameToAtari(host);
     const std::string display = AtariNameToDisplay(atariName);
     for (size_t i = 0; i < names.size(); ++i) {
       if (names[i] == atariName) {
@@ -450,7 +505,7 @@ int CmdPut(Session& s) {
   int rc = kDone;
   for (size_t i = 0; i < hosts.size(); ++i) {
     if (progress) progress->Update(static_cast<int>(i), static_cast<int>(hosts.size()), hosts[i]);
-    const int result = ImportHostFile(s.disk, hosts[i]);
+    const int result = ImportHostFile(s.disk, hosts[i], names[i]);
     const std::string display = AtariNameToDisplay(names[i]);
     if (result == 1) {
       int freeSlot;
@@ -611,7 +666,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"ls", CmdLs, kDirFlag | kJsonFlag, 0},
     {"get", CmdGet, kDirFlag | kTextFlag, 0},
-    {"put", CmdPut, kDirFlag | kReplaceFlag | kTextFlag, 0},
+    {"put", CmdPut, kDirFlag | kReplaceFlag | kTextFlag | kAsFlag, 0},
     {"rm", CmdRm, kDirFlag, 0},
     {"mkdir", CmdMkdir, kDirFlag, 0},
     {"ren", CmdRen, kDirFlag, 0},
@@ -634,6 +689,13 @@ const Command* FindCommand(const std::string& name) {
 }  // namespace
 
 int RunCli(int argc, const char* const* argv) {
+  // A closed standard stream would be taken by the next file opened: the
+  // image read as standard input, or messages written into it.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF && ::open("/dev/null", O_RDWR) != fd) {
+      return kFailed;
+    }
+  }
   Options options;
   int i = 1;
   for (; i < argc; ++i) {

@@ -34,6 +34,7 @@ struct Options {
   bool text = false;
   bool force = false;
   bool fix = false;
+  std::optional<std::string> as;  // put --as NAME.EXT
   std::string format;
   int sectors = 0;
   std::vector<std::string> operands;

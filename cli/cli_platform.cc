@@ -1,10 +1,16 @@
 #include "cli/cli_platform.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
+
+#include "platform/memory_file.h"
 
 namespace veltor {
 
@@ -38,6 +44,25 @@ class StdoutFile : public RawFile {
     return static_cast<int64_t>(done);
   }
 };
+
+// Enough of a stream to fill any volume, even as text whose CR LF pairs
+// shrink to one byte each: the import truncates at the disk's end anyway.
+constexpr size_t kStreamLimit = 2 * 65535 * 256 + 1;
+
+// A stream read from `fd` to its end (or kStreamLimit); nullopt on a read
+// error.
+std::optional<std::vector<uint8_t>> DrainStream(int fd) {
+  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> block(64 * 1024);
+  while (bytes.size() < kStreamLimit) {
+    const ssize_t r = ::read(fd, block.data(), std::min(block.size(), kStreamLimit - bytes.size()));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return std::nullopt;
+    if (r == 0) break;
+    bytes.insert(bytes.end(), block.begin(), block.begin() + r);
+  }
+  return bytes;
+}
 
 std::string HumanBytes(int64_t n) {
   char text[32];
@@ -189,12 +214,51 @@ void CliPlatform::Exit(int status) {
   std::_Exit(status);
 }
 
+HostInput HostInputKind(const std::string& path) {
+  struct stat st;
+  if ((path == kStdinPath ? ::fstat(STDIN_FILENO, &st) : ::stat(path.c_str(), &st)) != 0) {
+    // A closed standard input is still no file named "-": its read fails.
+    return path == kStdinPath ? HostInput::kStream : HostInput::kMissing;
+  }
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return HostInput::kDevice;
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || path == kStdinPath) {
+    return HostInput::kStream;
+  }
+  return HostInput::kFile;
+}
+
 std::unique_ptr<RawFile> CliPlatform::OpenFile(const std::string& path, OpenMode mode,
                                                OpenError* error) {
   std::unique_ptr<RawFile> file;
+  const HostInput input =
+      mode == OpenMode::kReadOnly || mode == OpenMode::kReadRegular ? HostInputKind(path)
+                                                                     : HostInput::kFile;
   if (path == kStdoutPath && mode == OpenMode::kWriteTruncate) {
     if (error) *error = OpenError::kNone;
     file = std::make_unique<StdoutFile>();
+  } else if (input == HostInput::kDevice) {
+    // A device never ends (/dev/zero) or is no file at all.
+    if (error) *error = OpenError::kOther;
+    return nullptr;
+  } else if (input == HostInput::kStream) {
+    auto stream = streams_.find(path);
+    if (stream == streams_.end()) {
+      const int fd = path == kStdinPath ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      struct stat st;
+      // Checked again on what was opened: the name may have changed since.
+      const bool isStream = fd >= 0 && ::fstat(fd, &st) == 0 && !S_ISCHR(st.st_mode) &&
+                            !S_ISBLK(st.st_mode) && !S_ISDIR(st.st_mode);
+      std::optional<std::vector<uint8_t>> bytes;
+      if (isStream) bytes = DrainStream(fd);
+      if (fd >= 0 && fd != STDIN_FILENO) ::close(fd);
+      if (!bytes) {
+        if (error) *error = fd < 0 && errno == ENOENT ? OpenError::kNotFound : OpenError::kOther;
+        return nullptr;
+      }
+      stream = streams_.emplace(path, std::move(*bytes)).first;
+    }
+    if (error) *error = OpenError::kNone;
+    file = std::make_unique<MemoryFile>(stream->second);
   } else {
     file = PosixPlatform::OpenFile(path, mode, error);
   }

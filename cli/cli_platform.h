@@ -5,13 +5,21 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "platform/posix_platform.h"
 
 namespace veltor {
 
-// The host path that stands for standard output when a file is written.
+// The host path that stands for standard output when a file is written, and
+// for standard input when one is read.
 inline constexpr const char* kStdoutPath = "-";
+inline constexpr const char* kStdinPath = kStdoutPath;
+
+// What reading a host path meets (links followed; "-" is standard input).
+enum class HostInput { kMissing, kFile, kStream, kDevice };
+HostInput HostInputKind(const std::string& path);
 
 // Progress of long work on a terminal: drawn on one line, only once the work
 // has run for `delay` seconds, and cleared again when destroyed.
@@ -66,8 +74,11 @@ class CliPlatform : public PosixPlatform {
                      Buttons buttons) override;
   [[noreturn]] void FatalError(const std::string& text, const std::string& caption) override;
   [[noreturn]] void Exit(int status) override;
-  // kStdoutPath opened for writing is standard output. While a progress
-  // display is shown, host files report the bytes they move to it.
+  // kStdoutPath opened for writing is standard output. Opened for reading,
+  // kStdinPath (standard input), pipes and FIFOs are read to their end once
+  // and served from memory, so every later open sees the same bytes; device
+  // files are refused (kOther). While a progress display is shown, host
+  // files report the bytes they move to it.
   std::unique_ptr<RawFile> OpenFile(const std::string& path, OpenMode mode,
                                     OpenError* error) override;
   DialogResult ShowAtariNameDialog(AtariNameDialogData& data) override;
@@ -89,6 +100,7 @@ class CliPlatform : public PosixPlatform {
   class ProgressFile;
   class ActiveProgress;
   TerminalProgress* progress_ = nullptr;  // the display shown now, if any
+  std::map<std::string, std::vector<uint8_t>> streams_;  // what each stream held
 };
 
 // Writes a box the way the tool shows it: "Caption: text".

@@ -1,6 +1,7 @@
 // veltor-cli run as a subprocess on images in a temporary folder.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -599,6 +600,171 @@ TEST_F(CliTest, InfoShowsBinaryLoadSegments) {
       << info.out;
   EXPECT_NE(info.out.find("$2000  $2003"), std::string::npos) << info.out;
   EXPECT_NE(info.out.find("run address $2000"), std::string::npos) << info.out;
+}
+
+
+// Standard input, pipes and FIFOs are read to their end; devices are refused;
+// exports go to regular files only. SH runs the rest as a shell line, with
+// IMG, DIR and CLI replaced.
+TEST_F(CliTest, StreamsInAndRegularFilesOut) {
+  WriteHostFile(dir.File("data.bin"), Ramp(5000, 3));
+  ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  const struct {
+    std::string line;
+    int status;
+    const char* err;  // a piece of stderr; nullptr = stderr empty
+    const char* atariName;  // the file the run stores, or nullptr: image unchanged
+    std::vector<uint8_t> bytes;
+  } kCases[] = {
+      {"cat DIR/data.bin | CLI IMG put - --as new.bin", 0, nullptr, "NEW     BIN", Ramp(5000, 3)},
+      {"cat DIR/data.bin | CLI IMG put /dev/stdin", 0, nullptr, "STDIN      ", Ramp(5000, 3)},
+      {"CLI IMG put --as=X.Y - < DIR/data.bin", 0, nullptr, "X       Y  ", Ramp(5000, 3)},
+      {"CLI IMG put --as other.bin DIR/new.txt", 0, nullptr, "OTHER   BIN", Ramp(1000, 5)},
+      {"CLI IMG put --replace --as A128.DAT DIR/new.txt", 0, nullptr, "A128    DAT",
+       Ramp(1000, 5)},
+      {"(sleep 0.2; cat DIR/data.bin > DIR/fifo) & CLI IMG put DIR/fifo", 0, nullptr,
+       "FIFO       ", Ramp(5000, 3)},
+      {"printf 'A\\nB' | CLI IMG put --text - --as T.TXT", 0, nullptr, "T       TXT",
+       {'A', 0x9B, 'B'}},
+      {"printf '' | CLI IMG put - --as EMPTY", 0, nullptr, "EMPTY      ", {}},
+      {"CLI IMG put /dev/zero", 1, "can't import /dev/zero: it is a device, not a file", nullptr,
+       {}},
+      {"CLI IMG put -", 2, "put: - (standard input) needs --as NAME.EXT", nullptr, {}},
+      // Closed, standard input is never the image opened in its place.
+      {"CLI IMG put - --as X <&-", 1, "can't import -: it is a device, not a file", nullptr, {}},
+      {"CLI IMG put --as X DIR/new.txt DIR/data.bin", 2, "put --as takes one HOSTFILE", nullptr,
+       {}},
+      {"CLI IMG put --as 'A*.B' DIR/new.txt", 2, "an Atari name has no character '*'", nullptr,
+       {}},
+      {"CLI IMG put --as .B DIR/new.txt", 2, "the name part is empty", nullptr, {}},
+      {"CLI IMG put --as A128.DAT DIR/new.txt", 1, "A128.DAT already exists", nullptr, {}},
+      {"timeout 10 CLI IMG get A128.DAT DIR/fifo", 1, "Error: Error while saving file", nullptr,
+       {}},
+      {"CLI IMG get A128.DAT /dev/null", 1, "Error: Error while saving file '/dev/null'.",
+       nullptr, {}},
+  };
+  for (const auto& c : kCases) {
+    WriteHostFile(image, BaseImage());
+    const auto before = ReadHostFile(image);
+    std::string line = c.line;
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"CLI", kCli}, {"IMG", image}, {"DIR/", dir.path() + "/"}}) {
+      for (size_t at = line.find(from); at != std::string::npos;
+           at = line.find(from, at + to.size())) {
+        line.replace(at, from.size(), to);
+      }
+    }
+    const CliRun run = RunProgram("/bin/sh", {"-c", line}, dir);
+    EXPECT_EQ(run.status, c.status) << c.line << "\n" << run.err;
+    if (c.err) {
+      EXPECT_NE(run.err.find(c.err), std::string::npos) << c.line << "\nstderr: " << run.err;
+    } else {
+      EXPECT_EQ(run.err, "") << c.line;
+    }
+    if (!c.atariName) {
+      EXPECT_EQ(ReadHostFile(image), before) << c.line;
+      continue;
+    }
+    auto d = Mounted();
+    int freeSlot;
+    ASSERT_GE(FindEntry(d->disk, c.atariName, freeSlot), 0) << c.line;
+    EXPECT_EQ(ReadEntryBytes(d->disk, FindEntry(d->disk, c.atariName, freeSlot)), c.bytes)
+        << c.line;
+  }
+}
+
+
+TEST_F(CliTest, WildcardGetNumbersClashingHostNames) {
+  MountedDisk d;
+  d.Open(StandardFixtures()[0]);
+  d.PutFile(0, "A_B     C  ", {4}, 4);
+  d.PutFile(1, "A/B     C  ", {5}, 5);
+  d.PutFile(2, "A\\B     C  ", {6}, 6);
+  WriteHostFile(image, d.Bytes());
+  const std::string out = dir.File("out");
+  std::filesystem::create_directories(out);
+  WriteHostFile(out + "/A_B.C", Ramp(1));  // an older file is overwritten, as by get
+  const CliRun run = Cli({"IMG", "get", "*.C", "DIR/out"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "A_B.C -> " + out + "/A_B.C (4 bytes)\n"
+                     "A/B.C -> " + out + "/A_B (2).C (5 bytes)\n"
+                     "A\\B.C -> " + out + "/A_B (3).C (6 bytes)\n");
+  EXPECT_EQ(ReadHostFile(out + "/A_B.C"), std::vector<uint8_t>(4, 'x'));
+  EXPECT_EQ(ReadHostFile(out + "/A_B (2).C"), std::vector<uint8_t>(5, 'x'));
+  EXPECT_EQ(ReadHostFile(out + "/A_B (3).C"), std::vector<uint8_t>(6, 'x'));
+}
+
+
+TEST_F(CliTest, ForceNeverReplacesAnImageInUse) {
+  const std::string src = dir.File("src");
+  std::filesystem::create_directories(src);
+  WriteHostFile(src + "/ONE.DAT", Ramp(10));
+  const auto before = ReadHostFile(image);
+  const int held = ::open(image.c_str(), O_RDWR);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);  // as a running put holds it
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"new", "IMG", "--format", "dd", "--force"},
+        std::vector<std::string>{"pack", src, "IMG", "--format", "dd", "--force"}}) {
+    const CliRun run = Cli(args);
+    EXPECT_EQ(run.status, 1) << args[0];
+    EXPECT_EQ(run.err, "veltor-cli: can't replace " + image + ": it is in use by another program\n")
+        << args[0];
+    EXPECT_EQ(ReadHostFile(image), before) << args[0];
+    struct stat st;
+    ASSERT_EQ(::fstat(held, &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u) << args[0] << ": the held file is still the image";
+  }
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_NE(e.path().filename().string().rfind(".disk.atr.", 0), 0u) << "no staged file left";
+  }
+  ::close(held);
+  EXPECT_EQ(Cli({"new", "IMG", "--format", "dd", "--force"}).status, 0);
+  EXPECT_NE(ReadHostFile(image), before);
+}
+
+
+TEST_F(CliTest, TheBackupKeepsTheImagesPermissionBits) {
+  MountedDisk d;
+  d.Open(StandardFixtures()[0]);
+  MarkSector(d.vs(), 40, false);  // used, owned by nothing: --fix repairs it
+  SaveVolume(d.vs());
+  for (const mode_t mode : {0600, 0660, 0644}) {
+    WriteHostFile(image, d.Bytes());
+    ::unlink((image + ".bak").c_str());
+    ASSERT_EQ(::chmod(image.c_str(), mode), 0);
+    const CliRun fix = Cli({"check", "IMG", "--fix"});
+    EXPECT_EQ(fix.status, 0) << fix.err;
+    struct stat st;
+    ASSERT_EQ(::stat((image + ".bak").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, mode);
+  }
+}
+
+TEST_F(CliTest, LinksNamedOnTheCommandLineAreFollowedLinksInsideAreNot) {
+  const std::string src = dir.File("src");
+  std::filesystem::create_directories(src + "/SUB");
+  WriteHostFile(src + "/ONE.DAT", Ramp(10));
+  WriteHostFile(src + "/SUB/TWO.DAT", Ramp(20));
+  ASSERT_EQ(::symlink("ONE.DAT", (src + "/INNER").c_str()), 0);
+  ASSERT_EQ(::symlink(src.c_str(), dir.File("srclink").c_str()), 0);
+  const CliRun pack = Cli({"pack", "DIR/srclink", "DIR/p.atr", "--format", "sd"});
+  EXPECT_EQ(pack.status, 1) << pack.err;
+  EXPECT_EQ(pack.err, "veltor-cli: skipped " + dir.File("srclink") +
+                          "/INNER: not a plain file or folder (links are not followed)\n");
+  EXPECT_NE(pack.out.find(": 2 files in 1 folder; skipped 1"), std::string::npos) << pack.out;
+
+  const std::string out = dir.File("out");
+  std::filesystem::create_directories(out);
+  ASSERT_EQ(::symlink(out.c_str(), dir.File("outlink").c_str()), 0);
+  std::filesystem::create_directories(dir.File("elsewhere"));
+  ASSERT_EQ(::symlink(dir.File("elsewhere").c_str(), (out + "/SUB").c_str()), 0);
+  const CliRun extract = Cli({"extract", "DIR/p.atr", "DIR/outlink"});
+  EXPECT_EQ(extract.status, 1);
+  EXPECT_EQ(extract.err, "veltor-cli: skipped SUB/: " + dir.File("outlink") +
+                             "/SUB exists and isn't a folder\n");
+  EXPECT_EQ(ReadHostFile(out + "/ONE.DAT"), Ramp(10));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.File("elsewhere")));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,10 +41,36 @@ void SyncFolder(const std::string& folder) {
   ::close(fd);
 }
 
+// The exclusive lock a read-write open takes, on the file `path` names
+// itself (a link is replaced, never what it points to). -1 and `*error` when
+// another program holds it; -1 alone when there is no such file to lock.
+int LockForReplace(const std::string& path, std::string* error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    *error = "can't replace " + path + ": it is in use by another program";
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
+bool InUseByAnotherProgram(const std::string& path, std::string* error) {
+  error->clear();
+  const int fd = LockForReplace(path, error);
+  if (fd >= 0) ::close(fd);
+  return !error->empty();
+}
+
 std::string StageFile(const std::string& target, const std::vector<uint8_t>& bytes,
-                      std::string* error) {
+                      std::string* error, int mode) {
   const size_t slash = target.rfind('/');
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   const size_t dot = base.rfind('.');
@@ -55,10 +82,13 @@ std::string StageFile(const std::string& target, const std::vector<uint8_t>& byt
     *error = Errno("can't create a file beside " + target);
     return "";
   }
-  // The finished image gets the usual mode of a new file.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
+  // The finished image gets the usual mode of a new file, unless told.
+  if (mode < 0) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = static_cast<int>(0666 & ~mask);
+  }
+  ::fchmod(fd, static_cast<mode_t>(mode));
   const bool ok = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
   const int savedErrno = errno;
   ::close(fd);
@@ -80,8 +110,13 @@ bool PublishFile(const std::string& staged, const std::string& target, bool repl
   }
   bool ok;
   if (replace) {
-    ok = ::rename(staged.c_str(), target.c_str()) == 0;
-    if (!ok) *error = Errno("can't write " + target);
+    // A run that holds the old image keeps writing to it: its work would
+    // vanish with the file. The lock is held until the new file is in place.
+    error->clear();
+    const int lock = LockForReplace(target, error);
+    ok = error->empty() && ::rename(staged.c_str(), target.c_str()) == 0;
+    if (!ok && error->empty()) *error = Errno("can't write " + target);
+    if (lock >= 0) ::close(lock);
   } else {
     // Never over an existing name, a dangling link included: the kernel
     // checks and moves in one step.
@@ -117,9 +152,16 @@ HostKind KindOf(const std::string& path) {
   return HostKind::kOther;
 }
 
-bool MakeFolder(const std::string& path, std::string* error) {
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool MakeFolder(const std::string& path, std::string* error, bool followLink) {
   if (::mkdir(path.c_str(), 0777) == 0) return true;
-  if (errno == EEXIST && KindOf(path) == HostKind::kFolder) return true;
+  if (errno == EEXIST && (followLink ? IsFolder(path) : KindOf(path) == HostKind::kFolder)) {
+    return true;
+  }
   *error = errno == EEXIST ? path + " exists and isn't a folder" : Errno("can't make " + path);
   return false;
 }

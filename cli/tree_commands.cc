@@ -1,6 +1,9 @@
 // veltor-cli commands on whole trees: extract (volume -> folder) and pack
 // (folder -> new volume).
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,7 +21,7 @@ struct TreeReport {
   int files = 0;
   int folders = 0;
   int skipped = 0;
-  bool stop = false;  // the volume is full: nothing more fits
+  bool stop = false;  // pack: the volume is full; extract: the host is
 
   void Skip(const std::string& what, const std::string& why) {
     std::fprintf(stderr, "veltor-cli: skipped %s: %s\n", what.c_str(), why.c_str());
@@ -32,10 +35,67 @@ std::string Join(const std::string& folder, const std::string& name) {
 
 // --- extract ---
 
+// The host can't take more: every later file would fail the same way.
+bool HostIsFull(int e) {
+  return e == ENOSPC || e == EDQUOT || e == EFBIG || e == EIO || e == EROFS;
+}
+
+// How the writes of one extracted file went.
+struct WriteOutcome {
+  bool overBudget = false;
+  std::string hostError;  // empty while every write went through
+};
+
+// The host file an extracted file goes to: counts what is written against
+// what the whole volume can hold, and keeps the host's reason of a failed
+// write in `outcome`.
+class ExtractTarget : public RawFile {
+ public:
+  ExtractTarget(std::unique_ptr<RawFile> inner, int64_t& budget, WriteOutcome& outcome)
+      : inner_(std::move(inner)), budget_(budget), outcome_(outcome) {}
+  int64_t Size() override { return inner_->Size(); }
+  int64_t ReadAt(int64_t, void*, size_t) override { return -1; }
+  int64_t WriteAt(int64_t offset, const void* buffer, size_t n) override {
+    if (static_cast<int64_t>(n) > budget_) {
+      outcome_.overBudget = true;
+      return -1;
+    }
+    const int64_t written = inner_->WriteAt(offset, buffer, n);
+    if (written < 0) {
+      outcome_.hostError = std::strerror(errno);
+      return -1;
+    }
+    budget_ -= written;
+    return written;
+  }
+
+ private:
+  std::unique_ptr<RawFile> inner_;
+  int64_t& budget_;
+  WriteOutcome& outcome_;
+};
+
 struct Extractor {
   Session& s;
   TreeReport report;
   std::set<uint16_t> openDirs;  // first sectors of the directories being walked
+  // Hostile images share sectors: a directory run entered from two entries,
+  // a chain that two entries start. Each is written once, under the first
+  // name met; the bytes written (a folder counted as its eight sectors)
+  // never pass what the volume can hold.
+  std::map<uint16_t, std::string> enteredDirs;  // first sector -> Atari path
+  std::map<uint16_t, std::string> exportedChains;
+  int64_t budget = static_cast<int64_t>(s.disk.vs.maxSector) *
+                   (s.disk.vs.sectorSize - kLinkSize);
+
+  void Stop(const std::string& what, const std::string& why) {
+    report.Skip(what, why + "; nothing more is extracted");
+    report.stop = true;
+  }
+  void StopAtVolumeSize(const std::string& what) {
+    Stop(what, "the files extracted so far hold all the bytes the volume can (the image uses "
+               "sectors more than once)");
+  }
 
   void Folder(const std::string& hostFolder, const std::string& atariPath) {
     Disk& disk = s.disk;
@@ -52,6 +112,7 @@ struct Extractor {
     }
     const std::vector<DirRow> rows = disk.listing.rows;
     for (const DirRow& row : rows) {
+      if (report.stop) return;
       if (row.entryIndex < 0) continue;
       const std::string name = NameWithExt(row.name, row.ext);
       const std::string atari = atariPath + name;
@@ -69,11 +130,33 @@ struct Extractor {
         report.Skip(atari + "/", "it loops back to a directory above it");
         continue;
       }
-      std::string error;
-      if (!MakeFolder(host, &error)) {
-        report.Skip(atari + "/", error);
+      if (const auto seen = enteredDirs.find(entry.startSector); seen != enteredDirs.end()) {
+        report.Skip(atari + "/", "it shares its directory sectors with " + seen->second +
+                                     "/, extracted already");
         continue;
       }
+      // A directory takes its sectors of the volume too: overlapping
+      // directory runs can't make more folders and entries than fit.
+      const int64_t dirBytes = int64_t{kDirSectorCount} * (vs.sectorSize - kLinkSize);
+      if (budget < dirBytes) {
+        StopAtVolumeSize(atari + "/");
+        continue;
+      }
+      // Asked before the folder is made: it could never be entered.
+      if (disk.dirPath.depth >= kMaxDirDepth) {
+        report.Skip(atari + "/", "the path is too deep");
+        continue;
+      }
+      std::string error;
+      if (!MakeFolder(host, &error)) {
+        if (HostIsFull(errno)) {
+          Stop(atari + "/", error);
+        } else {
+          report.Skip(atari + "/", error);
+        }
+        continue;
+      }
+      budget -= dirBytes;
       const int depth = disk.dirPath.depth;
       EnterDirectory(disk, row);
       if (disk.dirPath.depth == depth) {
@@ -81,6 +164,7 @@ struct Extractor {
         continue;
       }
       ++report.folders;
+      enteredDirs.emplace(entry.startSector, atari);
       openDirs.insert(entry.startSector);
       Folder(host, atari + "/");
       openDirs.erase(entry.startSector);
@@ -89,21 +173,42 @@ struct Extractor {
   }
 
   void File(const DirRow& row, const std::string& atari, const std::string& host) {
+    const uint16_t start = ReadDirEntry(s.disk.vs, row.entryIndex).startSector;
+    // Empty files have no chain to share.
+    if (const auto seen = exportedChains.find(start); start != 0 && seen != exportedChains.end()) {
+      report.Skip(atari, "it shares its sectors with " + seen->second + ", extracted already");
+      return;
+    }
     // Created exclusively: an existing file, or a link planted under the
     // name, is never written through.
     OpenError error = OpenError::kNone;
     std::unique_ptr<RawFile> file = s.ui.OpenFile(host, OpenMode::kCreateNew, &error);
     if (!file) {
-      report.Skip(atari, error == OpenError::kExists ? host + " already exists"
-                                                     : "can't create " + host);
+      const int e = errno;
+      if (error == OpenError::kExists) {
+        report.Skip(atari, host + " already exists");
+      } else if (HostIsFull(e)) {
+        Stop(atari, "can't create " + host + ": " + std::strerror(e));
+      } else {
+        report.Skip(atari, "can't create " + host);
+      }
       return;
     }
-    const int bytes = ExportToFile(s.disk, std::move(file), row.entryIndex);
+    WriteOutcome written;
+    const int bytes = ExportToFile(
+        s.disk, std::make_unique<ExtractTarget>(std::move(file), budget, written), row.entryIndex);
     if (bytes < 0) {
       s.ui.RemoveFile(host);
-      report.Skip(atari, "its sector chain is damaged (check tells more)");
+      if (!written.hostError.empty()) {
+        Stop(atari, "can't write " + host + ": " + written.hostError);
+      } else if (written.overBudget) {
+        StopAtVolumeSize(atari);
+      } else {
+        report.Skip(atari, "its sector chain is damaged (check tells more)");
+      }
       return;
     }
+    if (start != 0) exportedChains.emplace(start, atari);
     ++report.files;
     std::printf("%s -> %s (%d bytes)\n", atari.c_str(), host.c_str(), bytes);
   }
@@ -240,8 +345,10 @@ int CmdExtract(Session& s) {
   s.options.readOnly = true;
   if (const int rc = Open(s)) return rc;
   std::string error;
-  if (!MakeFolder(ops[0], &error)) return Fail(error);
-  Extractor extractor{s, {}, {s.disk.vs.currentDir}};
+  // The folder named here may be a link to one; links inside are never
+  // followed.
+  if (!MakeFolder(ops[0], &error, true)) return Fail(error);
+  Extractor extractor{s, {}, {s.disk.vs.currentDir}, {{s.disk.vs.currentDir, ""}}, {}};
   extractor.Folder(ops[0], "");
   return Finish(extractor.report, "extracted");
 }
@@ -253,7 +360,8 @@ int CmdPack(Session& s) {
   int rc = kDone;
   const std::optional<VolumeLayout> layout = NewImageLayout(o, rc);
   if (!layout) return rc;
-  if (KindOf(folder) != HostKind::kFolder) return Fail(folder + " is not a folder");
+  // DIR itself may be a link to a folder; links inside it are skipped.
+  if (!IsFolder(folder)) return Fail(folder + " is not a folder");
   std::string error;
 
   // Built under a temporary name, published only when complete.

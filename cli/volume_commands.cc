@@ -1,4 +1,6 @@
 // veltor-cli commands on whole volumes: new, check, info.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -37,15 +39,22 @@ std::string CheckSummary(const VolumeCheck& check, const VolumeState& vs) {
   return text + std::to_string(problems) + " problem" + (problems == 1 ? "" : "s");
 }
 
-// A copy of the whole image file as IMAGE.bak; never over an existing one.
+// A copy of the whole image file as IMAGE.bak, with the image's own
+// permission bits (a private image stays private); never over an existing
+// one.
 bool BackUpImage(VolumeState& vs, const std::string& backup, std::string* error) {
+  struct stat st;
+  if (::stat(vs.imagePath.c_str(), &st) != 0) {
+    *error = "can't read " + vs.imagePath;
+    return false;
+  }
   const int64_t size = vs.imageFile->Size();
   std::vector<uint8_t> bytes(static_cast<size_t>(std::max<int64_t>(size, 0)));
   if (size < 0 || vs.imageFile->ReadAt(0, bytes.data(), bytes.size()) != size) {
     *error = "can't read " + vs.imagePath;
     return false;
   }
-  const std::string staged = StageFile(backup, bytes, error);
+  const std::string staged = StageFile(backup, bytes, error, static_cast<int>(st.st_mode & 0777));
   return !staged.empty() && PublishFile(staged, backup, false, error);
 }
 
@@ -64,6 +73,10 @@ std::optional<VolumeLayout> NewImageLayout(const Options& o, int& rc) {
     rc = Usage(error);
   } else if (!o.force && KindOf(o.image) != HostKind::kMissing) {
     rc = Fail(o.image + " already exists (--force replaces it)");
+    layout.reset();
+  } else if (o.force && InUseByAnotherProgram(o.image, &error)) {
+    // Asked again when the new image is moved into place.
+    rc = Fail(error);
     layout.reset();
   }
   return layout;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 
 #include "config/file_types.h"
@@ -19,6 +20,21 @@ inline constexpr int kMaxTempAttempts = 1000;
 // folder: '/', '\\' and NUL become '_', and so does every character of the
 // names "." and "..".
 std::string SafeHostName(const std::string& name);
+
+// `name` with " (number)" before its extension (the part from the last dot
+// on), or at its end when it has none: "A_B (2).C". Keeps a safe name safe.
+std::string NumberedHostName(const std::string& name, int number);
+
+// The host names of one batch of exports into one folder: a name an earlier
+// file of the batch took comes back numbered, NAME (2).EXT, NAME (3).EXT...,
+// so no file of the batch overwrites another.
+class BatchHostNames {
+ public:
+  std::string Take(const std::string& name);
+
+ private:
+  std::set<std::string> taken_;
+};
 
 // The temporary name of attempt `attempt` (1, 2, ...) for a row:
 // "VELTOR_TEMPFILE" [attempt when >= 2] "_" name "." ext, made safe.

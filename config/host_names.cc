@@ -12,6 +12,21 @@ std::string SafeHostName(const std::string& name) {
   return safe;
 }
 
+std::string NumberedHostName(const std::string& name, int number) {
+  const std::string suffix = " (" + std::to_string(number) + ")";
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return name + suffix;
+  return name.substr(0, dot) + suffix + name.substr(dot);
+}
+
+std::string BatchHostNames::Take(const std::string& name) {
+  std::string candidate = name;
+  for (int number = 2; !taken_.insert(candidate).second; ++number) {
+    candidate = NumberedHostName(name, number);
+  }
+  return candidate;
+}
+
 std::string TempCandidateName(int attempt, const std::string& nameText,
                               const std::string& extText) {
   std::string name = kTempFilePrefix;

@@ -1,6 +1,8 @@
 #include "dos/check.h"
 
+#include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "dos/chain.h"
@@ -67,7 +69,10 @@ class Checker {
       for (int slot = 0; slot < kDirSlots && !result_.readFailed; ++slot) {
         const uint8_t* e = &buffer[static_cast<size_t>(slot * kDirEntrySize)];
         const uint8_t flags = e[kEntryFlags];
-        if (flags == kFlagNeverUsed) break;
+        if (flags == kFlagNeverUsed) {
+          ReportEntriesAfterEnd(dir.path, buffer, slot);
+          break;
+        }
         if (flags & kFlagDeleted) continue;
         const std::string path = dir.path + EntryText(e);
         const uint16_t start = Get16(e + kEntryStartSector);
@@ -121,6 +126,25 @@ class Checker {
     result_.readFailed = true;
   }
 
+  // Entries in use behind the never-used slot that ends a directory: an
+  // import into that slot would make them listed again, over sectors that
+  // may have been handed out since.
+  void ReportEntriesAfterEnd(const std::string& dirPath,
+                             const std::array<uint8_t, kDirBufferSize>& buffer, int end) {
+    int live = 0;
+    for (int slot = end + 1; slot < kDirSlots; ++slot) {
+      const uint8_t flags = buffer[static_cast<size_t>(slot * kDirEntrySize)];
+      if (flags != kFlagNeverUsed && !(flags & kFlagDeleted)) ++live;
+    }
+    if (live == 0) return;
+    const std::string dir =
+        dirPath.empty() ? "the root directory" : dirPath.substr(0, dirPath.size() - 1);
+    result_.chainProblems.push_back(
+        dir + ": " + std::to_string(live) + (live == 1 ? " entry" : " entries") +
+        " after the directory's end (slot " + std::to_string(end) +
+        ") would come back to life at the next import into slot " + std::to_string(end));
+  }
+
   // True when the directory is new and can be walked.
   bool WalkDirectory(const std::string& path, uint16_t start) {
     ++result_.directories;
@@ -141,52 +165,115 @@ class Checker {
     return true;
   }
 
+  // What one walk of a chain found: enough to report it again for another
+  // entry that starts at the same sector, without walking it again.
+  struct ChainSummary {
+    ChainWalker::Step end = ChainWalker::Step::kEnd;
+    int walked = 0;
+    int previous = 0;  // the last sector read
+    int pending = 0;   // after a bad end: the link that caused it
+    // DOS 2 file numbers: the first sector's, the first sector that carries
+    // another one, and how many sectors carry each.
+    int firstSector = 0, firstNumber = 0, otherSector = 0, otherNumber = 0;
+    std::array<int, 64> numbers{};
+    // Who owned the chain's sectors after the walk: owner, count, first sector.
+    struct OwnerRun {
+      int owner, count, first;
+    };
+    std::vector<OwnerRun> owners;
+  };
+
+  ChainSummary WalkChain(uint16_t start, bool links16, int id) {
+    ChainSummary c;
+    ChainWalker chain(vs_, start, links16);
+    for (;;) {
+      const ChainWalker::Step step = chain.Next();
+      if (step != ChainWalker::Step::kSector) {
+        c.end = step;
+        c.pending = chain.pending();
+        return c;
+      }
+      const int s = chain.sector();
+      ++c.walked;
+      Claim(s, id);
+      const int o = owner_[static_cast<size_t>(s)];
+      if (c.owners.empty() || c.owners.back().owner != o) {
+        auto it = std::find_if(c.owners.begin(), c.owners.end(),
+                               [o](const ChainSummary::OwnerRun& r) { return r.owner == o; });
+        if (it == c.owners.end()) {
+          c.owners.push_back({o, 1, s});
+        } else {
+          ++it->count;
+        }
+      } else {
+        ++c.owners.back().count;
+      }
+      if (!links16) {
+        const int number = chain.link().fileNumber & 63;
+        ++c.numbers[static_cast<size_t>(number)];
+        if (c.walked == 1) {
+          c.firstSector = s;
+          c.firstNumber = number;
+        } else if (c.otherSector == 0 && number != c.firstNumber) {
+          c.otherSector = s;
+          c.otherNumber = number;
+        }
+      }
+      c.previous = s;
+    }
+  }
+
+  // Another entry on a chain already walked: its sectors are claimed as the
+  // walk would claim them, all at once.
+  void ClaimAgain(const ChainSummary& c, int id) {
+    for (const ChainSummary::OwnerRun& r : c.owners) {
+      auto [it, added] = shared_.try_emplace({id, r.owner}, SharedRun{0, r.first});
+      it->second.count += r.count;
+      if (r.owner == kVtocOwner) result_.vtocShared = true;
+    }
+  }
+
   void WalkFile(const std::string& path, int slot, const uint8_t* e) {
     ++result_.files;
     const int id = NewOwner(path);
     const bool links16 = (e[kEntryFlags] & kFlagLinks16) != 0;
     const uint16_t start = Get16(e + kEntryStartSector);
     const int expected = Get16(e + kEntrySectorCount);
-    ChainWalker chain(vs_, start, links16);
-    int walked = 0, foreign = 0, firstForeign = 0, foreignNumber = 0;
-    int previous = 0;
-    for (;;) {
-      const ChainWalker::Step step = chain.Next();
-      if (step == ChainWalker::Step::kSector) {
-        ++walked;
-        Claim(chain.sector(), id);
-        if (!links16 && chain.link().fileNumber != slot && foreign++ == 0) {
-          firstForeign = chain.sector();
-          foreignNumber = chain.link().fileNumber;
-        }
-        previous = chain.sector();
-        continue;
-      }
-      if (step == ChainWalker::Step::kEnd) {
-        if (walked != expected) {
-          result_.chainProblems.push_back(path + ": the entry says " + Plural(expected, "sector") +
-                                          ", the chain has " + std::to_string(walked));
-        }
-      } else if (step == ChainWalker::Step::kOutOfRange) {
-        result_.chainProblems.push_back(
-            path + ": sector chain leaves the volume: " +
-            (previous ? "sector " + std::to_string(previous) + " links to "
-                      : std::string("the entry starts at ")) +
-            std::to_string(chain.pending()));
-      } else if (step == ChainWalker::Step::kLoop) {
-        result_.chainProblems.push_back(path + ": sector chain loops: sector " +
-                                        std::to_string(previous) + " links back to " +
-                                        std::to_string(chain.pending()));
-      } else {
-        ReadFailure(chain.pending());
-      }
-      break;
+    // Each distinct chain is walked once, however many entries share it.
+    const uint32_t key = static_cast<uint32_t>(start) << 1 | (links16 ? 1u : 0u);
+    auto known = walkedChains_.find(key);
+    if (known == walkedChains_.end()) {
+      known = walkedChains_.emplace(key, WalkChain(start, links16, id)).first;
+    } else {
+      ClaimAgain(known->second, id);
     }
+    const ChainSummary& c = known->second;
+    if (c.end == ChainWalker::Step::kEnd) {
+      if (c.walked != expected) {
+        result_.chainProblems.push_back(path + ": the entry says " + Plural(expected, "sector") +
+                                        ", the chain has " + std::to_string(c.walked));
+      }
+    } else if (c.end == ChainWalker::Step::kOutOfRange) {
+      result_.chainProblems.push_back(
+          path + ": sector chain leaves the volume: " +
+          (c.previous ? "sector " + std::to_string(c.previous) + " links to "
+                      : std::string("the entry starts at ")) +
+          std::to_string(c.pending));
+    } else if (c.end == ChainWalker::Step::kLoop) {
+      result_.chainProblems.push_back(path + ": sector chain loops: sector " +
+                                      std::to_string(c.previous) + " links back to " +
+                                      std::to_string(c.pending));
+    } else {
+      ReadFailure(c.pending);
+    }
+    const int foreign = links16 ? 0 : c.walked - c.numbers[static_cast<size_t>(slot & 63)];
     if (foreign) {
+      const bool firstIsForeign = c.firstNumber != slot;
       result_.chainProblems.push_back(
           path + ": " + Plural(foreign, "sector") + (foreign == 1 ? " carries" : " carry") +
           " another file number (first: sector " +
-          std::to_string(firstForeign) + " has " + std::to_string(foreignNumber) +
+          std::to_string(firstIsForeign ? c.firstSector : c.otherSector) + " has " +
+          std::to_string(firstIsForeign ? c.firstNumber : c.otherNumber) +
           ", the entry is number " + std::to_string(slot) + ")");
     }
   }
@@ -218,6 +305,14 @@ class Checker {
     for (int s = 1; s <= vs_.maxSector; ++s) {
       const int o = owner_[static_cast<size_t>(s)];
       const bool isFree = SectorIsFree(vs_, s);
+      if (isFree && IsSystemSector(vs_, s)) {
+        // Each such bit by itself: an import would write over that sector.
+        flush();
+        result_.mapProblems.push_back("system sector " + std::to_string(s) + " is marked free");
+        if (InBitmapDomain(vs_, s)) ++(vs_.dos25 && s > 720 ? freeUpper : freeLower);
+        runLast = s;
+        continue;
+      }
       int kind = 0;
       if (o != kNoOwner && isFree) kind = 1;
       if (InBitmapDomain(vs_, s)) {
@@ -255,6 +350,7 @@ class Checker {
   std::vector<std::string> names_;
   std::map<uint16_t, std::string> visitedDirs_;
   std::map<std::pair<int, int>, SharedRun> shared_;
+  std::unordered_map<uint32_t, ChainSummary> walkedChains_;
 };
 
 }  // namespace

@@ -127,6 +127,32 @@ TEST(CheckVolume, ReportsEachDamageAndRepairsTheMap) {
          s.Save();
        },
        {"FAR: directory lies outside the volume (sectors 716-723)"}, {}},
+      {"system sectors marked free", "sd", 0,
+       [](Sample& s) {
+         for (int sector : {1, 2, 360, 361, 368}) MarkSector(s.d.vs(), sector, true);
+         s.Save();
+       },
+       {},
+       {"system sector 1 is marked free", "system sector 2 is marked free",
+        "system sector 360 is marked free", "system sector 361 is marked free",
+        "system sector 368 is marked free"}},
+      {"a further VTOC sector marked free", "big", 4000,
+       [](Sample& s) {
+         MarkSector(s.d.vs(), 359, true);
+         s.Save();
+       },
+       {}, {"system sector 359 is marked free"}},
+      // Slot 2 ends the directory; slot 3 behind it would be listed again
+      // by the next import into slot 2. Its sectors stay used.
+      {"an entry behind the directory's end", "sd", 0,
+       [](Sample& s) {
+         s.d.PutFile(3, "C       DAT", {30}, 10, 'c');
+         s.d.PutEntry(4, kFlagDeleted, 0, 0, "D       DAT");
+         s.Save();
+       },
+       {"the root directory: 1 entry after the directory's end (slot 2) would come back to "
+        "life at the next import into slot 2"},
+       {"sector 30 marked used, but nothing owns it"}},
       // Saving the VTOC would change this file: no repair may write.
       {"file in a VTOC sector", "big", 4000,
        [](Sample& s) {
@@ -188,6 +214,41 @@ TEST(CheckVolume, WalksSubdirectoriesWithTheirPaths) {
   EXPECT_EQ(check.directories, 1);
   // The check leaves the mounted directory as it was.
   EXPECT_EQ(s.d.vs().currentDir, kRootDirSector);
+}
+
+// Entries that share one chain are each reported as if walked alone.
+TEST(CheckVolume, EntriesOnOneChainAreEachReported) {
+  for (const char* format : {"sd", "big"}) {
+    Sample s(Layout(format, std::string(format) == "big" ? 4000 : 0));
+    const uint16_t flags = s.links16 ? kFlagNewFileBig : kFlagNewFile;
+    s.d.PutEntry(2, static_cast<uint8_t>(flags), 3, static_cast<uint16_t>(s.a), "C       DAT");
+    s.d.PutEntry(3, static_cast<uint8_t>(flags), 2, static_cast<uint16_t>(s.a), "D       DAT");
+    // E starts inside B's chain, at its second sector.
+    s.d.PutEntry(4, static_cast<uint8_t>(flags), 1, static_cast<uint16_t>(s.b + 1), "E       DAT");
+    s.Save();
+    const VolumeCheck check = CheckVolume(s.d.vs());
+    const std::string a = std::to_string(s.a), b1 = std::to_string(s.b + 1);
+    Lines want;
+    if (!s.links16) {
+      want = {"C.DAT: 3 sectors carry another file number (first: sector " + a +
+                  " has 0, the entry is number 2)",
+              "D.DAT: the entry says 2 sectors, the chain has 3",
+              "D.DAT: 3 sectors carry another file number (first: sector " + a +
+                  " has 0, the entry is number 3)",
+              "E.DAT: 1 sector carries another file number (first: sector " + b1 +
+                  " has 1, the entry is number 4)"};
+    } else {
+      want = {"D.DAT: the entry says 2 sectors, the chain has 3"};
+    }
+    for (const std::string& line :
+         {"C.DAT shares 3 sectors with A.DAT (first: " + a + ")",
+          "D.DAT shares 3 sectors with A.DAT (first: " + a + ")",
+          "E.DAT shares 1 sector with B.DAT (first: " + b1 + ")"}) {
+      want.push_back(line);
+    }
+    EXPECT_EQ(check.chainProblems, want) << format;
+    EXPECT_EQ(check.files, 5) << format;
+  }
 }
 
 TEST(CheckVolume, AReadFailureStopsTheCheck) {

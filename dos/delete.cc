@@ -1,8 +1,14 @@
 // Deletion of files and empty subdirectories, with optional solid delete
 // (freed sectors zero-filled, the entry cleared, the directory tail
 // compacted).
+//
+// Sectors are given back in the order that never leaves a listed entry on
+// free or zeroed sectors: the directory first, then the zero fill, then the
+// VTOC. A run that ends in between leaves at worst sectors marked used that
+// nothing owns.
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "dos/chain.h"
 
@@ -17,56 +23,6 @@ bool EntryTailIsZero(const uint8_t* e) {
   return true;
 }
 
-// 1 deleted, 0 refused (nothing changed).
-int DeleteSubdirectory(Disk& disk, int entryIndex) {
-  VolumeState& vs = disk.vs;
-  const int start = ReadDirEntry(vs, entryIndex).startSector;
-  if (start < 1 || start + kDirSectorCount - 1 > vs.maxSector) return 0;
-  std::array<uint8_t, kDirBufferSize> dir{};
-  for (int i = 0; i < kDirSectorCount; ++i) {
-    if (!ReadSector(vs, &dir[static_cast<size_t>(i * kDirSectorBytes)], start + i,
-                    kDirSectorBytes, false)) {
-      return 0;
-    }
-  }
-  for (int k = 0; k < kDirSlots; ++k) {
-    const uint8_t flags = dir[static_cast<size_t>(k * kDirEntrySize)];
-    if (flags == kFlagNeverUsed) break;
-    if (flags & 0x7F) return 0;  // an entry in use: not empty
-  }
-  for (int s = start; s < start + kDirSectorCount; ++s) {
-    MarkSector(vs, s, true);
-    if (disk.solidDelete) ZeroSector(vs, s);
-  }
-  EntryBytes(vs, entryIndex)[kEntryFlags] = kFlagDeleted;
-  return 1;
-}
-
-// 1 when the whole chain was freed; 0 after a broken chain (the state
-// reached so far is saved).
-int DeleteFile(Disk& disk, int entryIndex) {
-  VolumeState& vs = disk.vs;
-  uint8_t* e = EntryBytes(vs, entryIndex);
-  const bool links16 = (e[kEntryFlags] & kFlagLinks16) != 0;
-  e[kEntryFlags] = kFlagDeleted;
-  ChainWalker chain(vs, Get16(e + kEntryStartSector), links16);
-  for (;;) {
-    const ChainWalker::Step step = chain.Next();
-    if (step == ChainWalker::Step::kEnd) return 1;
-    if (step == ChainWalker::Step::kLoop) {
-      disk.UI().ShowMessage(kBrokenChainText, "Error", Icon::kError, Buttons::kOk);
-    }
-    if (step != ChainWalker::Step::kSector ||
-        (!links16 && chain.link().fileNumber != entryIndex)) {
-      SaveVolume(vs);
-      return 0;
-    }
-    MarkSector(vs, chain.sector(), true);
-    // The link was taken before the sector is overwritten.
-    if (disk.solidDelete) ZeroSector(vs, chain.sector());
-  }
-}
-
 void CompactDirectoryTail(VolumeState& vs) {
   int end = 0;
   while (end < kDirSlots && EntryBytes(vs, end)[kEntryFlags] != kFlagNeverUsed) ++end;
@@ -79,6 +35,85 @@ void CompactDirectoryTail(VolumeState& vs) {
 
 }  // namespace
 
+bool DirectoryOverSystemSectors(const VolumeState& vs) {
+  if (vs.currentDir == kRootDirSector) return false;
+  for (int s = vs.currentDir; s < vs.currentDir + kDirSectorCount; ++s) {
+    if (IsSystemSector(vs, s)) return true;
+  }
+  return false;
+}
+
+bool RefuseChangeOverSystemSectors(Disk& disk) {
+  if (!DirectoryOverSystemSectors(disk.vs)) return false;
+  disk.UI().ShowMessage(kDirOverSystemText, "Error", Icon::kError, Buttons::kOk);
+  return true;
+}
+
+OldSectors CollectEntrySectors(Disk& disk, int entryIndex) {
+  VolumeState& vs = disk.vs;
+  OldSectors old;
+  const DirEntry entry = ReadDirEntry(vs, entryIndex);
+  if (entry.flags == kFlagSubdir) {
+    const int start = entry.startSector;
+    if (start < 1 || start + kDirSectorCount - 1 > vs.maxSector) {
+      old.outcome = OldSectors::kRefused;
+      return old;
+    }
+    std::array<uint8_t, kDirBufferSize> dir{};
+    for (int i = 0; i < kDirSectorCount; ++i) {
+      if (!ReadSector(vs, &dir[static_cast<size_t>(i * kDirSectorBytes)], start + i,
+                      kDirSectorBytes, false)) {
+        old.outcome = OldSectors::kRefused;
+        return old;
+      }
+    }
+    for (int k = 0; k < kDirSlots; ++k) {
+      const uint8_t flags = dir[static_cast<size_t>(k * kDirEntrySize)];
+      if (flags == kFlagNeverUsed) break;
+      if (flags & 0x7F) {  // an entry in use: not empty
+        old.outcome = OldSectors::kRefused;
+        return old;
+      }
+    }
+    for (int s = start; s < start + kDirSectorCount; ++s) old.sectors.push_back(s);
+    return old;
+  }
+  const bool links16 = (entry.flags & kFlagLinks16) != 0;
+  ChainWalker chain(vs, entry.startSector, links16);
+  for (;;) {
+    const ChainWalker::Step step = chain.Next();
+    if (step == ChainWalker::Step::kEnd) return old;
+    if (step == ChainWalker::Step::kReadFailed) {
+      old.outcome = OldSectors::kReadFailed;
+      return old;
+    }
+    if (step == ChainWalker::Step::kLoop) old.loops = true;
+    if (step != ChainWalker::Step::kSector ||
+        (!links16 && chain.link().fileNumber != entryIndex)) {
+      old.outcome = OldSectors::kBroken;
+      return old;
+    }
+    old.sectors.push_back(chain.sector());
+  }
+}
+
+void GiveBackSectors(Disk& disk, const std::vector<int>& sectors) {
+  VolumeState& vs = disk.vs;
+  // A damaged chain may run through the system sectors or the directory
+  // just saved: those are never zeroed or freed.
+  std::vector<int> freed;
+  for (int s : sectors) {
+    const bool inDirectory = s >= vs.currentDir && s < vs.currentDir + kDirSectorCount;
+    if (!IsSystemSector(vs, s) && !inDirectory) freed.push_back(s);
+  }
+  SaveDirectory(vs);
+  if (disk.solidDelete) {
+    for (int s : freed) ZeroSector(vs, s);
+  }
+  for (int s : freed) MarkSector(vs, s, true);
+  SaveVtoc(vs);
+}
+
 int DeleteEntry(Disk& disk, int entryIndex) {
   VolumeState& vs = disk.vs;
   if (entryIndex < 0 || entryIndex >= kDirSlots) return 0;
@@ -87,16 +122,37 @@ int DeleteEntry(Disk& disk, int entryIndex) {
     ReportReadOnly(vs);
     return 0;
   }
-  if (EntryBytes(vs, entryIndex)[kEntryFlags] == kFlagSubdir) {
-    if (!DeleteSubdirectory(disk, entryIndex)) return 0;
-  } else if (!DeleteFile(disk, entryIndex)) {
+  if (RefuseChangeOverSystemSectors(disk)) return 0;
+  // A slot that is no longer in use (a row listed before the image changed):
+  // its sectors may belong to another file by now.
+  const uint8_t flags = EntryBytes(vs, entryIndex)[kEntryFlags];
+  if (flags == kFlagNeverUsed || (flags & kFlagDeleted)) return 0;
+  const OldSectors old = CollectEntrySectors(disk, entryIndex);
+  if (old.loops) disk.UI().ShowMessage(kBrokenChainText, "Error", Icon::kError, Buttons::kOk);
+  return DeleteCollected(disk, entryIndex, old);
+}
+
+int DeleteCollected(Disk& disk, int entryIndex, const OldSectors& old) {
+  VolumeState& vs = disk.vs;
+  if (old.outcome == OldSectors::kRefused) return 0;
+  if (old.outcome == OldSectors::kReadFailed) {
+    // The image stream is failing: nothing was changed, and the save ends
+    // the run.
+    SaveVolume(vs);
+    return 0;
+  }
+  EntryBytes(vs, entryIndex)[kEntryFlags] = kFlagDeleted;
+  // A broken chain: the sectors before the break are given back, the rest
+  // stays used; the entry is deleted and nothing more is cleaned up.
+  if (old.outcome == OldSectors::kBroken) {
+    GiveBackSectors(disk, old.sectors);
     return 0;
   }
   if (disk.solidDelete) {
     std::memset(EntryBytes(vs, entryIndex) + 1, 0, kDirEntrySize - 1);
     CompactDirectoryTail(vs);
   }
-  SaveVolume(vs);
+  GiveBackSectors(disk, old.sectors);
   return 1;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/faulty_file.h"
 #include "tests/support/mounted_disk.h"
 
 namespace veltor::test {
@@ -249,6 +250,133 @@ TEST_F(DeleteTest, ReadFailureEndsInTheSaveError) {
     EXPECT_EQ(e.text, "I can't write VTOC sectors.");
     EXPECT_EQ(e.caption, "Fatal error");
   }
+}
+
+}  // namespace
+}  // namespace veltor::test
+
+namespace veltor::test {
+namespace {
+
+// Sectors are given back directory first, then the zero fill, then the
+// VTOC: no moment leaves a listed entry on free or zeroed sectors.
+TEST(DeleteOrder, DirectoryThenZeroFillThenVtoc) {
+  for (bool solid : {false, true}) {
+    for (bool subdir : {false, true}) {
+      MountedDisk m;
+      m.Open(StandardFixtures()[0]);
+      m.disk.solidDelete = solid;
+      if (subdir) {
+        PutSubdir(m, 0, 20, {});
+      } else {
+        m.PutFile(0, "DATA    BIN", {10, 11}, 20, 'o');
+      }
+      CloseImage(m.vs());
+      auto plan = std::make_shared<FaultPlan>();
+      InjectFaultPlan(m.ui, plan);
+      m.OpenPath(m.path);
+      const size_t from = plan->calls.size();
+      ASSERT_EQ(DeleteEntry(m.disk, 0), 1);
+      std::vector<int> want = {361, 362, 363, 364, 365, 366, 367, 368};
+      if (solid) {
+        for (int s : subdir ? std::vector<int>{20, 21, 22, 23, 24, 25, 26, 27}
+                            : std::vector<int>{10, 11}) {
+          want.push_back(s);
+        }
+      }
+      want.push_back(360);
+      EXPECT_EQ(WrittenSectors(*plan, m.path, from), want)
+          << (solid ? "solid " : "") << (subdir ? "subdirectory" : "file");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace veltor::test
+
+namespace veltor::test {
+namespace {
+
+// Sectors are taken VTOC first: the directory names them only once the
+// VTOC says they are used.
+TEST(TakeOrder, ImportAndMakeDirectorySaveTheVtocFirst) {
+  const std::vector<int> save = {360, 361, 362, 363, 364, 365, 366, 367, 368};
+  for (bool mkdir : {false, true}) {
+    MountedDisk m;
+    m.Open(StandardFixtures()[0]);
+    const std::string host = m.HostFile("new.dat", Ramp(200));
+    CloseImage(m.vs());
+    auto plan = std::make_shared<FaultPlan>();
+    InjectFaultPlan(m.ui, plan);
+    m.OpenPath(m.path);
+    const size_t from = plan->calls.size();
+    std::vector<int> want;
+    if (mkdir) {
+      m.ui.makeDirAnswers.push_back({DialogResult::kOk, "SUB", ""});
+      MakeDirectory(m.disk);
+      want = {4, 5, 6, 7, 8, 9, 10, 11};
+    } else {
+      ASSERT_EQ(ImportHostFile(m.disk, host), 1);
+      want = {4, 5};
+    }
+    want.insert(want.end(), save.begin(), save.end());
+    EXPECT_EQ(WrittenSectors(*plan, m.path, from), want) << (mkdir ? "mkdir" : "import");
+  }
+}
+
+}  // namespace
+}  // namespace veltor::test
+
+namespace veltor::test {
+namespace {
+
+// A row listed before its entry went (a stale list): deleting it again
+// must not free sectors that another file may own by now.
+TEST(DeleteEntry, ASlotNoLongerInUseIsLeftAlone) {
+  for (uint8_t flags : {kFlagDeleted, kFlagNeverUsed}) {
+    MountedDisk m;
+    m.Open(StandardFixtures()[0]);
+    m.PutFile(0, "OLD     BIN", {10, 11});
+    m.PutFile(1, "NEW     BIN", {10, 11});  // took the sectors after OLD went
+    m.PutEntry(0, flags, 2, 10, "OLD     BIN");
+    SaveVolume(m.vs());
+    const std::vector<uint8_t> before = m.Bytes();
+    EXPECT_EQ(DeleteEntry(m.disk, 0), 0);
+    EXPECT_EQ(m.Bytes(), before) << static_cast<int>(flags);
+  }
+}
+
+}  // namespace
+}  // namespace veltor::test
+
+namespace veltor::test {
+namespace {
+
+// A damaged chain that runs into the root directory and the VTOC: the solid
+// delete neither zeroes nor frees them, and the other files stay listed.
+TEST(DeleteEntry, ADamagedChainNeverZeroesSystemSectors) {
+  MountedDisk m;
+  m.Open(StandardFixtures()[0]);
+  m.disk.solidDelete = true;
+  m.PutFile(0, "KEEP    DAT", {20}, 50, 'k');
+  m.PutFile(1, "BAD     DAT", {10}, 50, 'b');
+  // Sector 10 links to 362 (a root sector, whose last bytes read as slot 1's
+  // link to 0), the way a hostile image can.
+  m.PutDataSector(10, std::vector<uint8_t>(50, 'b'), 362, 1);
+  std::vector<uint8_t> root(128);
+  ReadSector(m.vs(), root.data(), 362, 128, false);
+  root[125] = 1 << 2;  // file number 1, next 0
+  root[126] = 0;
+  WriteSector(m.vs(), root.data(), 362, 128, false);
+  std::copy(root.begin(), root.end(), m.vs().dirBuffer.begin() + 128);
+  EXPECT_EQ(DeleteEntry(m.disk, 1), 1);
+  m.Remount();
+  ListDirectory(m.disk);
+  ASSERT_EQ(m.disk.listing.rows.size(), 1u);
+  EXPECT_EQ(ReadEntryBytes(m.disk, 0), std::vector<uint8_t>(50, 'k'));
+  EXPECT_FALSE(SectorIsFree(m.vs(), 362));
+  EXPECT_TRUE(SectorIsFree(m.vs(), 10));
+  EXPECT_NE(m.ReadRaw(362), std::vector<uint8_t>(128, 0));
 }
 
 }  // namespace

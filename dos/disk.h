@@ -152,12 +152,57 @@ int ExportToFile(Disk& disk, std::unique_ptr<RawFile> file, int entryIndex);
 // The bytes an export would write, in memory; nullopt when it fails.
 std::optional<std::vector<uint8_t>> ReadEntryBytes(Disk& disk, int entryIndex);
 // 0 error, 1 done or skipped, 2 truncated (stop), 3 cancelled or directory full (stop).
+// The host file must be a regular file that can be read; anything else
+// (missing, a folder, a FIFO, a device, no permission) is refused with
+// "Can't open file" before the image changes.
 int ImportHostFile(Disk& disk, const std::string& hostPath);
+// The same under the 11-character Atari name given (space padded) instead of
+// the host name; empty takes the host name.
+int ImportHostFile(Disk& disk, const std::string& hostPath, const std::string& atariName);
+// The same for a source the caller has opened (a pipe read into memory, a
+// file opened its own way). `hostPath` names it in the questions and
+// messages and gives the Atari name unless `atariName` (11 characters,
+// space padded) is given.
+int ImportOpenedFile(Disk& disk, const std::string& hostPath, std::unique_ptr<RawFile> file,
+                     const std::string& atariName = "");
+// Opens a host file for import as ImportHostFile does; null after the
+// "Can't open file" message.
+std::unique_ptr<RawFile> OpenHostSource(Disk& disk, const std::string& hostPath);
 // 0 nothing imported, 1 imported, 2 imported but truncated.
 int WriteFileToImage(Disk& disk, const std::string& atariName, int slot,
                      const std::string& hostPath);
 // 1 deleted, 0 not (or only partly).
 int DeleteEntry(Disk& disk, int entryIndex);
+
+// The sectors an entry owns, read before anything is given back.
+struct OldSectors {
+  enum Outcome {
+    kWhole,       // every sector of the chain or the directory
+    kBroken,      // the chain breaks (loop, out of range, foreign number): those before it
+    kRefused,     // a subdirectory that is not empty, lies outside, or can't be read
+    kReadFailed,  // a chain sector can't be read: the image stream is failing
+  };
+  Outcome outcome = kWhole;
+  bool loops = false;
+  std::vector<int> sectors;
+};
+OldSectors CollectEntrySectors(Disk& disk, int entryIndex);
+// DeleteEntry's work once the sectors are known (the caller has checked
+// that the image may change).
+int DeleteCollected(Disk& disk, int entryIndex, const OldSectors& old);
+// Saves the directory (already changed in memory), zero-fills `sectors`
+// with solid delete on, marks them free and saves the VTOC: the order that
+// never leaves a listed entry on free or zeroed sectors.
+void GiveBackSectors(Disk& disk, const std::vector<int>& sectors);
+
+// The current directory is a subdirectory whose eight sectors overlap the
+// system sectors: saving it would write over them.
+bool DirectoryOverSystemSectors(const VolumeState& vs);
+inline constexpr const char* kDirOverSystemText =
+    "This directory lies over the disk's system sectors (boot sectors, VTOC or root "
+    "directory).\nNothing in it can be changed.";
+// Shows kDirOverSystemText and returns true when the current directory is such one.
+bool RefuseChangeOverSystemSectors(Disk& disk);
 
 // The lowest free sector from `start` that can hold new file data: on a
 // volume with DOS 2 links nothing above sector 1023 qualifies. -1 when none.

@@ -1,4 +1,12 @@
 // Import: a host file becomes a new Atari file in the current directory.
+//
+// The host file is opened, and found to be a regular readable file, before
+// anything on the image changes. A replace writes the new chain into free
+// sectors while the old entry and its sectors stay as they are, then takes
+// the old entry's slot, then gives the old sectors back: a run that ends at
+// any point leaves the old file or the new one, whole. Only when the volume
+// can't hold both does the old file go first, and then only after the host
+// file has been read in full.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -23,87 +31,58 @@ void ReportUnreadable(Platform& ui, const std::string& hostPath) {
                  "Error", Icon::kError, Buttons::kOk);
 }
 
+// Up to `limit` bytes of the file, read in full; nullopt when a read fails.
+std::optional<std::vector<uint8_t>> ReadAll(RawFile& file, int64_t limit) {
+  const int64_t size = file.Size();
+  if (size < 0) return std::nullopt;
+  HostReader reader(file, std::min(size, limit));
+  std::vector<uint8_t> bytes(static_cast<size_t>(std::min(size, limit)));
+  const size_t n = reader.Read(bytes.data(), bytes.size());
+  if (reader.failed()) return std::nullopt;
+  bytes.resize(n);  // a file that shrank meanwhile ends at what was read
+  return bytes;
+}
+
 // The host text converted in memory; null when it can't be read whole.
 // More than twice the largest volume is never needed: even when every pair
 // of bytes shrinks to one, that still fills any disk (and then truncates).
-std::unique_ptr<RawFile> ConvertedHostText(std::unique_ptr<RawFile> file) {
+std::unique_ptr<RawFile> ConvertedHostText(RawFile& file) {
   constexpr int64_t kEnough = 2 * 65535LL * 256;
-  const int64_t size = file->Size();
-  if (size < 0) return nullptr;
-  HostReader reader(*file, std::min(size, kEnough));
-  std::vector<uint8_t> bytes(static_cast<size_t>(std::min(size, kEnough)));
-  const size_t n = reader.Read(bytes.data(), bytes.size());
-  if (reader.failed() || n != bytes.size()) return nullptr;
-  return std::make_unique<MemoryFile>(HostTextToAtari(bytes));
+  const int64_t size = file.Size();
+  std::optional<std::vector<uint8_t>> bytes = ReadAll(file, kEnough);
+  if (!bytes || static_cast<int64_t>(bytes->size()) != std::min(size, kEnough)) return nullptr;
+  return std::make_unique<MemoryFile>(HostTextToAtari(*bytes));
 }
 
-}  // namespace
-
-int ImportHostFile(Disk& disk, const std::string& hostPath) {
-  Platform& ui = disk.UI();
-  std::string atariName = HostNameToAtari(hostPath);
-  int freeSlot = -1;
-  const int found = FindEntry(disk, atariName, freeSlot);
-  int slot = freeSlot;
-  if (found >= 0) {
-    const Answer answer = ui.ShowMessage(
-        "Original file\n'" + hostPath + "'\nshould be saved to Atari filename\n'" +
-            AtariNameToDisplay(atariName) + "'\nwhich exists. Replace?",
-        "Import warning", Icon::kQuestion, Buttons::kYesNoCancel);
-    if (answer == Answer::kYes) {
-      if (!DeleteEntry(disk, found)) return kImportError;
-      slot = found;
-      // Solid delete may have compacted the slot into the never-used tail,
-      // where no scan would find the new entry: take the first reusable slot.
-      if (EntryBytes(disk.vs, found)[kEntryFlags] == kFlagNeverUsed) {
-        FindEntry(disk, "", slot);
-      }
-    } else if (answer == Answer::kNo) {
-      AtariNameDialogData dialog;
-      dialog.titleText = "Atari name for imported file";
-      dialog.currentName = atariName;
-      dialog.showSameNameNote = true;
-      const DialogResult result = ui.ShowAtariNameDialog(dialog);
-      if (result != DialogResult::kOk || dialog.skipPressed) return kImportDone;
-      atariName = FormatAtariName(dialog.nameText, dialog.extText);
-      FindEntry(disk, "", slot);
-    } else {
-      return kImportStop;
-    }
+// Free sectors that can take file data, counted up to `enough`.
+int64_t CountFreeDataSectors(const VolumeState& vs, int64_t enough) {
+  int64_t n = 0;
+  for (int s = FindFreeDataSector(vs, 4); s >= 0 && n < enough; s = FindFreeDataSector(vs, s + 1)) {
+    ++n;
   }
-  if (slot < 0) {
-    ui.ShowMessage("Directory structure is full.", "Import error", Icon::kError, Buttons::kOk);
-    return kImportStop;
-  }
-  return WriteFileToImage(disk, atariName, slot, hostPath);
+  return n;
 }
 
-int WriteFileToImage(Disk& disk, const std::string& atariName, int slot,
-                     const std::string& hostPath) {
+struct ChainResult {
+  int result = kImportError;
+  bool written = false;  // the chain is complete: the entry may name it
+};
+
+// Copies the host bytes into free sectors, marks them used in memory and
+// fills `entry`. Nothing is saved here.
+ChainResult WriteChain(Disk& disk, const std::string& atariName, int slot,
+                       const std::string& hostPath, RawFile& file, DirEntry& entry) {
   VolumeState& vs = disk.vs;
   Platform& ui = disk.UI();
-  if (!vs.Writable()) {
-    ReportReadOnly(vs);
-    return kImportError;
-  }
-  if (slot < 0 || slot >= kDirSlots) return kImportError;
-  std::unique_ptr<RawFile> file = ui.OpenFile(hostPath, OpenMode::kReadOnly);
-  if (!file) return kImportError;
-  if (disk.convertText) file = ConvertedHostText(std::move(file));
-  if (!file) {
-    ReportUnreadable(ui, hostPath);
-    return kImportError;
-  }
-  const int64_t size = file->Size();
-  if (size < 0) return kImportError;
+  ChainResult out;
+  const int64_t size = file.Size();
+  if (size < 0) return out;
 
-  HostReader host(*file, size);
+  HostReader host(file, size);
   const bool links16 = vs.bigVolume;
   const int dataArea = vs.sectorSize - kLinkSize;
-  DirEntry entry;
   entry.flags = kFlagNewFile;
   entry.atariName = atariName;
-  int result = kImportError;
   bool written = true;
 
   // A host file that can't be read must not pass for an empty or shorter one.
@@ -166,21 +145,184 @@ int WriteFileToImage(Disk& disk, const std::string& atariName, int slot,
         ui.ShowMessage("Atari disk is full.\nFile '" + atariName + "' ('" + hostPath +
                            "') has truncated.",
                        "Error", Icon::kWarning, Buttons::kOk);
-        result = kImportTruncated;
+        out.result = kImportTruncated;
       }
       current = next;
     }
   }
-
   if (written) {
     if (vs.bigVolume) entry.flags = kFlagNewFileBig;
-    WriteDirEntry(vs, slot, entry);
-    if (result == kImportError) result = kImportDone;
+    if (out.result == kImportError) out.result = kImportDone;
   }
-  file.reset();
-  SaveVolume(vs);
+  out.written = written;
+  return out;
+}
+
+int WriteOpenedFile(Disk& disk, const std::string& atariName, int slot,
+                    const std::string& hostPath, RawFile& file) {
+  DirEntry entry;
+  const ChainResult chain = WriteChain(disk, atariName, slot, hostPath, file, entry);
+  if (chain.written) WriteDirEntry(disk.vs, slot, entry);
+  SaveVolume(disk.vs);
   ListDirectory(disk);
-  return result;
+  return chain.result;
+}
+
+// Replaces the entry in `slot` by the host file; see the note at the top.
+int ReplaceEntry(Disk& disk, const std::string& atariName, int slot, const std::string& hostPath,
+                 std::unique_ptr<RawFile> file) {
+  VolumeState& vs = disk.vs;
+  Platform& ui = disk.UI();
+  const OldSectors old = CollectEntrySectors(disk, slot);
+  // A subdirectory that is not empty stays as it is.
+  if (old.outcome == OldSectors::kRefused) return kImportError;
+  if (old.outcome == OldSectors::kReadFailed) {
+    SaveVolume(vs);  // the image stream is failing: this ends the run
+    return kImportError;
+  }
+  if (old.loops) ui.ShowMessage(kBrokenChainText, "Error", Icon::kError, Buttons::kOk);
+
+  const int64_t size = file->Size();
+  if (size < 0) {
+    ReportUnreadable(ui, hostPath);
+    return kImportError;
+  }
+  // Old sectors that a damaged bitmap calls free must not take the new data.
+  std::vector<int> markedFree;
+  for (int s : old.sectors) {
+    if (SectorIsFree(vs, s)) {
+      MarkSector(vs, s, false);
+      markedFree.push_back(s);
+    }
+  }
+  const int dataArea = vs.sectorSize - kLinkSize;
+  const int64_t needed = (size + dataArea - 1) / dataArea;
+  if (CountFreeDataSectors(vs, needed) >= needed) {
+    DirEntry entry;
+    const ChainResult chain = WriteChain(disk, atariName, slot, hostPath, *file, entry);
+    if (!chain.written) {
+      // Nothing is taken: the VTOC and the directory are written as they were.
+      for (int s : markedFree) MarkSector(vs, s, true);
+      SaveVolume(vs);
+      ListDirectory(disk);
+      return chain.result;
+    }
+    // The new sectors are used before the entry names them; the old ones
+    // are given back only after the entry no longer does.
+    SaveVtoc(vs);
+    WriteDirEntry(vs, slot, entry);
+    GiveBackSectors(disk, old.sectors);
+    ListDirectory(disk);
+    return chain.result;
+  }
+
+  // Both don't fit: the old file goes first. The host bytes are read in full
+  // before it does (no more than the whole volume could hold).
+  for (int s : markedFree) MarkSector(vs, s, true);
+  const int64_t capacity = static_cast<int64_t>(vs.maxSector) * dataArea + 1;
+  std::optional<std::vector<uint8_t>> bytes = ReadAll(*file, capacity);
+  if (!bytes) {
+    ReportUnreadable(ui, hostPath);
+    return kImportError;
+  }
+  MemoryFile held(std::move(*bytes));
+  file.reset();
+  if (!DeleteCollected(disk, slot, old)) return kImportError;
+  // Solid delete may have compacted the slot into the never-used tail,
+  // where no scan would find the new entry: take the first reusable slot.
+  if (EntryBytes(vs, slot)[kEntryFlags] == kFlagNeverUsed) FindEntry(disk, "", slot);
+  return WriteOpenedFile(disk, atariName, slot, hostPath, held);
+}
+
+}  // namespace
+
+std::unique_ptr<RawFile> OpenHostSource(Disk& disk, const std::string& hostPath) {
+  std::unique_ptr<RawFile> file = disk.UI().OpenFile(hostPath, OpenMode::kReadRegular);
+  if (!file) {
+    disk.UI().ShowMessage("Can't open file \"" + hostPath + "\".", "Error", Icon::kError,
+                          Buttons::kOk);
+  }
+  return file;
+}
+
+int ImportHostFile(Disk& disk, const std::string& hostPath) {
+  return ImportHostFile(disk, hostPath, "");
+}
+
+int ImportHostFile(Disk& disk, const std::string& hostPath, const std::string& atariName) {
+  if (!disk.vs.Writable()) {
+    ReportReadOnly(disk.vs);
+    return kImportError;
+  }
+  if (RefuseChangeOverSystemSectors(disk)) return kImportError;
+  std::unique_ptr<RawFile> file = OpenHostSource(disk, hostPath);
+  if (!file) return kImportError;
+  return ImportOpenedFile(disk, hostPath, std::move(file), atariName);
+}
+
+int ImportOpenedFile(Disk& disk, const std::string& hostPath, std::unique_ptr<RawFile> file,
+                     const std::string& atariNameGiven) {
+  Platform& ui = disk.UI();
+  if (!disk.vs.Writable()) {
+    ReportReadOnly(disk.vs);
+    return kImportError;
+  }
+  if (RefuseChangeOverSystemSectors(disk)) return kImportError;
+  if (disk.convertText) {
+    file = ConvertedHostText(*file);
+    if (!file) {
+      ReportUnreadable(ui, hostPath);
+      return kImportError;
+    }
+  }
+  std::string atariName = atariNameGiven.empty() ? HostNameToAtari(hostPath) : atariNameGiven;
+  int freeSlot = -1;
+  const int found = FindEntry(disk, atariName, freeSlot);
+  int slot = freeSlot;
+  if (found >= 0) {
+    const Answer answer = ui.ShowMessage(
+        "Original file\n'" + hostPath + "'\nshould be saved to Atari filename\n'" +
+            AtariNameToDisplay(atariName) + "'\nwhich exists. Replace?",
+        "Import warning", Icon::kQuestion, Buttons::kYesNoCancel);
+    if (answer == Answer::kYes) {
+      return ReplaceEntry(disk, atariName, found, hostPath, std::move(file));
+    } else if (answer == Answer::kNo) {
+      AtariNameDialogData dialog;
+      dialog.titleText = "Atari name for imported file";
+      dialog.currentName = atariName;
+      dialog.showSameNameNote = true;
+      const DialogResult result = ui.ShowAtariNameDialog(dialog);
+      if (result != DialogResult::kOk || dialog.skipPressed) return kImportDone;
+      atariName = FormatAtariName(dialog.nameText, dialog.extText);
+      FindEntry(disk, "", slot);
+    } else {
+      return kImportStop;
+    }
+  }
+  if (slot < 0) {
+    ui.ShowMessage("Directory structure is full.", "Import error", Icon::kError, Buttons::kOk);
+    return kImportStop;
+  }
+  return WriteOpenedFile(disk, atariName, slot, hostPath, *file);
+}
+
+int WriteFileToImage(Disk& disk, const std::string& atariName, int slot,
+                     const std::string& hostPath) {
+  VolumeState& vs = disk.vs;
+  if (!vs.Writable()) {
+    ReportReadOnly(vs);
+    return kImportError;
+  }
+  if (slot < 0 || slot >= kDirSlots) return kImportError;
+  if (RefuseChangeOverSystemSectors(disk)) return kImportError;
+  std::unique_ptr<RawFile> file = OpenHostSource(disk, hostPath);
+  if (!file) return kImportError;
+  if (disk.convertText) file = ConvertedHostText(*file);
+  if (!file) {
+    ReportUnreadable(disk.UI(), hostPath);
+    return kImportError;
+  }
+  return WriteOpenedFile(disk, atariName, slot, hostPath, *file);
 }
 
 }  // namespace veltor

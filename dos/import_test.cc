@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/faulty_file.h"
 #include "tests/support/mounted_disk.h"
 
 namespace veltor::test {
@@ -380,9 +381,16 @@ TEST_F(ImportTest, FailuresBeforeAnythingIsWritten) {
   MountedDisk d;
   d.Open(StandardFixtures()[0]);
   const auto before = d.Bytes();
+  d.ui.Then(Answer::kOk).Then(Answer::kOk);
   EXPECT_EQ(ImportHostFile(d.disk, d.dir.File("missing")), 0);
   EXPECT_EQ(ImportHostFile(d.disk, d.dir.path()), 0) << "a folder";
-  EXPECT_TRUE(d.ui.boxes.empty());
+  EXPECT_EQ(d.ui.boxes, std::vector<Box>({
+                            {"Can't open file \"" + d.dir.File("missing") + "\".", "Error",
+                             Icon::kError, Buttons::kOk},
+                            {"Can't open file \"" + d.dir.path() + "\".", "Error",
+                             Icon::kError, Buttons::kOk},
+                        }));
+  d.ui.boxes.clear();
   d.vs().readOnly = true;
   d.ui.Then(Answer::kOk);
   EXPECT_EQ(ImportHostFile(d.disk, d.HostFile("x", Ramp(5))), 0);
@@ -430,6 +438,96 @@ TEST(ImportRoundTrip, EveryGeometry) {
           << geometry.name << " " << sizes[i];
     }
     EXPECT_TRUE(d.ui.boxes.empty()) << geometry.name;
+  }
+}
+
+}  // namespace
+}  // namespace veltor::test
+
+namespace veltor::test {
+namespace {
+
+// The new chain goes into free sectors, the VTOC marks it used, the entry
+// in the same slot names it, and only then is the old chain zero-filled
+// (solid delete) and given back.
+TEST(Replace, NewChainFirstThenTheEntryThenTheOldSectors) {
+  for (bool solid : {false, true}) {
+    MountedDisk m;
+    m.Open(StandardFixtures()[0]);
+    m.disk.solidDelete = solid;
+    m.PutFile(0, "KEEP       ", {4});
+    m.PutEntry(1, kFlagDeleted, 0, 0, "GONE       ");
+    m.PutFile(2, "DATA    BIN", {10, 11}, 20, 'o');
+    const std::string host = m.HostFile("data.bin", Ramp(300));  // three sectors
+    auto plan = std::make_shared<FaultPlan>();
+    CloseImage(m.vs());
+    InjectFaultPlan(m.ui, plan);
+    m.OpenPath(m.path);
+    const size_t from = plan->calls.size();
+    m.ui.Then(Answer::kYes);
+    ASSERT_EQ(ImportHostFile(m.disk, host), 1);
+    std::vector<int> want = {5, 6, 7, 360, 361, 362, 363, 364, 365, 366, 367, 368};
+    if (solid) want.insert(want.end(), {10, 11});
+    want.push_back(360);
+    EXPECT_EQ(WrittenSectors(*plan, m.path, from), want) << (solid ? "solid" : "plain");
+    const DirEntry e = ReadDirEntry(m.vs(), 2);
+    EXPECT_EQ(e.atariName, "DATA    BIN");
+    EXPECT_EQ(e.startSector, 5);
+    EXPECT_EQ(ReadEntryBytes(m.disk, 2), Ramp(300));
+    EXPECT_TRUE(SectorIsFree(m.vs(), 10) && SectorIsFree(m.vs(), 11));
+    EXPECT_EQ(EntryBytes(m.vs(), 1)[kEntryFlags], kFlagDeleted) << "slot 1 stays unused";
+  }
+}
+
+// The old file's sectors that a damaged bitmap calls free are not taken by
+// the new chain (which would then be given back with them).
+TEST(Replace, OldSectorsMarkedFreeAreNotReused) {
+  MountedDisk m;
+  m.Open(StandardFixtures()[0]);
+  m.PutFile(0, "DATA    BIN", {4, 5}, 20, 'o');
+  MarkSector(m.vs(), 4, true);
+  MarkSector(m.vs(), 5, true);
+  SaveVolume(m.vs());
+  m.ui.Then(Answer::kYes);
+  ASSERT_EQ(ImportHostFile(m.disk, m.HostFile("data.bin", Ramp(200))), 1);
+  m.Remount();
+  EXPECT_EQ(ReadDirEntry(m.vs(), 0).startSector, 6);
+  EXPECT_EQ(ReadEntryBytes(m.disk, 0), Ramp(200));
+  EXPECT_FALSE(SectorIsFree(m.vs(), 6));
+  EXPECT_FALSE(SectorIsFree(m.vs(), 7));
+}
+
+// When the volume can't hold both versions the old file goes first, but only
+// once the host file has been read in full: a failing read changes nothing.
+TEST(Replace, OnAVolumeThatCantHoldBothTheHostFileIsReadFirst) {
+  for (bool readFails : {false, true}) {
+    MountedDisk m;
+    m.Open(StandardFixtures()[0]);
+    m.PutFile(0, "DATA    BIN", {4, 5, 6}, 125, 'o');
+    FillDiskBut(m, 2);
+    SaveVolume(m.vs());
+    const std::string host = m.HostFile("data.bin", Ramp(500));  // four sectors
+    Faults faults;
+    if (readFails) {
+      faults.failReadFrom = 0;
+      faults.failReadTo = 1 << 20;
+    }
+    InjectFaults(m.ui, host, faults);
+    const std::vector<uint8_t> before = m.Bytes();
+    m.ui.Then(Answer::kYes);
+    if (readFails) m.ui.Then(Answer::kOk);
+    const int result = ImportHostFile(m.disk, host);
+    m.Remount();
+    if (readFails) {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(m.ui.boxes.back().text,
+                "Can't read file '" + host + "'.\nFile isn't imported to Atari disk.");
+      EXPECT_EQ(m.Bytes(), before);
+    } else {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(ReadEntryBytes(m.disk, 0), Ramp(500));
+      EXPECT_EQ(ReadDirEntry(m.vs(), 0).startSector, 4) << "the old sectors are reused";
+    }
   }
 }
 

@@ -35,6 +35,7 @@ void MakeDirectory(Disk& disk) {
     ReportReadOnly(vs);
     return;
   }
+  if (RefuseChangeOverSystemSectors(disk)) return;
   int slot = -1;
   FindEntry(disk, "", slot);
   if (slot < 0) {
@@ -107,6 +108,7 @@ bool RenameEntry(Disk& disk, int entryIndex, const std::string& nameText,
                  const std::string& extText) {
   VolumeState& vs = disk.vs;
   if (entryIndex < 0 || entryIndex >= kDirSlots) return false;
+  if (RefuseChangeOverSystemSectors(disk)) return false;
   const std::string name = FormatAtariName(nameText, extText);
   int freeSlot = -1;
   const int found = FindEntry(disk, name, freeSlot);

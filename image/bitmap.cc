@@ -38,6 +38,14 @@ int MarkSector(VolumeState& vs, int sector, bool free) {
   return upper ? kMarkUpper : kMarkLower;
 }
 
+bool IsSystemSector(const VolumeState& vs, int sector) {
+  if (sector <= kBootSectorCount) return true;
+  if (sector >= kRootDirSector && sector < kRootDirSector + kDirSectorCount) return true;
+  if (vs.dos25) return sector == kMainVtocSector || sector == kDos25VtocSector;
+  const int vtocSectors = vs.vtocSectorCount < 1 ? 1 : vs.vtocSectorCount;
+  return sector <= kMainVtocSector && sector > kMainVtocSector - vtocSectors;
+}
+
 int FindFreeSector(const VolumeState& vs, int start) {
   if (start < 0) start = 0;
   int s = start;
@@ -49,7 +57,9 @@ int FindFreeSector(const VolumeState& vs, int start) {
       s += 8;
       continue;
     }
-    if (SectorIsFree(vs, s)) return s;
+    // A damaged bitmap may call the boot sectors, the VTOC or the root
+    // directory free: they are never handed out.
+    if (SectorIsFree(vs, s) && !IsSystemSector(vs, s)) return s;
     ++s;
   }
   return -1;

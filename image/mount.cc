@@ -101,7 +101,7 @@ int MountVolume(VolumeState& vs) {
   return 1;
 }
 
-int SaveVolume(VolumeState& vs) {
+int SaveVtoc(VolumeState& vs) {
   Platform& ui = vs.UI();
   if (!vs.Writable()) {
     ReportReadOnly(vs);
@@ -124,7 +124,15 @@ int SaveVolume(VolumeState& vs) {
     }
   }
   if (!ok) ui.FatalError("I can't write VTOC sectors.", "Fatal error");
+  return 1;
+}
 
+int SaveDirectory(VolumeState& vs) {
+  Platform& ui = vs.UI();
+  if (!vs.Writable()) {
+    ReportReadOnly(vs);
+    return 0;
+  }
   for (int i = 0; i < kDirSectorCount; ++i) {
     if (!WriteSector(vs, &vs.dirBuffer[static_cast<size_t>(kDirSectorBytes * i)],
                      vs.currentDir + i, kDirSectorBytes, false)) {
@@ -133,5 +141,7 @@ int SaveVolume(VolumeState& vs) {
   }
   return 1;
 }
+
+int SaveVolume(VolumeState& vs) { return SaveVtoc(vs) && SaveDirectory(vs); }
 
 }  // namespace veltor

@@ -176,7 +176,11 @@ int MountVolume(VolumeState& vs);
 // VTOC sectors (360 downwards) a volume of `maxSector` sectors has.
 int VtocSectorCountFor(int maxSector, int sectorSize);
 // 1 written, 0 not writable (reported). Write failures end the program.
+// The VTOC first, then the current directory: the order of an operation
+// that takes sectors. One that gives sectors back saves the directory first.
 int SaveVolume(VolumeState& vs);
+int SaveVtoc(VolumeState& vs);
+int SaveDirectory(VolumeState& vs);
 ButtonStates ComputeButtonStates(const VolumeState& vs);
 
 // --- allocation map ---
@@ -185,7 +189,12 @@ inline constexpr int kMarkOutOfRange = 0;
 inline constexpr int kMarkUpper = 'M';
 inline constexpr int kMarkLower = 'S';
 int MarkSector(VolumeState& vs, int sector, bool free);
+// The lowest sector from `start` whose bit says free, system sectors never
+// included. -1 when none.
 int FindFreeSector(const VolumeState& vs, int start);
+// Sectors 1-3, every VTOC sector of the volume (sector 1024 of DOS 2.5
+// too) and the root directory 361-368.
+bool IsSystemSector(const VolumeState& vs, int sector);
 bool SectorIsFree(const VolumeState& vs, int sector);
 struct BitmapCount {
   unsigned used = 0, free = 0;

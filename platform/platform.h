@@ -42,11 +42,14 @@ class RawFile {
 enum class OpenMode {
   kReadWrite,     // existing file, never created; takes an exclusive advisory lock
   kReadOnly,      // existing file
-  kWriteTruncate,  // created when missing, emptied when present
+  kReadRegular,   // existing regular file, read-only; opened without blocking, so a
+                  // FIFO or a device is refused (kNotRegular) instead of waited on
+  kWriteTruncate,  // regular file, created when missing, emptied when present; a FIFO or
+                   // a device fails (kOther) and never blocks
   kCreateNew       // created; fails with kExists when anything (a link too) has the name
 };
 
-enum class OpenError { kNone, kNotFound, kIsDirectory, kLocked, kExists, kOther };
+enum class OpenError { kNone, kNotFound, kIsDirectory, kLocked, kExists, kNotRegular, kOther };
 
 // Fields of the Atari-name dialog (rename, import clash).
 struct AtariNameDialogData {
@@ -203,6 +206,9 @@ class Platform {
 
   // The whole command line as one text, program path first.
   virtual std::string CommandLine() = 0;
+  // The program path, then the arguments exactly as the process got them;
+  // nullopt where the host hands over only the one text of CommandLine().
+  virtual std::optional<std::vector<std::string>> Arguments() { return std::nullopt; }
 
   // Why the image is read-only, told right after "Atari disk file is READ
   // ONLY." (a phrase for "read-only because ..."). The window shows the

@@ -94,19 +94,40 @@ std::unique_ptr<RawFile> OpenPosixFile(const std::string& path, OpenMode mode,
   switch (mode) {
     case OpenMode::kReadWrite: flags |= O_RDWR; break;
     case OpenMode::kReadOnly: flags |= O_RDONLY; break;
-    case OpenMode::kWriteTruncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case OpenMode::kReadRegular: flags |= O_RDONLY | O_NONBLOCK | O_NOCTTY; break;
+    // Non-blocking: a FIFO without a reader must not hold the caller up
+    // (it is refused below anyway).
+    case OpenMode::kWriteTruncate: flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK; break;
     case OpenMode::kCreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
+  }
+  struct stat st;
+  // A device or a FIFO is not even opened for an export: opening some
+  // devices acts on them already.
+  if (mode == OpenMode::kWriteTruncate && ::stat(path.c_str(), &st) == 0 &&
+      !S_ISREG(st.st_mode)) {
+    err = S_ISDIR(st.st_mode) ? OpenError::kIsDirectory : OpenError::kOther;
+    return nullptr;
   }
   const int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) {
     err = ErrorFromErrno(errno);
     return nullptr;
   }
-  struct stat st;
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     err = OpenError::kIsDirectory;
     ::close(fd);
     return nullptr;
+  }
+  // Imports and exports take regular files only: a FIFO or a device would
+  // block or swallow the data. O_NONBLOCK only kept open() from waiting on
+  // a FIFO; reads and writes of a regular file never block.
+  if (mode == OpenMode::kReadRegular || mode == OpenMode::kWriteTruncate) {
+    const int fl = S_ISREG(st.st_mode) ? ::fcntl(fd, F_GETFL) : -1;
+    if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+      err = mode == OpenMode::kReadRegular ? OpenError::kNotRegular : OpenError::kOther;
+      ::close(fd);
+      return nullptr;
+    }
   }
   if (mode == OpenMode::kReadWrite && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     err = errno == EWOULDBLOCK ? OpenError::kLocked : OpenError::kOther;
@@ -274,6 +295,12 @@ std::string PosixPlatform::CommandLine() {
   std::string line = QuoteIfSpaced(RunningProgramPath());
   for (size_t i = 1; i < args_.size(); ++i) line += " " + QuoteIfSpaced(args_[i]);
   return line;
+}
+
+std::optional<std::vector<std::string>> PosixPlatform::Arguments() {
+  std::vector<std::string> args{RunningProgramPath()};
+  if (args_.size() > 1) args.insert(args.end(), args_.begin() + 1, args_.end());
+  return args;
 }
 
 std::string RunningProgramPath() {

@@ -65,6 +65,8 @@ class PosixPlatform : public Platform {
   std::string CreateTempFolder(const std::string& prefix) override;
   bool RemoveEmptyFolder(const std::string& path) override;
   std::string CommandLine() override;
+  // The running program's path, then argv[1...] untouched.
+  std::optional<std::vector<std::string>> Arguments() override;
 
   void SetSettingsStore(std::unique_ptr<SettingsStore> store) { settings_ = std::move(store); }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -50,7 +51,8 @@ class EnvGuard {
 // The POSIX parts alone; the dialogs are not what these tests are about.
 class BarePlatform : public PosixPlatform {
  public:
-  BarePlatform() : PosixPlatform(0, nullptr) {}
+  explicit BarePlatform(int argc = 0, const char* const* argv = nullptr)
+      : PosixPlatform(argc, argv) {}
   Answer ShowMessage(const std::string&, const std::string&, Icon, Buttons) override {
     ADD_FAILURE() << "no box expected";
     return Answer::kCancel;
@@ -261,6 +263,79 @@ TEST(PosixPlatform, AFailedStartWritesOneLineAndNoBox) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_FALSE(started);
   EXPECT_EQ(err, "veltor: can't start /no/such/program: No such file or directory\n");
+}
+
+
+TEST(OpenPosixFile, WritesGoToRegularFilesOnly) {
+  TempDir dir;
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A FIFO without a reader, one with a reader, a device: refused at once.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  for (const std::string& path : {fifo, std::string("/dev/null")}) {
+    OpenError error = OpenError::kNone;
+    EXPECT_EQ(OpenPosixFile(path, OpenMode::kWriteTruncate, &error), nullptr) << path;
+    EXPECT_EQ(error, OpenError::kOther) << path;
+  }
+  ::close(reader);
+  OpenError error = OpenError::kNone;
+  EXPECT_EQ(OpenPosixFile(fifo, OpenMode::kWriteTruncate, &error), nullptr) << "no reader";
+  EXPECT_EQ(error, OpenError::kOther);
+  // A regular file is emptied and written as before.
+  const std::string plain = dir.File("plain");
+  { std::ofstream(plain) << "old contents"; }
+  auto file = OpenPosixFile(plain, OpenMode::kWriteTruncate, &error);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->Size(), 0);
+  EXPECT_EQ(file->WriteAt(0, "new", 3), 3);
+}
+
+
+TEST(PosixPlatform, ArgumentsAreTheProcesssOwn) {
+  const char* argv[] = {"veltor", "a\"b c.atr", " x "};
+  BarePlatform platform(3, argv);
+  EXPECT_EQ(platform.Arguments(),
+            (std::vector<std::string>{RunningProgramPath(), "a\"b c.atr", " x "}));
+  EXPECT_EQ(BarePlatform().Arguments(), std::vector<std::string>{RunningProgramPath()});
+}
+
+}  // namespace
+}  // namespace veltor::test
+
+namespace veltor::test {
+namespace {
+
+// A host file to import: only a regular file opens, and a FIFO with no
+// writer is refused at once instead of waited on.
+TEST(OpenPosixFile, ReadRegularTakesOnlyRegularFiles) {
+  TempDir dir;
+  const std::string file = dir.File("f.bin"), fifo = dir.File("fifo"), folder = dir.File("d");
+  { std::ofstream(file) << "abc"; }
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  const struct {
+    std::string path;
+    bool opens;
+    OpenError error;
+  } kCases[] = {
+      {file, true, OpenError::kNone},
+      {fifo, false, OpenError::kNotRegular},
+      {"/dev/null", false, OpenError::kNotRegular},
+      {folder, false, OpenError::kIsDirectory},
+      {dir.File("missing"), false, OpenError::kNotFound},
+  };
+  for (const auto& c : kCases) {
+    OpenError error = OpenError::kOther;
+    std::unique_ptr<RawFile> f = OpenPosixFile(c.path, OpenMode::kReadRegular, &error);
+    EXPECT_EQ(f != nullptr, c.opens) << c.path;
+    EXPECT_EQ(error, c.error) << c.path;
+    if (f) {
+      char buf[4] = {};
+      EXPECT_EQ(f->ReadAt(0, buf, 3), 3);
+      EXPECT_STREQ(buf, "abc");
+      EXPECT_EQ(f->WriteAt(0, buf, 1), -1) << "read-only";
+    }
+  }
 }
 
 }  // namespace

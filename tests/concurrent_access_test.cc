@@ -97,11 +97,13 @@ TEST(ConcurrentAccess, TwoPutsOnOneImage) {
   EXPECT_NE(second.err.find("Atari disk file is READ ONLY."), std::string::npos) << second.err;
   EXPECT_EQ(m.Bytes(), before) << "the second run changed nothing";
 
-  // Let the first run go on: it reads an empty host file.
+  // Let the first run go on: it reads what the writer sends, to its end.
   const int writer = ::open(pipe.c_str(), O_WRONLY);
   ASSERT_GE(writer, 0);
-  const ChildResult done = WaitChild(first, out, err);
+  const std::vector<uint8_t> sent = Ramp(700, 4);
+  EXPECT_EQ(::write(writer, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
   ::close(writer);
+  const ChildResult done = WaitChild(first, out, err);
   EXPECT_EQ(done.exitStatus, 0) << done.err;
 
   MountedDisk after;
@@ -110,6 +112,7 @@ TEST(ConcurrentAccess, TwoPutsOnOneImage) {
   std::vector<std::string> names;
   for (const DirRow& row : after.disk.listing.rows) names.push_back(row.name + "." + row.ext);
   EXPECT_EQ(names, std::vector<std::string>{"PIPE.DAT"});
+  EXPECT_EQ(ReadEntryBytes(after.disk, after.disk.listing.rows[0].entryIndex), sent);
 }
 
 }  // namespace

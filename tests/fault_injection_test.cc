@@ -30,6 +30,7 @@ TEST(PlannedFaultFile, FailsShortensAndFills) {
       {"read short", 0, Fault::kShort, -1, 8, 16, 16, 32},
       {"write fails", 1, Fault::kFail, -1, 16, -1, 16, 16},
       {"write short", 1, Fault::kShort, -1, 16, 8, 16, 24},
+      {"killed at the write", 1, Fault::kDie, -1, 16, -1, -1, 0},
       {"disk full inside the first write", -1, Fault::kNone, 10, 16, -1, -1, 10},
       {"disk full at the second write", -1, Fault::kNone, 16, 16, 16, -1, 16},
   };
@@ -367,16 +368,23 @@ TEST(FaultSweep, FileOperations) {
           "exists. Replace?",
           "Import warning", Icon::kQuestion, Buttons::kYesNoCancel};
       if (i == SIZE_MAX) return Outcome{{ask}, End::kReturned, 1};
-      // The deletion reads B.BIN's two sectors and saves; then the import.
-      const size_t deleteSave = clean.openCalls + 2;
-      if (i < deleteSave) return FatalAfter({ask}, kVtocWriteFailed);
-      if (i < deleteSave + 9) return FatalAfter({ask}, roles.SaveFailure(i));
+      // B.BIN's two sectors are read first; then the host file, the new
+      // chain into free sectors, the VTOC, the directory and the VTOC again
+      // with the old sectors given back.
+      if (i < clean.openCalls + 2) return FatalAfter({ask}, kVtocWriteFailed);
       if (roles.Host(i)) {
         if (f == Fault::kFail) return Outcome{{ask, HostReadFailed("B.BIN")}, End::kReturned, 0};
         return Outcome{{ask}, End::kReturned, 1};
       }
-      if (roles.InSave(i)) return FatalAfter({ask}, roles.SaveFailure(i));
-      return FatalAfter({ask, Error("Sector write problem.")}, kVtocWriteFailed);
+      size_t firstSave = clean.openCalls;
+      while (firstSave < clean.calls.size() &&
+             (roles.Host(firstSave) || roles.Sector(firstSave) != kMainVtocSector)) {
+        ++firstSave;
+      }
+      if (i < firstSave) {
+        return FatalAfter({ask, Error("Sector write problem.")}, kVtocWriteFailed);
+      }
+      return FatalAfter({ask}, roles.SaveFailure(i));
     };
     counts.emplace_back(op.name, Sweep(op, FilesIntactBut("B.BIN")));
   }
@@ -397,8 +405,10 @@ TEST(FaultSweep, FileOperations) {
     op.expected = [](const FaultRun& clean, size_t i, Fault) -> std::optional<Outcome> {
       const Roles roles{clean};
       if (i == SIZE_MAX) return Outcome{{}, End::kReturned, 1};
-      if (roles.InSave(i)) return FatalAfter({}, roles.SaveFailure(i));
-      // A chain read or a zero fill that fails: the save ends the program.
+      // The directory is saved first, then the zero fill, then the VTOC:
+      // a failing zero fill ends in the VTOC save.
+      if (clean.calls[i].write) return FatalAfter({}, roles.SaveFailure(i));
+      // A chain read that fails: nothing has changed; the save ends the program.
       return FatalAfter({}, kVtocWriteFailed);
     };
     counts.emplace_back(op.name, Sweep(op, FilesIntactBut("A.TXT")));

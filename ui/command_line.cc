@@ -46,4 +46,23 @@ void ParseCommandLine(const std::string& commandLine, CommandLineFields& fields)
   fields.captionOffset = fields.nameOffset;
 }
 
+void FieldsFromArguments(const std::vector<std::string>& args, CommandLineFields& fields) {
+  fields = CommandLineFields{};
+  if (args.empty()) return;
+  fields.programPath = args[0];
+  size_t slash = 0;
+  for (size_t i = 0; i < args[0].size(); ++i) {
+    if (IsSlash(args[0][i])) slash = i + 1;
+  }
+  fields.programDir = args[0].substr(0, slash);
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (i > 1) fields.imagePath += ' ';
+    fields.imagePath += args[i];
+  }
+  for (size_t i = 0; i < fields.imagePath.size(); ++i) {
+    if (IsSlash(fields.imagePath[i])) fields.nameOffset = static_cast<int>(i + 1);
+  }
+  fields.captionOffset = fields.nameOffset;
+}
+
 }  // namespace veltor

@@ -59,5 +59,36 @@ TEST(ParseCommandLine, LongPathsAreKeptWhole) {
   EXPECT_EQ(f.nameOffset, static_cast<int>(dir.size()));
 }
 
+
+TEST(FieldsFromArguments, TheOneArgumentIsTheImagePathExactly) {
+  const struct {
+    std::vector<std::string> args;
+    const char* programDir;
+    const char* imagePath;
+    int nameOffset;
+  } kCases[] = {
+      {{"/usr/bin/veltor", "a\"b.atr"}, "/usr/bin/", "a\"b.atr", 0},
+      {{"/opt/my tools/veltor", "/home/u/My Disks/x  y.atr"}, "/opt/my tools/",
+       "/home/u/My Disks/x  y.atr", 17},
+      {{"/usr/bin/veltor", " lead and trail .atr "}, "/usr/bin/", " lead and trail .atr ", 0},
+      {{"/usr/bin/veltor", "\"quoted\".atr"}, "/usr/bin/", "\"quoted\".atr", 0},
+      {{"/usr/bin/veltor", "My", "Disk.atr"}, "/usr/bin/", "My Disk.atr", 0},
+      {{"/usr/bin/veltor"}, "/usr/bin/", "", 0},
+      {{"veltor", "d/x.atr"}, "", "d/x.atr", 2},
+      {{}, "", "", 0},
+  };
+  for (const auto& c : kCases) {
+    CommandLineFields f;
+    f.captionOffset = 99;  // every field is set afresh
+    FieldsFromArguments(c.args, f);
+    const std::string row = c.args.empty() ? "(none)" : c.args.back();
+    EXPECT_EQ(f.programPath, c.args.empty() ? "" : c.args[0]) << row;
+    EXPECT_EQ(f.programDir, c.programDir) << row;
+    EXPECT_EQ(f.imagePath, c.imagePath) << row;
+    EXPECT_EQ(f.nameOffset, c.nameOffset) << row;
+    EXPECT_EQ(f.captionOffset, c.nameOffset) << row;
+  }
+}
+
 }  // namespace
 }  // namespace veltor

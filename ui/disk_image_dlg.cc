@@ -25,7 +25,13 @@ void CDiskImageDlg::OnInitDialog() {
   associationSupported = AssociationSupportedOn(ui.GetOsVersion());
   disk.solidDelete = ReadSolidDeleteSetting(ui.Settings());
 
-  ParseCommandLine(ui.CommandLine(), commandLine);
+  // Taken as the process got them where the host can: a command line
+  // rebuilt from them would lose quotes and spaces of the path.
+  if (const std::optional<std::vector<std::string>> args = ui.Arguments()) {
+    FieldsFromArguments(*args, commandLine);
+  } else {
+    ParseCommandLine(ui.CommandLine(), commandLine);
+  }
   view.SetCaption(commandLine.imagePath.substr(static_cast<size_t>(commandLine.nameOffset)));
 
   disk.rules.clear();

@@ -26,6 +26,10 @@ struct CommandLineFields {
 // image path, double quotes dropped wherever they stand. Only spaces
 // separate; '\\' and '/' both count as path separators.
 void ParseCommandLine(const std::string& commandLine, CommandLineFields& fields);
+// The same fields from the program path and the arguments as the process got
+// them: one argument is the image path exactly (quotes, spaces and all);
+// several are joined by single spaces, as the one text would have held them.
+void FieldsFromArguments(const std::vector<std::string>& args, CommandLineFields& fields);
 
 // Command ids of the main dialog (its controls and accelerators).
 enum CommandId {

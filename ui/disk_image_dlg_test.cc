@@ -154,6 +154,21 @@ TEST(StartUp, AProgramTokenWithoutFolderReadsVeltorCfgFromTheCurrentFolder) {
   EXPECT_EQ(m.view.rows.size(), 4u);
 }
 
+TEST(StartUp, TheImageArgumentOpensExactlyThatFile) {
+  // A quote and spaces in the name; the file without them holds another image.
+  MainDialog m;
+  m.WriteConfig(kTestConfig);
+  m.WriteImage(ImageWith([](MountedDisk&) {}), "ab.atr");
+  m.WriteImage(SampleImage(), "a\"b c.atr");
+  m.ui.commandLine = "ignored when the arguments are there";
+  m.ui.arguments = std::vector<std::string>{m.programDir + "veltor", m.imagePath};
+  m.dlg.OnInitDialog();
+  EXPECT_EQ(m.dlg.commandLine.imagePath, m.imagePath);
+  EXPECT_EQ(m.dlg.commandLine.programDir, m.programDir);
+  EXPECT_EQ(m.view.captions.back(), "a\"b c.atr");
+  EXPECT_EQ(m.view.rows.size(), 4u) << "the sample image, not the empty one";
+}
+
 TEST(Caption, ToggleSwitchesOnlyThePathPart) {
   MainDialog m;
   m.Open(SampleImage());

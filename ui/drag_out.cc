@@ -7,15 +7,6 @@ namespace veltor {
 
 namespace {
 
-// `name` with " (attempt)" before its extension (the part from the last
-// dot on), or at its end when it has none. Keeps a safe name safe.
-std::string NumberedName(const std::string& name, int attempt) {
-  const std::string number = " (" + std::to_string(attempt) + ")";
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return name + number;
-  return name.substr(0, dot) + number + name.substr(dot);
-}
-
 // Removes `file` when it is still the file that was made.
 void RemoveMadeFile(Platform& ui, const DragOutFile& file) {
   if (ui.RegularFileIdentity(file.path) == file.identity) ui.RemoveFile(file.path);
@@ -69,7 +60,7 @@ std::vector<std::string> CDiskImageDlg::PrepareDragOut() {
     OpenError error = OpenError::kExists;
     for (int attempt = 1; !host && error == OpenError::kExists && attempt <= kDirSlots + 1;
          ++attempt) {
-      file.path = folder.path + "/" + (attempt == 1 ? name : NumberedName(name, attempt));
+      file.path = folder.path + "/" + (attempt == 1 ? name : NumberedHostName(name, attempt));
       error = OpenError::kNone;
       host = ui.OpenFile(file.path, OpenMode::kCreateNew, &error);
     }

@@ -8,6 +8,7 @@ void CDiskImageDlg::OnDelete() {
     ReportReadOnly(disk.vs);
     return;
   }
+  if (RefuseChangeOverSystemSectors(disk)) return;
   int row = view.NextSelected(-1);
   if (row < 0) {
     ui.ShowMessage("No files were selected!", "Delete", Icon::kWarning, Buttons::kOk);
@@ -49,6 +50,7 @@ void CDiskImageDlg::OnRename() {
     ReportReadOnly(disk.vs);
     return;
   }
+  if (RefuseChangeOverSystemSectors(disk)) return;
   int row = view.NextSelected(-1);
   if (row < 0) {
     ui.ShowMessage("No files were selected!", "Rename", Icon::kWarning, Buttons::kOk);

@@ -26,6 +26,7 @@ void CDiskImageDlg::OnImport() {
   // Any number of files: no name buffer limits the choice.
   const std::vector<std::string> paths = ui.ShowOpenFilesDialog("Import file(s) to Atari disk");
   if (paths.empty()) return;
+  if (RefuseChangeOverSystemSectors(disk)) return;
   ImportFiles(paths);
 }
 
@@ -42,6 +43,7 @@ void CDiskImageDlg::OnDropFiles(const std::vector<std::string>& dropped) {
     return;
   }
   if (paths.empty()) return;
+  if (RefuseChangeOverSystemSectors(disk)) return;
   // Paths are taken whole: a path cut short would name another file.
   ImportFiles(paths);
 }
@@ -59,6 +61,8 @@ void CDiskImageDlg::ImportFiles(const std::vector<std::string>& paths) {
     progress.Step(static_cast<int>(i), paths[i]);
     previous = ImportHostFile(disk, paths[i]);
   }
+  // The list shows the image as it is now, whatever step failed.
+  ListDirectory(disk);
 }
 
 void CDiskImageDlg::OnExport() {
@@ -76,6 +80,7 @@ void CDiskImageDlg::OnExport() {
   std::string exportedList;
   // Only the automatic part of a run can be long without the user's doing.
   std::optional<BatchProgress> progress;
+  BatchHostNames automaticNames;
   int index = 0;
 
   for (; row != -1 && !ui.EndRequested(); ++index) {
@@ -122,8 +127,9 @@ void CDiskImageDlg::OnExport() {
       target = *chosen;
       if (std::optional<std::string> chosenFolder = FolderOf(target)) folder = *chosenFolder;
     } else {
-      // Into the remembered folder, never out of it.
-      target = folder + SafeHostName(hostName);
+      // Into the remembered folder, never out of it; two rows of the same
+      // host name never land in one file.
+      target = folder + automaticNames.Take(SafeHostName(hostName));
     }
 
     if (progress) progress->Step(index, hostName);

@@ -193,6 +193,48 @@ TEST(Export, AutomaticNamesNeverLeaveTheChosenFolder) {
   EXPECT_NE(m.ui.boxes[1].text.find("Number of files: 4\n"), std::string::npos);
 }
 
+TEST(Export, AutomaticNamesThatClashAreNumbered) {
+  MainDialog m;
+  m.Open(ImageWith([](MountedDisk& d) {
+    d.PutFile(0, "FIRST      ", {4}, 3);
+    d.PutFile(1, "A_B     C  ", {5}, 4);
+    d.PutFile(2, "A/B     C  ", {6}, 5);
+    d.PutFile(3, "A\\B     C  ", {7}, 6);
+    d.PutFile(4, "A_B (2) C  ", {8}, 7);
+  }));
+  const std::string out = m.dir.File("out");
+  ::mkdir(out.c_str(), 0700);
+  m.view.Select({"FIRST.", "A_B.C", "A/B.C", "A\\B.C", "A_B (2).C"});
+  ASSERT_EQ(m.view.SelectedCount(), 5);
+  m.ui.saveAnswers.push_back(out + "/first");
+  m.ui.Then(Answer::kYes).Then(Answer::kOk);
+  m.dlg.OnExport();
+  // Each row has a file of its own, in listing order.
+  EXPECT_EQ(SizeOf(out + "/A_B.C"), 4);
+  EXPECT_EQ(SizeOf(out + "/A_B (2).C"), 5);
+  EXPECT_EQ(SizeOf(out + "/A_B (3).C"), 6);
+  EXPECT_EQ(SizeOf(out + "/A_B (2) (2).C"), 7);
+  ASSERT_EQ(m.ui.boxes.size(), 2u);
+  EXPECT_NE(m.ui.boxes[1].text.find("Number of files: 5\n"), std::string::npos);
+}
+
+TEST(Export, AFifoOrADeviceAsTargetIsRefusedAtOnce) {
+  for (const bool fifo : {true, false}) {
+    MainDialog m;
+    m.Open(ImageWith([](MountedDisk& d) { d.PutFile(0, "A       B  ", {4}, 4); }));
+    const std::string target = fifo ? m.dir.File("fifo") : "/dev/null";
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);  // nobody reads it
+    }
+    m.view.Select({"A.B"});
+    m.ui.saveAnswers.push_back(target);
+    m.ui.Then(Answer::kOk);
+    m.dlg.OnExport();
+    EXPECT_EQ(m.ui.boxes, (std::vector<Box>{{"Error while saving file '" + target + "'.", "Error",
+                                             Icon::kError, Buttons::kOk}}));
+  }
+}
+
 TEST(Export, TheSaveDialogOffersASafeName) {
   MainDialog m;
   m.Open(ImageWith([](MountedDisk& d) { d.PutFile(0, "A/B     C  ", {4}, 4); }));
@@ -237,6 +279,10 @@ Box ContinueImport(const std::string& path) {
           Buttons::kYesNo};
 }
 
+Box CantOpen(const std::string& path) {
+  return {"Can't open file \"" + path + "\".", "Error", Icon::kError, Buttons::kOk};
+}
+
 struct ImportCase {
   const char* name;
   std::vector<std::string> paths;  // "%d/" is the test folder
@@ -252,15 +298,19 @@ TEST(Import, BatchGoesOnOrStopsByEachResult) {
   const ImportCase cases[] = {
       {"three files", {"%d/a.txt", "%d/b.bin", "%d/c.com"}, {}, {},
        {"OLD.BIN", "A.TXT", "B.BIN", "C.COM"}},
-      {"the second fails, Yes", {"%d/a.txt", "%d/missing", "%d/c.com"}, {Answer::kYes},
-       {ContinueImport("%d/missing")}, {"OLD.BIN", "A.TXT", "C.COM"}},
-      {"the second fails, No", {"%d/a.txt", "%d/missing", "%d/c.com"}, {Answer::kNo},
-       {ContinueImport("%d/missing")}, {"OLD.BIN", "A.TXT"}},
-      {"a closed question stops", {"%d/missing", "%d/c.com"}, {Answer::kClosed},
-       {ContinueImport("%d/missing")}, {"OLD.BIN"}},
-      {"the last fails: no question", {"%d/a.txt", "%d/missing"}, {}, {}, {"OLD.BIN", "A.TXT"}},
-      {"a dropped folder fails like a file", {"%d/folder", "%d/c.com"}, {Answer::kYes},
-       {ContinueImport("%d/folder")}, {"OLD.BIN", "C.COM"}},
+      {"the second fails, Yes", {"%d/a.txt", "%d/missing", "%d/c.com"},
+       {Answer::kOk, Answer::kYes},
+       {CantOpen("%d/missing"), ContinueImport("%d/missing")}, {"OLD.BIN", "A.TXT", "C.COM"}},
+      {"the second fails, No", {"%d/a.txt", "%d/missing", "%d/c.com"},
+       {Answer::kOk, Answer::kNo},
+       {CantOpen("%d/missing"), ContinueImport("%d/missing")}, {"OLD.BIN", "A.TXT"}},
+      {"a closed question stops", {"%d/missing", "%d/c.com"}, {Answer::kOk, Answer::kClosed},
+       {CantOpen("%d/missing"), ContinueImport("%d/missing")}, {"OLD.BIN"}},
+      {"the last fails: no question", {"%d/a.txt", "%d/missing"}, {Answer::kOk},
+       {CantOpen("%d/missing")}, {"OLD.BIN", "A.TXT"}},
+      {"a dropped folder fails like a file", {"%d/folder", "%d/c.com"},
+       {Answer::kOk, Answer::kYes},
+       {CantOpen("%d/folder"), ContinueImport("%d/folder")}, {"OLD.BIN", "C.COM"}},
       {"Cancel at a name clash stops the batch", {"%d/a.txt", "%d/b.bin", "%d/c.com"},
        {Answer::kCancel}, {{clash, "Import warning", Icon::kQuestion, Buttons::kYesNoCancel}},
        {"OLD.BIN", "A.TXT"}},
@@ -374,7 +424,7 @@ TEST(Import, ALongBatchShowsProgressWithTheSameBoxes) {
     const std::vector<std::string> paths = {m.HostFile("a.txt", Ramp(5)), m.dir.File("missing"),
                                             m.HostFile("c.com", Ramp(5)),
                                             m.HostFile("d.com", Ramp(5))};
-    m.ui.Then(Answer::kYes);
+    m.ui.Then(Answer::kOk).Then(Answer::kYes);
     m.dlg.ImportFiles(paths);
     for (Box& b : m.ui.boxes) b.text.replace(b.text.find(m.dir.path()), m.dir.path().size(), "%d");
     boxes.push_back(m.ui.boxes);
@@ -388,7 +438,57 @@ TEST(Import, ALongBatchShowsProgressWithTheSameBoxes) {
     }
   }
   EXPECT_EQ(boxes[0], boxes[1]);
-  EXPECT_EQ(boxes[0], (std::vector<Box>{ContinueImport("%d/missing")}));
+  EXPECT_EQ(boxes[0], (std::vector<Box>{CantOpen("%d/missing"), ContinueImport("%d/missing")}));
+}
+
+}  // namespace
+}  // namespace veltor::test
+
+namespace veltor::test {
+namespace {
+
+// A replace whose host file turns out to be no readable regular file: the
+// old file stays, the can't-open box is the only one, and the list is
+// shown afresh.
+TEST(Import, AReplaceWithAnUnusableSourceKeepsTheOldFile) {
+  const struct {
+    const char* name;
+    std::function<std::string(MainDialog&)> make;  // the path to import
+  } kCases[] = {
+      {"a folder", [](MainDialog& m) {
+         const std::string p = m.dir.File("B.BIN");
+         ::mkdir(p.c_str(), 0700);
+         return p;
+       }},
+      {"a FIFO", [](MainDialog& m) {
+         const std::string p = m.dir.File("B.BIN");
+         EXPECT_EQ(::mkfifo(p.c_str(), 0600), 0);
+         return p;
+       }},
+      {"a file that vanished", [](MainDialog& m) { return m.dir.File("B.BIN"); }},
+      {"a device", [](MainDialog&) { return std::string("/dev/null"); }},
+  };
+  for (const auto& c : kCases) {
+    for (bool drop : {false, true}) {
+      MainDialog m;
+      m.Open(ImageWith([](MountedDisk& d) { d.PutFile(0, "B       BIN", {4, 5}); }));
+      const std::vector<uint8_t> before = m.Bytes();
+      const std::string path = c.make(m);
+      const int listings = m.view.listings;
+      m.ui.Then(Answer::kOk);
+      if (drop) {
+        m.dlg.OnDropFiles({path});
+      } else {
+        m.ui.openAnswers.push_back({path});
+        m.dlg.OnImport();
+      }
+      const std::string where = std::string(c.name) + (drop ? " (drop)" : "");
+      EXPECT_EQ(m.ui.boxes, std::vector<Box>{CantOpen(path)}) << where;
+      EXPECT_EQ(m.Bytes(), before) << where;
+      EXPECT_GT(m.view.listings, listings) << where;
+      EXPECT_EQ(m.view.Shown(), std::vector<std::string>{"B.BIN"}) << where;
+    }
+  }
 }
 
 TEST(Import, TimeAtABoxDoesNotCountTowardsTheProgress) {

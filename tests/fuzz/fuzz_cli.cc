@@ -16,6 +16,7 @@
 // disk any fatal end that still happens is a bug: while veltor-cli runs,
 // _Exit (replaced below) aborts instead, which libFuzzer reports as a crash
 // with the input.
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -89,6 +90,11 @@ std::vector<uint8_t> Fixture() {
 
 Scratch& Setup() {
   static Scratch s = [] {
+    // put - reads standard input: it must end at once, whatever the fuzzer
+    // was started with (a terminal or an open pipe would hang a run).
+    const int null = ::open("/dev/null", O_RDONLY);
+    if (null < 0 || ::dup2(null, STDIN_FILENO) < 0) std::abort();
+    ::close(null);
     Scratch x;
     x.root = ScratchDir() + "/cli";
     std::filesystem::create_directories(x.root);

@@ -15,8 +15,9 @@ namespace veltor::test {
 
 enum class Fault {
   kNone,
-  kFail,   // the call returns -1 and moves no byte
+  kFail,   // the call returns -1 (errno EIO) and moves no byte
   kShort,  // the call moves half the bytes (rounded down) and returns that count
+  kDie,    // the process is killed here: this call and every later one move nothing
 };
 
 struct FileCall {
@@ -32,13 +33,14 @@ struct FaultPlan {
   Fault fault = Fault::kNone;
   // Bytes the disk still takes; -1 for no limit. The write that crosses it
   // stores what fits and fails, like write(2) with ENOSPC, and so does every
-  // write after it.
+  // write after it (errno ENOSPC).
   int64_t writeBudget = -1;
 
   // What happened, filled while the run goes on.
   std::vector<FileCall> calls;
   int64_t bytesWritten = 0;
   bool faulted = false;  // the fault or the budget struck at least once
+  bool dead = false;     // a kDie struck: nothing reaches any file any more
 };
 
 class PlannedFaultFile : public RawFile {
@@ -57,6 +59,18 @@ class PlannedFaultFile : public RawFile {
   std::shared_ptr<FaultPlan> plan_;
   std::string path_;
 };
+
+// The sectors that the writes to `image` since call `from` went to, in
+// order (an ATR of 128-byte sectors).
+inline std::vector<int> WrittenSectors(const FaultPlan& plan, const std::string& image,
+                                       size_t from = 0) {
+  std::vector<int> out;
+  for (size_t i = from; i < plan.calls.size(); ++i) {
+    const FileCall& c = plan.calls[i];
+    if (c.write && c.path == image) out.push_back(static_cast<int>((c.offset - 16) / 128 + 1));
+  }
+  return out;
+}
 
 class ScriptedPlatform;
 // Every file that `ui` opens from now on runs under `plan`.

@@ -82,6 +82,7 @@ class ScriptedPlatform : public PosixPlatform {
   std::vector<std::string> readOnlyReasons;
   OsVersion GetOsVersion() override { return osVersion; }
   std::string CommandLine() override { return commandLine; }
+  std::optional<std::vector<std::string>> Arguments() override { return arguments; }
   std::string TempDirectory() override { return tempDirectory.empty() ? PosixPlatform::TempDirectory() : tempDirectory; }
   // A real folder (recorded in `tempFolders`), or none while
   // `failTempFolder` is set.
@@ -113,6 +114,7 @@ class ScriptedPlatform : public PosixPlatform {
 
   OsVersion osVersion{2, 5};
   std::string commandLine;
+  std::optional<std::vector<std::string>> arguments;  // none: the command line is used
   std::string tempDirectory;
   bool failTempFolder = false;
   std::vector<std::string> tempFolders;

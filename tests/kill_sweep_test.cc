@@ -1,0 +1,312 @@
+// Every write and read of a replace, a delete and a new directory, in turn,
+// is where the run is killed, the disk fills, or the call fails or comes
+// back short. Whatever point it is, the image left behind mounts, every
+// other file exports byte for byte, the file in flight is whole in its old
+// or its new form, and the check finds nothing worse than sectors marked
+// used that nothing owns (and free counters that a torn VTOC left behind).
+//
+// The image lives in memory (a copy-on-write overlay over the fixture's
+// bytes) so that the sweep over a 65535-sector volume stays fast.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <unordered_map>
+
+#include "dos/check.h"
+#include "tests/support/faulty_file.h"
+#include "tests/support/mounted_disk.h"
+
+namespace veltor::test {
+namespace {
+
+constexpr int64_t kBlock = 16;  // every sector of every layout starts on it
+
+// Bytes written over a shared, never changed base.
+struct Overlay {
+  std::shared_ptr<const std::vector<uint8_t>> base;
+  std::unordered_map<int64_t, std::array<uint8_t, kBlock>> blocks;
+
+  uint8_t* Block(int64_t b) {
+    auto [it, added] = blocks.try_emplace(b);
+    if (added) {
+      for (int64_t i = 0; i < kBlock; ++i) {
+        const size_t at = static_cast<size_t>(b * kBlock + i);
+        it->second[static_cast<size_t>(i)] = at < base->size() ? (*base)[at] : 0;
+      }
+    }
+    return it->second.data();
+  }
+  uint8_t At(int64_t offset) const {
+    auto it = blocks.find(offset / kBlock);
+    if (it != blocks.end()) return it->second[static_cast<size_t>(offset % kBlock)];
+    return (*base)[static_cast<size_t>(offset)];
+  }
+};
+
+class OverlayFile : public RawFile {
+ public:
+  explicit OverlayFile(std::shared_ptr<Overlay> o) : o_(std::move(o)) {}
+  int64_t Size() override { return static_cast<int64_t>(o_->base->size()); }
+  int64_t ReadAt(int64_t offset, void* buffer, size_t n) override {
+    if (offset < 0) return -1;
+    const int64_t end = std::min<int64_t>(offset + static_cast<int64_t>(n), Size());
+    auto* out = static_cast<uint8_t*>(buffer);
+    for (int64_t i = offset; i < end; ++i) *out++ = o_->At(i);
+    return std::max<int64_t>(end - offset, 0);
+  }
+  int64_t WriteAt(int64_t offset, const void* buffer, size_t n) override {
+    // The sweep's images never grow.
+    if (offset < 0 || offset + static_cast<int64_t>(n) > Size()) return -1;
+    const auto* in = static_cast<const uint8_t*>(buffer);
+    for (size_t i = 0; i < n; ++i) {
+      const int64_t at = offset + static_cast<int64_t>(i);
+      o_->Block(at / kBlock)[at % kBlock] = in[i];
+    }
+    return static_cast<int64_t>(n);
+  }
+
+ private:
+  std::shared_ptr<Overlay> o_;
+};
+
+struct NamedBytes {
+  std::string name;  // as listed, "NAME.EXT"
+  std::vector<uint8_t> bytes;
+};
+
+// Root: A.TXT, B.BIN, C.DAT, the empty subdirectory EMPTY and SUB with D.DAT.
+struct Fixture {
+  std::string label;
+  std::shared_ptr<const std::vector<uint8_t>> image;
+  std::vector<NamedBytes> root;
+  NamedBytes inSub;
+};
+
+Fixture MakeFixture(const FixtureSpec& shape, int scale) {
+  Fixture f;
+  f.label = shape.name;
+  const size_t unit = static_cast<size_t>(shape.sectorSize - 3);
+  f.root = {{"A.TXT", Ramp(unit * 3 * static_cast<size_t>(scale), 1)},
+            {"B.BIN", Ramp(unit * 2 * static_cast<size_t>(scale) + 7, 2)},
+            {"C.DAT", Ramp(unit * static_cast<size_t>(scale) + 1, 3)}};
+  f.inSub = {"D.DAT", Ramp(unit * 2 + 5, 4)};
+  MountedDisk m;
+  m.Open(shape);
+  for (const NamedBytes& n : f.root) {
+    EXPECT_EQ(ImportHostFile(m.disk, m.HostFile(n.name, n.bytes)), 1) << n.name;
+  }
+  for (const char* name : {"EMPTY", "SUB"}) {
+    m.ui.makeDirAnswers.push_back({DialogResult::kOk, name, ""});
+    MakeDirectory(m.disk);
+  }
+  ListDirectory(m.disk);
+  EnterDirectory(m.disk, m.disk.listing.rows.back());
+  EXPECT_EQ(ImportHostFile(m.disk, m.HostFile(f.inSub.name, f.inSub.bytes)), 1);
+  LeaveDirectory(m.disk);
+  f.image = std::make_shared<const std::vector<uint8_t>>(m.Bytes());
+  return f;
+}
+
+struct SweepOp {
+  std::string name;
+  bool solid = false;
+  std::string inFlight;                 // the root row that may change
+  std::vector<uint8_t> newBytes;        // a replace's new contents
+  std::function<void(Disk&, ScriptedPlatform&, const std::string& folder)> run;
+};
+
+struct Run {
+  std::shared_ptr<Overlay> image;
+  std::vector<FileCall> calls;
+  size_t openCalls = 0;
+};
+
+// One run of `op` on a fresh overlay, under `plan`.
+Run RunOp(const Fixture& fx, const SweepOp& op, const std::shared_ptr<FaultPlan>& plan,
+          TempDir& dir) {
+  Run r;
+  r.image = std::make_shared<Overlay>();
+  r.image->base = fx.image;
+  const std::string path = dir.File("disk.atr");
+  ScriptedPlatform ui;
+  ui.lenient = true;
+  ui.wrapFile = [&](std::unique_ptr<RawFile> file, const std::string& p,
+                    OpenMode) -> std::unique_ptr<RawFile> {
+    if (p == path) file = std::make_unique<OverlayFile>(r.image);
+    return std::make_unique<PlannedFaultFile>(std::move(file), plan, p);
+  };
+  Disk disk;
+  disk.solidDelete = op.solid;
+  disk.vs.platform = &ui;
+  disk.vs.imagePath = path;
+  DetectImageKind(disk.vs, path);
+  ResetVolumeState(disk.vs);
+  try {
+    OpenImage(disk.vs);
+    r.openCalls = plan->calls.size();
+    op.run(disk, ui, dir.path());
+  } catch (const FatalErrorException&) {
+  } catch (const ExitException&) {
+  }
+  CloseImage(disk.vs);
+  r.calls = plan->calls;
+  return r;
+}
+
+// The exported bytes of the row named `name` in the listing, or nullopt.
+std::optional<std::vector<uint8_t>> Listed(Disk& disk, const std::string& name, bool* found) {
+  *found = false;
+  for (const DirRow& row : disk.listing.rows) {
+    if (row.entryIndex < 0 || NameWithExt(row.name, row.ext) != name) continue;
+    *found = true;
+    return ReadEntryBytes(disk, row.entryIndex);
+  }
+  return std::nullopt;
+}
+
+// The image a run left, seen by a fresh, fault-free mount.
+void Verify(const Fixture& fx, const SweepOp& op, const Run& run, TempDir& dir,
+            const std::string& where) {
+  const std::string path = dir.File("disk.atr");
+  ScriptedPlatform ui;
+  ui.lenient = true;
+  auto copy = std::make_shared<Overlay>(*run.image);
+  ui.wrapFile = [&](std::unique_ptr<RawFile> file, const std::string& p,
+                    OpenMode) -> std::unique_ptr<RawFile> {
+    if (p == path) return std::make_unique<OverlayFile>(copy);
+    return file;
+  };
+  Disk disk;
+  disk.vs.platform = &ui;
+  disk.vs.imagePath = path;
+  DetectImageKind(disk.vs, path);
+  ResetVolumeState(disk.vs);
+  try {
+    OpenImage(disk.vs, true);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << where << ": the image doesn't mount: " << e.what();
+    return;
+  }
+  EXPECT_TRUE(ui.boxes.empty()) << where << ": the mount asks " << ui.boxes.front();
+  ListDirectory(disk);
+  for (const NamedBytes& n : fx.root) {
+    bool found = false;
+    const auto bytes = Listed(disk, n.name, &found);
+    if (n.name != op.inFlight) {
+      EXPECT_TRUE(found && bytes == n.bytes) << where << ": " << n.name;
+    } else if (!op.newBytes.empty()) {
+      EXPECT_TRUE(found && (bytes == n.bytes || bytes == op.newBytes))
+          << where << ": " << n.name << " is neither whole old nor whole new";
+    } else {
+      EXPECT_TRUE(!found || bytes == n.bytes) << where << ": " << n.name;
+    }
+  }
+  bool sub = false;
+  for (const DirRow& row : disk.listing.rows) {
+    if (row.name != "SUB") continue;
+    sub = true;
+    EnterDirectory(disk, row);
+    bool found = false;
+    EXPECT_TRUE(Listed(disk, fx.inSub.name, &found) == fx.inSub.bytes && found)
+        << where << ": SUB/" << fx.inSub.name;
+    LeaveDirectory(disk);
+    break;
+  }
+  EXPECT_TRUE(sub) << where << ": SUB";
+  const VolumeCheck check = CheckVolume(disk.vs);
+  EXPECT_TRUE(check.chainProblems.empty() && !check.readFailed)
+      << where << ": " << ::testing::PrintToString(check.chainProblems);
+  for (const std::string& line : check.mapProblems) {
+    const bool unowned = line.find("marked used, but nothing owns") != std::string::npos;
+    const bool counter = line.rfind("the VTOC counts ", 0) == 0;
+    EXPECT_TRUE(unowned || counter) << where << ": " << line;
+  }
+}
+
+// Returns the number of fault points run.
+int SweepAll(const Fixture& fx, const SweepOp& op) {
+  TempDir dir;
+  WriteHostFile(dir.File("disk.atr"), {0});  // the name the platform opens
+  const Run clean = RunOp(fx, op, std::make_shared<FaultPlan>(), dir);
+  const std::string name = fx.label + " " + op.name;
+  Verify(fx, op, clean, dir, name + ": without faults");
+  int points = 0;
+  int64_t before = 0;
+  for (size_t i = clean.openCalls; i < clean.calls.size(); ++i) {
+    const std::string call = (clean.calls[i].write ? " write #" : " read #") + std::to_string(i) +
+                             (clean.calls[i].path == clean.calls[0].path ? "" : " (host file)");
+
+    const bool host = clean.calls[i].path != clean.calls[0].path;
+    for (Fault f : {Fault::kDie, Fault::kFail, Fault::kShort}) {
+      // A short host read is a host file that shrank while read: the import
+      // takes what was read (tested on its own), so it is no fault point.
+      if (host && f == Fault::kShort) continue;
+      auto plan = std::make_shared<FaultPlan>();
+      plan->faultAt = static_cast<int>(i);
+      plan->fault = f;
+      const Run r = RunOp(fx, op, plan, dir);
+      ++points;
+      Verify(fx, op, r, dir,
+             name + ": " + (f == Fault::kDie ? "killed at" : f == Fault::kFail ? "EIO at" : "short") +
+                 call);
+    }
+    if (clean.calls[i].write) {
+      auto plan = std::make_shared<FaultPlan>();
+      plan->writeBudget = before + static_cast<int64_t>(clean.calls[i].size / 2);
+      before += static_cast<int64_t>(clean.calls[i].size);
+      const Run r = RunOp(fx, op, plan, dir);
+      ++points;
+      Verify(fx, op, r, dir, name + ": disk full at" + call);
+    }
+  }
+  return points;
+}
+
+TEST(KillSweep, ReplaceDeleteAndMakeDirectoryLoseNothing) {
+  const std::vector<std::pair<FixtureSpec, int>> shapes = {{StandardFixtures()[0], 1},
+                                                           {StandardFixtures()[8], 3}};
+  int total = 0;
+  for (const auto& [shape, scale] : shapes) {
+    const Fixture fx = MakeFixture(shape, scale);
+    const std::vector<uint8_t> replacement =
+        Ramp(static_cast<size_t>(shape.sectorSize - 3) * 4 * static_cast<size_t>(scale) + 3, 9);
+    const auto replace = [replacement](Disk& disk, ScriptedPlatform& ui, const std::string& folder) {
+      const std::string host = folder + "/B.BIN";
+      WriteHostFile(host, replacement);
+      ui.Then(Answer::kYes);
+      ImportHostFile(disk, host);
+    };
+    const auto remove = [](const std::string& name) {
+      return [name](Disk& disk, ScriptedPlatform&, const std::string&) {
+        ListDirectory(disk);
+        for (const DirRow& row : disk.listing.rows) {
+          if (NameWithExt(row.name, row.ext) == name) DeleteEntry(disk, row.entryIndex);
+        }
+      };
+    };
+    const std::vector<SweepOp> ops = {
+        {"replace", false, "B.BIN", replacement, replace},
+        {"solid replace", true, "B.BIN", replacement, replace},
+        {"delete", false, "B.BIN", {}, remove("B.BIN")},
+        {"solid delete", true, "B.BIN", {}, remove("B.BIN")},
+        {"delete of an empty subdirectory", false, "EMPTY", {}, remove("EMPTY")},
+        {"solid delete of an empty subdirectory", true, "EMPTY", {}, remove("EMPTY")},
+        {"make directory", false, "NEW", {},
+         [](Disk& disk, ScriptedPlatform& ui, const std::string&) {
+           ui.makeDirAnswers.push_back({DialogResult::kOk, "NEW", ""});
+           MakeDirectory(disk);
+         }},
+    };
+    for (const SweepOp& op : ops) {
+      const int points = SweepAll(fx, op);
+      EXPECT_GT(points, 20) << fx.label << " " << op.name;
+      RecordProperty(fx.label + " " + op.name, points);
+      total += points;
+    }
+  }
+  RecordProperty("fault points", total);
+  std::printf("fault points: %d\n", total);
+}
+
+}  // namespace
+}  // namespace veltor::test
