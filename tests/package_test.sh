@@ -39,7 +39,8 @@ done
 
 cli=$root/usr/bin/veltor-cli
 [ "$("$cli" --version)" = "veltor-cli $VERSION" ] || fail "veltor-cli --version"
-"$cli" --help | grep -q '^usage: veltor-cli' || fail "veltor-cli --help"
+"$cli" --help >"$WORK/cli.help" || fail "veltor-cli --help"
+grep -q '^usage: veltor-cli' "$WORK/cli.help" || fail "veltor-cli --help text"
 "$cli" new "$WORK/disk.atr" --format sd >/dev/null || fail "veltor-cli new"
 printf 'hello\n' >"$WORK/hello.txt"
 "$cli" "$WORK/disk.atr" put "$WORK/hello.txt" >/dev/null || fail "veltor-cli put"
@@ -47,7 +48,8 @@ printf 'hello\n' >"$WORK/hello.txt"
 
 gui=$root/usr/bin/veltor
 [ "$("$gui" --version)" = "veltor $VERSION" ] || fail "veltor --version"
-"$gui" --help | grep -q '^usage: veltor IMAGE' || fail "veltor --help"
+"$gui" --help >"$WORK/gui.help" || fail "veltor --help"
+grep -q '^usage: veltor IMAGE' "$WORK/gui.help" || fail "veltor --help text"
 # The window on the image: ready once painted, ended by SIGTERM like the
 # close box (status 0). Its veltor.cfg is the one in share/veltor.
 cat >"$WORK/run-gui.sh" <<'SCRIPT'
@@ -82,4 +84,19 @@ complete_words() {
   fail "image completion: $(cd "$WORK" && complete_words veltor-cli ls di)"
 (cd "$WORK" && [ "$(complete_words veltor-cli new x.atr --format e)" = "ed " ]) ||
   fail "value completion"
+# Every command of --help, and each option its line names, is completed.
+sed -n '/Commands:$/,/^$/p' "$WORK/cli.help" |
+  sed -n 's/^  \([a-z][a-z]*\) .*/\1/p; s/^  \([a-z][a-z]*\)$/\1/p' | sort >"$WORK/commands.help"
+complete_words veltor-cli disk.atr "" | tr ' ' '\n' | grep -v '^$' | sort >"$WORK/commands.completed"
+diff "$WORK/commands.help" "$WORK/commands.completed" || fail "completion and --help name other commands"
+while read -r command; do
+  options=$(awk -v c="$command" '
+      on && (/^  [a-z]/ || /^$/) { exit }
+      $1 == c && /^  [a-z]/ { on = 1 }
+      on' "$WORK/cli.help" | grep -o -- '--[a-z-]*' | sort -u || true)
+  for option in $options; do
+    complete_words veltor-cli disk.atr "$command" "$option" | grep -qw -- "$option" ||
+      fail "completion lacks $command $option"
+  done
+done <"$WORK/commands.help"
 echo PASS

@@ -492,8 +492,8 @@ TEST(Import, AReplaceWithAnUnusableSourceKeepsTheOldFile) {
 }
 
 TEST(Import, TimeAtABoxDoesNotCountTowardsTheProgress) {
-  // Four files of 300 ms work each; the question after the first keeps the
-  // user 5 s. Only the work counts: the display comes before the fourth
+  // Four files of 300 ms work each; each box about the first (its error,
+  // then the question) keeps the user 5 s. Only the work counts: the display comes before the fourth
   // file (900 ms of work done), never right after the box.
   MainDialog m;
   m.ui.showProgress = true;
@@ -505,9 +505,9 @@ TEST(Import, TimeAtABoxDoesNotCountTowardsTheProgress) {
   const std::vector<std::string> paths = {m.dir.File("missing"), m.HostFile("b.txt", Ramp(5)),
                                           m.HostFile("c.com", Ramp(5)),
                                           m.HostFile("d.com", Ramp(5))};
-  m.ui.Then(Answer::kYes);
+  m.ui.Then(Answer::kOk).Then(Answer::kYes);
   m.dlg.ImportFiles(paths);
-  ASSERT_EQ(m.ui.boxes.size(), 1u);
+  ASSERT_EQ(m.ui.boxes.size(), 2u);
   EXPECT_EQ(m.view.Shown(), (std::vector<std::string>{"B.TXT", "C.COM", "D.COM"}));
   ASSERT_EQ(m.ui.progress.size(), 1u);
   EXPECT_EQ(m.ui.progress[0].updates, std::vector<std::string>{"3/4 " + paths[3]});
