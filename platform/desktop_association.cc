@@ -230,7 +230,7 @@ AssociationState XdgAssociation::Query(const std::string& programPath) {
   if (state.inPlace) {
     state.text = ".atr and .xfd open with this program:\n" + programPath;
   } else if (!state.ours) {
-    state.text = "Not registered. Register to open .atr and .xfd with:\n" + programPath;
+    state.text = "Not registered yet. Register to use:\n" + programPath;
   } else if (entry && program != programPath) {
     state.text = "Registered for another copy:\n" + program;
   } else if (!handler.empty() && handler != kDesktopEntryName) {

@@ -91,7 +91,7 @@ TEST(DesktopAssociation, RegisterAndUnregisterWithTheDesktopsOwnTools) {
   AssociationState state = association.Query(program);
   EXPECT_FALSE(state.ours);
   EXPECT_FALSE(state.inPlace);
-  EXPECT_EQ(state.text, "Not registered. Register to open .atr and .xfd with:\n" + program);
+  EXPECT_EQ(state.text, "Not registered yet. Register to use:\n" + program);
 
   ASSERT_TRUE(association.Register(program));
   EXPECT_EQ(Output("xdg-mime query filetype '" + dir.File("disk.atr") + "'"), kImageMimeType);
