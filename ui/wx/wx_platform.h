@@ -73,8 +73,6 @@ class WxPlatform : public PosixPlatform {
   // open ends as if cancelled, and none is shown any more; each then gives
   // the answer that changes nothing.
   void RequestEnd();
-  // A box, file dialog or dialog of ours is open now.
-  bool DialogOpen() const { return !dialogs_.empty(); }
 
  private:
   // Keeps `dialog` as the owner of boxes while it is open.
