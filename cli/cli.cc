@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "cli/cli_internal.h"
+#include "cli/scan.h"
 #include "config/file_actions.h"
 #include "config/file_types.h"
 #include "dos/disk.h"
@@ -23,6 +25,7 @@ namespace cli {
 constexpr const char* kUsageText =
     "usage: veltor-cli [--solid] [--read-only] [--yes] IMAGE COMMAND [ARGS]\n"
     "       veltor-cli [--solid] [--read-only] [--yes] COMMAND IMAGE [ARGS]\n"
+    "       veltor-cli scan [--json] [--files] [--dupes] [--jobs N] [--dat FILE] PATH...\n"
     "\n"
     "IMAGE is an Atari disk image (.atr or .xfd). Commands:\n"
     "  ls [--dir A/B] [--json]          list a directory: its rows, then the status\n"
@@ -55,6 +58,24 @@ constexpr const char* kUsageText =
     "                                   failed host write stops it\n"
     "  pack DIR IMAGE --format F [--sectors N] [--force] [--text]\n"
     "                                   make a new image from the folder tree DIR\n"
+    "\n"
+    "scan reads every image under each PATH (a file, or a folder: its .atr and\n"
+    ".xfd files in any case, recursively, in name order) read-only, without a\n"
+    "lock or a question, and prints one record per image in path order:\n"
+    "container, geometry, layout, write-protect flag, DOS (DOS 2.0S, DOS 2.5,\n"
+    "MyDOS or foreign), free sectors, files and subdirectories, the check's\n"
+    "verdict (clean, damaged, foreign, unreadable) with the first problem, and\n"
+    "the file's CRC32, MD5 and SHA-1.\n"
+    "  --json        JSON Lines, one object per image (fields in the README)\n"
+    "  --files       also every file: path, size, sectors and SHA-1\n"
+    "  --dupes       at the end: images with the same SHA-1, and with --files\n"
+    "                files with the same content\n"
+    "  --jobs N      images read at once (default: one per CPU); the output\n"
+    "                is the same for every N\n"
+    "  --dat FILE    name each image after the entry of a Logiqx XML\n"
+    "                catalogue whose hashes match, or \"unknown\"\n"
+    "scan exits 0 when every image is clean, 1 when any is damaged, foreign or\n"
+    "unreadable (or the catalogue can't be read), 2 on a usage error.\n"
     "\n"
     "NAME is written as the listing shows it, NAME.EXT: up to 8 characters, a\n"
     "dot, up to 3 characters. --dir names subdirectories the same way, joined\n"
@@ -304,8 +325,6 @@ int RequireWritable(Session& s) {
 
 // --- commands ---
 
-namespace {
-
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
   for (const char ch : text) {
@@ -323,6 +342,8 @@ std::string JsonString(const std::string& text) {
   }
   return out + "\"";
 }
+
+namespace {
 
 int CmdLs(Session& s) {
   if (!s.options.operands.empty()) return Usage("ls takes no operands");
@@ -714,6 +735,15 @@ int RunCli(int argc, const char* const* argv) {
     }
   }
   if (i >= argc) return Usage("missing IMAGE");
+  // scan takes paths of images and folders, not one image.
+  if (std::strcmp(argv[i], "scan") == 0) {
+    std::vector<std::string> args(argv + i + 1, argv + argc);
+    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+      std::fputs(kUsageText, stdout);
+      return kDone;
+    }
+    return RunScan(args);
+  }
   // Either IMAGE COMMAND or COMMAND first: an image's name always ends in
   // .atr or .xfd, so a command name can't be one.
   const Command* command = FindCommand(argv[i]);

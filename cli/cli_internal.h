@@ -48,6 +48,13 @@ struct Session {
 
 // NAME.EXT -> the 11-character Atari name; an error text when it can't be one.
 std::string ParseAtariName(const std::string& text, bool capitals, std::string& atariName);
+// "--name VALUE" or "--name=VALUE": true when args[i] is that option; the
+// value or an error text then lands in `value`/`error` (i moves past VALUE).
+bool TakeValueOption(const std::vector<std::string>& args, size_t& i, const std::string& name,
+                     std::string& value, std::string& error);
+// A JSON string literal: quotes, backslashes, control and non-ASCII bytes
+// escaped.
+std::string JsonString(const std::string& text);
 // "the root directory" or "'A/B/'".
 std::string Where(const Disk& disk);
 // The listed entry (not deleted, not hidden) named `atariName`, or -1.

@@ -27,9 +27,7 @@ bool EndsWithIgnoringCase(const std::string& path, const char* suffix4) {
 bool HasFullSizeBootSectors(const VolumeState& vs) {
   if (vs.imageKind != kKindAtr || vs.sectorSize != 256) return false;
   if (vs.dataSize <= 0 || vs.dataSize % vs.sectorSize != 0) return false;
-  const int64_t paragraphs = Get16(vs.atrHeader.data() + kAtrParagraphsLow) |
-                             (int64_t{vs.atrHeader[kAtrParagraphsHigh]} << 16);
-  return paragraphs * kAtrParagraphSize == vs.dataSize;
+  return AtrHeaderDataBytes(vs.atrHeader) == vs.dataSize;
 }
 
 // A transfer failed: every later one fails until the next mount.
@@ -39,6 +37,19 @@ int FailTransfer(VolumeState& vs) {
 }
 
 }  // namespace
+
+int64_t AtrHeaderDataBytes(const std::array<uint8_t, kAtrHeaderLength>& header) {
+  const int64_t paragraphs =
+      Get16(header.data() + kAtrParagraphsLow) | (int64_t{header[kAtrParagraphsHigh]} << 16);
+  return paragraphs * kAtrParagraphSize;
+}
+
+int64_t SectorsInData(int64_t dataSize, int sectorSize, bool fullSizeBootSectors) {
+  const int64_t bootBytes = kBootSectorCount * kBootSectorSize;
+  if (fullSizeBootSectors) return dataSize / sectorSize;
+  if (dataSize < bootBytes) return 0;
+  return (dataSize - bootBytes) / sectorSize + kBootSectorCount;
+}
 
 SectorPlace LocateSector(int headerLength, int sectorSize, bool fullSizeBootSectors, int sector) {
   const int size = sector <= kBootSectorCount ? kBootSectorSize : sectorSize;
@@ -132,13 +143,7 @@ void CheckContainer(VolumeState& vs) {
   }
 
   vs.fullSizeBootSectors = HasFullSizeBootSectors(vs);
-  const int64_t bootBytes = kBootSectorCount * kBootSectorSize;
-  int64_t sectors = 0;
-  if (vs.fullSizeBootSectors) {
-    sectors = vs.dataSize / vs.sectorSize;
-  } else if (vs.dataSize >= bootBytes) {
-    sectors = (vs.dataSize - bootBytes) / vs.sectorSize + 3;
-  }
+  const int64_t sectors = SectorsInData(vs.dataSize, vs.sectorSize, vs.fullSizeBootSectors);
   // Larger data areas are limited, never wrapped.
   vs.maxSector = static_cast<uint16_t>(std::min<int64_t>(sectors, 65535));
   if (vs.maxSector < kMainVtocSector) {

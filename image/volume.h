@@ -149,6 +149,12 @@ struct SectorPlace {
 // natural length: 128 for sectors 1-3 in either boot-sector layout.
 SectorPlace LocateSector(int headerLength, int sectorSize, bool fullSizeBootSectors, int sector);
 
+// The data size an ATR header records (bytes 2-3 and 6, in paragraphs).
+int64_t AtrHeaderDataBytes(const std::array<uint8_t, kAtrHeaderLength>& header);
+// Sectors a data area of `dataSize` bytes holds in the given layout (not
+// limited to 65535); 0 when it holds less than the boot sectors.
+int64_t SectorsInData(int64_t dataSize, int sectorSize, bool fullSizeBootSectors);
+
 // Sets imageKind and headerLength from the path's extension.
 void DetectImageKind(VolumeState& vs, const std::string& path);
 // Start values of a run before the first mount.

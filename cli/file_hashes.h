@@ -1,0 +1,38 @@
+// The hashes disk catalogues list for a file: CRC32 (zlib), MD5 and SHA-1
+// (OpenSSL's libcrypto), as lower-case hex.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace veltor::cli {
+
+struct FileHashes {
+  std::string crc32, md5, sha1;
+  bool operator==(const FileHashes&) const = default;
+};
+
+// Fed in pieces; Finish() once at the end.
+class HashStream {
+ public:
+  explicit HashStream(bool sha1Only = false);
+  ~HashStream();
+  HashStream(const HashStream&) = delete;
+  HashStream& operator=(const HashStream&) = delete;
+
+  void Add(const uint8_t* data, size_t n);
+  FileHashes Finish();
+
+ private:
+  struct Digests;
+  std::unique_ptr<Digests> d_;
+  bool sha1Only_;
+  unsigned long crc_;
+};
+
+// The SHA-1 of a block of bytes.
+std::string Sha1Hex(const uint8_t* data, size_t n);
+
+}  // namespace veltor::cli

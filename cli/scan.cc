@@ -1,0 +1,434 @@
+// veltor-cli scan: the command line, the worker threads (records come out in
+// path order whatever their number), the output and the duplicates.
+#include "cli/scan.h"
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "cli/cli_internal.h"
+
+namespace veltor::cli {
+
+namespace {
+
+struct ScanOptions {
+  bool json = false, files = false, dupes = false;
+  int jobs = 0;  // 0: one per CPU
+  std::string dat;
+  std::vector<std::string> paths;
+};
+
+constexpr int kMaxJobs = 256;
+
+double Seconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string ParseScanArgs(const std::vector<std::string>& args, ScanOptions& o) {
+  bool optionsEnded = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (optionsEnded || a.size() < 2 || a[0] != '-') {
+      o.paths.push_back(a);
+      continue;
+    }
+    std::string value, error;
+    if (a == "--") {
+      optionsEnded = true;
+    } else if (a == "--json") {
+      o.json = true;
+    } else if (a == "--files") {
+      o.files = true;
+    } else if (a == "--dupes") {
+      o.dupes = true;
+    } else if (a == "--read-only") {
+      // Scan never writes anyway.
+    } else if (TakeValueOption(args, i, "--jobs", value, error)) {
+      if (!error.empty()) return error;
+      char* end = nullptr;
+      const long n = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || n < 1 || n > kMaxJobs) {
+        return "--jobs needs a number from 1 to " + std::to_string(kMaxJobs);
+      }
+      o.jobs = static_cast<int>(n);
+    } else if (TakeValueOption(args, i, "--dat", o.dat, error)) {
+      if (!error.empty()) return error;
+      if (o.dat.empty()) return "--dat needs a value";
+    } else {
+      return "scan: unknown option " + a;
+    }
+  }
+  if (o.paths.empty()) return "scan needs at least one PATH";
+  return "";
+}
+
+// Length of the well-formed UTF-8 sequence at text[i] (2 to 4 bytes), or 0.
+size_t Utf8Length(const std::string& text, size_t i) {
+  const auto at = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char c = at(i);
+  const size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+  if (c >= 0xF5 || n == 0 || i + n > text.size()) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    if ((at(i + k) & 0xC0) != 0x80) return 0;
+  }
+  const unsigned char d = at(i + 1);
+  // Overlong forms, surrogates and code points above U+10FFFF.
+  if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d >= 0xA0) || (c == 0xF0 && d < 0x90) ||
+      (c == 0xF4 && d >= 0x90)) {
+    return 0;
+  }
+  return n;
+}
+
+// A JSON string of a host text (a path, a catalogue's name): UTF-8 passes
+// as it is; any other byte above 0x7F is taken as Latin-1 (\u00XX), since
+// JSON holds no raw bytes.
+std::string JsonText(const std::string& text) {
+  std::string out = "\"";
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const size_t n = c >= 0x80 ? Utf8Length(text, i) : 1;
+    if (c < 0x80 || n == 0) {
+      const std::string one = JsonString(text.substr(i, 1));
+      out += one.substr(1, one.size() - 2);
+      ++i;
+    } else {
+      out += text.substr(i, n);
+      i += n;
+    }
+  }
+  return out + "\"";
+}
+
+std::string NumberOrNull(bool known, int64_t n) { return known ? std::to_string(n) : "null"; }
+std::string StringOrNull(const std::string& s) { return s.empty() ? "null" : JsonText(s); }
+const char* Bool(bool b) { return b ? "true" : "false"; }
+
+std::string Plural(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// --- duplicates ---
+
+struct Duplicates {
+  // SHA-1 -> the images, and the files (image, path inside), in path order.
+  std::map<std::string, std::vector<std::string>> images;
+  struct FileAt {
+    std::string image, path;
+  };
+  std::map<std::string, std::pair<int64_t, std::vector<FileAt>>> files;
+  std::vector<std::string> imageOrder, fileOrder;  // first appearance
+
+  void Add(const ScanRecord& r) {
+    if (r.hashes) {
+      auto& list = images[r.hashes->sha1];
+      if (list.empty()) imageOrder.push_back(r.hashes->sha1);
+      list.push_back(r.path);
+    }
+    for (const ScannedFile& f : r.fileList) {
+      // Empty files all share one hash and say nothing.
+      if (f.size <= 0) continue;
+      auto& entry = files[f.sha1];
+      if (entry.second.empty()) fileOrder.push_back(f.sha1);
+      entry.first = f.size;
+      entry.second.push_back({r.path, f.path});
+    }
+  }
+
+  std::string Json(bool withFiles) const {
+    std::string out = "{\"duplicates\": {\"images\": [";
+    bool first = true;
+    for (const std::string& sha1 : imageOrder) {
+      const auto& paths = images.at(sha1);
+      if (paths.size() < 2) continue;
+      out += first ? "" : ", ";
+      first = false;
+      out += "{\"sha1\": \"" + sha1 + "\", \"paths\": [";
+      for (size_t i = 0; i < paths.size(); ++i) out += (i ? ", " : "") + JsonText(paths[i]);
+      out += "]}";
+    }
+    out += "]";
+    if (withFiles) {
+      out += ", \"files\": [";
+      first = true;
+      for (const std::string& sha1 : fileOrder) {
+        const auto& [size, list] = files.at(sha1);
+        if (list.size() < 2) continue;
+        out += first ? "" : ", ";
+        first = false;
+        out += "{\"sha1\": \"" + sha1 + "\", \"size\": " + std::to_string(size) + ", \"files\": [";
+        for (size_t i = 0; i < list.size(); ++i) {
+          out += std::string(i ? ", " : "") + "{\"image\": " + JsonText(list[i].image) +
+                 ", \"path\": " + JsonText(list[i].path) + "}";
+        }
+        out += "]}";
+      }
+      out += "]";
+    }
+    return out + "}}\n";
+  }
+
+  std::string Text(bool withFiles) const {
+    std::string out = "\nduplicate images (same SHA-1):\n";
+    size_t groups = 0;
+    for (const std::string& sha1 : imageOrder) {
+      const auto& paths = images.at(sha1);
+      if (paths.size() < 2) continue;
+      ++groups;
+      out += "  " + sha1 + "\n";
+      for (const std::string& p : paths) out += "    " + p + "\n";
+    }
+    if (groups == 0) out += "  none\n";
+    if (!withFiles) return out;
+    out += "duplicate files (same content):\n";
+    groups = 0;
+    for (const std::string& sha1 : fileOrder) {
+      const auto& [size, list] = files.at(sha1);
+      if (list.size() < 2) continue;
+      ++groups;
+      out += "  " + sha1 + " (" + Plural(static_cast<size_t>(size), "byte", "bytes") + ")\n";
+      for (const FileAt& f : list) out += "    " + f.image + ": " + f.path + "\n";
+    }
+    if (groups == 0) out += "  none\n";
+    return out;
+  }
+};
+
+constexpr const char* kTableHeader =
+    "VERDICT    DOS       KIND GEOMETRY       FREE FILES DIRS SHA-1                            "
+    "         PATH\n";
+
+}  // namespace
+
+ScanProgress::ScanProgress(std::FILE* out, Clock clock)
+    : out_(out), clock_(std::move(clock)), start_(clock_()) {}
+
+ScanProgress::~ScanProgress() { Clear(); }
+
+void ScanProgress::Update(size_t done, size_t found) {
+  const double now = clock_();
+  if (drawnAt_ >= 0 && now - drawnAt_ < 0.1) return;
+  drawnAt_ = now;
+  const double elapsed = now - start_;
+  std::fprintf(out_, "\rscan %zu/%zu images, %.0f/s, %.1f s\033[K", done, found,
+               elapsed > 0 ? static_cast<double>(done) / elapsed : 0.0, elapsed);
+  std::fflush(out_);
+  drawn_ = true;
+}
+
+void ScanProgress::Clear() {
+  if (!drawn_) return;
+  std::fputs("\r\033[K", out_);
+  std::fflush(out_);
+  drawn_ = false;
+  drawnAt_ = -1;  // the next update draws again at once
+}
+
+const char* VerdictName(Verdict v) {
+  switch (v) {
+    case Verdict::kClean: return "clean";
+    case Verdict::kDamaged: return "damaged";
+    case Verdict::kForeign: return "foreign";
+    case Verdict::kUnreadable: break;
+  }
+  return "unreadable";
+}
+
+std::string RecordJson(const ScanRecord& r) {
+  const bool m = r.mounted;
+  const bool volume = m && r.Status() != Verdict::kForeign;
+  std::string out = "{\"path\": " + JsonText(r.path) +
+                    ", \"verdict\": \"" + VerdictName(r.Status()) + "\"" +
+                    ", \"error\": " + StringOrNull(r.error) +
+                    ", \"size\": " + NumberOrNull(r.fileSize >= 0, r.fileSize) +
+                    ", \"container\": " + StringOrNull(r.container) +
+                    ", \"sectorSize\": " + NumberOrNull(m, r.sectorSize) +
+                    ", \"sectors\": " + NumberOrNull(m, r.sectors) +
+                    ", \"layout\": " +
+                    (m ? (r.fullSizeBootSectors ? "\"full-size boot sectors\"" : "\"classic\"")
+                       : "null") +
+                    ", \"writeProtected\": " + (m ? Bool(r.writeProtected) : "null") +
+                    ", \"dos\": " + StringOrNull(r.dos) +
+                    ", \"freeSectors\": " + NumberOrNull(volume, r.freeSectors) +
+                    ", \"files\": " + NumberOrNull(volume, r.files) +
+                    ", \"directories\": " + NumberOrNull(volume, r.directories) +
+                    ", \"problems\": " + std::to_string(r.problems.size()) +
+                    ", \"firstProblem\": " +
+                    (r.problems.empty() ? "null" : JsonText(r.problems.front())) +
+                    ", \"crc32\": " + (r.hashes ? JsonText(r.hashes->crc32) : "null") +
+                    ", \"md5\": " + (r.hashes ? JsonText(r.hashes->md5) : "null") +
+                    ", \"sha1\": " + (r.hashes ? JsonText(r.hashes->sha1) : "null");
+  if (r.catalogue) out += ", \"catalogue\": " + JsonText(*r.catalogue);
+  if (r.listedFiles) {
+    out += ", \"fileList\": [";
+    for (size_t i = 0; i < r.fileList.size(); ++i) {
+      const ScannedFile& f = r.fileList[i];
+      out += std::string(i ? ", " : "") + "{\"path\": " + JsonText(f.path) +
+             ", \"size\": " + NumberOrNull(f.size >= 0, f.size) +
+             ", \"sectors\": " + std::to_string(f.sectors) +
+             ", \"sha1\": " + StringOrNull(f.sha1) + "}";
+    }
+    out += "]";
+  }
+  return out + "}";
+}
+
+std::string RecordText(const ScanRecord& r) {
+  const bool volume = r.mounted && r.Status() != Verdict::kForeign;
+  char line[512];
+  const std::string geometry =
+      r.mounted ? std::to_string(r.sectors) + "x" + std::to_string(r.sectorSize) +
+                      (r.fullSizeBootSectors ? "F" : "") + (r.writeProtected ? "P" : "")
+                : "-";
+  std::snprintf(line, sizeof line, "%-10s %-9s %-4s %-13s %5s %5s %4s %-40s ",
+                VerdictName(r.Status()), r.dos.empty() ? "-" : r.dos.c_str(),
+                r.container.empty() ? "-" : r.container.c_str(), geometry.c_str(),
+                volume ? std::to_string(r.freeSectors).c_str() : "-",
+                volume ? std::to_string(r.files).c_str() : "-",
+                volume ? std::to_string(r.directories).c_str() : "-",
+                r.hashes ? r.hashes->sha1.c_str() : "-");
+  std::string out = line + r.path + "\n";
+  if (!r.error.empty()) out += "    can't be read: " + r.error + "\n";
+  if (!r.problems.empty()) {
+    out += "    " + Plural(r.problems.size(), "problem", "problems") +
+           (r.problems.size() == 1 ? ": " : ", the first: ") + r.problems.front() + "\n";
+  }
+  if (r.catalogue) out += "    catalogue: " + *r.catalogue + "\n";
+  for (const ScannedFile& f : r.fileList) {
+    std::snprintf(line, sizeof line, "    %-24s %9s %5d %s", f.path.c_str(),
+                  f.size >= 0 ? std::to_string(f.size).c_str() : "-", f.sectors,
+                  f.size >= 0 ? f.sha1.c_str() : "damaged chain");
+    out += std::string(line) + "\n";
+  }
+  return out;
+}
+
+int RunScan(const std::vector<std::string>& args) {
+  ScanOptions o;
+  if (const std::string bad = ParseScanArgs(args, o); !bad.empty()) return Usage(bad);
+  Catalogue catalogue;
+  if (!o.dat.empty()) {
+    std::string error;
+    if (!catalogue.Load(o.dat, &error)) return Fail(error);
+  }
+  const size_t jobs = o.jobs > 0 ? static_cast<size_t>(o.jobs)
+                                 : std::max(1u, std::thread::hardware_concurrency());
+#ifdef __GLIBC__
+  // Workers allocate the records the output thread frees; with an arena per
+  // thread, glibc's heap keeps growing with the number of images.
+  mallopt(M_ARENA_MAX, 2);
+#endif
+
+  // The walk finds images while the workers read them and the output prints
+  // them. Paths found but not printed, and records waiting for the output,
+  // stay within fixed counts and a fixed size, so a slow large image doesn't
+  // hold up the others and memory doesn't grow with the collection.
+  constexpr size_t kMaxAhead = 1024;          // images taken beyond the printed ones
+  constexpr size_t kMaxFound = 4 * kMaxAhead;  // paths found beyond the printed ones
+  constexpr size_t kMaxHeldBytes = 4 << 20;   // records waiting for the output
+  std::mutex m;
+  std::condition_variable cv;
+  std::deque<std::string> paths;  // paths[0] is image number `base`
+  size_t base = 0, found = 0, next = 0, printed = 0, heldBytes = 0;
+  bool walked = false;
+  std::map<size_t, std::pair<ScanRecord, size_t>> finished;  // with its size
+
+  std::thread walker([&] {
+    WalkImages(o.paths, [&](const std::string& path) {
+      std::unique_lock lock(m);
+      cv.wait(lock, [&] { return found - printed < kMaxFound; });
+      paths.push_back(path);
+      ++found;
+      cv.notify_all();
+    });
+    std::lock_guard lock(m);
+    walked = true;
+    cv.notify_all();
+  });
+  auto work = [&] {
+    for (;;) {
+      size_t i;
+      std::string path;
+      {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] {
+          return (walked && next >= found) ||
+                 (next < found && next < printed + kMaxAhead && heldBytes < kMaxHeldBytes);
+        });
+        if (next >= found) return;
+        i = next++;
+        path = paths[i - base];
+      }
+      ScanRecord r = ScanImage(path, o.files);
+      size_t bytes = sizeof r + r.path.size() + r.error.size();
+      for (const std::string& p : r.problems) bytes += p.size() + sizeof p;
+      for (const ScannedFile& f : r.fileList) bytes += sizeof f + f.path.size() + f.sha1.size();
+      std::lock_guard lock(m);
+      finished.emplace(i, std::make_pair(std::move(r), bytes));
+      heldBytes += bytes;
+      cv.notify_all();
+    }
+  };
+  std::vector<std::thread> pool;
+  for (size_t j = 0; j < jobs; ++j) pool.emplace_back(work);
+
+  std::unique_ptr<ScanProgress> progress;
+  if (::isatty(STDERR_FILENO)) progress = std::make_unique<ScanProgress>(stderr, Seconds);
+  // Records printed on the same terminal go above the line.
+  const bool sameTerminal = progress && ::isatty(STDOUT_FILENO);
+  if (!o.json) std::fputs(kTableHeader, stdout);
+  Duplicates dupes;
+  bool allClean = true;
+  for (size_t k = 0;; ++k) {
+    ScanRecord r;
+    size_t foundNow;
+    {
+      std::unique_lock lock(m);
+      cv.wait(lock, [&] { return finished.count(k) != 0 || (walked && k >= found); });
+      if (finished.count(k) == 0) break;
+      auto& held = finished.at(k);
+      r = std::move(held.first);
+      heldBytes -= held.second;
+      finished.erase(k);
+      printed = k + 1;
+      for (; base < printed; ++base) paths.pop_front();
+      foundNow = found;
+    }
+    cv.notify_all();
+    if (!o.dat.empty()) {
+      const CatalogueEntry* entry = r.hashes ? catalogue.Find(*r.hashes, r.fileSize) : nullptr;
+      r.catalogue = entry ? entry->game : "unknown";
+    }
+    allClean = allClean && r.Status() == Verdict::kClean;
+    if (o.dupes) dupes.Add(r);
+    const std::string text = o.json ? RecordJson(r) + "\n" : RecordText(r);
+    if (sameTerminal) progress->Clear();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (progress) {
+      if (sameTerminal) std::fflush(stdout);
+      progress->Update(k + 1, foundNow);
+    }
+  }
+  walker.join();
+  for (std::thread& t : pool) t.join();
+  progress.reset();
+  if (o.dupes) {
+    const std::string text = o.json ? dupes.Json(o.files) : dupes.Text(o.files);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  }
+  std::fflush(stdout);
+  return allClean ? kDone : kFailed;
+}
+
+}  // namespace veltor::cli
