@@ -85,15 +85,18 @@ complete_words() {
 (cd "$WORK" && [ "$(complete_words veltor-cli new x.atr --format e)" = "ed " ]) ||
   fail "value completion"
 # Every command of --help, and each option its line names, is completed.
-sed -n '/Commands:$/,/^$/p' "$WORK/cli.help" |
-  sed -n 's/^  \([a-z][a-z]*\) .*/\1/p; s/^  \([a-z][a-z]*\)$/\1/p' | sort >"$WORK/commands.help"
+# (The commands section, and commands of a usage line of their own.)
+{ sed -n '/Commands:$/,/^$/p' "$WORK/cli.help" |
+    sed -n 's/^  \([a-z][a-z]*\) .*/\1/p; s/^  \([a-z][a-z]*\)$/\1/p'
+  sed -n 's/^ *veltor-cli \([a-z][a-z]*\) .*/\1/p' "$WORK/cli.help"; } | sort -u >"$WORK/commands.help"
 complete_words veltor-cli disk.atr "" | tr ' ' '\n' | grep -v '^$' | sort >"$WORK/commands.completed"
 diff "$WORK/commands.help" "$WORK/commands.completed" || fail "completion and --help name other commands"
 while read -r command; do
-  options=$(awk -v c="$command" '
+  options=$( (awk -v c="$command" '
       on && (/^  [a-z]/ || /^$/) { exit }
       $1 == c && /^  [a-z]/ { on = 1 }
-      on' "$WORK/cli.help" | grep -o -- '--[a-z-]*' | sort -u || true)
+      on' "$WORK/cli.help"; grep "^ *veltor-cli $command " "$WORK/cli.help") |
+    grep -o -- '--[a-z-]*' | sort -u || true)
   for option in $options; do
     complete_words veltor-cli disk.atr "$command" "$option" | grep -qw -- "$option" ||
       fail "completion lacks $command $option"
