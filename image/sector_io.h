@@ -43,6 +43,8 @@ int WriteSector(SectorDevice& dev, const uint8_t* buffer, int sector, int length
                 bool allowBeyondMax);
 bool WriteAtrHeader(SectorDevice& dev);
 void CloseImage(SectorDevice& dev);
+// "Atari disk file is READ ONLY.", and the reason for a platform that tells
+// it apart (Platform::ExplainReadOnly).
 void ReportReadOnly(SectorDevice& dev);
 
 }  // namespace veltor

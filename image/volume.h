@@ -94,6 +94,18 @@ inline void ClearDos25MainTail(uint8_t* sector360) {
 
 enum ImageKind : char { kKindUnknown = 0, kKindAtr = 'A', kKindXfd = 'X' };
 
+// Why an image is not writable.
+enum class ReadOnlyReason {
+  kNone,
+  kRequested,       // read-only was asked for (veltor-cli --read-only, check)
+  kLocked,          // another program holds the image's lock
+  kNotWritable,     // the file can't be opened for writing
+  kBadSectorCount,  // the mount's "Probably bad sector count" question
+  kWriteProtected,  // the ATR header's write-protect flag
+};
+// The reason as a phrase for "read-only because ...".
+const char* ReadOnlyReasonText(ReadOnlyReason reason);
+
 // The image file as a row of numbered sectors: the file, its container
 // (kind, header, layout, geometry) and the state of the transfers.
 struct SectorDevice {
@@ -116,7 +128,15 @@ struct SectorDevice {
   // see the layout above).
   bool fullSizeBootSectors = false;
 
+  // Why readOnly is set (kNone while it is not).
+  ReadOnlyReason readOnlyReason = ReadOnlyReason::kNone;
+
   bool Writable() const { return !readOnly && !writeProtected; }
+  // Why the image is not writable now; kNone when it is.
+  ReadOnlyReason WhyReadOnly() const {
+    if (readOnly) return readOnlyReason;
+    return writeProtected ? ReadOnlyReason::kWriteProtected : ReadOnlyReason::kNone;
+  }
   Platform& UI() const { return *platform; }
 };
 

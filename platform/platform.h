@@ -4,6 +4,7 @@
 // tests/support/scripted_platform.h.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -117,6 +118,25 @@ class Progress {
   virtual void Update(int done, int total, const std::string& label) = 0;
 };
 
+// What the desktop's file association holds now, for the About & Settings
+// dialog.
+struct AssociationState {
+  bool ours = false;     // something of ours is registered (Unregister has work)
+  bool inPlace = false;  // registered for this program and the default handler
+  std::string text;      // what is registered, for the status line
+};
+
+// The association of .atr and .xfd with a program on the host's desktop.
+class FileAssociation {
+ public:
+  virtual ~FileAssociation() = default;
+  virtual AssociationState Query(const std::string& programPath) = 0;
+  // Registers `programPath` as the handler; false when a step failed.
+  virtual bool Register(const std::string& programPath) = 0;
+  // Removes everything Register made; false when a step failed.
+  virtual bool Unregister() = 0;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -150,6 +170,9 @@ class Platform {
   // The "registry": keys under two roots, each with one default string value.
   virtual SettingsStore& Settings() = 0;
   virtual OsVersion GetOsVersion() = 0;
+  // The desktop's own association mechanism, where the host has one the
+  // program uses instead of the registry keys; null otherwise.
+  virtual FileAssociation* DesktopAssociation() { return nullptr; }
 
   // Opens `path` with the host's handler, or runs `program` with `path` as
   // its one argument when `program` is not empty. Never waits and shows no
@@ -186,6 +209,19 @@ class Platform {
   // The program path, then the arguments exactly as the process got them;
   // nullopt where the host hands over only the one text of CommandLine().
   virtual std::optional<std::vector<std::string>> Arguments() { return std::nullopt; }
+
+  // Why the image is read-only, told right after "Atari disk file is READ
+  // ONLY." (a phrase for "read-only because ..."). The window shows the
+  // reason in its caption instead, so by default nothing happens.
+  virtual void ExplainReadOnly(const std::string& /*reason*/) {}
+
+  // The user or the session asked the program to end (a signal): a batch
+  // finishes the file it is at and starts no other.
+  virtual bool EndRequested() { return false; }
+
+  // The time spent so far with a box or dialog of ours open, waiting for
+  // the user: a batch's progress counts its work, not that waiting.
+  virtual std::chrono::steady_clock::duration TimeAtBoxes() { return {}; }
 
   // A progress display for a batch that has run for a while; null when the
   // platform shows none. It never asks anything and never takes the input
