@@ -165,7 +165,7 @@ void WalkFiles(Disk& disk, const std::string& prefix, std::set<uint16_t>& openDi
       continue;
     }
     // The check reports directories that lie outside the volume or loop.
-    if (entry.startSector < 4 || entry.startSector + kDirSectorCount - 1 > disk.vs.maxSector ||
+    if (!DirectoryAboveBootSectors(disk.vs, entry.startSector) ||
         openDirs.count(entry.startSector)) {
       continue;
     }

@@ -123,7 +123,7 @@ struct Extractor {
         continue;
       }
       const DirEntry entry = ReadDirEntry(vs, row.entryIndex);
-      if (entry.startSector < 4 || entry.startSector + kDirSectorCount - 1 > vs.maxSector) {
+      if (!DirectoryAboveBootSectors(vs, entry.startSector)) {
         report.Skip(atari + "/", "its sectors lie outside the image");
         continue;
       }

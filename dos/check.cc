@@ -165,8 +165,10 @@ class Checker {
   // True when the directory is new and can be walked.
   bool WalkDirectory(const std::string& path, uint16_t start) {
     ++result_.directories;
-    const int lowest = vs_.sectorSize > kBootSectorSize ? kBootSectorCount + 1 : 1;
-    if (start < lowest || start + kDirSectorCount - 1 > vs_.maxSector) {
+    // On 256-byte sectors the boot sectors (128 bytes each) hold no directory.
+    const bool inside = vs_.sectorSize > kBootSectorSize ? DirectoryAboveBootSectors(vs_, start)
+                                                         : DirectoryInVolume(vs_, start);
+    if (!inside) {
       result_.chainProblems.push_back(path + ": directory lies outside the volume (" +
                                       SectorRun(start, start + kDirSectorCount - 1) + ")");
       return false;

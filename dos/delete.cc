@@ -55,7 +55,7 @@ OldSectors CollectEntrySectors(Disk& disk, int entryIndex) {
   const DirEntry entry = ReadDirEntry(vs, entryIndex);
   if (IsSubdirectory(entry)) {
     const int start = entry.startSector;
-    if (start < 1 || start + kDirSectorCount - 1 > vs.maxSector) {
+    if (!DirectoryInVolume(vs, start)) {
       old.outcome = OldSectors::kRefused;
       return old;
     }

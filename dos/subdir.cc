@@ -89,6 +89,9 @@ void EnterDirectory(Disk& disk, int slot) {
   if (slot < 0 || slot >= kDirSlots) return;
   const DirEntry entry = ReadDirEntry(vs, slot);
   if (!IsSubdirectory(entry)) return;
+  // Only a start beyond the volume is passed over here; a directory that
+  // runs past its end is the mount's "doesn't contain all the necessary
+  // directory sectors".
   if (entry.startSector >= vs.maxSector || path.depth >= kMaxDirDepth) return;
   path.pathName[static_cast<size_t>(path.depth)] = PathElement(EntryBytes(vs, slot));
   path.parentDir[static_cast<size_t>(path.depth)] = vs.currentDir;
