@@ -24,14 +24,6 @@ std::string SectorRun(int first, int last) {
                        : "sectors " + std::to_string(first) + "-" + std::to_string(last);
 }
 
-// The entry's name as the listing cleans it, as the user types it.
-std::string EntryText(const uint8_t* entry) {
-  char name[kNameLength + 1], ext[kExtLength + 1];
-  const size_t n = CleanNameField(entry + kEntryName, kNameLength, name);
-  const size_t e = CleanNameField(entry + kEntryExt, kExtLength, ext);
-  return NameWithExt(std::string(name, n), std::string(ext, e));
-}
-
 // Sector 720 of a 720-sector volume and of DOS 2.5: DOS 2.0S and DOS 2.5
 // keep it out (bit clear), MyDOS hands it out (bit set). Its bit decides,
 // and nothing changes that bit while no file owns the sector.
@@ -92,7 +84,7 @@ class Checker {
           break;
         }
         if (flags & kFlagDeleted) continue;
-        const std::string path = dir.path + EntryText(e);
+        const std::string path = dir.path + EntryPathName(e);
         const uint16_t start = Get16(e + kEntryStartSector);
         if (IsSubdirectory(flags)) {
           if (WalkDirectory(path, start)) inner.push_back({start, path + "/"});

@@ -138,10 +138,16 @@ std::string HostNameToDosName(const std::string& hostPath);
 // the lowest number at its end (NAME1 ... NAME9, NAM10 ...) that isn't taken.
 std::string NumberedAtariName(const std::string& atariName,
                               const std::function<bool(const std::string&)>& taken);
+// A name has two written forms. In messages about one entry it is
+// "NAME.EXT" with the dot always ("NOEXT."), as DOS shows a name; in paths
+// (extract, check, scan, the --dir path) it is "NAME.EXT", or "NAME" when the
+// extension is empty, the form of a host file name.
+// The message form of an 11-character Atari name.
 std::string AtariNameToDisplay(const std::string& atariName);
-// "NAME.EXT", or "NAME" when the extension is empty: the name as a user
-// types it, and as a host file name (cleaned texts, as in DirRow).
+// The path form of two cleaned texts (as in DirRow).
 std::string NameWithExt(const std::string& name, const std::string& ext);
+// The path form of a directory entry's stored name (16 bytes at `entry`).
+std::string EntryPathName(const uint8_t* entry);
 // Slot of the entry named `atariName`, or -1; `freeSlot` = first reusable slot or -1.
 int FindEntry(const Disk& disk, const std::string& atariName, int& freeSlot);
 

@@ -88,6 +88,13 @@ std::string NameWithExt(const std::string& name, const std::string& ext) {
   return ext.empty() ? name : name + "." + ext;
 }
 
+std::string EntryPathName(const uint8_t* entry) {
+  char name[kNameLength], ext[kExtLength];
+  const size_t n = CleanNameField(entry + kEntryName, kNameLength, name);
+  const size_t e = CleanNameField(entry + kEntryExt, kExtLength, ext);
+  return NameWithExt(std::string(name, n), std::string(ext, e));
+}
+
 std::string FormatAtariName(const std::string& nameText, const std::string& extText) {
   std::string name = nameText.substr(0, kNameLength);
   name.resize(kNameLength, ' ');
