@@ -61,6 +61,9 @@ struct DragOutFolder {
 
 inline constexpr char kDragOutPrefix[] = "veltor-drag-";
 
+// The presenter of the main window: the state of a run and every command,
+// without a toolkit. WxMainWindow (ui/wx/main_window.h) is the window it
+// drives through MainView; tests drive it through a fake view.
 class CDiskImageDlg : public ListingView {
  public:
   CDiskImageDlg(Platform& ui, MainView& view);

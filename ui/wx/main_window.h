@@ -19,6 +19,8 @@ class wxGenericStaticText;
 
 namespace veltor {
 
+// The main window itself: the wx controls, their layout and events. Each
+// event handler hands the command to the presenter, CDiskImageDlg.
 class WxMainWindow : public wxDialog, public MainView {
  public:
   WxMainWindow();

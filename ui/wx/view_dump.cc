@@ -1,0 +1,74 @@
+// The view dump: with VELTOR_VIEW_DUMP set, the window writes what it shows
+// (caption, status, buttons, lamp, rows) to that file after each change, for
+// tests that drive the real program from outside. Nothing here runs without it.
+#include <cstdio>
+#include <fstream>
+
+#include <wx/generic/statbmpg.h>
+#include <wx/generic/stattextg.h>
+#include <wx/listctrl.h>
+
+#include "ui/wx/main_window.h"
+#include "ui/wx/wx_text.h"
+
+namespace veltor {
+
+namespace {
+
+const char* LampName(Lamp lamp) {
+  switch (lamp) {
+    case Lamp::kHidden: return "hidden";
+    case Lamp::kPlain: return "plain";
+    case Lamp::kProtected: return "protected";
+  }
+  return "?";
+}
+
+}  // namespace
+
+std::string WxMainWindow::DescribeView() {
+  std::string out;
+  out += "caption: " + FromWx(GetTitle()) + "\n";
+  out += "status: " + FromWx(status_->GetLabelText()) + "\n";
+  out += "buttons:";
+  out += rename_->IsEnabled() ? " rename" : "";
+  out += delete_->IsEnabled() ? " delete" : "";
+  out += makeDir_->IsEnabled() ? " mkdir" : "";
+  out += import_->IsEnabled() ? " import" : "";
+  out += "\nlamp: ";
+  out += protectLamp_->IsShown() ? LampName(lamp_) : "hidden";
+  out += "\nlistings: " + std::to_string(listings_) + "\n";
+  if (!lastDragOut_.empty()) out += "drag out: " + lastDragOut_ + "\n";
+  out += "rows: " + std::to_string(RowCount()) + "\n";
+  for (int row = 0; row < RowCount(); ++row) {
+    wxListItem item;
+    item.SetId(row);
+    item.SetMask(wxLIST_MASK_IMAGE);
+    list_->GetItem(item);
+    const bool selected = list_->GetItemState(row, wxLIST_STATE_SELECTED) != 0;
+    out += "row: " + RowText(row, 0) + "|" + RowText(row, 1) + "|" + RowText(row, 2) +
+           "|icon " + std::to_string(item.GetImage()) + "|data " +
+           std::to_string(RowData(row)) + (selected ? "|selected" : "") + "\n";
+  }
+  return out;
+}
+
+void WxMainWindow::ScheduleDump() {
+  if (dumpPath_.empty() || dumpPending_) return;
+  dumpPending_ = true;
+  CallAfter(&WxMainWindow::WriteDump);
+}
+
+void WxMainWindow::WriteDump() {
+  dumpPending_ = false;
+  const std::string temp = dumpPath_ + ".new";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << DescribeView();
+    if (!out) return;
+  }
+  // Readers see either the old or the new description, never half of one.
+  std::rename(temp.c_str(), dumpPath_.c_str());
+}
+
+}  // namespace veltor
