@@ -12,8 +12,7 @@ void CantCreateTempFile(Platform& ui) {
 
 void RemoveTempFile(Platform& ui, TempFileRecord last) {
   if (last.path.empty() || !ui.PathExists(last.path)) return;
-  const std::optional<FileIdentity> now = ui.RegularFileIdentity(last.path);
-  if (!now || !last.identity || *now != *last.identity) {
+  if (!last.identity || !IsStillOurFile(ui, last.path, *last.identity)) {
     // Something else stands there now: not ours to delete.
     last.path.clear();
     last.identity.reset();

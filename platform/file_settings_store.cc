@@ -9,6 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix_io.h"
+#include "platform/posix_platform.h"
+
 namespace veltor {
 
 namespace {
@@ -97,19 +100,6 @@ std::vector<std::string> SplitTabs(const std::string& line) {
   }
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // mkdir -p with mode 0700 for the folders it makes.
 bool MakeFolders(const std::string& folder) {
   if (folder.empty()) return false;
@@ -186,8 +176,7 @@ MemorySettingsStore FileSettingsStore::Load() const {
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileSize;
   while (ok) {
     char buf[4096];
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = RetryOnEintr([&] { return ::read(fd, buf, sizeof buf); });
     if (n < 0 || text.size() + static_cast<size_t>(n) > static_cast<size_t>(kMaxFileSize)) {
       ok = false;
     } else if (n == 0) {
@@ -203,25 +192,14 @@ MemorySettingsStore FileSettingsStore::Load() const {
 
 bool FileSettingsStore::Save(const MemorySettingsStore& keys) const {
   if (!MakeFolders(folder_)) return false;
-  std::string tempPath = path_ + ".XXXXXX";
-  std::vector<char> name(tempPath.begin(), tempPath.end());
-  name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) return false;
-  tempPath = name.data();
-  const bool written = WriteAll(fd, FormatSettings(keys)) && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || ::rename(tempPath.c_str(), path_.c_str()) != 0) {
-    ::unlink(tempPath.c_str());
-    return false;
-  }
-  // The rename itself reaches the disk with the folder.
-  const int dirFd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
-  return true;
+  // Written aside and moved into place: a crash leaves the old settings or
+  // the new ones. Only this user may read them.
+  const std::string text = FormatSettings(keys);
+  std::string error;
+  const std::string staged = StageFile(DefaultPosixEnv(), path_,
+                                       std::vector<uint8_t>(text.begin(), text.end()), &error,
+                                       0600);
+  return !staged.empty() && PublishFile(DefaultPosixEnv(), staged, path_, true, &error);
 }
 
 bool FileSettingsStore::KeyExists(RegistryRoot root, const std::string& key) {
