@@ -179,15 +179,20 @@ struct Extractor {
       report.Skip(atari, "it shares its sectors with " + seen->second + ", extracted already");
       return;
     }
-    // Created exclusively: an existing file, or a link planted under the
-    // name, is never written through.
-    OpenError error = OpenError::kNone;
-    std::unique_ptr<RawFile> file = s.ui.OpenFile(host, OpenMode::kCreateNew, &error);
+    // Written under a hidden name beside it and moved into place only when
+    // complete, never over anything: an existing file, or a link planted
+    // under the name, is never written through, and a failed or killed run
+    // leaves no half file under the name.
+    if (s.ui.PathExists(host)) {
+      report.Skip(atari, host + " already exists");
+      return;
+    }
+    std::string staged;
+    std::unique_ptr<RawFile> file =
+        s.ui.CreateUniqueFile(FolderOf(host), "." + BaseNameOf(host) + ".", "", -1, &staged);
     if (!file) {
       const int e = errno;
-      if (error == OpenError::kExists) {
-        report.Skip(atari, host + " already exists");
-      } else if (HostIsFull(e)) {
+      if (HostIsFull(e)) {
         Stop(atari, "can't create " + host + ": " + std::strerror(e));
       } else {
         report.Skip(atari, "can't create " + host);
@@ -198,13 +203,24 @@ struct Extractor {
     const int bytes = ExportToFile(
         s.disk, std::make_unique<ExtractTarget>(std::move(file), budget, written), row.entryIndex);
     if (bytes < 0) {
-      s.ui.RemoveFile(host);
+      s.ui.RemoveFile(staged);
       if (!written.hostError.empty()) {
         Stop(atari, "can't write " + host + ": " + written.hostError);
       } else if (written.overBudget) {
         StopAtVolumeSize(atari);
       } else {
         report.Skip(atari, "its sector chain is damaged (check tells more)");
+      }
+      return;
+    }
+    if (std::string error; !PublishFile(s.ui, staged, host, false, &error)) {
+      const int e = errno;
+      if (e == EEXIST) {
+        report.Skip(atari, host + " already exists");
+      } else if (HostIsFull(e)) {
+        Stop(atari, error);
+      } else {
+        report.Skip(atari, error);
       }
       return;
     }

@@ -49,6 +49,7 @@ std::string StageFile(HostEnv& env, const std::string& target, const std::vector
     errno = savedErrno;
     *error = ErrnoText("can't write " + staged);
     env.RemoveFile(staged);
+    errno = savedErrno;
     return "";
   }
   return staged;
@@ -100,7 +101,9 @@ bool PublishFile(HostEnv& env, const std::string& staged, const std::string& tar
   if (ok) {
     env.SyncFolder(FolderOf(target));
   } else {
+    const int reason = errno;
     env.RemoveFile(staged);
+    errno = reason;
   }
   return ok;
 }

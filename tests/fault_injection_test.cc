@@ -13,7 +13,7 @@
 namespace veltor::test {
 namespace {
 
-TEST(PlannedFaultFile, FailsShortensAndFills) {
+TEST(FaultyFile, FailsShortensAndFills) {
   TempDir dir;
   const std::string path = dir.File("f.bin");
   WriteHostFile(path, std::vector<uint8_t>(64, 7));

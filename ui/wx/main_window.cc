@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 #include <wx/accel.h>
 #include <wx/dnd.h>
@@ -12,6 +11,7 @@
 #include <wx/settings.h>
 #include <wx/utils.h>
 
+#include "platform/posix_platform.h"
 #include "ui/wx/pictures.h"
 #include "ui/wx/wx_text.h"
 
@@ -417,14 +417,12 @@ void WxMainWindow::ScheduleDump() {
 
 void WxMainWindow::WriteDump() {
   dumpPending_ = false;
-  const std::string temp = dumpPath_ + ".new";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << DescribeView();
-    if (!out) return;
-  }
   // Readers see either the old or the new description, never half of one.
-  std::rename(temp.c_str(), dumpPath_.c_str());
+  const std::string text = DescribeView();
+  std::string error;
+  const std::string staged = StageFile(DefaultPosixEnv(), dumpPath_,
+                                       std::vector<uint8_t>(text.begin(), text.end()), &error);
+  if (!staged.empty()) PublishFile(DefaultPosixEnv(), staged, dumpPath_, true, &error);
 }
 
 #ifdef __WXMSW__
