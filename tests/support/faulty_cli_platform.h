@@ -21,7 +21,7 @@ class FaultyCliPlatform : public CliPlatform {
   FaultyCliPlatform() : CliPlatform(0, nullptr) {}
 
   std::shared_ptr<FaultPlan> plan;
-  std::string folder;  // only paths that begin with it fault
+  std::string folder;  // only paths in it (it ends in '/'), and it itself, fault
 
   std::unique_ptr<RawFile> OpenFile(const std::string& path, OpenMode mode,
                                     OpenError* error) override {
@@ -56,7 +56,7 @@ class FaultyCliPlatform : public CliPlatform {
 
  private:
   bool Covers(const std::string& path) const {
-    return plan && path.compare(0, folder.size(), folder) == 0;
+    return plan && (path + "/").compare(0, folder.size(), folder) == 0;
   }
   std::unique_ptr<RawFile> Wrap(std::unique_ptr<RawFile> file, const std::string& path) {
     if (!file || !Covers(path)) return file;
