@@ -33,7 +33,8 @@ constexpr const char* kUsageText =
     "                                   copy a file out (HOSTFILE - is standard\n"
     "                                   output; a folder takes the file's name;\n"
     "                                   anything else must be a regular file)\n"
-    "  put [--dir A/B] [--replace] [--text] [--as NAME.EXT] HOSTFILE...\n"
+    "  put [--dir A/B] [--replace] [--text] [--as NAME.EXT]\n"
+    "      [--dos-names] HOSTFILE...\n"
     "                                   copy host files in, in the order given;\n"
     "                                   pipes and FIFOs are read to their end,\n"
     "                                   devices are refused; HOSTFILE - is\n"
@@ -56,7 +57,7 @@ constexpr const char* kUsageText =
     "                                   subdirectories as folders; sectors that\n"
     "                                   entries share are written once, and a\n"
     "                                   failed host write stops it\n"
-    "  pack DIR IMAGE --format F [--sectors N] [--force] [--text]\n"
+    "  pack DIR IMAGE --format F [--sectors N] [--force] [--text] [--dos-names]\n"
     "                                   make a new image from the folder tree DIR\n"
     "\n"
     "scan reads every image under each PATH (a file, or a folder: its .atr and\n"
@@ -83,13 +84,15 @@ constexpr const char* kUsageText =
     "Atari wildcards: '?' is any one character, '*' the rest of the name or\n"
     "extension (*.COM, GAME?.*, *.* for every file); with a wildcard, get's\n"
     "HOSTFILE must be a folder (two files of one host name become NAME.EXT and\n"
-    "NAME (2).EXT), and rm deletes only files.\n"
+    "NAME (2).EXT), and rm deletes only files. A NAME that a listed entry has\n"
+    "exactly, '?' or '*' included, means that entry.\n"
     "\n"
     "Formats (new, pack):\n"
     "  sd   DOS 2.0S single density, 720 sectors of 128 bytes, 707 free\n"
     "  ed   DOS 2.5 enhanced density, 1040 sectors of 128 bytes, 1010 free\n"
     "  dd   double density, 720 sectors of 256 bytes, 707 free\n"
-    "  big  large volume, --sectors N (1041 to 65535) of 256 bytes, 16-bit links\n"
+    "  big  large volume, --sectors N (1041 to 65535) of 256 bytes, 16-bit links,\n"
+    "       the VTOC type MyDOS gives it ($03, and one more per further bitmap page)\n"
     "The image's kind comes from its name (.atr or .xfd; XFD holds sd, ed, dd).\n"
     "Subdirectories need a format other than ed. The boot sectors stay empty.\n"
     "\n"
@@ -107,6 +110,10 @@ constexpr const char* kUsageText =
     "  --as NAME.EXT put: store the one HOSTFILE under this Atari name\n"
     "  --force       new, pack: replace an existing IMAGE (never while another\n"
     "                program has it open)\n"
+    "  --dos-names   put, pack: give each file a name DOS 2.0S can open by name:\n"
+    "                letters and digits only, a letter first (the other\n"
+    "                characters are left out, a leading digit gets an A in\n"
+    "                front; a name two files would share gets a number: NAME1)\n"
     "  --help        show this text\n"
     "\n"
     "Exit status: 0 done, 1 the operation failed (check: damage found; extract,\n"
@@ -146,6 +153,7 @@ enum CommandFlag {
   kForceFlag = 32,
   kFixFlag = 64,
   kAsFlag = 128,
+  kDosNamesFlag = 256,
 };
 
 // "--name VALUE" or "--name=VALUE": true when `a` is that option; the value
@@ -203,6 +211,8 @@ std::string ParseCommandArgs(Options& o, int allowed) {
       o.force = true;
     } else if ((allowed & kFixFlag) && a == "--fix") {
       o.fix = true;
+    } else if ((allowed & kDosNamesFlag) && a == "--dos-names") {
+      o.dosNames = true;
     } else {
       return o.command + ": unknown option " + a;
     }
@@ -230,6 +240,21 @@ std::string ParseAtariName(const std::string& text, bool capitals, std::string& 
   }
   atariName = FormatAtariName(name, ext);
   return "";
+}
+
+std::string NewAtariName(const Options& o, const std::string& hostPath,
+                         const std::function<bool(const std::string&)>& taken) {
+  if (!o.dosNames) return HostNameToAtari(hostPath);
+  const std::string name = HostNameToDosName(hostPath);
+  if (name[0] == ' ') return name;
+  return NumberedAtariName(name, taken);
+}
+
+void ReportDosName(const std::string& hostPath, const std::string& atariName) {
+  const std::string plain = HostNameToAtari(hostPath);
+  if (plain == atariName) return;
+  std::printf("%s: named %s instead of %s\n", hostPath.c_str(),
+              AtariNameToDisplay(atariName).c_str(), AtariNameToDisplay(plain).c_str());
 }
 
 std::string Where(const Disk& disk) {
@@ -401,19 +426,41 @@ bool GetOne(Session& s, int slot, const std::string& host, Progress* progress) {
   return true;
 }
 
+// A NAME operand of get or rm: a listed entry of exactly this name comes
+// first, since damaged or unusual disks have names with '?' or '*'; else a
+// wildcard, else a plain name.
+struct NameOperand {
+  std::string atariName;  // empty when the text can't be a name
+  bool wildcard = false;
+  std::optional<AtariPattern> pattern;
+  std::string patternProblem;  // why a wildcard doesn't parse
+  std::string problem;         // the usage error when it can be neither
+
+  explicit NameOperand(const std::string& text) : wildcard(HasAtariWildcard(text)) {
+    const std::string nameProblem = ParseAtariName(text, false, atariName);
+    if (!nameProblem.empty()) atariName.clear();
+    if (wildcard) pattern = ParseAtariPattern(text, &patternProblem);
+    // A wildcard that doesn't parse may still be an exact name: that is
+    // known once the image is open.
+    problem = !wildcard ? nameProblem : atariName.empty() ? patternProblem : "";
+  }
+  // The listed entry of exactly this name, or -1.
+  int Exact(Disk& disk) const { return atariName.empty() ? -1 : FindListedEntry(disk, atariName); }
+};
+
 int CmdGet(Session& s) {
   const auto& ops = s.options.operands;
   if (ops.size() != 2) return Usage("get takes a NAME and a HOSTFILE");
   if (ops[1].empty()) return Usage("get: HOSTFILE is empty");
-  if (HasAtariWildcard(ops[0])) {
-    std::string bad;
-    const std::optional<AtariPattern> pattern = ParseAtariPattern(ops[0], &bad);
-    if (!pattern) return Usage(bad);
-    if (const int rc = Open(s)) return rc;
+  const NameOperand operand(ops[0]);
+  if (!operand.problem.empty()) return Usage(operand.problem);
+  if (const int rc = Open(s)) return rc;
+  const int slot = operand.Exact(s.disk);
+  if (slot < 0 && operand.pattern) {
     if (ops[1] == kStdoutPath || !s.ui.PathExists(ops[1] + "/.")) {
       return Usage("get: with a wildcard, HOSTFILE must be a folder");
     }
-    const std::vector<int> slots = MatchingFiles(s.disk, *pattern);
+    const std::vector<int> slots = MatchingFiles(s.disk, *operand.pattern);
     if (slots.empty()) return Fail("no file matches " + ops[0] + " in " + Where(s.disk));
     const std::unique_ptr<Progress> progress = s.ui.BeginProgress("get");
     BatchHostNames hostNames;
@@ -427,12 +474,7 @@ int CmdGet(Session& s) {
     }
     return rc;
   }
-  std::string atariName;
-  if (const std::string bad = ParseAtariName(ops[0], false, atariName); !bad.empty()) {
-    return Usage(bad);
-  }
-  if (const int rc = Open(s)) return rc;
-  const int slot = FindListedEntry(s.disk, atariName);
+  if (slot < 0 && operand.wildcard) return Usage(operand.patternProblem);
   if (slot < 0) return Fail("no " + ops[0] + " in " + Where(s.disk));
   const std::string display = DisplayName(s.disk, slot);
   if (IsSubdirectory(s.disk, slot)) {
@@ -501,7 +543,17 @@ int CmdPut(Session& s) {
     if (!s.ui.OpenFile(host, OpenMode::kReadOnly, &error)) {
       return Fail("can't import " + host + ": " + OpenErrorText(error));
     }
-    const std::string atariName = s.options.as ? asName : HostNameToAtari(host);
+    // --as names the file exactly; with --dos-names a name that an earlier
+    // file of the list takes gets a number.
+    const std::string atariName =
+        s.options.as ? asName : NewAtariName(s.options, host, [&](const std::string& n) {
+          int freeSlot;
+          return std::find(names.begin(), names.end(), n) != names.end() ||
+                 (n != HostNameToDosName(host) && FindEntry(s.disk, n, freeSlot) >= 0);
+        });
+    if (atariName[0] == ' ' && s.options.dosNames && !s.options.as) {
+      return Fail("can't import " + host + ": its name has no letter or digit for an Atari name");
+    }
     const std::string display = AtariNameToDisplay(atariName);
     for (size_t i = 0; i < names.size(); ++i) {
       if (names[i] == atariName) {
@@ -519,16 +571,28 @@ int CmdPut(Session& s) {
   s.ui.presetAnswers["Import warning"] = s.options.replace ? Answer::kYes : Answer::kCancel;
   const std::unique_ptr<Progress> progress = s.ui.BeginProgress("put");
   int rc = kDone;
+  const auto sectorsText = [](unsigned n) {
+    return std::to_string(n) + " sector" + (n == 1 ? "" : "s");
+  };
   for (size_t i = 0; i < hosts.size(); ++i) {
     if (progress) progress->Update(static_cast<int>(i), static_cast<int>(hosts.size()), hosts[i]);
+    if (s.options.dosNames && !s.options.as) ReportDosName(hosts[i], names[i]);
+    int freeSlot;
+    // What --replace replaces, told after the new file is in.
+    std::string replaced;
+    if (const int old = FindEntry(s.disk, names[i], freeSlot); old >= 0) {
+      const DirEntry e = ReadDirEntry(s.disk.vs, old);
+      replaced = ", replacing " +
+                 std::string(e.flags == kFlagSubdir ? "the subdirectory " : "the old ") +
+                 AtariNameToDisplay(e.atariName) + " (" + sectorsText(e.sectorCount) + ")";
+    }
     const int result = ImportHostFile(s.disk, hosts[i], names[i]);
     const std::string display = AtariNameToDisplay(names[i]);
     if (result == 1) {
-      int freeSlot;
       const int slot = FindEntry(s.disk, names[i], freeSlot);
       const unsigned sectors = slot >= 0 ? ReadDirEntry(s.disk.vs, slot).sectorCount : 0u;
-      std::printf("%s -> %s (%u sector%s)\n", hosts[i].c_str(), display.c_str(), sectors,
-                  sectors == 1 ? "" : "s");
+      std::printf("%s -> %s (%s)%s\n", hosts[i].c_str(), display.c_str(),
+                  sectorsText(sectors).c_str(), replaced.c_str());
       continue;
     }
     rc = kFailed;
@@ -550,30 +614,24 @@ int CmdPut(Session& s) {
 int CmdRm(Session& s) {
   const auto& ops = s.options.operands;
   if (ops.empty()) return Usage("rm needs at least one NAME");
-  std::vector<std::optional<AtariPattern>> patterns;
-  std::vector<std::string> exact;
+  std::vector<NameOperand> operands;
   for (const std::string& op : ops) {
-    std::string bad, atariName;
-    if (HasAtariWildcard(op)) {
-      patterns.push_back(ParseAtariPattern(op, &bad));
-    } else {
-      patterns.emplace_back();
-      bad = ParseAtariName(op, false, atariName);
-    }
-    if (!bad.empty()) return Usage(bad);
-    exact.push_back(atariName);
+    operands.emplace_back(op);
+    if (!operands.back().problem.empty()) return Usage(operands.back().problem);
   }
   if (const int rc = Open(s)) return rc;
   if (const int rc = RequireWritable(s)) return rc;
   // Every name and pattern is resolved before the first deletion.
   std::vector<std::string> names;
   for (size_t i = 0; i < ops.size(); ++i) {
-    if (!patterns[i]) {
-      if (FindListedEntry(s.disk, exact[i]) < 0) return Fail("no " + ops[i] + " in " + Where(s.disk));
-      names.push_back(exact[i]);
+    const NameOperand& operand = operands[i];
+    if (operand.Exact(s.disk) >= 0) {
+      names.push_back(operand.atariName);
       continue;
     }
-    const std::vector<int> slots = MatchingFiles(s.disk, *patterns[i]);
+    if (!operand.pattern && operand.wildcard) return Usage(operand.patternProblem);
+    if (!operand.pattern) return Fail("no " + ops[i] + " in " + Where(s.disk));
+    const std::vector<int> slots = MatchingFiles(s.disk, *operand.pattern);
     if (slots.empty()) return Fail("no file matches " + ops[i] + " in " + Where(s.disk));
     for (const int slot : slots) names.push_back(ReadDirEntry(s.disk.vs, slot).atariName);
   }
@@ -682,7 +740,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"ls", CmdLs, kDirFlag | kJsonFlag, 0},
     {"get", CmdGet, kDirFlag | kTextFlag, 0},
-    {"put", CmdPut, kDirFlag | kReplaceFlag | kTextFlag | kAsFlag, 0},
+    {"put", CmdPut, kDirFlag | kReplaceFlag | kTextFlag | kAsFlag | kDosNamesFlag, 0},
     {"rm", CmdRm, kDirFlag, 0},
     {"mkdir", CmdMkdir, kDirFlag, 0},
     {"ren", CmdRen, kDirFlag, 0},
@@ -692,7 +750,7 @@ constexpr Command kCommands[] = {
     {"check", CmdCheck, kFixFlag, 0},
     {"new", CmdNew, kFormatFlag | kForceFlag, 0},
     {"extract", CmdExtract, kTextFlag, 0},
-    {"pack", CmdPack, kFormatFlag | kForceFlag | kTextFlag, 1},
+    {"pack", CmdPack, kFormatFlag | kForceFlag | kTextFlag | kDosNamesFlag, 1},
 };
 
 const Command* FindCommand(const std::string& name) {

@@ -2,6 +2,7 @@
 // image and the lookups of names the user typed.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ struct Options {
   bool text = false;
   bool force = false;
   bool fix = false;
+  bool dosNames = false;
   std::optional<std::string> as;  // put --as NAME.EXT
   std::string format;
   int sectors = 0;
@@ -48,6 +50,14 @@ struct Session {
 
 // NAME.EXT -> the 11-character Atari name; an error text when it can't be one.
 std::string ParseAtariName(const std::string& text, bool capitals, std::string& atariName);
+// The Atari name a host file gets: the default, or with --dos-names one DOS
+// can open by name, numbered when `taken` holds it. All spaces when the host
+// name has nothing for the name part.
+std::string NewAtariName(const Options& o, const std::string& hostPath,
+                         const std::function<bool(const std::string&)>& taken);
+// --dos-names: one line for each name that differs from the default.
+void ReportDosName(const std::string& hostPath, const std::string& atariName);
+
 // "--name VALUE" or "--name=VALUE": true when args[i] is that option; the
 // value or an error text then lands in `value`/`error` (i moves past VALUE).
 bool TakeValueOption(const std::vector<std::string>& args, size_t& i, const std::string& name,

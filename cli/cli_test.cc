@@ -62,6 +62,7 @@ class CliTest : public ::testing::Test {
     WriteHostFile(image, BaseImage());
     WriteHostFile(dir.File("new.txt"), Ramp(1000, 5));
     WriteHostFile(dir.File("a128.dat"), Ramp(50, 7));
+    WriteHostFile(dir.File("games"), Ramp(10));
   }
   // IMG, DIR and CLI in the arguments stand for the image, the folder and
   // the program.
@@ -164,13 +165,28 @@ TEST_F(CliTest, CommandLines) {
        }},
       {{"IMG", "put", "DIR/new.txt", "DIR/a128.dat"}, 1, "",
        "A128.DAT already exists in the root directory (--replace replaces it)", kUnchanged, {}},
-      {{"IMG", "put", "--replace", "DIR/a128.dat"}, 0, "a128.dat -> A128.DAT (1 sector)\n",
+      {{"IMG", "put", "--replace", "DIR/a128.dat"}, 0,
+       "a128.dat -> A128.DAT (1 sector), replacing the old A128.DAT (2 sectors)\n",
        nullptr, kChanged,
        [](CliTest& t) {
          auto d = t.Mounted();
          EXPECT_EQ(t.Export(*d, "A128    DAT"), Ramp(50, 7));
          int freeSlot;
          EXPECT_EQ(FindEntry(d->disk, "A128    DAT", freeSlot), 0) << "in the old slot";
+       }},
+      // A file that fails stops the rest, unless --yes goes on (GAMES is a
+      // directory that isn't empty, so it can't be replaced).
+      {{"IMG", "put", "--replace", "DIR/games", "DIR/new.txt"}, 1, "",
+       "games was not imported\nveltor-cli: the remaining files are left out (--yes goes on)",
+       kUnchanged, {}},
+      {{"--yes", "IMG", "put", "--replace", "DIR/games", "DIR/new.txt"}, 1,
+       "new.txt -> NEW.TXT (8 sectors)", "games was not imported", kChanged,
+       [](CliTest& t) {
+         auto d = t.Mounted();
+         EXPECT_EQ(t.Export(*d, "NEW     TXT"), Ramp(1000, 5));
+         int freeSlot;
+         EXPECT_EQ(ReadDirEntry(d->vs(), FindEntry(d->disk, "GAMES      ", freeSlot)).flags,
+                   kFlagSubdir);
        }},
       {{"IMG", "put", "DIR/missing.txt"}, 1, "", "can't import", kUnchanged, {}},
       {{"IMG", "put", "DIR/new.txt", "DIR/./new.txt"}, 1, "", "would both become NEW.TXT",
@@ -264,6 +280,12 @@ TEST_F(CliTest, CommandLines) {
        [](CliTest& t) { EXPECT_EQ(t.Cli({"IMG", "ls"}).out, "0 files, 0/707 sec (S)\n"); }},
       {{"new", "DIR/n.atr", "--format", "big", "--sectors=70000"}, 2, "",
        "--sectors needs a number from 1 to 65535", kUnchanged, {}},
+      {{"new", "DIR/n.atr", "--format", "sd", "--sectors", "0"}, 2, "",
+       "--sectors needs a number from 1 to 65535", kUnchanged,
+       [](CliTest& t) { EXPECT_FALSE(t.Exists("n.atr")); }},
+      {{"pack", "DIR/src", "DIR/n.atr", "--format", "sd", "--sectors=0"}, 2, "",
+       "--sectors needs a number from 1 to 65535", kUnchanged,
+       [](CliTest& t) { EXPECT_FALSE(t.Exists("n.atr")); }},
   };
   for (const auto& c : kCases) {
     std::string row;
@@ -322,6 +344,133 @@ TEST_F(CliTest, BadSectorCountOpensReadOnly) {
   EXPECT_EQ(rm.status, 1);
   EXPECT_NE(rm.err.find("Error: Atari disk file is READ ONLY."), std::string::npos) << rm.err;
   EXPECT_EQ(ReadHostFile(image), bytes);
+}
+
+// check opens the image read-only: no question about the VTOC, whose total
+// it reports itself.
+TEST_F(CliTest, CheckReadsOnlyAndReportsTheVtocTotal) {
+  for (const int total : {0, 0x2FF}) {
+    auto bytes = BaseImage();
+    Put16(&bytes[16 + 384 + (360 - 4) * 128 + 1], static_cast<uint16_t>(total));
+    WriteHostFile(image, bytes);
+    const CliRun run = Cli({"IMG", "check"});
+    EXPECT_EQ(run.status, 1) << total;
+    EXPECT_EQ(run.err, "") << total;
+    EXPECT_EQ(run.out, "not an Atari DOS 2, DOS 2.5 or MyDOS volume: the VTOC counts " +
+                           std::to_string(total) + " sectors in all, not 3 to 720\n");
+    EXPECT_EQ(ReadHostFile(image), bytes);
+  }
+}
+
+// A disk of another system: one line, and --fix changes nothing.
+TEST_F(CliTest, CheckTellsAnotherFileSystem) {
+  auto bytes = BaseImage();
+  std::fill_n(bytes.begin() + 16 + 384 + (360 - 4) * 128, 128, 0);
+  WriteHostFile(image, bytes);
+  for (const char* fix : {"", "--fix"}) {
+    std::vector<std::string> args{"IMG", "check"};
+    if (*fix) args.push_back(fix);
+    const CliRun run = Cli(args);
+    EXPECT_EQ(run.status, 1) << fix;
+    EXPECT_EQ(run.out, std::string("not an Atari DOS 2, DOS 2.5 or MyDOS volume: the VTOC counts "
+                                   "0 sectors in all, not 3 to 720") +
+                           (*fix ? " (not repaired)" : "") + "\n")
+        << fix;
+  }
+  EXPECT_EQ(ReadHostFile(image), bytes);
+  EXPECT_FALSE(Exists("disk.atr.bak"));
+}
+
+// Large volumes made where the bitmap just fits one VTOC sector, and where
+// it spills into the next: VTOC sectors, type byte and a clean check.
+TEST_F(CliTest, NewLargeVolumesAroundAVtocSectorsEnd) {
+  const struct {
+    int sectors, vtocSectors;
+    uint8_t type;
+  } kCases[] = {{1967, 1, 3}, {1968, 2, 4}, {4015, 2, 4}, {4016, 3, 5}};
+  for (const auto& c : kCases) {
+    const std::string name = "DIR/big" + std::to_string(c.sectors) + ".atr";
+    ASSERT_EQ(Cli({"new", name, "--format", "big", "--sectors", std::to_string(c.sectors)}).status,
+              0);
+    const CliRun vtoc = Cli({name, "vtoc"});
+    EXPECT_NE(vtoc.out.find("Max.sec.number: " + std::to_string(c.sectors) +
+                            ", VTOC sectors: " + std::to_string(c.vtocSectors) + "\n"),
+              std::string::npos)
+        << vtoc.out;
+    const std::vector<uint8_t> bytes = ReadHostFile(dir.File(name.substr(4)));
+    EXPECT_EQ(bytes[16 + 384 + (360 - 4) * 256], c.type) << c.sectors;
+    const CliRun check = Cli({name, "check"});
+    EXPECT_EQ(check.status, 0) << c.sectors << check.out;
+    EXPECT_NE(check.out.find(": clean\n"), std::string::npos) << check.out;
+  }
+}
+
+// Damaged or unusual disks have names with '?' or '*': typed exactly, such
+// a name means its entry, not a pattern.
+TEST_F(CliTest, ExactNamesComeBeforeWildcards) {
+  MountedDisk d;
+  d.Open(StandardFixtures()[0]);
+  d.PutFile(0, "A?B     COM", {10}, 20, 'q');
+  d.PutFile(1, "AXB     COM", {11}, 30, 'x');
+  d.PutFile(2, "*       COM", {12}, 40, 's');
+  d.PutFile(3, "*X      COM", {13}, 50, 'z');  // no pattern at all: characters after '*'
+  WriteHostFile(image, d.Bytes());
+  EXPECT_EQ(Cli({"IMG", "get", "*X.COM", "-"}).out, std::string(50, 'z'));
+  const CliRun get = Cli({"IMG", "get", "A?B.COM", "DIR/one.bin"});
+  EXPECT_EQ(get.status, 0) << get.err;
+  EXPECT_EQ(ReadHostFile(dir.File("one.bin")), std::vector<uint8_t>(20, 'q'));
+  const CliRun star = Cli({"IMG", "get", "*.COM", "-"});
+  EXPECT_EQ(star.out, std::string(40, 's'));
+  // Without an exact entry it is still a wildcard.
+  const CliRun pattern = Cli({"IMG", "get", "A?B.*", "DIR/"});
+  EXPECT_EQ(pattern.status, 0) << pattern.err;
+  EXPECT_EQ(ReadHostFile(dir.File("AXB.COM")), std::vector<uint8_t>(30, 'x'));
+  const CliRun rm = Cli({"IMG", "rm", "A?B.COM", "*.COM", "*X.COM"});
+  EXPECT_EQ(rm.out, "deleted A?B.COM\ndeleted *.COM\ndeleted *X.COM\n");
+  EXPECT_EQ(Cli({"IMG", "ls"}).out, "AXB      COM   001\n1 files, 1/707 sec (S)\n");
+}
+
+// --dos-names: every new name one DOS 2.0S can open; each change said.
+TEST_F(CliTest, DosNamesOnPutAndPack) {
+  const std::string src = dir.File("src");
+  std::filesystem::create_directories(src);
+  for (const char* name : {"star-raiders.xex", "1942.xex", "star_raiders.xex", "ok.com"}) {
+    WriteHostFile(src + "/" + name, Ramp(10));
+  }
+  const CliRun put = Cli({"IMG", "put", "--dos-names", src + "/star-raiders.xex",
+                          src + "/1942.xex", src + "/star_raiders.xex", src + "/ok.com"});
+  EXPECT_EQ(put.status, 0) << put.err;
+  EXPECT_NE(put.out.find("star-raiders.xex: named STARRAID.XEX instead of STAR-RAI.XEX\n"),
+            std::string::npos)
+      << put.out;
+  EXPECT_NE(put.out.find("1942.xex: named A1942.XEX instead of 1942.XEX\n"), std::string::npos);
+  EXPECT_NE(put.out.find("star_raiders.xex: named STARRAI1.XEX instead of STARRAID.XEX\n"),
+            std::string::npos);
+  EXPECT_EQ(put.out.find("ok.com: named"), std::string::npos) << "unchanged names aren't told";
+  const std::string listing = Cli({"IMG", "ls"}).out;
+  for (const char* row : {"STARRAID XEX", "A1942    XEX", "STARRAI1 XEX", "OK       COM"}) {
+    EXPECT_NE(listing.find(row), std::string::npos) << row << "\n" << listing;
+  }
+  // --as names the file exactly, --dos-names or not.
+  const CliRun as = Cli({"IMG", "put", "--dos-names", "--as", "GAME-1.XEX", src + "/ok.com"});
+  EXPECT_EQ(as.status, 0) << as.err;
+  EXPECT_EQ(as.out.find("named"), std::string::npos) << as.out;
+  EXPECT_NE(Cli({"IMG", "ls"}).out.find("GAME-1   XEX"), std::string::npos);
+  // A name with nothing DOS can keep fails before anything changes.
+  WriteHostFile(src + "/--.xex", Ramp(5));
+  const auto before = ReadHostFile(image);
+  EXPECT_EQ(Cli({"IMG", "put", "--dos-names", src + "/ok.com", src + "/--.xex"}).status, 1);
+  EXPECT_EQ(ReadHostFile(image), before);
+  std::filesystem::remove(src + "/--.xex");
+
+  const CliRun pack = Cli({"pack", src, "DIR/p.atr", "--format", "sd", "--dos-names"});
+  EXPECT_EQ(pack.status, 0) << pack.err;
+  EXPECT_NE(pack.out.find("named STARRAI1.XEX instead of STARRAID.XEX"), std::string::npos)
+      << pack.out;
+  const std::string packed = Cli({"DIR/p.atr", "ls"}).out;
+  for (const char* row : {"STARRAID XEX", "A1942    XEX", "STARRAI1 XEX", "OK       COM"}) {
+    EXPECT_NE(packed.find(row), std::string::npos) << row << "\n" << packed;
+  }
 }
 
 TEST_F(CliTest, Dos25HasNoSubdirectories) {

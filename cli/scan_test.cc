@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -154,6 +155,7 @@ class ScanTest : public ::testing::Test {
     Put("d-dd.atr", dd);
     const std::vector<File> bigFiles{{"LARGE.BIN", Ramp(5000, 9)}};
     FixtureSpec big{"2000x256", 2000, 256};
+    big.vtocType = MyDosVtocType(big.sectors);  // as MyDOS formats it
     Put("nested/deeper/e-big.atr", ImageWith(big, bigFiles));
     FixtureSpec fullBoot = FullBootFixtures()[0];
     Put("f-full.atr", ImageWith(fullBoot, {{"X.DAT", Ramp(10, 1)}}));
@@ -269,7 +271,9 @@ TEST_F(ScanTest, CollectionGivesTheExpectedRecords) {
     for (const File& f : e.fileList) {
       files += std::string(files.size() > 1 ? ", " : "") + "{\"path\": \"" + f.path +
                "\", \"size\": " + std::to_string(f.bytes.size()) + ", \"sectors\": " +
-               std::to_string((f.bytes.size() + e.sectorSize - 4) / (e.sectorSize - 3)) +
+               // An empty file has its one sector, as DOS makes it.
+               std::to_string(std::max<size_t>(1, (f.bytes.size() + e.sectorSize - 4) /
+                                                       (e.sectorSize - 3))) +
                ", \"sha1\": \"" + Digest(EVP_sha1(), f.bytes) + "\"}";
     }
     EXPECT_EQ(Field(line, "fileList"), files + "]");
@@ -315,8 +319,8 @@ TEST_F(ScanTest, TableAndExitStatus) {
   const std::vector<std::string> lines = Lines(clean.out);
   ASSERT_EQ(lines.size(), 3u) << clean.out;
   EXPECT_EQ(lines[0].rfind("VERDICT", 0), 0u);
-  // 707 free at format, less HELLO.BAS's 3 sectors.
-  EXPECT_EQ(lines[1], "clean      DOS 2.0S  ATR  720x128         704     2    0 " +
+  // 707 free at format, less HELLO.BAS's 3 sectors and EMPTY.DAT's one.
+  EXPECT_EQ(lines[1], "clean      DOS 2.0S  ATR  720x128         703     2    0 " +
                           Digest(EVP_sha1(), written["a-sd.atr"]) + " " + root + "/a-sd.atr");
   EXPECT_NE(lines[2].find(root + "/nested/deeper/e-big.atr"), std::string::npos);
 

@@ -238,11 +238,14 @@ struct Packer {
 
   // The Atari name a host name becomes, or an error text.
   std::string AtariNameOf(const std::string& hostName, std::string& atariName) {
-    atariName = HostNameToAtari(hostName);
+    int freeSlot;
+    // With --dos-names two host names that meet get numbers instead.
+    atariName = NewAtariName(s.options, hostName, [&](const std::string& n) {
+      return FindEntry(s.disk, n, freeSlot) >= 0;
+    });
     if (atariName.substr(0, kNameLength).find_first_not_of(' ') == std::string::npos) {
       return "its name has nothing an Atari name can keep";
     }
-    int freeSlot;
     if (FindEntry(s.disk, atariName, freeSlot) >= 0) {
       return "it becomes " + AtariNameToDisplay(atariName) + ", as an earlier name did";
     }
@@ -275,6 +278,7 @@ struct Packer {
         report.Skip(host, bad);
         continue;
       }
+      if (s.options.dosNames) ReportDosName(host, atariName);
       if (kind == PathKind::kFolder) {
         SubFolder(host, atariName);
       } else if (!File(host, atariName)) {
@@ -290,7 +294,7 @@ struct Packer {
   // False when the directory is full.
   bool File(const std::string& host, const std::string& atariName) {
     const int errorsBefore = s.ui.errorBoxes;
-    const int result = ImportHostFile(s.disk, host);
+    const int result = ImportHostFile(s.disk, host, atariName);
     std::string display = AtariNameToDisplay(atariName);
     if (display.back() == '.') display.pop_back();
     if (result == 1 && s.ui.errorBoxes == errorsBefore) {

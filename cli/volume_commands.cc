@@ -9,6 +9,7 @@
 #include "cli/host_files.h"
 #include "dos/binary_load.h"
 #include "dos/check.h"
+#include "dos/volume_kind.h"
 #include "image/format.h"
 
 namespace veltor::cli {
@@ -105,6 +106,12 @@ int CmdCheck(Session& s) {
   if (const int rc = Open(s)) return rc;
   VolumeState& vs = s.disk.vs;
   const VolumeCheck check = CheckVolume(vs);
+  if (!check.foreign.empty()) {
+    // Its "problems" would be the other system's data read as ours.
+    std::printf("%s%s\n", ForeignVolumeText({DosKind::kForeign, check.foreign}).c_str(),
+                fix ? " (not repaired)" : "");
+    return kFailed;
+  }
   PrintCheck(check);
   if (!fix || check.Clean()) {
     std::printf("%s\n", CheckSummary(check, vs).c_str());

@@ -1,11 +1,13 @@
 #include "dos/check.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <unordered_map>
 #include <utility>
 
 #include "dos/chain.h"
+#include "dos/volume_kind.h"
 
 namespace veltor {
 
@@ -33,10 +35,24 @@ std::string EntryText(const uint8_t* entry) {
   return NameWithExt(std::string(name, n), std::string(ext, e));
 }
 
-// The sectors whose bitmap bit says something: DOS 2 never hands out sector
-// 720 of a 720-sector disk, and DOS 2.5 keeps it out as well.
-bool InBitmapDomain(const VolumeState& vs, int s) {
-  return !(s == 720 && (vs.maxSector == 720 || vs.dos25));
+// Sector 720 of a 720-sector volume and of DOS 2.5: DOS 2.0S and DOS 2.5
+// keep it out (bit clear), MyDOS hands it out (bit set). Its bit decides,
+// and nothing changes that bit while no file owns the sector.
+bool KeepsItsBit(const VolumeState& vs, int s) {
+  return s == 720 && (vs.maxSector == 720 || vs.dos25);
+}
+// A free sector that a counter includes: DOS 2.5 counts sector 720 in
+// neither (and never hands it out), whatever its bit says.
+bool Counted(const VolumeState& vs, int s) { return !(vs.dos25 && s == 720); }
+
+// The type byte a large volume needs (0: any will do).
+uint8_t NeededVtocType(const VolumeState& vs) {
+  return vs.bigVolume && !vs.dos25 ? MyDosVtocType(vs.maxSector) : 0;
+}
+
+std::string Hex(uint8_t v) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  return std::string("$") + kDigits[v >> 4] + kDigits[v & 15];
 }
 
 class Checker {
@@ -46,6 +62,11 @@ class Checker {
   }
 
   VolumeCheck Run() {
+    if (const DosIdentity id = IdentifyDos(vs_); id.kind == DosKind::kForeign) {
+      result_.foreign = id.reason;
+      result_.owned.resize(owner_.size());
+      return std::move(result_);
+    }
     ClaimSystem();
     struct Pending {
       uint16_t first;
@@ -98,8 +119,7 @@ class Checker {
  private:
   void ClaimSystem() {
     for (int s = 1; s <= kBootSectorCount; ++s) Claim(s, kBootOwner);
-    const int vtocCount = vs_.dos25 ? 1 : vs_.vtocSectorCount;
-    for (int i = 0; i < vtocCount; ++i) Claim(kMainVtocSector - i, kVtocOwner);
+    for (int i = 0; i < VtocAreaCount(vs_); ++i) Claim(kMainVtocSector - i, kVtocOwner);
     for (int i = 0; i < kDirSectorCount; ++i) Claim(kRootDirSector + i, kRootOwner);
   }
 
@@ -309,16 +329,14 @@ class Checker {
         // Each such bit by itself: an import would write over that sector.
         flush();
         result_.mapProblems.push_back("system sector " + std::to_string(s) + " is marked free");
-        if (InBitmapDomain(vs_, s)) ++(vs_.dos25 && s > 720 ? freeUpper : freeLower);
+        if (Counted(vs_, s)) ++(vs_.dos25 && s > 720 ? freeUpper : freeLower);
         runLast = s;
         continue;
       }
       int kind = 0;
       if (o != kNoOwner && isFree) kind = 1;
-      if (InBitmapDomain(vs_, s)) {
-        if (o == kNoOwner && !isFree) kind = 2;
-        if (isFree) ++(vs_.dos25 && s > 720 ? freeUpper : freeLower);
-      }
+      if (o == kNoOwner && !isFree && !KeepsItsBit(vs_, s)) kind = 2;
+      if (isFree && Counted(vs_, s)) ++(vs_.dos25 && s > 720 ? freeUpper : freeLower);
       if (kind != runKind || (kind == 1 && o != runOwner) || s != runLast + 1) flush();
       if (kind && !runKind) {
         runKind = kind;
@@ -336,6 +354,30 @@ class Checker {
       result_.mapProblems.push_back("sector 1024 counts " + std::to_string(vs_.freeUpper) +
                                     " free sectors above 720, the bitmap has " +
                                     std::to_string(freeUpper));
+    }
+    if (const uint8_t needed = NeededVtocType(vs_); vs_.vtocType < needed) {
+      result_.mapProblems.push_back("the VTOC type is " + Hex(vs_.vtocType) + ", below the " +
+                                    Hex(needed) + " that MyDOS needs on " +
+                                    std::to_string(vs_.maxSector) + " sectors");
+    }
+    if (vs_.dos25) CheckDos25MainTail();
+  }
+
+  // DOS 2.5 maps sectors 720-1023 in sector 1024 alone; MyDOS reads bytes
+  // 100-127 of sector 360 as their bitmap.
+  void CheckDos25MainTail() {
+    uint8_t main[kBootSectorSize];
+    if (!ReadSector(vs_, main, kMainVtocSector, kBootSectorSize, false)) {
+      ReadFailure(kMainVtocSector);
+      return;
+    }
+    for (int i = kDos25MergeOffset; i < kBootSectorSize; ++i) {
+      if (main[i]) {
+        result_.mapProblems.push_back(
+            "sector 360 maps sectors 720-943 as well (bytes 100-127 aren't zero): MyDOS would "
+            "hand out a second time what DOS 2.5 marks in sector 1024");
+        return;
+      }
     }
   }
 
@@ -358,6 +400,8 @@ class Checker {
 VolumeCheck CheckVolume(VolumeState& vs) { return Checker(vs).Run(); }
 
 void RebuildAllocationMap(VolumeState& vs, const VolumeCheck& check) {
+  // Another system's bytes are no map of ours.
+  if (!check.foreign.empty()) return;
   uint16_t freeLower = 0, freeUpper = 0;
   for (int s = 1; s <= vs.maxSector && static_cast<size_t>(s) < check.owned.size(); ++s) {
     const bool owned = check.owned[static_cast<size_t>(s)];
@@ -365,13 +409,18 @@ void RebuildAllocationMap(VolumeState& vs, const VolumeCheck& check) {
     const uint8_t mask = static_cast<uint8_t>(0x80 >> (s % 8));
     if (owned) {
       byte &= static_cast<uint8_t>(~mask);
-    } else if (InBitmapDomain(vs, s) && check.chainProblems.empty()) {
+    } else if (!KeepsItsBit(vs, s) && check.chainProblems.empty()) {
       byte |= mask;
     }
-    if (InBitmapDomain(vs, s) && (byte & mask)) ++(vs.dos25 && s > 720 ? freeUpper : freeLower);
+    if ((byte & mask) && Counted(vs, s)) ++(vs.dos25 && s > 720 ? freeUpper : freeLower);
   }
   vs.freeLower = freeLower;
   vs.freeUpper = freeUpper;
+  // MyDOS picks each file's link form from its entry, so raising the type
+  // changes the meaning of no file.
+  if (const uint8_t needed = NeededVtocType(vs); vs.vtocType < needed) {
+    vs.vtocBuffer[kVtocType] = vs.vtocType = needed;
+  }
 }
 
 }  // namespace veltor

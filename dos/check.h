@@ -17,6 +17,9 @@ struct VolumeCheck {
   std::vector<std::string> mapProblems;
   // A sector couldn't be read: the check stopped there.
   bool readFailed = false;
+  // Set when the volume doesn't look like DOS 2, DOS 2.5 or MyDOS (the
+  // reason IdentifyDos gives): nothing else was checked.
+  std::string foreign;
   // A file or directory claims a VTOC sector: a save of the VTOC would
   // change what it holds, so the map can't be repaired.
   bool vtocShared = false;
@@ -26,7 +29,9 @@ struct VolumeCheck {
   std::vector<bool> owned;
   int ownedCount = 0;
 
-  bool Clean() const { return chainProblems.empty() && mapProblems.empty() && !readFailed; }
+  bool Clean() const {
+    return chainProblems.empty() && mapProblems.empty() && !readFailed && foreign.empty();
+  }
 };
 
 // Reads every directory and chain; changes nothing (the directory buffer and
@@ -34,10 +39,11 @@ struct VolumeCheck {
 VolumeCheck CheckVolume(VolumeState& vs);
 
 // Sets the bitmap from `check.owned` (owned = used, everything else the
-// volume hands out = free) and recounts the free counters. Memory only: the
+// volume hands out = free), recounts the free counters and raises a large
+// volume's VTOC type byte to what MyDOS needs. Memory only: the
 // caller saves. Never frees a sector that any chain reaches; while any chain
 // is damaged it frees nothing at all, because the sectors nothing owns may
-// then be the lost rest of a file.
+// then be the lost rest of a file. A volume of another system is left alone.
 void RebuildAllocationMap(VolumeState& vs, const VolumeCheck& check);
 
 }  // namespace veltor

@@ -127,6 +127,22 @@ TEST(CheckVolume, ReportsEachDamageAndRepairsTheMap) {
          s.Save();
        },
        {"FAR: directory lies outside the volume (sectors 716-723)"}, {}},
+      // MyDOS would link new files with 10 bits and miss the second bitmap page.
+      {"VTOC type of a large volume", "big", 4000,
+       [](Sample& s) {
+         s.d.vs().vtocBuffer[kVtocType] = 2;
+         s.Save();
+       },
+       {}, {"the VTOC type is $02, below the $04 that MyDOS needs on 4000 sectors"}},
+      {"DOS 2.5 bits in sector 360", "ed", 0,
+       [](Sample& s) {
+         std::vector<uint8_t> main = s.d.ReadRaw(kMainVtocSector);
+         std::fill(main.begin() + 100, main.end(), 0xFF);
+         WriteSector(s.d.vs(), main.data(), kMainVtocSector, 0, false);
+       },
+       {},
+       {"sector 360 maps sectors 720-943 as well (bytes 100-127 aren't zero): MyDOS would hand "
+        "out a second time what DOS 2.5 marks in sector 1024"}},
       {"system sectors marked free", "sd", 0,
        [](Sample& s) {
          for (int sector : {1, 2, 360, 361, 368}) MarkSector(s.d.vs(), sector, true);
@@ -214,6 +230,140 @@ TEST(CheckVolume, WalksSubdirectoriesWithTheirPaths) {
   EXPECT_EQ(check.directories, 1);
   // The check leaves the mounted directory as it was.
   EXPECT_EQ(s.d.vs().currentDir, kRootDirSector);
+}
+
+// DOS 2.0S keeps sector 720 out (707 sectors, its bit clear), MyDOS hands it
+// out (708, bit set): the check and its repair take the bit as it is, as the
+// allocator does.
+TEST(CheckVolume, Sector720FollowsItsBit) {
+  for (const int last : {0, 720}) {
+    const bool mydos = last == 720;
+    const int total = mydos ? 708 : 707;
+    const std::string row = mydos ? "MyDOS" : "DOS 2.0S";
+    FixtureSpec shape = StandardFixtures()[0];
+    shape.lastUsable = last;
+    MountedDisk d;
+    d.Open(shape);
+    ASSERT_EQ(d.vs().totalSectors, total) << row;
+    ASSERT_EQ(SectorIsFree(d.vs(), 720), mydos) << row;
+    EXPECT_TRUE(CheckVolume(d.vs()).Clean()) << row;
+
+    // A file over the whole disk takes sector 720 only where it is free.
+    EXPECT_EQ(ImportHostFile(d.disk, d.HostFile("all", Ramp(total * 125))), 1) << row;
+    EXPECT_EQ(ReadDirEntry(d.vs(), 0).sectorCount, total) << row;
+    EXPECT_FALSE(SectorIsFree(d.vs(), 720)) << row;
+    EXPECT_TRUE(CheckVolume(d.vs()).Clean()) << row;
+    EXPECT_EQ(DeleteEntry(d.disk, 0), 1) << row;
+    EXPECT_EQ(SectorIsFree(d.vs(), 720), mydos) << row;
+    EXPECT_TRUE(CheckVolume(d.vs()).Clean()) << row;
+
+    // A wrong counter: the repair counts sector 720 by its bit and leaves the bit alone.
+    d.vs().freeLower = 5;
+    SaveVolume(d.vs());
+    d.Remount();
+    const VolumeCheck check = CheckVolume(d.vs());
+    EXPECT_EQ(check.mapProblems, Lines{"the VTOC counts 5 free sectors, the bitmap has " +
+                                       std::to_string(total)})
+        << row;
+    RebuildAllocationMap(d.vs(), check);
+    EXPECT_EQ(d.vs().freeLower, total) << row;
+    EXPECT_EQ(SectorIsFree(d.vs(), 720), mydos) << row;
+    EXPECT_TRUE(CheckVolume(d.vs()).Clean()) << row;
+  }
+}
+
+// MyDOS takes the VTOC sectors of a large 128-byte volume in pairs: the
+// sector after those the mount reads belongs to the VTOC as well.
+TEST(CheckVolume, VtocPairsOf128ByteVolumes) {
+  const struct {
+    int sectors, read, area;
+  } kCases[] = {{2880, 3, 4}, {65535, 65, 66}, {8000, 8, 8}};
+  for (const auto& c : kCases) {
+    const std::string row = std::to_string(c.sectors) + "x128";
+    FixtureSpec shape{row, c.sectors, 128};
+    shape.vtocType = MyDosVtocType(c.sectors);
+    MountedDisk d;
+    d.Open(shape);
+    ASSERT_EQ(d.vs().vtocSectorCount, c.read) << row;
+    EXPECT_EQ(VtocAreaCount(d.vs()), c.area) << row;
+    const int lowest = kMainVtocSector - c.area + 1;
+    EXPECT_FALSE(SectorIsFree(d.vs(), lowest)) << row;
+    EXPECT_TRUE(SectorIsFree(d.vs(), lowest - 1)) << row;
+    EXPECT_TRUE(CheckVolume(d.vs()).Clean()) << row;
+    if (c.area == c.read) continue;
+
+    // Marked free, the extra sector is still never handed out, and the
+    // repair gives it back to the VTOC.
+    MarkSector(d.vs(), lowest, true);
+    EXPECT_EQ(FindFreeSector(d.vs(), lowest), kRootDirSector + kDirSectorCount) << row;
+    SaveVolume(d.vs());
+    d.Remount();
+    const VolumeCheck check = CheckVolume(d.vs());
+    EXPECT_EQ(check.mapProblems,
+              Lines{"system sector " + std::to_string(lowest) + " is marked free"})
+        << row;
+    RebuildAllocationMap(d.vs(), check);
+    EXPECT_FALSE(SectorIsFree(d.vs(), lowest)) << row;
+    EXPECT_TRUE(CheckVolume(d.vs()).Clean()) << row;
+  }
+}
+
+// Another file system's disk, or a boot-only game, in one line; sound
+// volumes with a damaged entry are still checked.
+TEST(CheckVolume, TellsOtherFileSystemsApart) {
+  const struct {
+    const char* name;
+    std::function<void(MountedDisk&)> change;
+    const char* foreign;
+  } kCases[] = {
+      {"sound", [](MountedDisk&) {}, ""},
+      {"zero VTOC",
+       [](MountedDisk& d) {
+         const std::vector<uint8_t> zero(128, 0);
+         WriteSector(d.vs(), zero.data(), kMainVtocSector, 0, false);
+       },
+       "the VTOC counts 0 sectors in all, not 3 to 720"},
+      {"VTOC type", [](MountedDisk& d) { d.vs().vtocBuffer[kVtocType] = 0x9A; SaveVolume(d.vs()); },
+       "the VTOC type is $9A"},
+      {"free counter", [](MountedDisk& d) { d.vs().freeLower = 4000; SaveVolume(d.vs()); },
+       "the VTOC counts 4000 free sectors of 707"},
+      {"garbage directory",
+       [](MountedDisk& d) {
+         // Flags with a bit no DOS of the family sets, in 16 entries.
+         const std::vector<uint8_t> code(128, 0x7B);
+         for (int s = kRootDirSector; s < kRootDirSector + 2; ++s) {
+           WriteSector(d.vs(), code.data(), s, 0, false);
+         }
+       },
+       "16 of 16 used root directory entries are not DOS entries"},
+      {"one bad entry among sound ones",
+       [](MountedDisk& d) {
+         d.PutEntry(2, kFlagNewFile, 1, 30, std::string("\x01\xFF", 2) + "BAD     D");
+         SaveVolume(d.vs());
+       },
+       ""},
+  };
+  for (const auto& c : kCases) {
+    MountedDisk d;
+    d.ui.lenient = true;
+    d.Open(StandardFixtures()[0]);
+    d.PutFile(0, "A       DAT", {10, 11}, 10);
+    d.PutFile(1, "B       DAT", {12}, 10);
+    c.change(d);
+    d.Remount();
+    const VolumeCheck check = CheckVolume(d.vs());
+    EXPECT_EQ(check.foreign, c.foreign) << c.name;
+    if (*c.foreign) {
+      EXPECT_FALSE(check.Clean()) << c.name;
+      EXPECT_TRUE(check.chainProblems.empty() && check.mapProblems.empty()) << c.name;
+      // No repair of another system's bytes.
+      const auto vtoc = d.vs().vtocBuffer;
+      const uint16_t lower = d.vs().freeLower;
+      RebuildAllocationMap(d.vs(), check);
+      EXPECT_EQ(d.vs().vtocBuffer, vtoc) << c.name;
+      EXPECT_EQ(d.vs().freeLower, lower) << c.name;
+    }
+  }
 }
 
 // Entries that share one chain are each reported as if walked alone.

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -138,6 +139,17 @@ struct Disk {
 int ListDirectory(Disk& disk);
 // 11 characters, space padded.
 std::string HostNameToAtari(const std::string& hostPath);
+// A name DOS 2.0S can open by name (it opens only names of letters and
+// digits that start with a letter): the last path element's name and
+// extension (after its last dot) in capitals, every other character left
+// out, cut to 8 and 3; a name that starts with a digit gets an 'A' in front.
+// 11 characters, space padded; all spaces when no letter or digit is left
+// for the name part.
+std::string HostNameToDosName(const std::string& hostPath);
+// `atariName` itself when `taken` doesn't hold it, else the name part with
+// the lowest number at its end (NAME1 ... NAME9, NAM10 ...) that isn't taken.
+std::string NumberedAtariName(const std::string& atariName,
+                              const std::function<bool(const std::string&)>& taken);
 std::string AtariNameToDisplay(const std::string& atariName);
 // "NAME.EXT", or "NAME" when the extension is empty: the name as a user
 // types it, and as a host file name (cleaned texts, as in DirRow).

@@ -91,7 +91,10 @@ ChainResult WriteChain(Disk& disk, const std::string& atariName, int slot,
     written = false;
   };
   if (host.AtEnd() && host.failed()) reportReadFailure();
-  if (written && !host.AtEnd()) {
+  // Even an empty file gets its one sector (byte count 0), as DOS allocates
+  // it on opening: an entry that starts at sector 0 makes MyDOS free a stale
+  // sector when it deletes or replaces the entry.
+  if (written) {
     const int start = FindFreeDataSector(vs, 4);
     if (start < 0) {
       ui.ShowMessage("Atari disk is full.\nFile isn't imported to Atari disk.", "Error",

@@ -54,7 +54,7 @@ TEST_F(ImportTest, SizesAroundTheDataArea) {
       int sectors;
       int lastCount;
     } kCases[] = {
-        {0, 0, 0},
+        {0, 1, 0},  // an empty file still has its one sector, byte count 0
         {1, 1, 1},
         {static_cast<size_t>(area), 1, area},
         {static_cast<size_t>(area) + 1, 2, 1},
@@ -74,7 +74,7 @@ TEST_F(ImportTest, SizesAroundTheDataArea) {
       EXPECT_EQ(e.flags, kFlagNewFile) << row;
       EXPECT_EQ(e.atariName, "FILE    BIN") << row;
       EXPECT_EQ(e.sectorCount, c.sectors) << row;
-      EXPECT_EQ(e.startSector, c.sectors ? 4 : 0) << row;
+      EXPECT_EQ(e.startSector, 4) << row;
       const auto chain = Chain(d, slot);
       ASSERT_EQ(chain.size(), static_cast<size_t>(c.sectors)) << row;
       for (size_t i = 0; i < chain.size(); ++i) {
@@ -110,27 +110,24 @@ TEST_F(ImportTest, ListsTheNewFile) {
   EXPECT_EQ(shown.statusText, "1 files, 3/707 sec (S)");
 }
 
-TEST_F(ImportTest, EmptyFileFitsOnAFullDisk) {
-  Open();
-  FillDiskBut(m, 0);
-  EXPECT_EQ(ImportHostFile(m.disk, m.HostFile("empty", {})), 1);
-  const DirEntry e = ReadDirEntry(m.vs(), 0);
-  EXPECT_EQ(e.flags, kFlagNewFile);
-  EXPECT_EQ(e.sectorCount, 0);
-  EXPECT_EQ(e.startSector, 0);
-}
-
+// An empty file needs its one sector like any other: a full disk takes
+// neither.
 TEST_F(ImportTest, FullDiskImportsNothing) {
-  Open();
-  FillDiskBut(m, 0);
-  SaveVolume(m.vs());
-  const auto before = m.Bytes();
-  m.ui.Then(Answer::kOk);
-  EXPECT_EQ(ImportHostFile(m.disk, m.HostFile("data", Ramp(10))), 0);
-  EXPECT_EQ(m.ui.boxes, std::vector<Box>({{"Atari disk is full.\nFile isn't imported to Atari disk.",
-                                           "Error", Icon::kWarning, Buttons::kOk}}));
-  EXPECT_EQ(m.Bytes(), before);
-  EXPECT_EQ(EntryBytes(m.vs(), 0)[kEntryFlags], kFlagNeverUsed);
+  for (const size_t size : {size_t{10}, size_t{0}}) {
+    MountedDisk d;
+    d.Open(StandardFixtures()[0]);
+    FillDiskBut(d, 0);
+    SaveVolume(d.vs());
+    const auto before = d.Bytes();
+    d.ui.Then(Answer::kOk);
+    EXPECT_EQ(ImportHostFile(d.disk, d.HostFile("data", Ramp(size))), 0) << size;
+    EXPECT_EQ(d.ui.boxes,
+              std::vector<Box>({{"Atari disk is full.\nFile isn't imported to Atari disk.",
+                                 "Error", Icon::kWarning, Buttons::kOk}}))
+        << size;
+    EXPECT_EQ(d.Bytes(), before) << size;
+    EXPECT_EQ(EntryBytes(d.vs(), 0)[kEntryFlags], kFlagNeverUsed) << size;
+  }
 }
 
 TEST_F(ImportTest, DiskFillingUpTruncatesTheFile) {
@@ -253,7 +250,7 @@ TEST_F(ImportTest, HostFileThatShrinksWhileRead) {
   } kCases[] = {
       {300, 1000, 3},  // 125 + 125 + 50
       {250, 1000, 2},  // no empty trailing sector
-      {0, 500, 0},     // nothing left: an empty file
+      {0, 500, 1},     // nothing left: an empty file, its one sector
   };
   for (const auto& c : kCases) {
     MountedDisk d;

@@ -1,4 +1,5 @@
 // Atari file names: from host paths, to display texts, and lookup.
+#include <algorithm>
 #include <cstring>
 
 #include "dos/disk.h"
@@ -28,6 +29,42 @@ std::string HostNameToAtari(const std::string& hostPath) {
     }
   }
   return name;
+}
+
+std::string HostNameToDosName(const std::string& hostPath) {
+  const size_t slash = hostPath.find_last_of("/\\");
+  const std::string base = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+  const size_t dot = base.rfind('.');
+  const auto keep = [](const std::string& text, size_t length) {
+    std::string out;
+    for (const char ch : text) {
+      char c = ch;
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) && out.size() < length) out += c;
+    }
+    return out;
+  };
+  std::string name = keep(base.substr(0, dot), kNameLength);
+  const std::string ext = dot == std::string::npos ? "" : keep(base.substr(dot + 1), kExtLength);
+  if (name.empty()) return std::string(kAtariNameLength, ' ');
+  if (name[0] >= '0' && name[0] <= '9') name.insert(0, "A");
+  return FormatAtariName(name, ext);
+}
+
+std::string NumberedAtariName(const std::string& atariName,
+                              const std::function<bool(const std::string&)>& taken) {
+  if (!taken(atariName)) return atariName;
+  const size_t end = atariName.find_last_not_of(' ', kNameLength - 1);
+  const std::string stem = atariName.substr(0, end == std::string::npos ? 0 : end + 1);
+  const std::string ext = atariName.substr(kNameLength);
+  // A directory holds 64 entries: far fewer numbers are ever needed.
+  for (int n = 1; n < 10000000; ++n) {
+    const std::string number = std::to_string(n);
+    const size_t room = static_cast<size_t>(kNameLength) - number.size();
+    const std::string name = FormatAtariName(stem.substr(0, std::min(stem.size(), room)) + number, ext);
+    if (!taken(name)) return name;
+  }
+  return atariName;
 }
 
 namespace {

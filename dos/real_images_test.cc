@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "dos/check.h"
+#include "image/format.h"
 #include "tests/support/mounted_disk.h"
 
 namespace veltor::test {
@@ -126,6 +128,52 @@ TEST(RealImages, DoubleDensityWithFullSizeBootSectors) {
     EXPECT_EQ(ReadHostFile(outB), ReadHostFile(outA)) << row.name;
   }
   EXPECT_TRUE(b.ui.boxes.empty());
+}
+
+// Disks real DOS made, and every format we make: the check is clean before
+// and after a round of import, subdirectory, rename and deletion.
+TEST(RealImages, CheckStaysCleanThroughARoundOfChanges) {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> images;
+  for (const char* file : {"dos_sd_test1.atr", "dos_ed_test2.atr", "dos_dd_test1.atr",
+                           "realdos/MYDOS453.ATR"}) {
+    struct stat st;
+    if (::stat(SharedFixture(file).c_str(), &st) != 0) {
+      GTEST_SKIP() << "shared fixtures not found at " << VELTOR_SHARED_FIXTURES;
+    }
+    images.emplace_back(file, ReadHostFile(SharedFixture(file)));
+  }
+  for (const auto& [format, sectors] : std::vector<std::pair<std::string, int>>{
+           {"sd", 0}, {"ed", 0}, {"dd", 0}, {"big", 1041}, {"big", 2880}, {"big", 65535}}) {
+    std::string error;
+    images.emplace_back(format + std::to_string(sectors),
+                        BuildBlankImage(*LayoutForFormat(format, sectors, kKindAtr, &error)));
+  }
+  for (const auto& [name, bytes] : images) {
+    MountedDisk d;
+    d.Open(bytes);
+    const auto clean = [&](const char* when) {
+      const VolumeCheck check = CheckVolume(d.vs());
+      EXPECT_TRUE(check.Clean()) << name << " " << when << ": " << check.foreign
+                                 << ::testing::PrintToString(check.chainProblems)
+                                 << ::testing::PrintToString(check.mapProblems);
+    };
+    clean("as it is");
+    ASSERT_EQ(ImportHostFile(d.disk, d.HostFile("new.dat", Ramp(3000))), 1) << name;
+    ASSERT_EQ(ImportHostFile(d.disk, d.HostFile("empty.dat", {})), 1) << name;
+    if (!d.vs().dos25) {
+      d.ui.makeDirAnswers.push_back({DialogResult::kOk, "SUB", ""});
+      MakeDirectory(d.disk);
+    }
+    int freeSlot;
+    const int added = FindEntry(d.disk, "NEW     DAT", freeSlot);
+    ASSERT_GE(added, 0) << name;
+    EXPECT_TRUE(RenameEntry(d.disk, added, "RENAMED", "DAT")) << name;
+    clean("after import, mkdir and rename");
+    EXPECT_EQ(DeleteEntry(d.disk, FindEntry(d.disk, "EMPTY   DAT", freeSlot)), 1) << name;
+    EXPECT_EQ(DeleteEntry(d.disk, added), 1) << name;
+    d.Remount();
+    clean("after the deletions");
+  }
 }
 
 }  // namespace

@@ -29,7 +29,11 @@ bool PrintableName(const uint8_t* entry) {
 
 bool WellFormed(int highest, const uint8_t* entry) {
   const uint8_t flags = entry[kEntryFlags];
-  if ((flags & ~kKnownFlags) != 0 || (flags & (kFlagInUse | kFlagSubdir)) == 0) return false;
+  // DOS 2.5 marks a file with sectors above 720 by $03, without the in-use bit.
+  const bool dos25Upper = (flags & kFlagNewFileUpper) == kFlagNewFileUpper;
+  if ((flags & ~kKnownFlags) != 0 || ((flags & (kFlagInUse | kFlagSubdir)) == 0 && !dos25Upper)) {
+    return false;
+  }
   const uint16_t start = Get16(entry + kEntryStartSector);
   // An empty file may own no sector at all.
   const bool empty = start == 0 && Get16(entry + kEntrySectorCount) == 0;
@@ -56,9 +60,19 @@ DosIdentity IdentifyDos(const VolumeState& vs) {
     return id;
   }
   const int freeCount = vs.freeLower + vs.freeUpper;
-  if (freeCount > vs.totalSectors) {
+  // Free counters a little above the total are damage (a sector freed
+  // twice); above the volume they are no counters.
+  if (freeCount > highest) {
     id.reason = "the VTOC counts " + std::to_string(freeCount) + " free sectors of " +
                 std::to_string(vs.totalSectors);
+    return id;
+  }
+  // Type 2 for DOS 2 and DOS 2.5; MyDOS writes up to $23 on its largest
+  // volumes.
+  if (vs.vtocType == 0 || vs.vtocType > MyDosVtocType(65535)) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    id.reason = std::string("the VTOC type is $") + kDigits[vs.vtocType >> 4] +
+                kDigits[vs.vtocType & 15];
     return id;
   }
   int used = 0, malformed = 0;
@@ -74,7 +88,7 @@ DosIdentity IdentifyDos(const VolumeState& vs) {
   }
   // A damaged disk of ours may hold a bad entry or two; a foreign one gives
   // garbage nearly everywhere.
-  if (malformed > 0 && malformed * 2 >= used) {
+  if (malformed > 0 && malformed * 2 > used) {
     id.reason = std::to_string(malformed) + " of " + std::to_string(used) +
                 " used root directory entries are not DOS entries";
     return id;

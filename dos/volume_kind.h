@@ -19,7 +19,8 @@ struct DosIdentity {
 
 // Decides from what the mount loaded (the main VTOC and the root directory
 // buffer); reads nothing. Looks like one of ours when the VTOC's total and
-// free counters fit the geometry and most used root entries are
+// free counters fit the geometry, its type is one DOS writes (1 to $23) and
+// most used root entries are
 // well-formed (flags DOS writes, a start sector on the volume, a name of
 // printable characters). Then: DOS 2.5 when mounted as DOS 2.5; DOS 2.0S
 // for a volume of one VTOC sector of 128-byte sectors without

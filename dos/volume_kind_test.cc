@@ -74,6 +74,13 @@ TEST(IdentifyDosTest, ForeignAndDamagedVolumes) {
          PutEntry(b, 2, 0x0B, 12, "ALSO    BAD");
        }),
        true, "2 of 3 used root directory entries are not DOS entries"},
+      {"a VTOC type no DOS writes", Patched([](auto& b) { b[At(360)] = 0; }), true,
+       "the VTOC type is $00"},
+      {"a DOS 2.5 file above sector 720 ($03) and a damaged one", Patched([](auto& b) {
+         PutEntry(b, 0, 0x03, 400, "UPPER   DAT");
+         PutEntry(b, 1, 0x42, 9000, "FAR     COM");
+       }),
+       false, ""},
       {"one bad entry among good ones and an empty file", Patched([](auto& b) {
          PutEntry(b, 0, 0x42, 400, "GOOD    COM");
          PutEntry(b, 3, 0x42, 0, "EMPTY   DAT");

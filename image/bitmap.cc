@@ -1,5 +1,7 @@
 // Allocation map: the bitmap in vtocBuffer and the two free counters.
 // The counters follow the operations, never the bits.
+#include <algorithm>
+
 #include "image/volume.h"
 
 namespace veltor {
@@ -42,7 +44,8 @@ bool IsSystemSector(const VolumeState& vs, int sector) {
   if (sector <= kBootSectorCount) return true;
   if (sector >= kRootDirSector && sector < kRootDirSector + kDirSectorCount) return true;
   if (vs.dos25) return sector == kMainVtocSector || sector == kDos25VtocSector;
-  const int vtocSectors = vs.vtocSectorCount < 1 ? 1 : vs.vtocSectorCount;
+  // With the second half of a VTOC pair the mount doesn't read.
+  const int vtocSectors = std::max(1, VtocAreaCount(vs));
   return sector <= kMainVtocSector && sector > kMainVtocSector - vtocSectors;
 }
 
@@ -51,6 +54,11 @@ int FindFreeSector(const VolumeState& vs, int start) {
   int s = start;
   const int last = vs.maxSector;
   while (s <= last) {
+    // DOS 2.5 never hands out sector 720, whatever its bit says.
+    if (vs.dos25 && s == 720) {
+      ++s;
+      continue;
+    }
     // Whole bytes without a free sector are skipped at once.
     if (s % 8 == 0 && s + 7 <= last &&
         vs.vtocBuffer[static_cast<size_t>(kBitmapOffset + s / 8)] == 0) {

@@ -72,8 +72,9 @@ std::vector<uint8_t> BuildBlankImage(const VolumeLayout& l) {
     // Sector 360 and sector 1024 overlap in the merged bitmap: both get
     // what a save writes.
     Put16(&vtoc[kDos25FreeUpper], static_cast<uint16_t>(freeUpper));
-    put(kMainVtocSector, vtoc.data(), kDirSectorBytes);
     put(kDos25VtocSector, vtoc.data() + kDos25SaveFrom, kDirSectorBytes);
+    ClearDos25MainTail(vtoc.data());
+    put(kMainVtocSector, vtoc.data(), kDirSectorBytes);
   } else {
     for (int i = 0; i < p.vtocCount; ++i) {
       put(kMainVtocSector - i, vtoc.data() + static_cast<size_t>(i * ss), ss);
@@ -110,6 +111,7 @@ std::optional<VolumeLayout> LayoutForFormat(const std::string& format, int secto
     }
     l.sectors = sectors;
     l.sectorSize = 256;
+    l.vtocType = MyDosVtocType(sectors);
     return l;
   }
   *error = "unknown format '" + format + "' (sd, ed, dd or big)";

@@ -38,6 +38,15 @@ TEST(BlankImage, EveryFormatMountsAndWorks) {
        "0 files, 0/1029 sec (D)"},
       {"big", 65535, kKindAtr, 16776592, 65535, 33, 'D', false, true, 65491,
        "0 files, 0/65491 sec (D)"},
+      // Where the bitmap just fills one VTOC sector, and where it spills into the next.
+      {"big", 1967, kKindAtr, 16 + 384 + 1964 * 256, 1967, 1, 'D', false, true, 1955,
+       "0 files, 0/1955 sec (D)"},
+      {"big", 1968, kKindAtr, 16 + 384 + 1965 * 256, 1968, 2, 'D', false, true, 1955,
+       "0 files, 0/1955 sec (D)"},
+      {"big", 4015, kKindAtr, 16 + 384 + 4012 * 256, 4015, 2, 'D', false, true, 4002,
+       "0 files, 0/4002 sec (D)"},
+      {"big", 4016, kKindAtr, 16 + 384 + 4013 * 256, 4016, 3, 'D', false, true, 4002,
+       "0 files, 0/4002 sec (D)"},
   };
   for (const auto& c : kCases) {
     const std::string row = std::string(c.format) + "/" + std::to_string(c.sectors) +
@@ -109,6 +118,52 @@ TEST(BlankImage, Dos25SecondaryVtoc) {
   EXPECT_EQ(second[121], 0xFF);         // 1016-1023
   // Bytes 0-83 repeat the main bitmap of sectors 48-719.
   EXPECT_TRUE(std::equal(second, second + 84, main + 16));
+}
+
+// MyDOS formats a large volume with type 3 for the first 256-byte bitmap
+// page and one more for each further page; below 1024 sectors with 2.
+TEST(BlankImage, VtocTypeIsTheOneMyDosWrites) {
+  const struct {
+    int sectors;
+    uint8_t type;
+  } kCases[] = {{720, 2},  {1023, 2},  {1024, 3},  {1041, 3},  {1440, 3},   {1967, 3},
+                {1968, 4}, {2000, 4},  {2880, 4},  {4015, 4},  {4016, 5},   {65535, 0x23}};
+  for (const auto& c : kCases) {
+    EXPECT_EQ(MyDosVtocType(c.sectors), c.type) << c.sectors;
+    if (c.sectors < kBigVolumeMinSectors) continue;
+    const std::vector<uint8_t> image = BuildBlankImage(Layout("big", c.sectors));
+    EXPECT_EQ(image[16 + 384 + (360 - 4) * 256], c.type) << c.sectors;
+  }
+  for (const char* small : {"sd", "ed", "dd"}) {
+    const VolumeLayout layout = Layout(small);
+    const std::vector<uint8_t> image = BuildBlankImage(layout);
+    EXPECT_EQ(image[static_cast<size_t>(16 + 384 + (360 - 4) * layout.sectorSize)], 2) << small;
+  }
+}
+
+// MyDOS reads a DOS 2.5 disk as DOS 2: bits in bytes 100-127 of sector 360
+// would make it hand out sectors that DOS 2.5 maps in sector 1024 only.
+TEST(BlankImage, Dos25KeepsTheTailOfSector360Zero) {
+  MountedDisk d;
+  d.Open(BuildBlankImage(Layout("ed")));
+  const auto zeroTail = [&](const char* when) {
+    const std::vector<uint8_t> main = d.ReadRaw(360);
+    for (size_t i = 100; i < 128; ++i) ASSERT_EQ(main[i], 0) << when << " byte " << i;
+  };
+  zeroTail("new");
+  // A file reaching above 720, and its deletion.
+  EXPECT_EQ(ImportHostFile(d.disk, d.HostFile("big.dat", Ramp(800 * 125))), 1);
+  zeroTail("after the import");
+  d.Remount();
+  EXPECT_EQ(d.vs().freeUpper, 303 - (800 - 707)) << "the file reaches above 720";
+  const VolumeCheck check = CheckVolume(d.vs());
+  EXPECT_TRUE(check.Clean()) << check.foreign << ::testing::PrintToString(check.mapProblems)
+                             << ::testing::PrintToString(check.chainProblems);
+  EXPECT_EQ(DeleteEntry(d.disk, 0), 1);
+  zeroTail("after the deletion");
+  d.Remount();
+  EXPECT_EQ(d.vs().freeLower + d.vs().freeUpper, 1010);
+  EXPECT_TRUE(CheckVolume(d.vs()).Clean());
 }
 
 TEST(BlankImage, LayoutErrors) {

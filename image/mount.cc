@@ -33,6 +33,20 @@ int VtocSectorCountFor(int maxSector, int sectorSize) {
   return (maxSector + 80) / (8 * sectorSize) + 1;
 }
 
+uint8_t MyDosVtocType(int maxSector) {
+  if (maxSector < 1024) return 2;
+  constexpr int kPage = 256;
+  const int bitmapBytes = kBitmapOffset + maxSector / 8 + 1;
+  return static_cast<uint8_t>(2 + (bitmapBytes + kPage - 1) / kPage);
+}
+
+int VtocAreaCount(const VolumeState& vs) {
+  if (vs.dos25) return 1;
+  int n = vs.vtocSectorCount;
+  if (vs.sectorSize == kBootSectorSize && n > 1) n += n % 2;
+  return n;
+}
+
 ButtonStates ComputeButtonStates(const VolumeState& vs) {
   ButtonStates b;
   const bool writable = vs.Writable();
@@ -113,7 +127,15 @@ int SaveVtoc(VolumeState& vs) {
     Put16(&vs.vtocBuffer[kVtocFree], static_cast<uint16_t>(vs.freeLower + vs.freeUpper));
   }
 
-  bool ok = WriteSector(vs, vs.vtocBuffer.data(), kMainVtocSector, 0, false) != 0;
+  bool ok;
+  if (vs.dos25) {
+    std::array<uint8_t, kBootSectorSize> main;
+    std::memcpy(main.data(), vs.vtocBuffer.data(), main.size());
+    ClearDos25MainTail(main.data());
+    ok = WriteSector(vs, main.data(), kMainVtocSector, 0, false) != 0;
+  } else {
+    ok = WriteSector(vs, vs.vtocBuffer.data(), kMainVtocSector, 0, false) != 0;
+  }
   if (vs.dos25) {
     ok = ok && WriteSector(vs, &vs.vtocBuffer[kDos25SaveFrom], kDos25VtocSector, 128, true);
   } else {

@@ -59,6 +59,14 @@ inline constexpr int kDos25MergeLength = 44;
 inline constexpr int kDos25FreeUpper = 138;  // 138-139
 inline constexpr int kDos25SaveFrom = 16;    // sector 1024 is written from here
 
+// Sector 360 of a DOS 2.5 volume as written: bytes 100-127 stay zero, as DOS
+// 2.5 keeps them. Sectors 720-1023 are mapped in sector 1024 alone; bits
+// there would make MyDOS, which reads the disk as DOS 2, hand those sectors
+// out a second time.
+inline void ClearDos25MainTail(uint8_t* sector360) {
+  for (int i = kDos25MergeOffset; i < kBootSectorSize; ++i) sector360[i] = 0;
+}
+
 enum ImageKind : char { kKindUnknown = 0, kKindAtr = 'A', kKindXfd = 'X' };
 
 enum class Lamp { kHidden, kPlain, kProtected };
@@ -159,6 +167,15 @@ void ReportReadOnly(VolumeState& vs);
 int MountVolume(VolumeState& vs);
 // VTOC sectors (360 downwards) a volume of `maxSector` sectors has.
 int VtocSectorCountFor(int maxSector, int sectorSize);
+// The VTOC type byte MyDOS needs on a volume of `maxSector` sectors: 2 below
+// 1024 sectors; from 1024 up, 3 for the first 256-byte bitmap page and one
+// more for each further page. MyDOS links its files with 16 bits only from 3
+// on and reads bitmap pages beyond the first only from 4 on.
+uint8_t MyDosVtocType(int maxSector);
+// Sectors from 360 downwards that belong to the VTOC: those the mount reads,
+// made even on a large volume of 128-byte sectors, where MyDOS takes them in
+// pairs (one 256-byte page each). The extra sector is never handed out.
+int VtocAreaCount(const VolumeState& vs);
 // 1 written, 0 not writable (reported). Write failures end the program.
 // The VTOC first, then the current directory: the order of an operation
 // that takes sectors. One that gives sectors back saves the directory first.
@@ -177,7 +194,7 @@ int MarkSector(VolumeState& vs, int sector, bool free);
 // included. -1 when none.
 int FindFreeSector(const VolumeState& vs, int start);
 // Sectors 1-3, every VTOC sector of the volume (sector 1024 of DOS 2.5
-// too) and the root directory 361-368.
+// too, the whole pair area of VtocAreaCount) and the root directory 361-368.
 bool IsSystemSector(const VolumeState& vs, int sector);
 bool SectorIsFree(const VolumeState& vs, int sector);
 struct BitmapCount {

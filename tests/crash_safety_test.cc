@@ -4,13 +4,15 @@
 // listed at all or listed complete.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
+#include "dos/chain.h"
 #include "tests/support/child_process.h"
 #include "tests/support/mounted_disk.h"
 
@@ -59,30 +61,8 @@ TEST(CrashSafety, PutKilledAtManyPointsLosesNothing) {
   };
   const std::string cli = BinDir() + "/veltor-cli";
 
-  // How long a whole put takes here, so the kills spread over all of it.
-  fresh();
-  const auto start = std::chrono::steady_clock::now();
-  const ChildResult whole = RunChild({cli, path, "put", host}, dir.path());
-  const auto duration = std::chrono::steady_clock::now() - start;
-  ASSERT_EQ(whole.exitStatus, 0) << whole.err;
-
-  // The last kills come after the put's own end: the image as left by a
-  // finished run must pass the same checks.
-  constexpr int kKills = 16, kLate = 3;
-  int killedMidway = 0, listedAfterKill = 0;
-  for (int k = 0; k < kKills; ++k) {
-    fresh();
-    const auto delay = duration * k / (kKills - kLate);
-    const std::string out = dir.File("child.out"), err = dir.File("child.err");
-    const pid_t pid = StartChild({cli, path, "put", host}, out, err);
-    std::this_thread::sleep_for(delay);
-    ::kill(pid, SIGKILL);
-    const ChildResult r = WaitChild(pid, out, err);
-    const std::string where = "killed after " +
-                              std::to_string(std::chrono::duration<double, std::milli>(delay).count()) +
-                              " ms";
-    if (r.signal == SIGKILL) ++killedMidway;
-
+  // What a kill at any point, and a finished put, must leave.
+  const auto verify = [&](const std::string& where) -> bool {
     MountedDisk m;
     m.ui.lenient = true;
     m.OpenPath(path);
@@ -93,13 +73,87 @@ TEST(CrashSafety, PutKilledAtManyPointsLosesNothing) {
       EXPECT_EQ(ExportListed(m, f.name), f.bytes) << where << ": " << f.name;
     }
     // A file of the put is listed complete, or not at all.
-    if (const auto got = ExportListed(m, "BIG.DAT")) {
-      ++listedAfterKill;
-      EXPECT_TRUE(*got == big) << where << ": BIG.DAT is listed with " << got->size()
-                               << " of " << big.size() << " bytes";
+    const auto got = ExportListed(m, "BIG.DAT");
+    if (got) {
+      EXPECT_TRUE(*got == big) << where << ": BIG.DAT is listed with " << got->size() << " of "
+                               << big.size() << " bytes";
     }
+    return got.has_value();
+  };
+
+  // Where a whole put writes each part of the file.
+  fresh();
+  const ChildResult whole = RunChild({cli, path, "put", host}, dir.path());
+  ASSERT_EQ(whole.exitStatus, 0) << whole.err;
+  ASSERT_TRUE(verify("after a whole put"));
+  constexpr int kDataBytes = 256 - 3;
+  std::vector<int64_t> offsets;  // of each data sector of BIG.DAT, in order
+  {
+    MountedDisk m;
+    m.OpenPath(path);
+    int freeSlot;
+    const DirEntry e = ReadDirEntry(m.vs(), FindEntry(m.disk, "BIG     DAT", freeSlot));
+    ChainWalker chain(m.vs(), e.startSector, (e.flags & kFlagLinks16) != 0);
+    while (chain.Next() == ChainWalker::Step::kSector) offsets.push_back(m.Offset(chain.sector()));
   }
-  EXPECT_GE(killedMidway, kKills / 2) << "most kills must land while the put runs";
+  ASSERT_EQ(offsets.size(), (big.size() + kDataBytes - 1) / kDataBytes);
+
+  // Each kill lands at a point of progress, not of time: once the file's
+  // sector at that point holds its bytes on the image, the child is killed.
+  // A child that ends first (a loaded machine) is run again.
+  constexpr int kKills = 12, kAttempts = 5;
+  int killedMidway = 0, listedAfterKill = 0;
+  {
+    // At once, before the child may have written anything.
+    fresh();
+    const std::string out = dir.File("child.out"), err = dir.File("child.err");
+    const pid_t pid = StartChild({cli, path, "put", host}, out, err);
+    ::kill(pid, SIGKILL);
+    WaitChild(pid, out, err);
+    verify("killed at once");
+  }
+  for (int k = 0; k < kKills; ++k) {
+    // From the first data sector to three quarters of the file.
+    const size_t index = offsets.size() * 3 * static_cast<size_t>(k) / (4 * (kKills - 1));
+    const std::string where = "killed once sector " + std::to_string(index) + " was written";
+    const std::vector<uint8_t> want(
+        big.begin() + static_cast<std::ptrdiff_t>(index * kDataBytes),
+        big.begin() + static_cast<std::ptrdiff_t>(std::min(big.size(), (index + 1) * kDataBytes)));
+    bool killed = false;
+    for (int attempt = 0; attempt < kAttempts && !killed; ++attempt) {
+      fresh();
+      const int fd = ::open(path.c_str(), O_RDONLY);
+      ASSERT_GE(fd, 0);
+      const std::string out = dir.File("child.out"), err = dir.File("child.err");
+      const pid_t pid = StartChild({cli, path, "put", host}, out, err);
+      std::vector<uint8_t> seen(want.size());
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      for (;;) {
+        if (::pread(fd, seen.data(), seen.size(), offsets[index]) ==
+                static_cast<ssize_t>(seen.size()) &&
+            seen == want) {
+          ::kill(pid, SIGKILL);
+          break;
+        }
+        siginfo_t info{};
+        // WNOWAIT: the child stays to be collected below.
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == pid) {
+          break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+          ::kill(pid, SIGKILL);
+          break;
+        }
+      }
+      ::close(fd);
+      const ChildResult r = WaitChild(pid, out, err);
+      killed = r.signal == SIGKILL;
+      if (verify(where + " (attempt " + std::to_string(attempt + 1) + ")")) ++listedAfterKill;
+    }
+    if (killed) ++killedMidway;
+  }
+  EXPECT_EQ(killedMidway, kKills) << "every kill must land while the put runs";
   RecordProperty("killed midway", killedMidway);
   RecordProperty("listed after a kill", listedAfterKill);
 }

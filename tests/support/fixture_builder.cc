@@ -59,7 +59,9 @@ std::vector<uint8_t> BuildFormattedImage(const FixtureSpec& shape) {
   if (maxSector == 720) last = 719;
   if (dos25) last = 1023;
   if (shape.lastUsable) last = shape.lastUsable;
-  const int firstVtoc = 360 - (dos25 ? 0 : vtocCount - 1);
+  // MyDOS takes the VTOC sectors of a large 128-byte volume in pairs.
+  const int vtocArea = !dos25 && ss == 128 && vtocCount > 1 ? vtocCount + vtocCount % 2 : vtocCount;
+  const int firstVtoc = 360 - (dos25 ? 0 : vtocArea - 1);
 
   std::vector<uint8_t> vtoc(static_cast<size_t>(std::max(vtocCount, 2) * ss), 0);
   int freeLower = 0, freeUpper = 0;
@@ -85,7 +87,10 @@ std::vector<uint8_t> BuildFormattedImage(const FixtureSpec& shape) {
     std::copy(from, from + n, image.begin() + at);
   };
   if (dos25) {
-    put(360, vtoc.data(), 128);
+    // DOS 2.5 leaves bytes 100-127 of sector 360 zero: sector 1024 alone maps 720-1023.
+    uint8_t main[128] = {};
+    std::copy(vtoc.begin(), vtoc.begin() + 100, main);
+    put(360, main, 128);
     uint8_t secondary[128] = {};
     std::copy(vtoc.begin() + 16, vtoc.begin() + 100, secondary);       // sectors 48-719
     std::copy(vtoc.begin() + 100, vtoc.begin() + 138, secondary + 84); // sectors 720-1023
@@ -105,10 +110,12 @@ std::vector<FixtureSpec> StandardFixtures() {
       {"1040x128-type3", 1040, 128, VolumeFormat::kDos2, 3, false, 1023},
       {"1040x128-big", 1040, 128, VolumeFormat::kDos2, 3, false},
       {"720x256", 720, 256, VolumeFormat::kDos2, 2, false},
-      {"1440x256", 1440, 256, VolumeFormat::kDos2, 2, false},
-      {"2880x256", 2880, 256, VolumeFormat::kDos2, 2, false},
-      {"65535x128", 65535, 128, VolumeFormat::kDos2, 2, false},
-      {"65535x256", 65535, 256, VolumeFormat::kDos2, 2, false},
+      // Large volumes carry the VTOC type MyDOS gives them: 2 plus their
+      // 256-byte bitmap pages.
+      {"1440x256", 1440, 256, VolumeFormat::kDos2, 3, false},
+      {"2880x256", 2880, 256, VolumeFormat::kDos2, 4, false},
+      {"65535x128", 65535, 128, VolumeFormat::kDos2, 0x23, false},
+      {"65535x256", 65535, 256, VolumeFormat::kDos2, 0x23, false},
   };
 }
 
