@@ -162,6 +162,11 @@ void PrintBox(std::FILE* out, const std::string& text, const std::string& captio
   std::fprintf(out, "%s: %s\n", caption.c_str(), shown.c_str());
 }
 
+void CliPlatform::ExplainReadOnly(const std::string& reason) {
+  if (progress_) progress_->Clear();
+  std::fprintf(stderr, "Read-only because %s.\n", reason.c_str());
+}
+
 Answer CliPlatform::ShowMessage(const std::string& text, const std::string& caption, Icon icon,
                                 Buttons buttons) {
   if (auto preset = presetAnswers.find(caption); preset != presetAnswers.end()) {

@@ -9,6 +9,8 @@ namespace {
 
 constexpr std::string_view kTagList = "RUN OBJ FNT SYS TXT SRC PRG PIC MUS SPC";
 constexpr std::string_view kConfigName = "veltor.cfg";
+// Where an installed tree keeps it, from the programs' folder.
+constexpr std::string_view kInstalledConfig = "../share/veltor/veltor.cfg";
 // Lines are read in pieces of at most this many characters.
 constexpr size_t kMaxLine = 4095;
 constexpr size_t kReadBlock = 64 * 1024;
@@ -57,7 +59,12 @@ void LoadFileTypeConfig(Platform& ui, const std::string& programDir, FileTypeRul
   rules.clear();
   const std::string path = programDir + std::string(kConfigName);
   const std::string cantRead = "Error: Can't read " + path;
-  std::unique_ptr<RawFile> file = ui.OpenFile(path, OpenMode::kReadOnly);
+  OpenError error = OpenError::kNone;
+  std::unique_ptr<RawFile> file = ui.OpenFile(path, OpenMode::kReadOnly, &error);
+  // Installed, the programs live in bin/ and the file in share/veltor/.
+  if (!file && error == OpenError::kNotFound) {
+    file = ui.OpenFile(programDir + std::string(kInstalledConfig), OpenMode::kReadOnly);
+  }
   if (!file) ui.FatalError(cantRead, "Fatal Error");
   std::string bytes;
   for (;;) {

@@ -1,5 +1,7 @@
 #include "config/settings.h"
 
+#include <cstdio>
+
 namespace veltor {
 
 bool AssociationSupportedOn(const OsVersion& version) {
@@ -35,6 +37,28 @@ bool StoreSolidDeleteSetting(SettingsStore& store, bool on) {
   ok = store.DeleteKey(kRoot, kSolidDeleteKey) && ok;
   ok = store.DeleteKey(kRoot, kSettingsKey) && ok;
   return ok;
+}
+
+std::optional<WindowSize> ReadWindowSize(SettingsStore& store) {
+  std::string text;
+  if (!ReadRegistryString(store, RegistryRoot::kCurrentUser, kWindowSizeKey, "", text)) {
+    return std::nullopt;
+  }
+  WindowSize size;
+  char rest = 0;
+  if (std::sscanf(text.c_str(), "%d %d%c", &size.width, &size.height, &rest) != 2) {
+    return std::nullopt;
+  }
+  constexpr int kLimit = 100000;
+  if (size.width <= 0 || size.height <= 0 || size.width >= kLimit || size.height >= kLimit) {
+    return std::nullopt;
+  }
+  return size;
+}
+
+bool StoreWindowSize(SettingsStore& store, const WindowSize& size) {
+  return store.WriteDefault(RegistryRoot::kCurrentUser, kWindowSizeKey,
+                            std::to_string(size.width) + " " + std::to_string(size.height));
 }
 
 std::string AssociationCommand(const std::string& path) { return path + " \"%1\""; }
@@ -101,7 +125,26 @@ AssociationStatus RefreshAssociationStatus(SettingsStore& store, bool associatio
   return status;
 }
 
+namespace {
+
+// The controls for the desktop's own association.
+AssociationStatus DesktopStatus(const AssociationState& state) {
+  AssociationStatus status;
+  status.pathText = state.text;
+  status.pathEnabled = state.inPlace;
+  status.registerEnabled = !state.inPlace;
+  // Whatever of ours is there can be removed, also a registration for
+  // another copy of the program.
+  status.unregisterEnabled = state.ours;
+  return status;
+}
+
+}  // namespace
+
 AssociationStatus RefreshAssociationStatus(Platform& ui, const AboutSettingsData& data) {
+  if (FileAssociation* desktop = ui.DesktopAssociation()) {
+    return DesktopStatus(desktop->Query(data.pathText));
+  }
   return RefreshAssociationStatus(ui.Settings(), data.associationSupported, data.pathText);
 }
 
@@ -110,6 +153,13 @@ AssociationStatus RefreshAssociationStatus(Platform& ui, const AboutSettingsData
 // branches that write or delete the keys are for the Windows 95/98 family
 // and are reached here only by tests that pose as such a host.
 std::optional<AssociationStatus> OnRegisterClicked(Platform& ui, const AboutSettingsData& data) {
+  if (FileAssociation* desktop = ui.DesktopAssociation()) {
+    if (!desktop->Register(data.pathText)) {
+      ui.ShowMessage(data.pathText, "Registration ERROR", Icon::kError, Buttons::kOk);
+      return std::nullopt;
+    }
+    return RefreshAssociationStatus(ui, data);
+  }
   if (!data.associationSupported) {
     ui.ShowMessage(kUnsupportedRegisterText, "Unsupported", Icon::kError, Buttons::kOk);
     return std::nullopt;
@@ -123,6 +173,13 @@ std::optional<AssociationStatus> OnRegisterClicked(Platform& ui, const AboutSett
 
 std::optional<AssociationStatus> OnUnregisterClicked(Platform& ui,
                                                      const AboutSettingsData& data) {
+  if (FileAssociation* desktop = ui.DesktopAssociation()) {
+    if (!desktop->Unregister()) {
+      ui.ShowMessage(data.pathText, "Unregistration ERROR", Icon::kError, Buttons::kOk);
+      return std::nullopt;
+    }
+    return RefreshAssociationStatus(ui, data);
+  }
   if (!data.associationSupported) {
     ui.ShowMessage(kUnsupportedUnregisterText, "Unsupported", Icon::kError, Buttons::kOk);
     return std::nullopt;
@@ -139,7 +196,8 @@ void RunAboutSettings(Platform& ui, const std::string& programPath, bool associa
   AboutSettingsData data;
   data.pathText = programPath;
   data.solidDeleteCheck = solidDelete;
-  data.associationSupported = associationSupported;
+  // The desktop's own mechanism works where the registry's doesn't.
+  data.associationSupported = associationSupported || ui.DesktopAssociation() != nullptr;
   if (ui.ShowAboutSettingsDialog(data) != DialogResult::kOk) return;
   solidDelete = data.solidDeleteCheck;
   if (!StoreSolidDeleteSetting(ui.Settings(), solidDelete)) {

@@ -68,6 +68,19 @@ bool ReadSolidDeleteSetting(SettingsStore& store);
 // settings key exists). False when any write or deletion failed.
 bool StoreSolidDeleteSetting(SettingsStore& store, bool on);
 
+// The main window's size (client area, pixels) between runs, "WIDTH HEIGHT".
+// Not under kSettingsKey: that key is deleted when solid delete goes off.
+inline constexpr char kWindowSizeKey[] = "Software\\VELTOR\\WindowSize";
+struct WindowSize {
+  int width = 0;
+  int height = 0;
+  bool operator==(const WindowSize&) const = default;
+};
+// The stored size; nullopt when none is stored or it is not two positive
+// numbers below 100000.
+std::optional<WindowSize> ReadWindowSize(SettingsStore& store);
+bool StoreWindowSize(SettingsStore& store, const WindowSize& size);
+
 // The command value written for `path`: path, space, "%1" in quotes.
 std::string AssociationCommand(const std::string& path);
 // 1 when every write succeeded, else 0. Writes nothing when unsupported or

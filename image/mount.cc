@@ -80,6 +80,7 @@ int MountVolume(VolumeState& vs) {
                                          "Warning", Icon::kWarning, Buttons::kYesNo);
     if (answer != Answer::kYes) ui.Exit(1);
     vs.readOnly = true;
+    vs.readOnlyReason = ReadOnlyReason::kBadSectorCount;
   }
 
   if (vs.dos25) {

@@ -77,6 +77,7 @@ void DetectImageKind(VolumeState& vs, const std::string& path) {
 
 void ResetVolumeState(VolumeState& vs) {
   vs.readOnly = false;
+  vs.readOnlyReason = ReadOnlyReason::kNone;
   vs.writeProtected = false;
   vs.sectorSize = 128;
   vs.fullSizeBootSectors = false;
@@ -92,11 +93,15 @@ void ResetVolumeState(VolumeState& vs) {
 int OpenImage(VolumeState& vs, bool readOnlyRequested) {
   OpenError error = OpenError::kNone;
   vs.readOnly = false;
+  vs.readOnlyReason = ReadOnlyReason::kNone;
   if (!readOnlyRequested) {
     vs.imageFile = vs.UI().OpenFile(vs.imagePath, OpenMode::kReadWrite, &error);
   }
   if (!vs.imageFile && error != OpenError::kIsDirectory) {
     vs.readOnly = true;
+    vs.readOnlyReason = readOnlyRequested           ? ReadOnlyReason::kRequested
+                        : error == OpenError::kLocked ? ReadOnlyReason::kLocked
+                                                      : ReadOnlyReason::kNotWritable;
     vs.imageFile = vs.UI().OpenFile(vs.imagePath, OpenMode::kReadOnly, &error);
   }
   if (!vs.imageFile) {
@@ -202,6 +207,21 @@ void CloseImage(VolumeState& vs) { vs.imageFile.reset(); }
 
 void ReportReadOnly(VolumeState& vs) {
   vs.UI().ShowMessage("Atari disk file is READ ONLY.", "Error", Icon::kError, Buttons::kOk);
+  if (const ReadOnlyReason why = vs.WhyReadOnly(); why != ReadOnlyReason::kNone) {
+    vs.UI().ExplainReadOnly(ReadOnlyReasonText(why));
+  }
+}
+
+const char* ReadOnlyReasonText(ReadOnlyReason reason) {
+  switch (reason) {
+    case ReadOnlyReason::kNone: return "";
+    case ReadOnlyReason::kRequested: return "it was opened read-only on request";
+    case ReadOnlyReason::kLocked: return "another program holds its lock";
+    case ReadOnlyReason::kNotWritable: return "the file isn't writable";
+    case ReadOnlyReason::kBadSectorCount: return "the VTOC's sector count looks wrong";
+    case ReadOnlyReason::kWriteProtected: return "the ATR header's write-protect flag is set";
+  }
+  return "";
 }
 
 }  // namespace veltor

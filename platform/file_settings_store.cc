@@ -1,5 +1,7 @@
 #include "platform/file_settings_store.h"
 
+#include "platform/atomic_file.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -100,18 +102,6 @@ std::vector<std::string> SplitTabs(const std::string& line) {
   }
 }
 
-// mkdir -p with mode 0700 for the folders it makes.
-bool MakeFolders(const std::string& folder) {
-  if (folder.empty()) return false;
-  for (size_t pos = 1; pos <= folder.size(); ++pos) {
-    if (pos != folder.size() && folder[pos] != '/') continue;
-    const std::string part = folder.substr(0, pos);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  struct stat st;
-  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
 std::string FormatSettings(const MemorySettingsStore& keys) {
@@ -191,15 +181,7 @@ MemorySettingsStore FileSettingsStore::Load() const {
 }
 
 bool FileSettingsStore::Save(const MemorySettingsStore& keys) const {
-  if (!MakeFolders(folder_)) return false;
-  // Written aside and moved into place: a crash leaves the old settings or
-  // the new ones. Only this user may read them.
-  const std::string text = FormatSettings(keys);
-  std::string error;
-  const std::string staged = StageFile(DefaultPosixEnv(), path_,
-                                       std::vector<uint8_t>(text.begin(), text.end()), &error,
-                                       0600);
-  return !staged.empty() && PublishFile(DefaultPosixEnv(), staged, path_, true, &error);
+  return MakeFolders(folder_) && ReplaceFile(path_, FormatSettings(keys));
 }
 
 bool FileSettingsStore::KeyExists(RegistryRoot root, const std::string& key) {

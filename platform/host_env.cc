@@ -31,10 +31,11 @@ bool WriteAllAt(RawFile& file, int64_t offset, const uint8_t* bytes, size_t n) {
 }
 
 std::string StageFile(HostEnv& env, const std::string& target, const std::vector<uint8_t>& bytes,
-                      std::string* error, int mode) {
+                      std::string* error, int mode, StagedName naming) {
   const std::string base = BaseNameOf(target);
   const size_t dot = base.rfind('.');
-  const std::string suffix = dot == std::string::npos ? "" : base.substr(dot);
+  const std::string suffix =
+      dot == std::string::npos || naming == StagedName::kPlain ? "" : base.substr(dot);
   std::string staged;
   std::unique_ptr<RawFile> file =
       env.CreateUniqueFile(FolderOf(target), "." + base + ".", suffix, mode, &staged);

@@ -95,6 +95,25 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// What the desktop's file association holds now, for the About & Settings
+// dialog.
+struct AssociationState {
+  bool ours = false;     // something of ours is registered (Unregister has work)
+  bool inPlace = false;  // registered for this program and the default handler
+  std::string text;      // what is registered, for the status line
+};
+
+// The association of .atr and .xfd with a program on the host's desktop.
+class FileAssociation {
+ public:
+  virtual ~FileAssociation() = default;
+  virtual AssociationState Query(const std::string& programPath) = 0;
+  // Registers `programPath` as the handler; false when a step failed.
+  virtual bool Register(const std::string& programPath) = 0;
+  // Removes everything Register made; false when a step failed.
+  virtual bool Unregister() = 0;
+};
+
 // What a path itself is, links not followed (or followed, where asked).
 enum class PathKind { kMissing, kFile, kFolder, kOther };  // kOther: links, devices...
 
@@ -174,6 +193,9 @@ class HostEnv {
   // value. Lives as long as the environment.
   virtual SettingsStore& Settings() = 0;
   virtual OsVersion GetOsVersion() = 0;
+  // The desktop's own association mechanism, where the host has one the
+  // program uses instead of the registry keys; null otherwise.
+  virtual FileAssociation* DesktopAssociation() { return nullptr; }
   // Opens `path` with the host's handler, or runs `program` with `path` as
   // its one argument when `program` is not empty. Never waits and shows no
   // box. Returns false when the program could not be started.
@@ -183,6 +205,9 @@ class HostEnv {
   // The program path, then the arguments exactly as the process got them;
   // nullopt where the host hands over only the one text of CommandLine().
   virtual std::optional<std::vector<std::string>> Arguments() { return std::nullopt; }
+  // The user or the session asked the program to end (a signal): a batch
+  // finishes the file it is at and starts no other.
+  virtual bool EndRequested() { return false; }
 };
 
 // --- paths ---
@@ -211,13 +236,16 @@ inline bool IsStillOurFile(HostEnv& env, const std::string& path, const FileIden
 // when the file takes no more.
 bool WriteAllAt(RawFile& file, int64_t offset, const uint8_t* bytes, size_t n);
 
-// A file written under a hidden temporary name beside `target` whose name
-// ends like `target` (so the image kind of its name is the same), with
+// How a staged file is named: ".NAME.EXT.XXXXXX" and, with kSameExtension,
+// ".EXT" once more, so that the image kind of its name is the target's.
+enum class StagedName { kSameExtension, kPlain };
+// A file written under a hidden temporary name beside `target`, with
 // permission bits `mode` (-1: the usual mode of a new file), holding
 // `bytes`, synced to disk. Returns its path; empty and `*error` on failure
 // (nothing is left behind then).
 std::string StageFile(HostEnv& env, const std::string& target, const std::vector<uint8_t>& bytes,
-                      std::string* error, int mode = -1);
+                      std::string* error, int mode = -1,
+                      StagedName naming = StagedName::kSameExtension);
 // Syncs the staged file and moves it to `target`, so readers see the old
 // file or the whole new one, never part of it. Without `replace` an existing
 // target (a link too) is never touched: false and `*error` ("TARGET already

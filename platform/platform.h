@@ -5,6 +5,7 @@
 // implementations, tests use the doubles in tests/support/scripted_platform.h.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -86,6 +87,15 @@ class Prompter {
   // File dialogs. Empty result / nullopt: the user cancelled.
   virtual std::vector<std::string> ShowOpenFilesDialog(const std::string& title) = 0;
   virtual std::optional<std::string> ShowSaveFileDialog(const std::string& initialPath) = 0;
+
+  // Why the image is read-only, told right after "Atari disk file is READ
+  // ONLY." (a phrase for "read-only because ..."). The window shows the
+  // reason in its caption instead, so by default nothing happens.
+  virtual void ExplainReadOnly(const std::string& /*reason*/) {}
+
+  // The time spent so far with a box or dialog of ours open, waiting for
+  // the user: a batch's progress counts its work, not that waiting.
+  virtual std::chrono::steady_clock::duration TimeAtBoxes() { return {}; }
 
   // A progress display for a batch that has run for a while; null when the
   // host shows none. It never asks anything and never takes the input

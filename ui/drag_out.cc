@@ -48,7 +48,7 @@ std::vector<std::string> CDiskImageDlg::PrepareDragOut() {
 
   BatchProgress progress(ui, "Export", static_cast<int>(items.size()), clock);
   std::vector<std::string> paths;
-  for (size_t i = 0; i < items.size(); ++i) {
+  for (size_t i = 0; i < items.size() && !ui.EndRequested(); ++i) {
     const Item& item = items[i];
     progress.Step(static_cast<int>(i), item.hostName);
     const std::string name = SafeHostName(item.hostName);

@@ -21,7 +21,7 @@ void CDiskImageDlg::OnDelete() {
     walk = ui.ShowMessage("Delete all selected " + std::to_string(count) + " files?" + solidNote,
                           "Delete", Icon::kQuestion, Buttons::kYesNo) == Answer::kYes;
   }
-  while (walk && row != -1) {
+  while (walk && row != -1 && !ui.EndRequested()) {
     const int next = view.NextSelected(row);
     const int entry = view.RowData(row);
     if (entry == -1) {

@@ -50,7 +50,7 @@ void CDiskImageDlg::ImportFiles(const std::vector<std::string>& paths) {
   BatchProgress progress(ui, "Import", static_cast<int>(paths.size()), clock);
   int previous = 1;
   for (size_t i = 0; i < paths.size(); ++i) {
-    if (previous == 2 || previous == 3) break;
+    if (previous == 2 || previous == 3 || ui.EndRequested()) break;
     if (previous != 1 &&
         ui.ShowMessage("Error while import file '" + paths[i - 1] + "'. Continue?", "Error",
                        Icon::kWarning, Buttons::kYesNo) != Answer::kYes) {
@@ -81,7 +81,7 @@ void CDiskImageDlg::OnExport() {
   BatchHostNames automaticNames;
   int index = 0;
 
-  for (; row != -1; ++index) {
+  for (; row != -1 && !ui.EndRequested(); ++index) {
     const int next = view.NextSelected(row);
     const int entry = view.RowData(row);
     const std::string hostName = view.RowText(row, 0) + "." + view.RowText(row, 1);

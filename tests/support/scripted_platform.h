@@ -77,6 +77,12 @@ class ScriptedPlatform : public PosixPlatform {
   std::function<std::unique_ptr<RawFile>(std::unique_ptr<RawFile>, const std::string& path,
                                          OpenMode mode)>
       wrapFile;
+  void ExplainReadOnly(const std::string& reason) override { readOnlyReasons.push_back(reason); }
+  bool EndRequested() override { return endRequested; }
+  FileAssociation* DesktopAssociation() override { return desktopAssociation; }
+  FileAssociation* desktopAssociation = nullptr;
+  bool endRequested = false;
+  std::vector<std::string> readOnlyReasons;
   OsVersion GetOsVersion() override { return osVersion; }
   std::string CommandLine() override { return commandLine; }
   std::optional<std::vector<std::string>> Arguments() override { return arguments; }

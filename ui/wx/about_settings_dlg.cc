@@ -7,10 +7,6 @@
 #include "ui/wx/pictures.h"
 #include "ui/wx/wx_text.h"
 
-#ifndef VELTOR_VERSION
-#define VELTOR_VERSION "0"
-#endif
-
 namespace veltor {
 
 namespace {

@@ -41,14 +41,15 @@ class FileDrop : public wxFileDropTarget {
     window_->QueueDrop(std::move(paths));
     return true;
   }
-  // Our own drag out over the window: its files are the image's own, so
-  // the drop is refused (the logic would ignore them too).
+  // Refused: our own drag out over the window (its files are the image's
+  // own), and any drop while a box or dialog of ours is open (the user
+  // answers that first; nothing is kept to be imported behind its back).
   wxDragResult OnDragOver(wxCoord x, wxCoord y, wxDragResult def) override {
-    if (window_->DraggingOut()) return wxDragNone;
+    if (!window_->AcceptsDrops()) return wxDragNone;
     return wxFileDropTarget::OnDragOver(x, y, def);
   }
   bool OnDrop(wxCoord x, wxCoord y) override {
-    return !window_->DraggingOut() && wxFileDropTarget::OnDrop(x, y);
+    return window_->AcceptsDrops() && wxFileDropTarget::OnDrop(x, y);
   }
 
  private:
@@ -68,7 +69,8 @@ const char* LampName(Lamp lamp) {
 
 WxMainWindow::WxMainWindow()
     : wxDialog(nullptr, wxID_ANY, "VELTOR", wxPoint(0, 0), wxDefaultSize,
-               wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX) {
+               wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxMAXIMIZE_BOX | wxCLOSE_BOX |
+                   wxRESIZE_BORDER) {
   if (const char* dump = std::getenv("VELTOR_VIEW_DUMP")) dumpPath_ = dump;
   readyLine_ = std::getenv("VELTOR_READY_LINE") != nullptr;
   Build();
@@ -78,8 +80,8 @@ void WxMainWindow::Build() {
   SetIcons(ProgramIcons());
   const wxSize client = DluSize(this, kWindowWidth, kWindowHeight);
   SetClientSize(client);
+  // The window may grow, never below its template size.
   SetMinClientSize(client);
-  SetMaxClientSize(client);
   Move(0, 0);
 
   auto button = [this](int id, const char* text, int x, int w, const char* tip) {
@@ -122,6 +124,7 @@ void WxMainWindow::Build() {
   auto width = [&](int column) {
     return column > 0 ? widths[column] : std::max(kColumnWidths[0], room - widths[1] - widths[2]);
   };
+  nameColumnWidth_ = width(0);
   list_->AppendColumn("Name", wxLIST_FORMAT_LEFT, width(0));
   list_->AppendColumn("Ext", wxLIST_FORMAT_LEFT, width(1));
   list_->AppendColumn("Sec", wxLIST_FORMAT_RIGHT, width(2));
@@ -183,6 +186,38 @@ void WxMainWindow::Build() {
 
   SetDropTarget(new FileDrop(this));
   list_->SetDropTarget(new FileDrop(this));
+
+  // What the template places, and how each control follows a larger
+  // window: the list takes the extra room, the controls below it keep their
+  // distance to the bottom edge, the status text also grows to the right.
+  for (wxWindow* c : GetChildren()) {
+    const bool isList = c == list_;
+    places_.push_back({c, c->GetRect(), isList || c == status_, isList});
+  }
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+    e.Skip();
+    PlaceControls();
+  });
+}
+
+void WxMainWindow::PlaceControls() {
+  const wxSize base = DluSize(this, kWindowWidth, kWindowHeight);
+  const wxSize now = GetClientSize();
+  const int dx = std::max(0, now.x - base.x);
+  const int dy = std::max(0, now.y - base.y);
+  for (const Place& p : places_) {
+    wxRect r = p.rect;
+    if (p.growX) r.width += dx;
+    if (p.growY) {
+      r.height += dy;
+    } else {
+      r.y += dy;
+    }
+    if (p.control->GetRect() != r) p.control->SetSize(r);
+  }
+  if (list_->GetColumnCount() > 0 && list_->GetColumnWidth(0) != nameColumnWidth_ + dx) {
+    list_->SetColumnWidth(0, nameColumnWidth_ + dx);
+  }
 }
 
 int WxMainWindow::RunModal() {
@@ -220,17 +255,27 @@ void WxMainWindow::RunCommand(const std::function<void()>& command) {
   busy_ = true;
   command();
   busy_ = false;
+  if (endRequested_) {
+    EndRun();
+    return;
+  }
   ScheduleDump();
   if (!pendingDrops_.empty()) CallAfter(&WxMainWindow::ProcessDrops);
 }
 
+bool WxMainWindow::AcceptsDrops() const {
+  return logic_ && !busy_ && !ended_ && !draggingOut_;
+}
+
 void WxMainWindow::QueueDrop(std::vector<std::string> paths) {
+  if (!AcceptsDrops()) return;
   pendingDrops_.push_back(std::move(paths));
   CallAfter(&WxMainWindow::ProcessDrops);
 }
 
 void WxMainWindow::ProcessDrops() {
-  // Drops that came while a command ran wait for its end.
+  // A drop taken while the window was idle, whose turn comes after a
+  // command that started in between, waits for that command's end.
   while (!busy_ && !ended_ && logic_ && !pendingDrops_.empty()) {
     std::vector<std::string> paths = std::move(pendingDrops_.front());
     pendingDrops_.erase(pendingDrops_.begin());
@@ -245,9 +290,8 @@ void WxMainWindow::DragOut() {
   wxDragResult result = wxDragNone;
   // A box shown on the way (a failed export) has taken the button press; a
   // drag started now would hang on a button nobody holds.
-  if (!paths.empty() && wxGetMouseState().LeftIsDown()) {
-    wxFileDataObject data;
-    for (const std::string& path : paths) data.AddFile(PathToWx(path));
+  if (!paths.empty() && !endRequested_ && wxGetMouseState().LeftIsDown()) {
+    HostFileList data(paths);
     wxDropSource source(data, list_);
     draggingOut_ = true;
     result = source.DoDragDrop(wxDrag_CopyOnly);
@@ -259,6 +303,10 @@ void WxMainWindow::DragOut() {
     lastDragOut_ = std::to_string(paths.size()) + (dropped ? " dropped" : " not dropped");
   }
   busy_ = false;
+  if (endRequested_) {
+    EndRun();
+    return;
+  }
   ScheduleDump();
   if (!pendingDrops_.empty()) CallAfter(&WxMainWindow::ProcessDrops);
 }
@@ -281,6 +329,11 @@ void WxMainWindow::OnCharHook(wxKeyEvent& event) {
     }
   }
   event.Skip();
+}
+
+void WxMainWindow::RequestEnd() {
+  endRequested_ = true;
+  if (!busy_) EndRun();
 }
 
 void WxMainWindow::EndRun() {

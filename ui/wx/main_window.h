@@ -55,9 +55,16 @@ class WxMainWindow : public wxDialog, public MainView {
   // menu or the accelerator table.
   void RunCommandId(int id);
   // Files dropped on the window; imported once the current event is done.
+  // Ignored while AcceptsDrops() is false.
   void QueueDrop(std::vector<std::string> paths);
+  // The window takes drops: no command (and so no box or dialog of ours)
+  // is running, no drag out of ours is under way, the run has not ended.
+  bool AcceptsDrops() const;
   // Escape or the close box.
   void EndRun();
+  // A signal: the run ends as by the close box, at once when no command is
+  // running, else as soon as it is done.
+  void RequestEnd();
   // The selected files dragged out of the list (started by the list).
   void DragOut();
   // A drag out of ours is running: drops on the window are refused.
@@ -65,6 +72,8 @@ class WxMainWindow : public wxDialog, public MainView {
 
  private:
   void Build();
+  // Follows the client size: see Build.
+  void PlaceControls();
   void RunCommand(const std::function<void()>& command);
   void ProcessDrops();
   void OnCharHook(wxKeyEvent& event);
@@ -88,8 +97,17 @@ class WxMainWindow : public wxDialog, public MainView {
   wxGenericStaticBitmap* protectLamp_ = nullptr;
   Lamp lamp_ = Lamp::kPlain;
 
+  struct Place {
+    wxWindow* control;
+    wxRect rect;  // at the template size
+    bool growX, growY;
+  };
+  std::vector<Place> places_;
+  int nameColumnWidth_ = 0;  // at the template size
+
   bool busy_ = false;   // a command is running (its boxes run nested loops)
   bool ended_ = false;  // the shutdown steps have run
+  bool endRequested_ = false;
   std::vector<std::vector<std::string>> pendingDrops_;
   bool draggingOut_ = false;
   std::string lastDragOut_;  // how the last drag out ended, for the dump
