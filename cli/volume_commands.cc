@@ -55,8 +55,8 @@ bool BackUpImage(VolumeState& vs, const std::string& backup, std::string* error)
     *error = "can't read " + vs.imagePath;
     return false;
   }
-  const std::string staged = StageFile(vs.UI(), backup, bytes, error, static_cast<int>(st.st_mode & 0777));
-  return !staged.empty() && PublishFile(vs.UI(), staged, backup, false, error);
+  const std::string staged = StageFile(vs.Host(), backup, bytes, error, static_cast<int>(st.st_mode & 0777));
+  return !staged.empty() && PublishFile(vs.Host(), staged, backup, false, error);
 }
 
 }  // namespace

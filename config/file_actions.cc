@@ -29,7 +29,7 @@ void RemoveTempFile(Platform& ui, TempFileRecord last) {
 
 void RunFileAction(Disk& disk, const std::string& programDir, TempFileRecord last,
                    const DirRow& row, const FileTypeRule& rule) {
-  Platform& ui = disk.UI();
+  Platform& ui = disk.Host();
   const std::string command = ReplaceDollar(rule.commandTemplate, programDir);
   RemoveTempFile(ui, last);
 

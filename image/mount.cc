@@ -61,7 +61,7 @@ ButtonStates ComputeButtonStates(const VolumeState& vs) {
 }
 
 int MountVolume(VolumeState& vs) {
-  Platform& ui = vs.UI();
+  Platform& ui = vs.Host();
   CheckContainer(vs);
 
   vs.vtocBuffer.fill(0);
@@ -116,7 +116,7 @@ int MountVolume(VolumeState& vs) {
 }
 
 int SaveVtoc(VolumeState& vs) {
-  Platform& ui = vs.UI();
+  Platform& ui = vs.Host();
   if (!vs.Writable()) {
     ReportReadOnly(vs);
     return 0;
@@ -150,7 +150,7 @@ int SaveVtoc(VolumeState& vs) {
 }
 
 int SaveDirectory(VolumeState& vs) {
-  Platform& ui = vs.UI();
+  Platform& ui = vs.Host();
   if (!vs.Writable()) {
     ReportReadOnly(vs);
     return 0;

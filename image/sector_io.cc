@@ -95,24 +95,24 @@ int OpenImage(VolumeState& vs, bool readOnlyRequested) {
   vs.readOnly = false;
   vs.readOnlyReason = ReadOnlyReason::kNone;
   if (!readOnlyRequested) {
-    vs.imageFile = vs.UI().OpenFile(vs.imagePath, OpenMode::kReadWrite, &error);
+    vs.imageFile = vs.Host().OpenFile(vs.imagePath, OpenMode::kReadWrite, &error);
   }
   if (!vs.imageFile && error != OpenError::kIsDirectory) {
     vs.readOnly = true;
     vs.readOnlyReason = readOnlyRequested           ? ReadOnlyReason::kRequested
                         : error == OpenError::kLocked ? ReadOnlyReason::kLocked
                                                       : ReadOnlyReason::kNotWritable;
-    vs.imageFile = vs.UI().OpenFile(vs.imagePath, OpenMode::kReadOnly, &error);
+    vs.imageFile = vs.Host().OpenFile(vs.imagePath, OpenMode::kReadOnly, &error);
   }
   if (!vs.imageFile) {
-    vs.UI().FatalError("Can't open file \"" + vs.imagePath + "\".", "Error");
+    vs.Host().FatalError("Can't open file \"" + vs.imagePath + "\".", "Error");
   }
   MountVolume(vs);
   return 1;
 }
 
 void CheckContainer(VolumeState& vs) {
-  Platform& ui = vs.UI();
+  Platform& ui = vs.Host();
   const int64_t fileSize = std::max<int64_t>(vs.imageFile->Size(), 0);
   vs.dataSize = fileSize - vs.headerLength;
   vs.streamFailed = false;
@@ -206,9 +206,9 @@ bool WriteAtrHeader(VolumeState& vs) {
 void CloseImage(VolumeState& vs) { vs.imageFile.reset(); }
 
 void ReportReadOnly(VolumeState& vs) {
-  vs.UI().ShowMessage("Atari disk file is READ ONLY.", "Error", Icon::kError, Buttons::kOk);
+  vs.Host().ShowMessage("Atari disk file is READ ONLY.", "Error", Icon::kError, Buttons::kOk);
   if (const ReadOnlyReason why = vs.WhyReadOnly(); why != ReadOnlyReason::kNone) {
-    vs.UI().ExplainReadOnly(ReadOnlyReasonText(why));
+    vs.Host().ExplainReadOnly(ReadOnlyReasonText(why));
   }
 }
 

@@ -138,7 +138,8 @@ struct VolumeState {
     if (readOnly) return readOnlyReason;
     return writeProtected ? ReadOnlyReason::kWriteProtected : ReadOnlyReason::kNone;
   }
-  Platform& UI() const { return *platform; }
+  // The host seam: the prompter and the host environment.
+  Platform& Host() const { return *platform; }
 };
 
 inline uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
