@@ -80,7 +80,7 @@ int RequireWritable(Session& s);
 
 // The volume that new and pack make (--format, --sectors, the image's
 // kind); nullopt after the problem was reported, with its status in `rc`.
-std::optional<VolumeLayout> NewImageLayout(const Options& o, int& rc);
+std::optional<VolumeLayout> NewImageLayout(HostEnv& env, const Options& o, int& rc);
 
 int CmdNew(Session& s);
 int CmdCheck(Session& s);

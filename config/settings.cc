@@ -148,6 +148,10 @@ AssociationStatus RefreshAssociationStatus(Platform& ui, const AboutSettingsData
   return RefreshAssociationStatus(ui.Settings(), data.associationSupported, data.pathText);
 }
 
+// On Linux `associationSupported` is always false (see AssociationSupportedOn):
+// the buttons only say that the association is to be made by hand. The
+// branches that write or delete the keys are for the Windows 95/98 family
+// and are reached here only by tests that pose as such a host.
 std::optional<AssociationStatus> OnRegisterClicked(Platform& ui, const AboutSettingsData& data) {
   if (FileAssociation* desktop = ui.DesktopAssociation()) {
     if (!desktop->Register(data.pathText)) {

@@ -45,7 +45,7 @@ bool DirectoryOverSystemSectors(const VolumeState& vs) {
 
 bool RefuseChangeOverSystemSectors(Disk& disk) {
   if (!DirectoryOverSystemSectors(disk.vs)) return false;
-  disk.UI().ShowMessage(kDirOverSystemText, "Error", Icon::kError, Buttons::kOk);
+  disk.Host().ShowMessage(kDirOverSystemText, "Error", Icon::kError, Buttons::kOk);
   return true;
 }
 
@@ -128,7 +128,7 @@ int DeleteEntry(Disk& disk, int entryIndex) {
   const uint8_t flags = EntryBytes(vs, entryIndex)[kEntryFlags];
   if (flags == kFlagNeverUsed || (flags & kFlagDeleted)) return 0;
   const OldSectors old = CollectEntrySectors(disk, entryIndex);
-  if (old.loops) disk.UI().ShowMessage(kBrokenChainText, "Error", Icon::kError, Buttons::kOk);
+  if (old.loops) disk.Host().ShowMessage(kBrokenChainText, "Error", Icon::kError, Buttons::kOk);
   return DeleteCollected(disk, entryIndex, old);
 }
 

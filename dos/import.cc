@@ -73,7 +73,7 @@ struct ChainResult {
 ChainResult WriteChain(Disk& disk, const std::string& atariName, int slot,
                        const std::string& hostPath, RawFile& file, DirEntry& entry) {
   VolumeState& vs = disk.vs;
-  Platform& ui = disk.UI();
+  Platform& ui = disk.Host();
   ChainResult out;
   const int64_t size = file.Size();
   if (size < 0) return out;
@@ -175,7 +175,7 @@ int WriteOpenedFile(Disk& disk, const std::string& atariName, int slot,
 int ReplaceEntry(Disk& disk, const std::string& atariName, int slot, const std::string& hostPath,
                  std::unique_ptr<RawFile> file) {
   VolumeState& vs = disk.vs;
-  Platform& ui = disk.UI();
+  Platform& ui = disk.Host();
   const OldSectors old = CollectEntrySectors(disk, slot);
   // A subdirectory that is not empty stays as it is.
   if (old.outcome == OldSectors::kRefused) return kImportError;
@@ -240,9 +240,9 @@ int ReplaceEntry(Disk& disk, const std::string& atariName, int slot, const std::
 }  // namespace
 
 std::unique_ptr<RawFile> OpenHostSource(Disk& disk, const std::string& hostPath) {
-  std::unique_ptr<RawFile> file = disk.UI().OpenFile(hostPath, OpenMode::kReadRegular);
+  std::unique_ptr<RawFile> file = disk.Host().OpenFile(hostPath, OpenMode::kReadRegular);
   if (!file) {
-    disk.UI().ShowMessage("Can't open file \"" + hostPath + "\".", "Error", Icon::kError,
+    disk.Host().ShowMessage("Can't open file \"" + hostPath + "\".", "Error", Icon::kError,
                           Buttons::kOk);
   }
   return file;
@@ -265,7 +265,7 @@ int ImportHostFile(Disk& disk, const std::string& hostPath, const std::string& a
 
 int ImportOpenedFile(Disk& disk, const std::string& hostPath, std::unique_ptr<RawFile> file,
                      const std::string& atariNameGiven) {
-  Platform& ui = disk.UI();
+  Platform& ui = disk.Host();
   if (!disk.vs.Writable()) {
     ReportReadOnly(disk.vs);
     return kImportError;
@@ -322,7 +322,7 @@ int WriteFileToImage(Disk& disk, const std::string& atariName, int slot,
   if (!file) return kImportError;
   if (disk.convertText) file = ConvertedHostText(*file);
   if (!file) {
-    ReportUnreadable(disk.UI(), hostPath);
+    ReportUnreadable(disk.Host(), hostPath);
     return kImportError;
   }
   return WriteOpenedFile(disk, atariName, slot, hostPath, *file);

@@ -32,7 +32,7 @@ std::string DirPathStack::PathText() const {
 
 void MakeDirectory(Disk& disk) {
   VolumeState& vs = disk.vs;
-  Platform& ui = disk.UI();
+  Platform& ui = disk.Host();
   // The sectors are zero-filled at once: never on a protected image.
   if (!vs.Writable()) {
     ReportReadOnly(vs);
@@ -119,7 +119,7 @@ bool RenameEntry(Disk& disk, int entryIndex, const std::string& nameText,
   int freeSlot = -1;
   const int found = FindEntry(disk, name, freeSlot);
   if (found >= 0 && found != entryIndex &&
-      disk.UI().ShowMessage("Name '" + name + "' exist. Rename really?", "Rename warning",
+      disk.Host().ShowMessage("Name '" + name + "' exist. Rename really?", "Rename warning",
                             Icon::kQuestion, Buttons::kYesNo) != Answer::kYes) {
     return false;
   }

@@ -45,12 +45,12 @@ std::string VtocDumpText(const VolumeState& vs) {
 }
 
 void ShowVtocDump(VolumeState& vs) {
-  vs.UI().ShowMessage(VtocDumpText(vs), "VTOC", Icon::kInformation, Buttons::kOk);
+  vs.Host().ShowMessage(VtocDumpText(vs), "VTOC", Icon::kInformation, Buttons::kOk);
 }
 
 bool ToggleWriteProtect(VolumeState& vs) {
   if (vs.imageKind != kKindAtr || vs.readOnly) return false;
-  Platform& ui = vs.UI();
+  Platform& ui = vs.Host();
   const char* question = vs.writeProtected ? "Turn off ATR header readonly bit?"
                                            : "Turn on ATR header readonly bit?";
   if (ui.ShowMessage(question, "Readonly switch", Icon::kQuestion, Buttons::kOkCancel) !=

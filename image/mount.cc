@@ -50,7 +50,7 @@ int VtocAreaCount(const VolumeState& vs) {
 }
 
 int MountVolume(VolumeState& vs) {
-  Platform& ui = vs.UI();
+  Platform& ui = vs.Host();
   CheckContainer(vs);
 
   vs.vtocBuffer.fill(0);
@@ -103,7 +103,7 @@ int MountVolume(VolumeState& vs) {
 }
 
 int SaveVtoc(VolumeState& vs) {
-  Platform& ui = vs.UI();
+  Platform& ui = vs.Host();
   if (!vs.Writable()) {
     ReportReadOnly(vs);
     return 0;
@@ -137,7 +137,7 @@ int SaveVtoc(VolumeState& vs) {
 }
 
 int SaveDirectory(VolumeState& vs) {
-  Platform& ui = vs.UI();
+  Platform& ui = vs.Host();
   if (!vs.Writable()) {
     ReportReadOnly(vs);
     return 0;

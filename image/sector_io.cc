@@ -105,24 +105,24 @@ int OpenImage(VolumeState& vs, bool readOnlyRequested) {
   vs.readOnly = false;
   vs.readOnlyReason = ReadOnlyReason::kNone;
   if (!readOnlyRequested) {
-    vs.imageFile = vs.UI().OpenFile(vs.imagePath, OpenMode::kReadWrite, &error);
+    vs.imageFile = vs.Host().OpenFile(vs.imagePath, OpenMode::kReadWrite, &error);
   }
   if (!vs.imageFile && error != OpenError::kIsDirectory) {
     vs.readOnly = true;
     vs.readOnlyReason = readOnlyRequested           ? ReadOnlyReason::kRequested
                         : error == OpenError::kLocked ? ReadOnlyReason::kLocked
                                                       : ReadOnlyReason::kNotWritable;
-    vs.imageFile = vs.UI().OpenFile(vs.imagePath, OpenMode::kReadOnly, &error);
+    vs.imageFile = vs.Host().OpenFile(vs.imagePath, OpenMode::kReadOnly, &error);
   }
   if (!vs.imageFile) {
-    vs.UI().FatalError("Can't open file \"" + vs.imagePath + "\".", "Error");
+    vs.Host().FatalError("Can't open file \"" + vs.imagePath + "\".", "Error");
   }
   MountVolume(vs);
   return 1;
 }
 
 void CheckContainer(SectorDevice& dev) {
-  Platform& ui = dev.UI();
+  Platform& ui = dev.Host();
   const int64_t fileSize = std::max<int64_t>(dev.imageFile->Size(), 0);
   dev.dataSize = fileSize - dev.headerLength;
   dev.streamFailed = false;
@@ -217,9 +217,9 @@ bool WriteAtrHeader(SectorDevice& dev) {
 void CloseImage(SectorDevice& dev) { dev.imageFile.reset(); }
 
 void ReportReadOnly(SectorDevice& dev) {
-  dev.UI().ShowMessage("Atari disk file is READ ONLY.", "Error", Icon::kError, Buttons::kOk);
+  dev.Host().ShowMessage("Atari disk file is READ ONLY.", "Error", Icon::kError, Buttons::kOk);
   if (const ReadOnlyReason why = dev.WhyReadOnly(); why != ReadOnlyReason::kNone) {
-    dev.UI().ExplainReadOnly(ReadOnlyReasonText(why));
+    dev.Host().ExplainReadOnly(ReadOnlyReasonText(why));
   }
 }
 

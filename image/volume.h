@@ -137,7 +137,8 @@ struct SectorDevice {
     if (readOnly) return readOnlyReason;
     return writeProtected ? ReadOnlyReason::kWriteProtected : ReadOnlyReason::kNone;
   }
-  Platform& UI() const { return *platform; }
+  // The host seam: the prompter and the host environment.
+  Platform& Host() const { return *platform; }
 };
 
 // The DOS volume mounted on the device: the VTOC with its bitmap and

@@ -8,24 +8,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/posix_io.h"
+#include "platform/posix_platform.h"
+
 namespace veltor {
-
-namespace {
-
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
 
 bool MakeFolders(const std::string& folder) {
   if (folder.empty()) return false;
@@ -39,27 +25,13 @@ bool MakeFolders(const std::string& folder) {
 }
 
 bool ReplaceFile(const std::string& path, const std::string& bytes) {
-  std::string tempPath = path + ".XXXXXX";
-  std::vector<char> name(tempPath.begin(), tempPath.end());
-  name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) return false;
-  tempPath = name.data();
-  const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || ::rename(tempPath.c_str(), path.c_str()) != 0) {
-    ::unlink(tempPath.c_str());
-    return false;
-  }
-  // The rename itself reaches the disk with the folder.
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
-  return true;
+  // The name of a staged desktop entry or MIME package must not end like
+  // one: the desktop's scanners would take it up half written.
+  std::string error;
+  const std::string staged =
+      StageFile(DefaultPosixEnv(), path, std::vector<uint8_t>(bytes.begin(), bytes.end()), &error,
+                0600, StagedName::kPlain);
+  return !staged.empty() && PublishFile(DefaultPosixEnv(), staged, path, true, &error);
 }
 
 bool ReadWholeFile(const std::string& path, std::string& out, size_t limit) {
@@ -69,8 +41,7 @@ bool ReadWholeFile(const std::string& path, std::string& out, size_t limit) {
   char buf[8192];
   bool ok = true;
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = RetryOnEintr([&] { return ::read(fd, buf, sizeof buf); });
     if (n < 0 || out.size() + static_cast<size_t>(n) > limit) {
       ok = false;
       break;

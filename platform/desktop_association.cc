@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/atomic_file.h"
+#include "platform/posix_io.h"
 
 extern char** environ;
 
@@ -54,8 +55,7 @@ bool RunTool(std::vector<std::string> args, std::string* out = nullptr) {
     if (rc == 0) {
       char buf[4096];
       for (;;) {
-        const ssize_t n = ::read(pipeFds[0], buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = RetryOnEintr([&] { return ::read(pipeFds[0], buf, sizeof buf); });
         if (n <= 0) break;
         if (out->size() < 65536) out->append(buf, static_cast<size_t>(n));
       }
@@ -64,9 +64,7 @@ bool RunTool(std::vector<std::string> args, std::string* out = nullptr) {
   }
   if (rc != 0) return false;
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
+  if (RetryOnEintr([&] { return ::waitpid(pid, &status, 0); }) < 0) return false;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -250,7 +248,7 @@ bool XdgAssociation::Register(const std::string& programPath) {
   for (const IconPng& icon : ProgramIconPngs()) {
     if (!ok) break;
     const std::string path = IconPath(icon.size);
-    ok = MakeFolders(path.substr(0, path.rfind('/'))) &&
+    ok = MakeFolders(FolderOf(path)) &&
          ReplaceFile(path, std::string(reinterpret_cast<const char*>(icon.bytes), icon.length));
   }
   ok = ok && RunTool({"update-mime-database", dataHome_ + "/mime"});
@@ -290,7 +288,7 @@ bool XdgAssociation::Unregister() {
   for (const IconPng& icon : ProgramIconPngs()) {
     const std::string path = IconPath(icon.size);
     ok = RemoveIfPresent(path) && ok;
-    RemoveEmptyFolders(path.substr(0, path.rfind('/')), dataHome_ + "/icons");
+    RemoveEmptyFolders(FolderOf(path), dataHome_ + "/icons");
   }
   ok = ForgetDefault() && ok;
   struct stat st;

@@ -11,6 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix_io.h"
+#include "platform/posix_platform.h"
+
 namespace veltor {
 
 namespace {
@@ -163,8 +166,7 @@ MemorySettingsStore FileSettingsStore::Load() const {
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileSize;
   while (ok) {
     char buf[4096];
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = RetryOnEintr([&] { return ::read(fd, buf, sizeof buf); });
     if (n < 0 || text.size() + static_cast<size_t>(n) > static_cast<size_t>(kMaxFileSize)) {
       ok = false;
     } else if (n == 0) {

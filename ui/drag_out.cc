@@ -9,7 +9,7 @@ namespace {
 
 // Removes `file` when it is still the file that was made.
 void RemoveMadeFile(Platform& ui, const DragOutFile& file) {
-  if (ui.RegularFileIdentity(file.path) == file.identity) ui.RemoveFile(file.path);
+  if (IsStillOurFile(ui, file.path, file.identity)) ui.RemoveFile(file.path);
 }
 
 void RemoveFolder(Platform& ui, const DragOutFolder& folder) {

@@ -7,13 +7,11 @@ namespace veltor {
 namespace {
 
 // The folder part of a path chosen in the save dialog, separator included;
-// nullopt when it has none. '/' is this host's separator, so it counts
+// empty when it has none. '/' is this host's separator, so it counts
 // first; '\\' only when the path has no '/'.
-std::optional<std::string> FolderOf(const std::string& path) {
-  size_t cut = path.rfind('/');
-  if (cut == std::string::npos) cut = path.rfind('\\');
-  if (cut == std::string::npos) return std::nullopt;
-  return path.substr(0, cut + 1);
+std::string ChosenFolder(const std::string& path) {
+  const std::string folder = SplitPath(path).folder;
+  return folder.empty() ? SplitPath(path, '\\').folder : folder;
 }
 
 }  // namespace
@@ -123,7 +121,9 @@ void CDiskImageDlg::OnExport() {
         break;
       }
       target = *chosen;
-      if (std::optional<std::string> chosenFolder = FolderOf(target)) folder = *chosenFolder;
+      if (const std::string chosenFolder = ChosenFolder(target); !chosenFolder.empty()) {
+        folder = chosenFolder;
+      }
     } else {
       // Into the remembered folder, never out of it; two rows of the same
       // host name never land in one file.

@@ -101,6 +101,15 @@ std::unique_ptr<RawFile> ScriptedPlatform::OpenFile(const std::string& path, Ope
   return file;
 }
 
+std::unique_ptr<RawFile> ScriptedPlatform::CreateUniqueFile(const std::string& folder,
+                                                            const std::string& prefix,
+                                                            const std::string& suffix, int mode,
+                                                            std::string* path) {
+  std::unique_ptr<RawFile> file = PosixPlatform::CreateUniqueFile(folder, prefix, suffix, mode, path);
+  if (file && wrapFile) file = wrapFile(std::move(file), *path, OpenMode::kCreateNew);
+  return file;
+}
+
 std::string ScriptedPlatform::CreateTempFolder(const std::string& prefix) {
   if (failTempFolder) return std::string();
   std::string folder = PosixPlatform::CreateTempFolder(prefix);

@@ -69,8 +69,11 @@ class ScriptedPlatform : public PosixPlatform {
   bool ShellOpen(const std::string& program, const std::string& path) override;
   std::unique_ptr<RawFile> OpenFile(const std::string& path, OpenMode mode,
                                     OpenError* error) override;
+  std::unique_ptr<RawFile> CreateUniqueFile(const std::string& folder, const std::string& prefix,
+                                            const std::string& suffix, int mode,
+                                            std::string* path) override;
 
-  // When set, every opened file is handed to it (fault injection, logging).
+  // When set, every opened or created file is handed to it (fault injection, logging).
   std::function<std::unique_ptr<RawFile>(std::unique_ptr<RawFile>, const std::string& path,
                                          OpenMode mode)>
       wrapFile;

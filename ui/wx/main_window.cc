@@ -11,6 +11,7 @@
 #include <wx/settings.h>
 #include <wx/utils.h>
 
+#include "platform/posix_platform.h"
 #include "ui/wx/pictures.h"
 #include "ui/wx/wx_text.h"
 
@@ -24,7 +25,7 @@ namespace {
 
 constexpr int kWindowWidth = 128;  // dialog units
 constexpr int kWindowHeight = 189;
-// Column widths in pixels at the template font, where the three columns
+// Column widths in pixels at the layout's own font, where the three columns
 // fill the list beside its vertical scroll bar.
 constexpr int kColumnWidths[3] = {88, 42, 36};
 constexpr int kColumnChars[2] = {8, 3};  // what RowText gives of columns 0 and 1
@@ -103,9 +104,9 @@ void WxMainWindow::Build() {
   // The file list: full-row selection, several rows, no sorting; a click
   // on a header does nothing.
   list_->AssignImageList(MakeListImageList(), wxIMAGE_LIST_SMALL);
-  // The host font is larger than the template's, and so is the list. The
+  // The host font is larger than the layout's, and so is the list. The
   // columns still fill it beside the scroll bar, never narrower than the
-  // template's pixels: Ext and Sec as wide as their widest text ("WWW", a
+  // layout's pixels: Ext and Sec as wide as their widest text ("WWW", a
   // five-digit count), Name takes the rest, so that names are not cut.
   const int room = list_->GetClientSize().x - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, list_);
   const int padding = list_->GetCharWidth() * 3 / 2;
@@ -164,7 +165,7 @@ void WxMainWindow::Build() {
     }
   });
 
-  // The template places the window at the top-left of the screen. Window
+  // The window belongs at the top-left of the screen. Window
   // managers ignore a position asked for before the window is shown, so it
   // is asked for once more after their first placement.
   Bind(wxEVT_MOVE, [this](wxMoveEvent& e) {

@@ -1,4 +1,4 @@
-// The main window (template 102): the file list, the six buttons, the status
+// The main window: the file list, the six buttons, the status
 // text and the two lamps. It shows what the logic tells it (MainView) and
 // forwards every event to CDiskImageDlg.
 #pragma once
@@ -43,8 +43,8 @@ class WxMainWindow : public wxDialog, public MainView {
   std::string RowText(int row, int column) override;
   void SelectRow(int row) override;
 
-  // The controls by template id (1000 list, 1004 status, 1023/1024 lamps,
-  // buttons by command id).
+  // The controls by id (kCmdList, kCtlStatus, the two lamps, the buttons by
+  // their command ids; ui/disk_image_dlg.h).
   wxWindow* Control(int id) const;
   wxListCtrl* List() const { return list_; }
   // Listings shown so far (SetListRows calls).
@@ -53,8 +53,8 @@ class WxMainWindow : public wxDialog, public MainView {
   // VELTOR_VIEW_DUMP writes.
   std::string DescribeView();
 
-  // Event routing, also used by tests: runs command `id` of the template or
-  // the accelerator table.
+  // Event routing, also used by tests: runs command `id` of a button, the
+  // menu or the accelerator table.
   void RunCommandId(int id);
   // Files dropped on the window; imported once the current event is done.
   // Ignored while AcceptsDrops() is false.

@@ -1,13 +1,15 @@
 // The view dump: with VELTOR_VIEW_DUMP set, the window writes what it shows
 // (caption, status, buttons, lamp, rows) to that file after each change, for
 // tests that drive the real program from outside. Nothing here runs without it.
-#include <cstdio>
-#include <fstream>
+#include <string>
+#include <vector>
 
 #include <wx/generic/statbmpg.h>
 #include <wx/generic/stattextg.h>
 #include <wx/listctrl.h>
 
+#include "platform/host_env.h"
+#include "platform/posix_platform.h"
 #include "ui/wx/main_window.h"
 #include "ui/wx/wx_text.h"
 
@@ -61,14 +63,12 @@ void WxMainWindow::ScheduleDump() {
 
 void WxMainWindow::WriteDump() {
   dumpPending_ = false;
-  const std::string temp = dumpPath_ + ".new";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << DescribeView();
-    if (!out) return;
-  }
   // Readers see either the old or the new description, never half of one.
-  std::rename(temp.c_str(), dumpPath_.c_str());
+  const std::string text = DescribeView();
+  std::string error;
+  const std::string staged = StageFile(DefaultPosixEnv(), dumpPath_,
+                                       std::vector<uint8_t>(text.begin(), text.end()), &error);
+  if (!staged.empty()) PublishFile(DefaultPosixEnv(), staged, dumpPath_, true, &error);
 }
 
 }  // namespace veltor

@@ -220,10 +220,8 @@ std::optional<std::string> WxPlatform::ShowSaveFileDialog(const std::string& ini
   if (endRequested_) return std::nullopt;
   // The start name is normally a bare "NAME.EXT"; a folder in front of it
   // becomes the start folder.
-  const size_t slash = initialPath.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : initialPath.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? initialPath : initialPath.substr(slash + 1);
-  wxFileDialog dlg(Owner(), kExportTitle, ToWx(folder), ToWx(name), kAllFilesFilter,
+  const PathParts parts = SplitPath(initialPath);
+  wxFileDialog dlg(Owner(), kExportTitle, ToWx(parts.folder), ToWx(parts.name), kAllFilesFilter,
                    wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
   OwnerScope scope(*this, &dlg);
   if (dlg.ShowModal() != wxID_OK) return std::nullopt;
