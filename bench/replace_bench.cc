@@ -71,7 +71,7 @@ void Replace(benchmark::State& state) {
     } else {
       ui.Then(Answer::kYes);
     }
-    ok &= ImportHostFile(disk, newHost) == 1;
+    ok &= ImportHostFile(disk, newHost) == Result::kDone;
     CloseImage(disk.vs);
   };
   RunPaired(state, prepare, [&] { run(false); }, [&] { run(true); });

@@ -331,9 +331,7 @@ int Open(Session& s) {
     if (slot < 0 || !IsSubdirectory(s.disk, slot)) {
       return Fail("no subdirectory " + element + " in " + Where(s.disk));
     }
-    const int depth = s.disk.dirPath.depth;
-    EnterDirectory(s.disk, *RowOf(s.disk, slot));
-    if (s.disk.dirPath.depth == depth) {
+    if (EnterDirectory(s.disk, *RowOf(s.disk, slot)) != Result::kDone) {
       return Fail("can't enter " + element + ": its sectors lie outside the image, or the path is too deep");
     }
   }
@@ -590,9 +588,9 @@ int CmdPut(Session& s) {
                  std::string(e.flags == kFlagSubdir ? "the subdirectory " : "the old ") +
                  AtariNameToDisplay(e.atariName) + " (" + sectorsText(e.sectorCount) + ")";
     }
-    const int result = ImportHostFile(s.disk, hosts[i], names[i]);
+    const Result result = ImportHostFile(s.disk, hosts[i], names[i]);
     const std::string display = AtariNameToDisplay(names[i]);
-    if (result == 1) {
+    if (result == Result::kDone || result == Result::kSkipped) {
       const int slot = FindEntry(s.disk, names[i], freeSlot);
       const unsigned sectors = slot >= 0 ? ReadDirEntry(s.disk.vs, slot).sectorCount : 0u;
       std::printf("%s -> %s (%s)%s\n", hosts[i].c_str(), display.c_str(),
@@ -600,12 +598,12 @@ int CmdPut(Session& s) {
       continue;
     }
     rc = kFailed;
-    if (result == 2) {
+    if (result == Result::kTruncated) {
       std::fprintf(stderr, "veltor-cli: %s holds only the start of %s\n", display.c_str(),
                    hosts[i].c_str());
       break;
     }
-    if (result == 3) break;
+    if (result == Result::kStopped) break;
     std::fprintf(stderr, "veltor-cli: %s was not imported\n", hosts[i].c_str());
     if (i + 1 < hosts.size() && !s.options.yes) {
       std::fputs("veltor-cli: the remaining files are left out (--yes goes on)\n", stderr);
@@ -674,9 +672,7 @@ int CmdMkdir(Session& s) {
   }
   s.ui.nextName = atariName.substr(0, kNameLength);
   s.ui.nextExt = atariName.substr(kNameLength);
-  const int errorsBefore = s.ui.errorBoxes;
-  MakeDirectory(s.disk);
-  if (s.ui.errorBoxes != errorsBefore) return kFailed;
+  if (MakeDirectory(s.disk) != Result::kDone) return kFailed;
   std::printf("made directory %s\n", AtariNameToDisplay(atariName).c_str());
   return kDone;
 }
@@ -725,9 +721,9 @@ int CmdProtect(Session& s) {
     std::printf("write protection is already %s\n", wanted ? "on" : "off");
     return kDone;
   }
-  ToggleWriteProtect(vs);
-  if (s.ui.declinedQuestions > 0) return Fail("not changed (confirm with --yes)");
-  if (s.ui.errorBoxes > 0 || vs.writeProtected != wanted) return kFailed;
+  const Result switched = ToggleWriteProtect(vs);
+  if (switched == Result::kDeclined) return Fail("not changed (confirm with --yes)");
+  if (switched != Result::kDone || vs.writeProtected != wanted) return kFailed;
   std::printf("write protection is %s\n", wanted ? "on" : "off");
   return kDone;
 }

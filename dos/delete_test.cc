@@ -316,7 +316,7 @@ TEST(TakeOrder, ImportAndMakeDirectorySaveTheVtocFirst) {
       MakeDirectory(m.disk);
       want = {4, 5, 6, 7, 8, 9, 10, 11};
     } else {
-      ASSERT_EQ(ImportHostFile(m.disk, host), 1);
+      ASSERT_EQ(ImportHostFile(m.disk, host), Result::kDone);
       want = {4, 5};
     }
     want.insert(want.end(), save.begin(), save.end());

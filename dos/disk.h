@@ -136,7 +136,7 @@ struct Disk {
 };
 
 // Rebuilds `listing` from the directory buffer and hands it to the view.
-int ListDirectory(Disk& disk);
+void ListDirectory(Disk& disk);
 // 11 characters, space padded.
 std::string HostNameToAtari(const std::string& hostPath);
 // A name DOS 2.0S can open by name (it opens only names of letters and
@@ -163,25 +163,28 @@ int ExportFile(Disk& disk, const std::string& hostPath, int entryIndex);
 int ExportToFile(Disk& disk, std::unique_ptr<RawFile> file, int entryIndex);
 // The bytes an export would write, in memory; nullopt when it fails.
 std::optional<std::vector<uint8_t>> ReadEntryBytes(Disk& disk, int entryIndex);
-// 0 error, 1 done or skipped, 2 truncated (stop), 3 cancelled or directory full (stop).
+// kDone, or kSkipped when the user left it out at the name question;
+// kTruncated and kStopped (cancelled, or the directory is full) end a batch;
+// kReadOnly, kDamaged (the directory lies over system sectors), kHostError
+// (the host file can't be opened or read) and kFailed change nothing.
 // The host file must be a regular file that can be read; anything else
 // (missing, a folder, a FIFO, a device, no permission) is refused with
 // "Can't open file" before the image changes.
-int ImportHostFile(Disk& disk, const std::string& hostPath);
+Result ImportHostFile(Disk& disk, const std::string& hostPath);
 // The same under the 11-character Atari name given (space padded) instead of
 // the host name; empty takes the host name.
-int ImportHostFile(Disk& disk, const std::string& hostPath, const std::string& atariName);
+Result ImportHostFile(Disk& disk, const std::string& hostPath, const std::string& atariName);
 // The same for a source the caller has opened (a pipe read into memory, a
 // file opened its own way). `hostPath` names it in the questions and
 // messages and gives the Atari name unless `atariName` (11 characters,
 // space padded) is given.
-int ImportOpenedFile(Disk& disk, const std::string& hostPath, std::unique_ptr<RawFile> file,
+Result ImportOpenedFile(Disk& disk, const std::string& hostPath, std::unique_ptr<RawFile> file,
                      const std::string& atariName = "");
 // Opens a host file for import as ImportHostFile does; null after the
 // "Can't open file" message.
 std::unique_ptr<RawFile> OpenHostSource(Disk& disk, const std::string& hostPath);
-// 0 nothing imported, 1 imported, 2 imported but truncated.
-int WriteFileToImage(Disk& disk, const std::string& atariName, int slot,
+// kDone, kTruncated (imported, cut at the disk's end), or why nothing was.
+Result WriteFileToImage(Disk& disk, const std::string& atariName, int slot,
                      const std::string& hostPath);
 // 1 deleted, 0 not (or only partly).
 int DeleteEntry(Disk& disk, int entryIndex);
@@ -221,9 +224,16 @@ bool RefuseChangeOverSystemSectors(Disk& disk);
 int FindFreeDataSector(const VolumeState& vs, int start);
 // The message of a sector chain that loops back on itself.
 inline constexpr const char* kBrokenChainText = "Sector chain is broken (loop or too long).";
-void MakeDirectory(Disk& disk);
-void EnterDirectory(Disk& disk, const DirRow& row);
-void LeaveDirectory(Disk& disk);
+// kDone; kDeclined when the name dialog was cancelled; kReadOnly, kDamaged
+// (over system sectors) or kFailed (no slot, no room, an empty name) after
+// the message.
+Result MakeDirectory(Disk& disk);
+// kDone once the listing shows the subdirectory; kDamaged when its sectors
+// lie outside the volume, kFailed when the row is no subdirectory or the
+// path is too deep. Nothing changes unless kDone.
+Result EnterDirectory(Disk& disk, const DirRow& row);
+// kDone, or kFailed in the root directory.
+Result LeaveDirectory(Disk& disk);
 bool RenameEntry(Disk& disk, int entryIndex, const std::string& nameText,
                  const std::string& extText);
 

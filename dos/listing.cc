@@ -91,15 +91,13 @@ void BuildListing(Disk& disk) {
                 static_cast<unsigned>(vs.totalSectors), vs.density, vs.dos25 ? "/2.5" : "");
   disk.listing.statusText = status;
 
-  vs.fileCount = fileCount;
 }
 
 }  // namespace
 
-int ListDirectory(Disk& disk) {
+void ListDirectory(Disk& disk) {
   BuildListing(disk);
   if (disk.listingView) disk.listingView->ShowListing(disk.listing);
-  return 1;
 }
 
 }  // namespace veltor

@@ -26,7 +26,6 @@ TEST_F(ListingTest, EmptyRootListsNoRows) {
   ListDirectory(m.disk);
   EXPECT_TRUE(m.disk.listing.rows.empty());
   EXPECT_EQ(m.disk.listing.statusText, "0 files, 0/707 sec (S)");
-  EXPECT_EQ(m.vs().fileCount, 0);
   ASSERT_EQ(m.listingView.shown.size(), 1u);
   EXPECT_EQ(m.listingView.shown[0].statusText, m.disk.listing.statusText);
 }
@@ -66,7 +65,6 @@ TEST_F(ListingTest, RowsFromEntries) {
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(m.disk.listing.rows[i], expected[i]) << "row " << i << " " << expected[i].name;
   }
-  EXPECT_EQ(m.vs().fileCount, expected.size());
 }
 
 TEST_F(ListingTest, StatusText) {
@@ -97,7 +95,6 @@ TEST_F(ListingTest, SubdirectoryStartsWithTheParentRow) {
   ListDirectory(m.disk);
   ASSERT_EQ(m.disk.listing.rows.size(), 1u);
   EXPECT_EQ(m.disk.listing.rows[0], (DirRow{"..", "", "008", 12, -1}));
-  EXPECT_EQ(m.vs().fileCount, 0);
   EXPECT_EQ(m.disk.listing.statusText.substr(0, 8), "0 files,");
 }
 
@@ -124,11 +121,6 @@ TEST_F(ListingTest, ListingAgainFollowsEveryInput) {
   ListDirectory(m.disk);
   ASSERT_EQ(m.disk.listing.rows.size(), 1u);
   EXPECT_EQ(m.disk.listing.rows[0].name, "TWO");
-  EXPECT_EQ(m.vs().fileCount, 1);
-
-  m.vs().fileCount = 0;
-  ListDirectory(m.disk);
-  EXPECT_EQ(m.vs().fileCount, 1);
   EXPECT_EQ(m.disk.listing.statusText.substr(0, 7), "1 files");
 }
 

@@ -27,20 +27,20 @@ std::string DirPathStack::PathText() const {
   return text;
 }
 
-void MakeDirectory(Disk& disk) {
+Result MakeDirectory(Disk& disk) {
   VolumeState& vs = disk.vs;
   Platform& ui = disk.UI();
   // The sectors are zero-filled at once: never on a protected image.
   if (!vs.Writable()) {
     ReportReadOnly(vs);
-    return;
+    return Result::kReadOnly;
   }
-  if (RefuseChangeOverSystemSectors(disk)) return;
+  if (RefuseChangeOverSystemSectors(disk)) return Result::kDamaged;
   int slot = -1;
   FindEntry(disk, "", slot);
   if (slot < 0) {
     MkdirError(ui, "Directory structure is full.");
-    return;
+    return Result::kFailed;
   }
 
   // The lowest run of eight consecutive free sectors from sector 4.
@@ -59,16 +59,16 @@ void MakeDirectory(Disk& disk) {
                    : freeCount < kDirSectorCount
                        ? "There isn't enough free sectors for making directory."
                        : "There isn't enough free sequential sectors for making directory.");
-    return;
+    return Result::kFailed;
   }
 
   MakeDirDialogData dialog;
   dialog.pathLabel = disk.dirPath.PathText();
-  if (ui.ShowMakeDirDialog(dialog) != DialogResult::kOk) return;
+  if (ui.ShowMakeDirDialog(dialog) != DialogResult::kOk) return Result::kDeclined;
   const std::string name = FormatAtariName(dialog.nameText, dialog.extText);
   if (name.find_first_not_of(" \t\r\n\v\f") == std::string::npos) {
     MkdirError(ui, "Empty directory name.");
-    return;
+    return Result::kFailed;
   }
 
   for (int s = first; s < first + kDirSectorCount; ++s) {
@@ -78,30 +78,34 @@ void MakeDirectory(Disk& disk) {
   WriteDirEntry(vs, slot, {kFlagSubdir, kDirSectorCount, static_cast<uint16_t>(first), name});
   SaveVolume(vs);
   ListDirectory(disk);
+  return Result::kDone;
 }
 
-void EnterDirectory(Disk& disk, const DirRow& row) {
+Result EnterDirectory(Disk& disk, const DirRow& row) {
   VolumeState& vs = disk.vs;
   DirPathStack& path = disk.dirPath;
-  if (row.entryIndex < 0 || row.entryIndex >= kDirSlots) return;
+  if (row.entryIndex < 0 || row.entryIndex >= kDirSlots) return Result::kFailed;
   const DirEntry entry = ReadDirEntry(vs, row.entryIndex);
-  if (entry.flags != kFlagSubdir) return;
-  if (entry.startSector >= vs.maxSector || path.depth >= kMaxDirDepth) return;
+  if (entry.flags != kFlagSubdir) return Result::kFailed;
+  if (entry.startSector >= vs.maxSector) return Result::kDamaged;
+  if (path.depth >= kMaxDirDepth) return Result::kFailed;
   path.pathName[static_cast<size_t>(path.depth)] = PathElement(row);
   path.parentDir[static_cast<size_t>(path.depth)] = vs.currentDir;
   ++path.depth;
   vs.currentDir = entry.startSector;
   MountVolume(vs);
   ListDirectory(disk);
+  return Result::kDone;
 }
 
-void LeaveDirectory(Disk& disk) {
+Result LeaveDirectory(Disk& disk) {
   DirPathStack& path = disk.dirPath;
-  if (path.depth <= 0) return;
+  if (path.depth <= 0) return Result::kFailed;
   --path.depth;
   disk.vs.currentDir = path.parentDir[static_cast<size_t>(path.depth)];
   MountVolume(disk.vs);
   ListDirectory(disk);
+  return Result::kDone;
 }
 
 bool RenameEntry(Disk& disk, int entryIndex, const std::string& nameText,

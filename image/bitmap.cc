@@ -26,8 +26,8 @@ bool SectorIsFree(const VolumeState& vs, int sector) {
   return (vs.vtocBuffer[static_cast<size_t>(kBitmapOffset + sector / 8)] & BitMask(sector)) != 0;
 }
 
-int MarkSector(VolumeState& vs, int sector, bool free) {
-  if (sector < 1 || sector > vs.maxSector) return kMarkOutOfRange;
+BitmapHalf MarkSector(VolumeState& vs, int sector, bool free) {
+  if (sector < 1 || sector > vs.maxSector) return BitmapHalf::kOutOfRange;
   const bool upper = vs.dos25 && sector > 720;
   uint16_t& counter = upper ? vs.freeUpper : vs.freeLower;
   if (free) {
@@ -37,7 +37,7 @@ int MarkSector(VolumeState& vs, int sector, bool free) {
     BitmapByte(vs, sector) &= static_cast<uint8_t>(~BitMask(sector));
     Lower(counter);
   }
-  return upper ? kMarkUpper : kMarkLower;
+  return upper ? BitmapHalf::kUpper : BitmapHalf::kLower;
 }
 
 bool IsSystemSector(const VolumeState& vs, int sector) {

@@ -45,23 +45,24 @@ void ShowVtocDump(VolumeState& vs) {
   vs.UI().ShowMessage(VtocDumpText(vs), "VTOC", Icon::kInformation, Buttons::kOk);
 }
 
-void ToggleWriteProtect(VolumeState& vs) {
-  if (vs.imageKind != kKindAtr || vs.readOnly) return;
+Result ToggleWriteProtect(VolumeState& vs) {
+  if (vs.imageKind != kKindAtr || vs.readOnly) return Result::kReadOnly;
   Platform& ui = vs.UI();
   const char* question = vs.writeProtected ? "Turn off ATR header readonly bit?"
                                            : "Turn on ATR header readonly bit?";
   if (ui.ShowMessage(question, "Readonly switch", Icon::kQuestion, Buttons::kOkCancel) !=
       Answer::kOk) {
-    return;
+    return Result::kDeclined;
   }
   vs.writeProtected = !vs.writeProtected;
   uint8_t& flags = vs.atrHeader[kAtrFlagsOffset];
   flags = static_cast<uint8_t>(vs.writeProtected ? (flags | 1) : (flags & ~1));
-  if (WriteAtrHeader(vs)) {
-    MountVolume(vs);
-  } else {
+  if (!WriteAtrHeader(vs)) {
     ui.ShowMessage("Error during saving ATR head data.", "Error", Icon::kError, Buttons::kOk);
+    return Result::kHostError;
   }
+  MountVolume(vs);
+  return Result::kDone;
 }
 
 }  // namespace veltor

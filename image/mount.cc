@@ -60,8 +60,9 @@ ButtonStates ComputeButtonStates(const VolumeState& vs) {
   return b;
 }
 
-int MountVolume(VolumeState& vs) {
+Result MountVolume(VolumeState& vs) {
   Platform& ui = vs.UI();
+  Result outcome = Result::kDone;
   CheckContainer(vs);
 
   vs.vtocBuffer.fill(0);
@@ -80,6 +81,7 @@ int MountVolume(VolumeState& vs) {
                                          "Warning", Icon::kWarning, Buttons::kYesNo);
     if (answer != Answer::kYes) ui.Exit(1);
     vs.readOnly = true;
+    outcome = Result::kReadOnly;
   }
 
   if (vs.dos25) {
@@ -111,7 +113,7 @@ int MountVolume(VolumeState& vs) {
   }
 
   if (vs.view) vs.view->ShowButtonStates(ComputeButtonStates(vs));
-  return 1;
+  return outcome;
 }
 
 int SaveVtoc(VolumeState& vs) {

@@ -89,7 +89,7 @@ void ResetVolumeState(VolumeState& vs) {
   vs.streamFailed = false;
 }
 
-int OpenImage(VolumeState& vs, bool readOnlyRequested) {
+Result OpenImage(VolumeState& vs, bool readOnlyRequested) {
   OpenError error = OpenError::kNone;
   vs.readOnly = false;
   if (!readOnlyRequested) {
@@ -102,8 +102,7 @@ int OpenImage(VolumeState& vs, bool readOnlyRequested) {
   if (!vs.imageFile) {
     vs.UI().FatalError("Can't open file \"" + vs.imagePath + "\".", "Error");
   }
-  MountVolume(vs);
-  return 1;
+  return MountVolume(vs);
 }
 
 void CheckContainer(VolumeState& vs) {

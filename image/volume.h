@@ -26,6 +26,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/result.h"
 #include "platform/platform.h"
 
 namespace veltor {
@@ -103,7 +104,6 @@ struct VolumeState {
   bool dos25 = false;
   uint16_t freeLower = 0;
   uint16_t freeUpper = 0;
-  uint16_t fileCount = 0;
   std::array<uint8_t, kVtocBufferSize> vtocBuffer{};
   int vtocSectorCount = 0;
   std::array<uint8_t, kDirBufferSize> dirBuffer{};
@@ -150,7 +150,8 @@ void ResetVolumeState(VolumeState& vs);
 // Opens imagePath (read-write, else read-only; only read-only when
 // `readOnlyRequested`) and mounts it; ends the program when the file cannot
 // be opened. An empty path is the caller's case.
-int OpenImage(VolumeState& vs, bool readOnlyRequested = false);
+// kDone, or kReadOnly when the mount turned a writable image read-only.
+Result OpenImage(VolumeState& vs, bool readOnlyRequested = false);
 // Size, header, boot-sector layout and geometry; ends the program on a bad
 // container.
 void CheckContainer(VolumeState& vs);
@@ -164,7 +165,9 @@ void ReportReadOnly(VolumeState& vs);
 
 // --- mount and VTOC ---
 
-int MountVolume(VolumeState& vs);
+// kDone, or kReadOnly when the user chose read-only for a bad sector count
+// (declining ends the program, as do unreadable VTOC or directory sectors).
+Result MountVolume(VolumeState& vs);
 // VTOC sectors (360 downwards) a volume of `maxSector` sectors has.
 int VtocSectorCountFor(int maxSector, int sectorSize);
 // The VTOC type byte MyDOS needs on a volume of `maxSector` sectors: 2 below
@@ -186,10 +189,8 @@ ButtonStates ComputeButtonStates(const VolumeState& vs);
 
 // --- allocation map ---
 
-inline constexpr int kMarkOutOfRange = 0;
-inline constexpr int kMarkUpper = 'M';
-inline constexpr int kMarkLower = 'S';
-int MarkSector(VolumeState& vs, int sector, bool free);
+// Sets the sector's bit free or used and counts it in its half's counter.
+BitmapHalf MarkSector(VolumeState& vs, int sector, bool free);
 // The lowest sector from `start` whose bit says free, system sectors never
 // included. -1 when none.
 int FindFreeSector(const VolumeState& vs, int start);
@@ -206,6 +207,9 @@ BitmapCount CountBitmap(const VolumeState& vs);
 
 std::string VtocDumpText(const VolumeState& vs);
 void ShowVtocDump(VolumeState& vs);
-void ToggleWriteProtect(VolumeState& vs);
+// Asks, then switches the ATR header's write-protect bit and mounts again.
+// kDone, kDeclined, kReadOnly (open read-only, or no ATR header), or
+// kHostError when the header couldn't be saved.
+Result ToggleWriteProtect(VolumeState& vs);
 
 }  // namespace veltor

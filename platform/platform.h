@@ -21,7 +21,6 @@ enum class Answer { kOk, kCancel, kYes, kNo, kClosed };
 
 const char* IconName(Icon icon);
 const char* ButtonsName(Buttons buttons);
-const char* AnswerName(Answer answer);
 
 // Random-access raw bytes of one open file. No buffering: every call reaches
 // the file at once, so nothing acknowledged can be lost in a cache.

@@ -50,10 +50,10 @@ void CDiskImageDlg::OnDropFiles(const std::vector<std::string>& dropped) {
 
 void CDiskImageDlg::ImportFiles(const std::vector<std::string>& paths) {
   BatchProgress progress(ui, "Import", static_cast<int>(paths.size()), clock);
-  int previous = 1;
+  Result previous = Result::kDone;
   for (size_t i = 0; i < paths.size(); ++i) {
-    if (previous == 2 || previous == 3) break;
-    if (previous != 1 &&
+    if (previous == Result::kTruncated || previous == Result::kStopped) break;
+    if (previous != Result::kDone && previous != Result::kSkipped &&
         ui.ShowMessage("Error while import file '" + paths[i - 1] + "'. Continue?", "Error",
                        Icon::kWarning, Buttons::kYesNo) != Answer::kYes) {
       break;
