@@ -76,11 +76,14 @@ TEST(ToggleWriteProtect, SwitchesTheHeaderBitOnOkOnly) {
     Answer answer;
     bool endProtected;
     const char* question;
+    Result result;
   } rows[] = {
-      {"on, OK", false, Answer::kOk, true, "Turn on ATR header readonly bit?"},
-      {"on, Cancel", false, Answer::kCancel, false, "Turn on ATR header readonly bit?"},
-      {"off, OK", true, Answer::kOk, false, "Turn off ATR header readonly bit?"},
-      {"off, Cancel", true, Answer::kCancel, true, "Turn off ATR header readonly bit?"},
+      {"on, OK", false, Answer::kOk, true, "Turn on ATR header readonly bit?", Result::kDone},
+      {"on, Cancel", false, Answer::kCancel, false, "Turn on ATR header readonly bit?",
+       Result::kDeclined},
+      {"off, OK", true, Answer::kOk, false, "Turn off ATR header readonly bit?", Result::kDone},
+      {"off, Cancel", true, Answer::kCancel, true, "Turn off ATR header readonly bit?",
+       Result::kDeclined},
   };
   for (const Row& r : rows) {
     MountedImage m;
@@ -90,7 +93,7 @@ TEST(ToggleWriteProtect, SwitchesTheHeaderBitOnOkOnly) {
     m.Open(bytes);
     const size_t mountsBefore = m.view.shown.size();
     m.ui.Then(r.answer);
-    ToggleWriteProtect(m.vs);
+    EXPECT_EQ(ToggleWriteProtect(m.vs), r.result) << r.name;
     EXPECT_EQ(m.ui.boxes, (std::vector<Box>{{r.question, "Readonly switch", Icon::kQuestion,
                                              Buttons::kOkCancel}}))
         << r.name;
@@ -110,14 +113,15 @@ TEST(ToggleWriteProtect, SwitchesTheHeaderBitOnOkOnly) {
 TEST(ToggleWriteProtect, DoesNothingOnXfdOrReadOnly) {
   MountedImage xfd;
   xfd.Open(XfdFixtures()[0]);
-  ToggleWriteProtect(xfd.vs);  // an unscripted box would throw
+  // An unscripted box would throw.
+  EXPECT_EQ(ToggleWriteProtect(xfd.vs), Result::kReadOnly);
   EXPECT_TRUE(xfd.ui.boxes.empty());
 
   MountedImage ro;
   ro.path = ro.dir.File("disk.atr");
   WriteHostFile(ro.path, BuildFormattedImage(StandardFixtures()[0]));
   ro.OpenPath(ro.path, /*readOnly=*/true);
-  ToggleWriteProtect(ro.vs);
+  EXPECT_EQ(ToggleWriteProtect(ro.vs), Result::kReadOnly);
   EXPECT_TRUE(ro.ui.boxes.empty());
   EXPECT_EQ(ro.Bytes()[15], 0);
 }
@@ -129,7 +133,7 @@ TEST(ToggleWriteProtect, FailedHeaderWriteIsReportedWithoutAMount) {
   ASSERT_EQ(ReadSector(m.vs, buf, 1000, 0, false), 0);  // the stream is failing now
   const size_t mounts = m.view.shown.size();
   m.ui.Then(Answer::kOk).Then(Answer::kOk);
-  ToggleWriteProtect(m.vs);
+  EXPECT_EQ(ToggleWriteProtect(m.vs), Result::kHostError);
   ASSERT_EQ(m.ui.boxes.size(), 2u);
   EXPECT_EQ(m.ui.boxes[1],
             (Box{"Error during saving ATR head data.", "Error", Icon::kError, Buttons::kOk}));
