@@ -418,8 +418,9 @@ bool GetOne(Session& s, int slot, const std::string& host, Progress* progress) {
   if (progress) progress->Update(0, 1, display);
   const int bytes = ExportFile(s.disk, host, slot);
   if (bytes < 0) {
-    PrintBox(stderr, "Error while saving file '" + host + "'.", "Error");
-    if (s.ui.declinedQuestions) {
+    PrintBox(stderr, MessageText(MessageId::kExportSaveFailed, {host}),
+             Message(MessageId::kExportSaveFailed).caption);
+    if (s.ui.declined.count(MessageId::kWrongDirIndex)) {
       std::fputs("veltor-cli: the question was answered No (--yes answers Yes)\n", stderr);
     }
     return false;
@@ -480,8 +481,8 @@ int CmdGet(Session& s) {
   if (slot < 0) return Fail("no " + ops[0] + " in " + Where(s.disk));
   const std::string display = DisplayName(s.disk, slot);
   if (IsSubdirectory(s.disk, slot)) {
-    PrintBox(stderr, "'" + display + "' is a directory. Directories can't be exported.",
-             "Export");
+    PrintBox(stderr, MessageText(MessageId::kExportDirectory, {display}),
+             Message(MessageId::kExportDirectory).caption);
     return kFailed;
   }
   const std::unique_ptr<Progress> progress = s.ui.BeginProgress("get");
@@ -570,7 +571,7 @@ int CmdPut(Session& s) {
     }
   }
 
-  s.ui.presetAnswers["Import warning"] = s.options.replace ? Answer::kYes : Answer::kCancel;
+  s.ui.presetAnswers[MessageId::kImportReplace] = s.options.replace ? Answer::kYes : Answer::kCancel;
   const std::unique_ptr<Progress> progress = s.ui.BeginProgress("put");
   int rc = kDone;
   const auto sectorsText = [](unsigned n) {

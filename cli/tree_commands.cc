@@ -372,7 +372,7 @@ int CmdPack(Session& s) {
     s.ui.RemoveFile(staged);
     return rc;
   }
-  s.ui.presetAnswers["Import warning"] = Answer::kCancel;
+  s.ui.presetAnswers[MessageId::kImportReplace] = Answer::kCancel;
   Packer packer{s, {}};
   packer.Folder(folder);
   CloseImage(s.disk.vs);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dos/chain.h"
+#include "platform/messages.h"
 
 namespace veltor {
 
@@ -45,7 +46,7 @@ bool DirectoryOverSystemSectors(const VolumeState& vs) {
 
 bool RefuseChangeOverSystemSectors(Disk& disk) {
   if (!DirectoryOverSystemSectors(disk.vs)) return false;
-  disk.UI().ShowMessage(kDirOverSystemText, "Error", Icon::kError, Buttons::kOk);
+  ShowBox(disk.UI(), MessageId::kDirOverSystemSectors);
   return true;
 }
 
@@ -128,7 +129,7 @@ int DeleteEntry(Disk& disk, int entryIndex) {
   const uint8_t flags = EntryBytes(vs, entryIndex)[kEntryFlags];
   if (flags == kFlagNeverUsed || (flags & kFlagDeleted)) return 0;
   const OldSectors old = CollectEntrySectors(disk, entryIndex);
-  if (old.loops) disk.UI().ShowMessage(kBrokenChainText, "Error", Icon::kError, Buttons::kOk);
+  if (old.loops) ShowBox(disk.UI(), MessageId::kBrokenChain);
   return DeleteCollected(disk, entryIndex, old);
 }
 

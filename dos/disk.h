@@ -16,6 +16,7 @@
 
 #include "config/file_types.h"
 #include "image/volume.h"
+#include "platform/messages.h"
 
 namespace veltor {
 
@@ -214,8 +215,7 @@ void GiveBackSectors(Disk& disk, const std::vector<int>& sectors);
 // system sectors: saving it would write over them.
 bool DirectoryOverSystemSectors(const VolumeState& vs);
 inline constexpr const char* kDirOverSystemText =
-    "This directory lies over the disk's system sectors (boot sectors, VTOC or root "
-    "directory).\nNothing in it can be changed.";
+    Message(MessageId::kDirOverSystemSectors).text;
 // Shows kDirOverSystemText and returns true when the current directory is such one.
 bool RefuseChangeOverSystemSectors(Disk& disk);
 
@@ -223,7 +223,7 @@ bool RefuseChangeOverSystemSectors(Disk& disk);
 // volume with DOS 2 links nothing above sector 1023 qualifies. -1 when none.
 int FindFreeDataSector(const VolumeState& vs, int start);
 // The message of a sector chain that loops back on itself.
-inline constexpr const char* kBrokenChainText = "Sector chain is broken (loop or too long).";
+inline constexpr const char* kBrokenChainText = Message(MessageId::kBrokenChain).text;
 // kDone; kDeclined when the name dialog was cancelled; kReadOnly, kDamaged
 // (over system sectors) or kFailed (no slot, no room, an empty name) after
 // the message.

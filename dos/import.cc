@@ -16,14 +16,14 @@
 #include "dos/host_io.h"
 #include "dos/text.h"
 #include "platform/memory_file.h"
+#include "platform/messages.h"
 
 namespace veltor {
 
 namespace {
 
 void ReportUnreadable(Platform& ui, const std::string& hostPath) {
-  ui.ShowMessage("Can't read file '" + hostPath + "'.\nFile isn't imported to Atari disk.",
-                 "Error", Icon::kError, Buttons::kOk);
+  ShowBox(ui, MessageId::kHostUnreadable, {hostPath});
 }
 
 // Up to `limit` bytes of the file, read in full; nullopt when a read fails.
@@ -92,8 +92,7 @@ ChainResult WriteChain(Disk& disk, const std::string& atariName, int slot,
   if (written) {
     const int start = FindFreeDataSector(vs, 4);
     if (start < 0) {
-      ui.ShowMessage("Atari disk is full.\nFile isn't imported to Atari disk.", "Error",
-                     Icon::kWarning, Buttons::kOk);
+      ShowBox(ui, MessageId::kImportDiskFull);
       written = false;
     } else {
       entry.startSector = static_cast<uint16_t>(start);
@@ -125,7 +124,7 @@ ChainResult WriteChain(Disk& disk, const std::string& atariName, int slot,
       PutSectorLink(buffer.data(), vs.sectorSize, links16, slot, static_cast<uint16_t>(next),
                     static_cast<uint8_t>(n));
       if (!WriteSector(vs, buffer.data(), current, 0, false)) {
-        ui.ShowMessage("Sector write problem.", "Error", Icon::kError, Buttons::kOk);
+        ShowBox(ui, MessageId::kSectorWriteProblem);
         written = false;
         break;
       }
@@ -134,15 +133,12 @@ ChainResult WriteChain(Disk& disk, const std::string& atariName, int slot,
       marked.push_back(current);
       if (mark == BitmapHalf::kUpper) entry.flags = kFlagNewFileUpper;
       if (mark == BitmapHalf::kOutOfRange) {
-        ui.ShowMessage("Sector manipulation error (out of range).", "Error", Icon::kError,
-                       Buttons::kOk);
+        ShowBox(ui, MessageId::kSectorOutOfRange);
         written = false;
         break;
       }
       if (truncated) {
-        ui.ShowMessage("Atari disk is full.\nFile '" + atariName + "' ('" + hostPath +
-                           "') has truncated.",
-                       "Error", Icon::kWarning, Buttons::kOk);
+        ShowBox(ui, MessageId::kImportTruncated, {atariName, hostPath});
         out.result = Result::kTruncated;
       }
       current = next;
@@ -178,7 +174,7 @@ Result ReplaceEntry(Disk& disk, const std::string& atariName, int slot, const st
     SaveVolume(vs);  // the image stream is failing: this ends the run
     return Result::kFailed;
   }
-  if (old.loops) ui.ShowMessage(kBrokenChainText, "Error", Icon::kError, Buttons::kOk);
+  if (old.loops) ShowBox(ui, MessageId::kBrokenChain);
 
   const int64_t size = file->Size();
   if (size < 0) {
@@ -237,8 +233,7 @@ Result ReplaceEntry(Disk& disk, const std::string& atariName, int slot, const st
 std::unique_ptr<RawFile> OpenHostSource(Disk& disk, const std::string& hostPath) {
   std::unique_ptr<RawFile> file = disk.UI().OpenFile(hostPath, OpenMode::kReadRegular);
   if (!file) {
-    disk.UI().ShowMessage("Can't open file \"" + hostPath + "\".", "Error", Icon::kError,
-                          Buttons::kOk);
+    ShowBox(disk.UI(), MessageId::kHostOpenFailed, {hostPath});
   }
   return file;
 }
@@ -278,10 +273,8 @@ Result ImportOpenedFile(Disk& disk, const std::string& hostPath, std::unique_ptr
   const int found = FindEntry(disk, atariName, freeSlot);
   int slot = freeSlot;
   if (found >= 0) {
-    const Answer answer = ui.ShowMessage(
-        "Original file\n'" + hostPath + "'\nshould be saved to Atari filename\n'" +
-            AtariNameToDisplay(atariName) + "'\nwhich exists. Replace?",
-        "Import warning", Icon::kQuestion, Buttons::kYesNoCancel);
+    const Answer answer =
+        ShowBox(ui, MessageId::kImportReplace, {hostPath, AtariNameToDisplay(atariName)});
     if (answer == Answer::kYes) {
       return ReplaceEntry(disk, atariName, found, hostPath, std::move(file));
     } else if (answer == Answer::kNo) {
@@ -298,7 +291,7 @@ Result ImportOpenedFile(Disk& disk, const std::string& hostPath, std::unique_ptr
     }
   }
   if (slot < 0) {
-    ui.ShowMessage("Directory structure is full.", "Import error", Icon::kError, Buttons::kOk);
+    ShowBox(ui, MessageId::kImportDirectoryFull);
     return Result::kStopped;
   }
   return WriteOpenedFile(disk, atariName, slot, hostPath, *file);

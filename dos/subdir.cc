@@ -1,13 +1,10 @@
 // MyDOS subdirectories (make, enter, leave) and renaming.
 #include "dos/disk.h"
+#include "platform/messages.h"
 
 namespace veltor {
 
 namespace {
-
-void MkdirError(Platform& ui, const char* text) {
-  ui.ShowMessage(text, "Mkdir error", Icon::kError, Buttons::kOk);
-}
 
 // "GAMES.ARC"; name and extension run together when the name has 8 characters.
 std::string PathElement(const DirRow& row) {
@@ -39,7 +36,7 @@ Result MakeDirectory(Disk& disk) {
   int slot = -1;
   FindEntry(disk, "", slot);
   if (slot < 0) {
-    MkdirError(ui, "Directory structure is full.");
+    ShowBox(ui, MessageId::kMkdirDirectoryFull);
     return Result::kFailed;
   }
 
@@ -55,10 +52,9 @@ Result MakeDirectory(Disk& disk) {
     expected = s + 1;
   }
   if (first < 0) {
-    MkdirError(ui, freeCount == 0 ? "Atari disk is full."
-                   : freeCount < kDirSectorCount
-                       ? "There isn't enough free sectors for making directory."
-                       : "There isn't enough free sequential sectors for making directory.");
+    ShowBox(ui, freeCount == 0                 ? MessageId::kMkdirDiskFull
+                : freeCount < kDirSectorCount ? MessageId::kMkdirTooFewSectors
+                                              : MessageId::kMkdirNoSequentialSectors);
     return Result::kFailed;
   }
 
@@ -67,7 +63,7 @@ Result MakeDirectory(Disk& disk) {
   if (ui.ShowMakeDirDialog(dialog) != DialogResult::kOk) return Result::kDeclined;
   const std::string name = FormatAtariName(dialog.nameText, dialog.extText);
   if (name.find_first_not_of(" \t\r\n\v\f") == std::string::npos) {
-    MkdirError(ui, "Empty directory name.");
+    ShowBox(ui, MessageId::kMkdirEmptyName);
     return Result::kFailed;
   }
 
@@ -117,8 +113,7 @@ bool RenameEntry(Disk& disk, int entryIndex, const std::string& nameText,
   int freeSlot = -1;
   const int found = FindEntry(disk, name, freeSlot);
   if (found >= 0 && found != entryIndex &&
-      disk.UI().ShowMessage("Name '" + name + "' exist. Rename really?", "Rename warning",
-                            Icon::kQuestion, Buttons::kYesNo) != Answer::kYes) {
+      ShowBox(disk.UI(), MessageId::kRenameClash, {name}) != Answer::kYes) {
     return false;
   }
   DirEntry entry = ReadDirEntry(vs, entryIndex);

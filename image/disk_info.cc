@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "image/volume.h"
+#include "platform/messages.h"
 
 namespace veltor {
 
@@ -42,23 +43,22 @@ std::string VtocDumpText(const VolumeState& vs) {
 }
 
 void ShowVtocDump(VolumeState& vs) {
-  vs.UI().ShowMessage(VtocDumpText(vs), "VTOC", Icon::kInformation, Buttons::kOk);
+  ShowBox(vs.UI(), MessageId::kVtocDump, {VtocDumpText(vs)});
 }
 
 Result ToggleWriteProtect(VolumeState& vs) {
   if (vs.imageKind != kKindAtr || vs.readOnly) return Result::kReadOnly;
   Platform& ui = vs.UI();
-  const char* question = vs.writeProtected ? "Turn off ATR header readonly bit?"
-                                           : "Turn on ATR header readonly bit?";
-  if (ui.ShowMessage(question, "Readonly switch", Icon::kQuestion, Buttons::kOkCancel) !=
-      Answer::kOk) {
+  const MessageId question =
+      vs.writeProtected ? MessageId::kProtectOffQuestion : MessageId::kProtectOnQuestion;
+  if (ShowBox(ui, question) != Answer::kOk) {
     return Result::kDeclined;
   }
   vs.writeProtected = !vs.writeProtected;
   uint8_t& flags = vs.atrHeader[kAtrFlagsOffset];
   flags = static_cast<uint8_t>(vs.writeProtected ? (flags | 1) : (flags & ~1));
   if (!WriteAtrHeader(vs)) {
-    ui.ShowMessage("Error during saving ATR head data.", "Error", Icon::kError, Buttons::kOk);
+    ShowBox(ui, MessageId::kHeaderSaveFailed);
     return Result::kHostError;
   }
   MountVolume(vs);

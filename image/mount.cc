@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "image/volume.h"
+#include "platform/messages.h"
 
 namespace veltor {
 
@@ -77,8 +78,7 @@ Result MountVolume(VolumeState& vs) {
   ClassifyVolume(vs);
 
   if (vs.Writable() && (vs.totalSectors < 3 || vs.totalSectors > vs.maxSector)) {
-    const Answer answer = ui.ShowMessage("Probably bad sector count in VTOC.\nOpen in read-only mode?",
-                                         "Warning", Icon::kWarning, Buttons::kYesNo);
+    const Answer answer = ShowBox(ui, MessageId::kBadSectorCount);
     if (answer != Answer::kYes) ui.Exit(1);
     vs.readOnly = true;
     outcome = Result::kReadOnly;

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "image/volume.h"
+#include "platform/messages.h"
 
 namespace veltor {
 
@@ -200,7 +201,7 @@ bool WriteAtrHeader(VolumeState& vs) {
 void CloseImage(VolumeState& vs) { vs.imageFile.reset(); }
 
 void ReportReadOnly(VolumeState& vs) {
-  vs.UI().ShowMessage("Atari disk file is READ ONLY.", "Error", Icon::kError, Buttons::kOk);
+  ShowBox(vs.UI(), MessageId::kReadOnlyImage);
 }
 
 }  // namespace veltor

@@ -26,8 +26,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/result.h"
 #include "platform/platform.h"
+#include "platform/result.h"
 
 namespace veltor {
 

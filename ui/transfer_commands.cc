@@ -1,5 +1,6 @@
 // Import and export: the user's side of copying files in and out.
 #include "config/file_actions.h"
+#include "platform/messages.h"
 #include "ui/disk_image_dlg.h"
 
 namespace veltor {
@@ -54,8 +55,7 @@ void CDiskImageDlg::ImportFiles(const std::vector<std::string>& paths) {
   for (size_t i = 0; i < paths.size(); ++i) {
     if (previous == Result::kTruncated || previous == Result::kStopped) break;
     if (previous != Result::kDone && previous != Result::kSkipped &&
-        ui.ShowMessage("Error while import file '" + paths[i - 1] + "'. Continue?", "Error",
-                       Icon::kWarning, Buttons::kYesNo) != Answer::kYes) {
+        ShowBox(ui, MessageId::kImportErrorContinue, {paths[i - 1]}) != Answer::kYes) {
       break;
     }
     progress.Step(static_cast<int>(i), paths[i]);
@@ -68,7 +68,7 @@ void CDiskImageDlg::ImportFiles(const std::vector<std::string>& paths) {
 void CDiskImageDlg::OnExport() {
   int row = view.NextSelected(-1);
   if (row < 0) {
-    ui.ShowMessage("No files were selected!", "Export", Icon::kWarning, Buttons::kOk);
+    ShowBox(ui, MessageId::kExportNothingSelected);
     return;
   }
   const int selectedCount = view.SelectedCount();
@@ -94,18 +94,15 @@ void CDiskImageDlg::OnExport() {
                                  kFlagSubdir;
     if (isDirectory) {
       if (!directoryWarned) {
-        ui.ShowMessage("'" + hostName + "' is a directory. Directories can't be exported.",
-                       "Export", Icon::kWarning, Buttons::kOk);
+        ShowBox(ui, MessageId::kExportDirectory, {hostName});
         directoryWarned = true;
       }
       continue;
     }
 
     if (exportedCount == 1) {
-      const Answer answer = ui.ShowMessage(
-          "You have selected " + std::to_string(selectedCount) +
-              " files in total.\nSave automatically without asking for each filename?",
-          "Export", Icon::kQuestion, Buttons::kYesNoCancel);
+      const Answer answer =
+          ShowBox(ui, MessageId::kExportAskEach, {std::to_string(selectedCount)});
       if (answer == Answer::kYes) {
         askEach = false;
         progress.emplace(ui, "Export", selectedCount, clock);
@@ -118,8 +115,7 @@ void CDiskImageDlg::OnExport() {
     if (askEach) {
       const std::optional<std::string> chosen = ui.ShowSaveFileDialog(SafeHostName(hostName));
       if (!chosen) {
-        if (next != -1 && ui.ShowMessage("Continue with files exporting?", "Export",
-                                         Icon::kQuestion, Buttons::kYesNo) == Answer::kYes) {
+        if (next != -1 && ShowBox(ui, MessageId::kExportContinue) == Answer::kYes) {
           continue;
         }
         break;
@@ -135,8 +131,7 @@ void CDiskImageDlg::OnExport() {
     if (progress) progress->Step(index, hostName);
     const int bytes = ExportFile(disk, target, entry);
     if (bytes < 0) {
-      ui.ShowMessage("Error while saving file '" + target + "'.", "Error", Icon::kError,
-                     Buttons::kOk);
+      ShowBox(ui, MessageId::kExportSaveFailed, {target});
       continue;
     }
     exportedList += hostName + "   (" + std::to_string(bytes) + ")\n";
@@ -145,10 +140,8 @@ void CDiskImageDlg::OnExport() {
   }
 
   if (!askEach) {
-    ui.ShowMessage("Path: " + folder + "\nNumber of files: " + std::to_string(exportedCount) +
-                       "\nTotal size: " + std::to_string(totalSize) + "\nExported files:\n" +
-                       exportedList,
-                   "Export finished", Icon::kInformation, Buttons::kOk);
+    ShowBox(ui, MessageId::kExportFinished,
+            {folder, std::to_string(exportedCount), std::to_string(totalSize), exportedList});
   }
 }
 

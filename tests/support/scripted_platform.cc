@@ -39,6 +39,8 @@ ScriptedPlatform::ScriptedPlatform() : PosixPlatform(0, nullptr) {}
 Answer ScriptedPlatform::ShowMessage(const std::string& text, const std::string& caption,
                                      Icon icon, Buttons buttons) {
   boxes.push_back({text, caption, icon, buttons});
+  boxIds.push_back(nextId_);
+  nextId_.reset();
   if (answers.empty()) {
     if (lenient) return FirstButton(buttons);
     throw UnexpectedBox("unscripted box: \"" + text + "\" [" + caption + "]");
@@ -48,8 +50,14 @@ Answer ScriptedPlatform::ShowMessage(const std::string& text, const std::string&
   return a;
 }
 
+Answer ScriptedPlatform::ShowBox(MessageId id, const std::string& text) {
+  nextId_ = id;
+  return Platform::ShowBox(id, text);
+}
+
 void ScriptedPlatform::FatalError(const std::string& text, const std::string& caption) {
   boxes.push_back({text, caption, Icon::kError, Buttons::kOk});
+  boxIds.push_back(std::nullopt);
   throw FatalErrorException(text, caption);
 }
 
