@@ -68,7 +68,7 @@ Result MountVolume(VolumeState& vs) {
 
   vs.vtocBuffer.fill(0);
   if (!ReadSector(vs, vs.vtocBuffer.data(), kMainVtocSector, 0, false)) {
-    ui.FatalError("Error during loading of main VTOC sector.", "Error");
+    FatalBox(ui, MessageId::kMainVtocUnreadable);
   }
   vs.vtocType = vs.vtocBuffer[kVtocType];
   vs.totalSectors = Get16(&vs.vtocBuffer[kVtocTotal]);
@@ -87,7 +87,7 @@ Result MountVolume(VolumeState& vs) {
   if (vs.dos25) {
     uint8_t secondary[kDirSectorBytes];
     if (!ReadSector(vs, secondary, kDos25VtocSector, 128, true)) {
-      ui.FatalError("Can't read DOS2.5 medium secondary VTOC sector.", "Error");
+      FatalBox(ui, MessageId::kDos25VtocUnreadable);
     }
     std::memcpy(&vs.vtocBuffer[kDos25MergeOffset], secondary + kDos25MergeSource,
                 kDos25MergeLength);
@@ -96,7 +96,7 @@ Result MountVolume(VolumeState& vs) {
     for (int i = 1; i < vs.vtocSectorCount; ++i) {
       if (!ReadSector(vs, &vs.vtocBuffer[static_cast<size_t>(i * vs.sectorSize)],
                       kMainVtocSector - i, 0, false)) {
-        ui.FatalError("Can't read additional VTOC sector(s).", "Error");
+        FatalBox(ui, MessageId::kExtraVtocUnreadable);
       }
     }
     vs.freeUpper = 0;
@@ -105,10 +105,7 @@ Result MountVolume(VolumeState& vs) {
   for (int i = 0; i < kDirSectorCount; ++i) {
     if (!ReadSector(vs, &vs.dirBuffer[static_cast<size_t>(kDirSectorBytes * i)],
                     vs.currentDir + i, kDirSectorBytes, false)) {
-      ui.FatalError(
-          "Image file doesn't contain all the necessary directory sectors.\n(Maybe it's some "
-          "kind of short autobootable image?!)\n",
-          "Error");
+      FatalBox(ui, MessageId::kDirectoryUnreadable);
     }
   }
 
@@ -146,7 +143,7 @@ int SaveVtoc(VolumeState& vs) {
                        kMainVtocSector - i, 0, false) != 0;
     }
   }
-  if (!ok) ui.FatalError("I can't write VTOC sectors.", "Fatal error");
+  if (!ok) FatalBox(ui, MessageId::kVtocWriteFailed);
   return 1;
 }
 
@@ -159,7 +156,7 @@ int SaveDirectory(VolumeState& vs) {
   for (int i = 0; i < kDirSectorCount; ++i) {
     if (!WriteSector(vs, &vs.dirBuffer[static_cast<size_t>(kDirSectorBytes * i)],
                      vs.currentDir + i, kDirSectorBytes, false)) {
-      ui.FatalError("I can't write directory structure sectors.", "Fatal error");
+      FatalBox(ui, MessageId::kDirectoryWriteFailed);
     }
   }
   return 1;

@@ -101,7 +101,7 @@ Result OpenImage(VolumeState& vs, bool readOnlyRequested) {
     vs.imageFile = vs.UI().OpenFile(vs.imagePath, OpenMode::kReadOnly, &error);
   }
   if (!vs.imageFile) {
-    vs.UI().FatalError("Can't open file \"" + vs.imagePath + "\".", "Error");
+    FatalBox(vs.UI(), MessageId::kImageOpenFailed, {vs.imagePath});
   }
   return MountVolume(vs);
 }
@@ -114,27 +114,24 @@ void CheckContainer(VolumeState& vs) {
 
   if (vs.imageKind == kKindAtr) {
     if (vs.imageFile->ReadAt(0, vs.atrHeader.data(), kAtrHeaderLength) != kAtrHeaderLength) {
-      ui.FatalError("Can't read head bytes from ATR file.", "Error");
+      FatalBox(ui, MessageId::kAtrHeadUnreadable);
     }
     if (Get16(vs.atrHeader.data()) != kAtrMagic) {
-      ui.FatalError("This isn't a valid ATR file.", "Error");
+      FatalBox(ui, MessageId::kNotAnAtr);
     }
     vs.sectorSize = Get16(vs.atrHeader.data() + kAtrSectorSizeOffset);
     if (vs.sectorSize != 128 && vs.sectorSize != 256) {
-      ui.FatalError("Sorry.\nOnly 128 and 256 bytes sector size is supported.", "Error");
+      FatalBox(ui, MessageId::kSectorSizeUnsupported);
     }
     vs.writeProtected = (vs.atrHeader[kAtrFlagsOffset] & 1) != 0;
   } else if (vs.imageKind == kKindXfd) {
     if (vs.dataSize != 92160 && vs.dataSize != 133120 && vs.dataSize != 183936) {
-      ui.FatalError(
-          "Sorry.\nXFD format files are supported\nwith 90KB (single), 130KB (medium) and "
-          "179KB (double) size only.",
-          "Not supported");
+      FatalBox(ui, MessageId::kXfdSizeUnsupported);
     }
     vs.writeProtected = false;
     vs.sectorSize = vs.dataSize == 183936 ? 256 : 128;
   } else {
-    ui.FatalError("Sorry.\nUnknown file type (extender).", "Error");
+    FatalBox(ui, MessageId::kUnknownImageKind);
   }
 
   vs.fullSizeBootSectors = HasFullSizeBootSectors(vs);
@@ -142,10 +139,7 @@ void CheckContainer(VolumeState& vs) {
   // Larger data areas are limited, never wrapped.
   vs.maxSector = static_cast<uint16_t>(std::min<int64_t>(sectors, 65535));
   if (vs.maxSector < kMainVtocSector) {
-    ui.FatalError(
-        "Image file doesn't contain main VTOC sector and directory sectors.\n(Maybe it's some "
-        "kind of short autobootable image?!)\n",
-        "Error");
+    FatalBox(ui, MessageId::kNoVtocOrDirectory);
   }
 }
 

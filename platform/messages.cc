@@ -1,5 +1,7 @@
 #include "platform/messages.h"
 
+#include <cstdlib>
+
 namespace veltor {
 
 namespace {
@@ -30,6 +32,11 @@ std::string MessageText(MessageId id, std::initializer_list<std::string_view> va
 
 Answer ShowBox(Platform& ui, MessageId id, std::initializer_list<std::string_view> values) {
   return ui.ShowBox(id, MessageText(id, values));
+}
+
+void FatalBox(Platform& ui, MessageId id, std::initializer_list<std::string_view> values) {
+  ui.FatalError(MessageText(id, values), Message(id).caption);
+  std::abort();  // FatalError never returns
 }
 
 Answer Platform::ShowBox(MessageId id, const std::string& text) {

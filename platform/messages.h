@@ -69,6 +69,22 @@ enum class MessageId : int {
   kRegistrationError,
   kUnregistrationError,
   kSettingsStoreFailed,
+  // errors that end the program (Platform::FatalError)
+  kImageOpenFailed,
+  kAtrHeadUnreadable,
+  kNotAnAtr,
+  kSectorSizeUnsupported,
+  kXfdSizeUnsupported,
+  kUnknownImageKind,
+  kNoVtocOrDirectory,
+  kMainVtocUnreadable,
+  kDos25VtocUnreadable,
+  kExtraVtocUnreadable,
+  kDirectoryUnreadable,
+  kVtocWriteFailed,
+  kDirectoryWriteFailed,
+  kConfigUnknownTag,
+  kConfigUnreadable,
 };
 
 struct MessageSpec {
@@ -186,6 +202,42 @@ inline constexpr MessageSpec kMessages[] = {
     {MessageId::kUnregistrationError, "{}", "Unregistration ERROR", Icon::kError, Buttons::kOk},
     {MessageId::kSettingsStoreFailed, "Problem with register operation.", "Error", Icon::kNone,
      Buttons::kOk},
+
+    {MessageId::kImageOpenFailed, "Can't open file \"{}\".", "Error", Icon::kError,
+     Buttons::kOk},
+    {MessageId::kAtrHeadUnreadable, "Can't read head bytes from ATR file.", "Error", Icon::kError,
+     Buttons::kOk},
+    {MessageId::kNotAnAtr, "This isn't a valid ATR file.", "Error", Icon::kError, Buttons::kOk},
+    {MessageId::kSectorSizeUnsupported, "Sorry.\nOnly 128 and 256 bytes sector size is supported.",
+     "Error", Icon::kError, Buttons::kOk},
+    {MessageId::kXfdSizeUnsupported,
+     "Sorry.\nXFD format files are supported\nwith 90KB (single), 130KB (medium) and 179KB "
+     "(double) size only.",
+     "Not supported", Icon::kError, Buttons::kOk},
+    {MessageId::kUnknownImageKind, "Sorry.\nUnknown file type (extender).", "Error", Icon::kError,
+     Buttons::kOk},
+    {MessageId::kNoVtocOrDirectory,
+     "Image file doesn't contain main VTOC sector and directory sectors.\n(Maybe it's some kind "
+     "of short autobootable image?!)\n",
+     "Error", Icon::kError, Buttons::kOk},
+    {MessageId::kMainVtocUnreadable, "Error during loading of main VTOC sector.", "Error",
+     Icon::kError, Buttons::kOk},
+    {MessageId::kDos25VtocUnreadable, "Can't read DOS2.5 medium secondary VTOC sector.", "Error",
+     Icon::kError, Buttons::kOk},
+    {MessageId::kExtraVtocUnreadable, "Can't read additional VTOC sector(s).", "Error",
+     Icon::kError, Buttons::kOk},
+    {MessageId::kDirectoryUnreadable,
+     "Image file doesn't contain all the necessary directory sectors.\n(Maybe it's some kind of "
+     "short autobootable image?!)\n",
+     "Error", Icon::kError, Buttons::kOk},
+    {MessageId::kVtocWriteFailed, "I can't write VTOC sectors.", "Fatal error", Icon::kError,
+     Buttons::kOk},
+    {MessageId::kDirectoryWriteFailed, "I can't write directory structure sectors.",
+     "Fatal error", Icon::kError, Buttons::kOk},
+    {MessageId::kConfigUnknownTag, "Error: Bad line in config file. Unknown tag '{}'.",
+     "Fatal Error", Icon::kError, Buttons::kOk},
+    {MessageId::kConfigUnreadable, "Error: Can't read {}", "Fatal Error", Icon::kError,
+     Buttons::kOk},
 };
 
 constexpr const MessageSpec& Message(MessageId id) {
@@ -199,5 +251,8 @@ std::string MessageText(MessageId id, std::initializer_list<std::string_view> va
 // Shows box `id` (its fields filled from `values`) through the host and
 // returns the button it was closed with.
 Answer ShowBox(Platform& ui, MessageId id, std::initializer_list<std::string_view> values = {});
+// Shows error `id` and ends the program (Platform::FatalError).
+[[noreturn]] void FatalBox(Platform& ui, MessageId id,
+                           std::initializer_list<std::string_view> values = {});
 
 }  // namespace veltor

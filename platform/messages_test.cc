@@ -44,5 +44,16 @@ TEST(Messages, ABoxReachesTheHostWithItsIdAndTheTablesLook) {
                                                               MessageId::kHostOpenFailed}));
 }
 
+TEST(Messages, AFatalBoxEndsWithTheTablesTextAndCaption) {
+  ScriptedPlatform ui;
+  try {
+    FatalBox(ui, MessageId::kConfigUnreadable, {"/opt/veltor.cfg"});
+    ADD_FAILURE() << "returned";
+  } catch (const FatalErrorException& e) {
+    EXPECT_EQ(e.text, "Error: Can't read /opt/veltor.cfg");
+    EXPECT_EQ(e.caption, "Fatal Error");
+  }
+}
+
 }  // namespace
 }  // namespace veltor::test
