@@ -67,7 +67,7 @@ void Replace(benchmark::State& state) {
     int freeSlot;
     const int old = FindEntry(disk, "OLD     DAT", freeSlot);
     if (deleteFirst) {
-      ok &= DeleteEntry(disk, old) == 1;
+      ok &= DeleteEntry(disk, old) == Result::kDone;
     } else {
       ui.Then(Answer::kYes);
     }

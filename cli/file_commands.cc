@@ -299,7 +299,7 @@ int CmdRm(Session& s) {
     const std::string display = DisplayName(s.disk, slot);
     if (progress) progress->Update(static_cast<int>(i), static_cast<int>(names.size()), display);
     const bool subdir = IsSubdirectory(s.disk, slot);
-    if (!DeleteEntry(s.disk, slot)) {
+    if (DeleteEntry(s.disk, slot) != Result::kDone) {
       return Fail("can't delete " + display +
                   (subdir ? ": the directory is not empty, or it can't be read"
                           : ": its sector chain is damaged (the entry is deleted; the sectors "

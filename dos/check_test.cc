@@ -253,7 +253,7 @@ TEST(CheckVolume, Sector720FollowsItsBit) {
     EXPECT_EQ(ReadDirEntry(d.vs(), 0).sectorCount, total) << row;
     EXPECT_FALSE(SectorIsFree(d.vs(), 720)) << row;
     EXPECT_TRUE(CheckVolume(d.vs()).Clean()) << row;
-    EXPECT_EQ(DeleteEntry(d.disk, 0), 1) << row;
+    EXPECT_EQ(DeleteEntry(d.disk, 0), Result::kDone) << row;
     EXPECT_EQ(SectorIsFree(d.vs(), 720), mydos) << row;
     EXPECT_TRUE(CheckVolume(d.vs()).Clean()) << row;
 

@@ -187,8 +187,11 @@ std::unique_ptr<RawFile> OpenHostSource(Disk& disk, const std::string& hostPath)
 // kDone, kTruncated (imported, cut at the disk's end), or why nothing was.
 Result WriteFileToImage(Disk& disk, const std::string& atariName, int slot,
                      const std::string& hostPath);
-// 1 deleted, 0 not (or only partly).
-int DeleteEntry(Disk& disk, int entryIndex);
+// kDone; kDamaged when the chain breaks (the entry is deleted, the sectors
+// after the break stay used) or the directory lies over system sectors;
+// kReadOnly; kFailed for a slot not in use, a subdirectory that is not empty
+// or can't be read, or a failing image stream (nothing changed).
+Result DeleteEntry(Disk& disk, int entryIndex);
 
 // The sectors an entry owns, read before anything is given back.
 struct OldSectors {
@@ -205,7 +208,7 @@ struct OldSectors {
 OldSectors CollectEntrySectors(Disk& disk, int entryIndex);
 // DeleteEntry's work once the sectors are known (the caller has checked
 // that the image may change).
-int DeleteCollected(Disk& disk, int entryIndex, const OldSectors& old);
+Result DeleteCollected(Disk& disk, int entryIndex, const OldSectors& old);
 // Saves the directory (already changed in memory), zero-fills `sectors`
 // with solid delete on, marks them free and saves the VTOC: the order that
 // never leaves a listed entry on free or zeroed sectors.

@@ -221,7 +221,7 @@ Result ReplaceEntry(Disk& disk, const std::string& atariName, int slot, const st
   }
   MemoryFile held(std::move(*bytes));
   file.reset();
-  if (!DeleteCollected(disk, slot, old)) return Result::kFailed;
+  if (DeleteCollected(disk, slot, old) != Result::kDone) return Result::kFailed;
   // Solid delete may have compacted the slot into the never-used tail,
   // where no scan would find the new entry: take the first reusable slot.
   if (EntryBytes(vs, slot)[kEntryFlags] == kFlagNeverUsed) FindEntry(disk, "", slot);

@@ -81,7 +81,7 @@ TEST(RealImages, DeletedEntriesAreSkippedAndReusable) {
   EXPECT_EQ(ReadHostFile(out), ExpectedContent("A1024   ", 1024));
   // Deleting it again frees what it took.
   const uint16_t lower = d.vs().freeLower, upper = d.vs().freeUpper;
-  EXPECT_EQ(DeleteEntry(d.disk, 2), 1);
+  EXPECT_EQ(DeleteEntry(d.disk, 2), Result::kDone);
   EXPECT_EQ(d.vs().freeLower + d.vs().freeUpper, lower + upper + 8);
 }
 
@@ -169,8 +169,8 @@ TEST(RealImages, CheckStaysCleanThroughARoundOfChanges) {
     ASSERT_GE(added, 0) << name;
     EXPECT_TRUE(RenameEntry(d.disk, added, "RENAMED", "DAT")) << name;
     clean("after import, mkdir and rename");
-    EXPECT_EQ(DeleteEntry(d.disk, FindEntry(d.disk, "EMPTY   DAT", freeSlot)), 1) << name;
-    EXPECT_EQ(DeleteEntry(d.disk, added), 1) << name;
+    EXPECT_EQ(DeleteEntry(d.disk, FindEntry(d.disk, "EMPTY   DAT", freeSlot)), Result::kDone) << name;
+    EXPECT_EQ(DeleteEntry(d.disk, added), Result::kDone) << name;
     d.Remount();
     clean("after the deletions");
   }

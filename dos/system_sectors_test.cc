@@ -128,7 +128,7 @@ TEST(SystemSectors, NothingChangesInsideADirectoryLaidOverThem) {
     std::function<void(MountedDisk&)> run;
   } kOps[] = {
       {"import", [](MountedDisk& d) { EXPECT_EQ(ImportHostFile(d.disk, d.HostFile("X.DAT", Ramp(10))), Result::kDamaged); }},
-      {"delete", [](MountedDisk& d) { EXPECT_EQ(DeleteEntry(d.disk, 0), 0); }},
+      {"delete", [](MountedDisk& d) { EXPECT_EQ(DeleteEntry(d.disk, 0), Result::kDamaged); }},
       {"rename", [](MountedDisk& d) { EXPECT_FALSE(RenameEntry(d.disk, 0, "OUT", "DAT")); }},
       {"make directory", [](MountedDisk& d) { MakeDirectory(d.disk); }},
   };

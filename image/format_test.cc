@@ -159,7 +159,7 @@ TEST(BlankImage, Dos25KeepsTheTailOfSector360Zero) {
   const VolumeCheck check = CheckVolume(d.vs());
   EXPECT_TRUE(check.Clean()) << check.foreign << ::testing::PrintToString(check.mapProblems)
                              << ::testing::PrintToString(check.chainProblems);
-  EXPECT_EQ(DeleteEntry(d.disk, 0), 1);
+  EXPECT_EQ(DeleteEntry(d.disk, 0), Result::kDone);
   zeroTail("after the deletion");
   d.Remount();
   EXPECT_EQ(d.vs().freeLower + d.vs().freeUpper, 1010);

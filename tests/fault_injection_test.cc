@@ -401,7 +401,7 @@ TEST(FaultSweep, FileOperations) {
   }
   for (bool solid : {false, true}) {
     Operation op(solid ? "solid delete A.TXT" : "delete A.TXT", image, solid);
-    op.run = [](Disk& disk) { return DeleteEntry(disk, 0); };
+    op.run = [](Disk& disk) { return DeleteEntry(disk, 0) == Result::kDone ? 1 : 0; };
     op.expected = [](const FaultRun& clean, size_t i, Fault) -> std::optional<Outcome> {
       const Roles roles{clean};
       if (i == SIZE_MAX) return Outcome{{}, End::kReturned, 1};

@@ -36,7 +36,7 @@ void CDiskImageDlg::OnDelete() {
         ShowBox(ui, MessageId::kDeleteOne, {shown, solidNote}) != Answer::kYes) {
       break;
     }
-    if (DeleteEntry(disk, entry) == 0 &&
+    if (DeleteEntry(disk, entry) != Result::kDone &&
         ShowBox(ui, MessageId::kDeleteFailed, {shown}) != Answer::kYes) {
       break;
     }

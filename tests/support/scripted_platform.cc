@@ -2,6 +2,25 @@
 
 #include <ostream>
 
+namespace veltor {
+
+std::ostream& operator<<(std::ostream& os, Result result) {
+  switch (result) {
+    case Result::kDone: return os << "kDone";
+    case Result::kSkipped: return os << "kSkipped";
+    case Result::kTruncated: return os << "kTruncated";
+    case Result::kStopped: return os << "kStopped";
+    case Result::kDeclined: return os << "kDeclined";
+    case Result::kReadOnly: return os << "kReadOnly";
+    case Result::kDamaged: return os << "kDamaged";
+    case Result::kHostError: return os << "kHostError";
+    case Result::kFailed: return os << "kFailed";
+  }
+  return os << "Result(" << static_cast<int>(result) << ")";
+}
+
+}  // namespace veltor
+
 namespace veltor::test {
 
 namespace {

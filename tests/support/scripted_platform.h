@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -11,6 +12,12 @@
 
 #include "platform/messages.h"
 #include "platform/posix_platform.h"
+#include "platform/result.h"
+
+namespace veltor {
+// Results by name in test failures.
+std::ostream& operator<<(std::ostream& os, Result result);
+}  // namespace veltor
 
 namespace veltor::test {
 
