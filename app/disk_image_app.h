@@ -2,11 +2,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <wx/app.h>
 
+#include "config/settings.h"
 #include "ui/disk_image_dlg.h"
 #include "ui/wx/main_window.h"
 #include "ui/wx/wx_platform.h"
@@ -26,12 +28,16 @@ class CDiskImageApp : public wxApp {
   // Runs the window modally; its result is the exit status.
   int OnRun() override;
   int OnExit() override;
+  // A signal asked the run to end.
+  void RequestEnd();
 
  private:
   std::vector<std::string> args_;
   std::unique_ptr<WxPlatform> platform_;
   WxMainWindow* window_ = nullptr;
   std::unique_ptr<CDiskImageDlg> logic_;
+  bool endBeforeRun_ = false;  // a signal came before the window ran
+  std::optional<WindowSize> startSize_;  // as stored when the run began
 };
 
 }  // namespace veltor

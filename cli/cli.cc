@@ -67,6 +67,10 @@ int RunCli(int argc, const char* const* argv) {
     if (a == "--help" || a == "-h") {
       return ShowHelp();
     }
+    if (a == "--version") {
+      std::fputs("veltor-cli " VELTOR_VERSION "\n", stdout);
+      return kDone;
+    }
     if (!TakeGlobalOption(a, options)) {
       if (a.size() > 1 && a[0] == '-') return Usage("unknown option " + a);
       break;

@@ -49,7 +49,7 @@ int RequireWritable(Session& s);
 
 // The volume that new and pack make (--format, --sectors, the image's
 // kind); nullopt after the problem was reported, with its status in `rc`.
-std::optional<VolumeLayout> NewImageLayout(const Options& o, int& rc);
+std::optional<VolumeLayout> NewImageLayout(HostEnv& env, const Options& o, int& rc);
 
 // The commands: file_commands.cc, volume_commands.cc, tree_commands.cc.
 int CmdLs(Session& s);

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/memory_file.h"
+#include "platform/posix_io.h"
 
 namespace veltor {
 
@@ -30,16 +31,8 @@ class StdoutFile : public RawFile {
   int64_t ReadAt(int64_t, void*, size_t) override { return -1; }
   int64_t WriteAt(int64_t, const void* buffer, size_t n) override {
     std::fflush(stdout);
-    size_t done = 0;
-    while (done < n) {
-      const ssize_t r = ::write(STDOUT_FILENO, static_cast<const char*>(buffer) + done, n - done);
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        return -1;
-      }
-      done += static_cast<size_t>(r);
-    }
-    return static_cast<int64_t>(done);
+    if (!WriteAllToFd(STDOUT_FILENO, buffer, n)) return -1;
+    return static_cast<int64_t>(n);
   }
 };
 
@@ -53,8 +46,8 @@ std::optional<std::vector<uint8_t>> DrainStream(int fd) {
   std::vector<uint8_t> bytes;
   std::vector<uint8_t> block(64 * 1024);
   while (bytes.size() < kStreamLimit) {
-    const ssize_t r = ::read(fd, block.data(), std::min(block.size(), kStreamLimit - bytes.size()));
-    if (r < 0 && errno == EINTR) continue;
+    const ssize_t r = RetryOnEintr(
+        [&] { return ::read(fd, block.data(), std::min(block.size(), kStreamLimit - bytes.size())); });
     if (r < 0) return std::nullopt;
     if (r == 0) break;
     bytes.insert(bytes.end(), block.begin(), block.begin() + r);
@@ -87,6 +80,7 @@ class CliPlatform::ProgressFile : public RawFile {
   int64_t WriteAt(int64_t offset, const void* buffer, size_t n) override {
     return Count(inner_->WriteAt(offset, buffer, n));
   }
+  bool Sync() override { return inner_->Sync(); }
 
  private:
   int64_t Count(int64_t moved) {
@@ -166,6 +160,11 @@ void PrintBox(std::FILE* out, const std::string& text, const std::string& captio
   std::fprintf(out, "%s: %s\n", caption.c_str(), shown.c_str());
 }
 
+void CliPlatform::ExplainReadOnly(const std::string& reason) {
+  if (progress_) progress_->Clear();
+  std::fprintf(stderr, "Read-only because %s.\n", reason.c_str());
+}
+
 Answer CliPlatform::ShowMessage(const std::string& text, const std::string& caption, Icon,
                                 Buttons buttons) {
   if (progress_) progress_->Clear();
@@ -183,7 +182,7 @@ Answer CliPlatform::ShowBox(MessageId id, const std::string& text) {
   if (auto preset = presetAnswers.find(id); preset != presetAnswers.end()) {
     return preset->second;
   }
-  const Answer shown = Platform::ShowBox(id, text);
+  const Answer shown = Prompter::ShowBox(id, text);
   if (id == MessageId::kBadSectorCount) return Answer::kYes;
   if (!yes && Message(id).buttons != Buttons::kOk) declined.insert(id);
   return shown;

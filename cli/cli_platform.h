@@ -91,6 +91,8 @@ class CliPlatform : public PosixPlatform {
   std::optional<std::string> ShowSaveFileDialog(const std::string&) override {
     return std::nullopt;
   }
+  // One stderr line after the read-only error: "Read-only because ...".
+  void ExplainReadOnly(const std::string& reason) override;
   // A terminal progress line on stderr, or null in a pipe.
   std::unique_ptr<Progress> BeginProgress(const std::string& title) override;
 

@@ -111,6 +111,7 @@ TEST_F(CliTest, CommandLines) {
     std::function<void(CliTest&)> check;
   } kCases[] = {
       {{"--help"}, 0, "usage: veltor-cli", nullptr, kUnchanged, {}},
+      {{"--version"}, 0, "veltor-cli " VELTOR_VERSION "\n", nullptr, kUnchanged, {}},
       {{}, 2, "", "veltor-cli: missing IMAGE", kUnchanged, {}},
       {{"IMG"}, 2, "", "missing COMMAND", kUnchanged, {}},
       {{"IMG", "frob"}, 2, "", "unknown command frob", kUnchanged, {}},
@@ -192,7 +193,9 @@ TEST_F(CliTest, CommandLines) {
       {{"IMG", "put", "DIR/new.txt", "DIR/./new.txt"}, 1, "", "would both become NEW.TXT",
        kUnchanged, {}},
       {{"IMG", "put"}, 2, "", "put needs at least one HOSTFILE", kUnchanged, {}},
-      {{"--read-only", "IMG", "put", "DIR/new.txt"}, 1, "", "Error: Atari disk file is READ ONLY.",
+      {{"--read-only", "IMG", "put", "DIR/new.txt"}, 1, "",
+       "Error: Atari disk file is READ ONLY.\nRead-only because it was opened read-only on "
+       "request.\n",
        kUnchanged, {}},
       {{"IMG", "rm", "A128.DAT", "A256.DAT"}, 0, "deleted A128.DAT\ndeleted A256.DAT\n", nullptr,
        kChanged,
@@ -325,7 +328,10 @@ TEST_F(CliTest, WriteProtectedImage) {
            {"IMG", "ren", "A128.DAT", "B"}}) {
     const CliRun run = Cli(args);
     EXPECT_EQ(run.status, 1) << args[1];
-    EXPECT_EQ(run.err, "Error: Atari disk file is READ ONLY.\n") << args[1];
+    EXPECT_EQ(run.err,
+              "Error: Atari disk file is READ ONLY.\n"
+              "Read-only because the ATR header's write-protect flag is set.\n")
+        << args[1];
   }
   EXPECT_EQ(ReadHostFile(image), before);
   const CliRun ls = Cli({"IMG", "ls", "--json"});
@@ -342,7 +348,10 @@ TEST_F(CliTest, BadSectorCountOpensReadOnly) {
   EXPECT_NE(ls.out.find("\"readOnly\": true"), std::string::npos) << ls.out;
   const CliRun rm = Cli({"IMG", "rm", "A128.DAT"});
   EXPECT_EQ(rm.status, 1);
-  EXPECT_NE(rm.err.find("Error: Atari disk file is READ ONLY."), std::string::npos) << rm.err;
+  EXPECT_NE(rm.err.find("Error: Atari disk file is READ ONLY.\n"
+                        "Read-only because the VTOC's sector count looks wrong.\n"),
+            std::string::npos)
+      << rm.err;
   EXPECT_EQ(ReadHostFile(image), bytes);
 }
 

@@ -7,27 +7,11 @@
 #include <map>
 
 #include "cli/cli_internal.h"
-#include "tests/support/faulty_file.h"
+#include "tests/support/faulty_cli_platform.h"
 #include "tests/support/main_dialog.h"
 
 namespace veltor::test {
 namespace {
-
-// The command-line platform whose files below `folder` run under `plan`.
-class FaultyCliPlatform : public CliPlatform {
- public:
-  FaultyCliPlatform() : CliPlatform(0, nullptr) {}
-  std::unique_ptr<RawFile> OpenFile(const std::string& path, OpenMode mode,
-                                    OpenError* error) override {
-    std::unique_ptr<RawFile> file = CliPlatform::OpenFile(path, mode, error);
-    if (file && plan && path.rfind(folder, 0) == 0) {
-      return std::make_unique<PlannedFaultFile>(std::move(file), plan, path);
-    }
-    return file;
-  }
-  std::shared_ptr<FaultPlan> plan;
-  std::string folder;
-};
 
 struct ExtractRun {
   int status = -1;

@@ -84,11 +84,7 @@ bool IsSubdirectory(const Disk& disk, int entryIndex) {
 
 namespace {
 
-std::string ProgramDir() {
-  const std::string program = RunningProgramPath();
-  const size_t slash = program.rfind('/');
-  return slash == std::string::npos ? "" : program.substr(0, slash + 1);
-}
+std::string ProgramDir() { return SplitPath(RunningProgramPath()).folder; }
 
 }  // namespace
 

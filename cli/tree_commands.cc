@@ -148,7 +148,7 @@ struct Extractor {
         continue;
       }
       std::string error;
-      if (!MakeFolder(host, &error)) {
+      if (!MakeFolder(s.ui, host, &error)) {
         if (HostIsFull(errno)) {
           Stop(atari + "/", error);
         } else {
@@ -177,15 +177,20 @@ struct Extractor {
       report.Skip(atari, "it shares its sectors with " + seen->second + ", extracted already");
       return;
     }
-    // Created exclusively: an existing file, or a link planted under the
-    // name, is never written through.
-    OpenError error = OpenError::kNone;
-    std::unique_ptr<RawFile> file = s.ui.OpenFile(host, OpenMode::kCreateNew, &error);
+    // Written under a hidden name beside it and moved into place only when
+    // complete, never over anything: an existing file, or a link planted
+    // under the name, is never written through, and a failed or killed run
+    // leaves no half file under the name.
+    if (s.ui.PathExists(host)) {
+      report.Skip(atari, host + " already exists");
+      return;
+    }
+    std::string staged;
+    std::unique_ptr<RawFile> file =
+        s.ui.CreateUniqueFile(FolderOf(host), "." + BaseNameOf(host) + ".", "", -1, &staged);
     if (!file) {
       const int e = errno;
-      if (error == OpenError::kExists) {
-        report.Skip(atari, host + " already exists");
-      } else if (HostIsFull(e)) {
+      if (HostIsFull(e)) {
         Stop(atari, "can't create " + host + ": " + std::strerror(e));
       } else {
         report.Skip(atari, "can't create " + host);
@@ -196,13 +201,24 @@ struct Extractor {
     const int bytes = ExportToFile(
         s.disk, std::make_unique<ExtractTarget>(std::move(file), budget, written), row.entryIndex);
     if (bytes < 0) {
-      s.ui.RemoveFile(host);
+      s.ui.RemoveFile(staged);
       if (!written.hostError.empty()) {
         Stop(atari, "can't write " + host + ": " + written.hostError);
       } else if (written.overBudget) {
         StopAtVolumeSize(atari);
       } else {
         report.Skip(atari, "its sector chain is damaged (check tells more)");
+      }
+      return;
+    }
+    if (std::string error; !PublishFile(s.ui, staged, host, false, &error)) {
+      const int e = errno;
+      if (e == EEXIST) {
+        report.Skip(atari, host + " already exists");
+      } else if (HostIsFull(e)) {
+        Stop(atari, error);
+      } else {
+        report.Skip(atari, error);
       }
       return;
     }
@@ -237,21 +253,21 @@ struct Packer {
   void Folder(const std::string& hostFolder) {
     std::vector<std::string> names;
     std::string error;
-    if (!ListFolder(hostFolder, names, &error)) {
+    if (!ListFolder(s.ui, hostFolder, names, &error)) {
       report.Skip(hostFolder + "/", error);
       return;
     }
     for (size_t i = 0; i < names.size() && !report.stop; ++i) {
       const std::string host = Join(hostFolder, names[i]);
-      const HostKind kind = KindOf(host);
-      if (kind == HostKind::kOther) {
+      const PathKind kind = s.ui.KindOf(host);
+      if (kind == PathKind::kOther) {
         report.Skip(host, "not a plain file or folder (links are not followed)");
         continue;
       }
-      if (kind == HostKind::kFile && s.ui.SameFile(host, s.disk.vs.imagePath)) {
+      if (kind == PathKind::kFile && s.ui.SameFile(host, s.disk.vs.imagePath)) {
         continue;  // the image being made, when it is made inside DIR
       }
-      if (kind == HostKind::kFolder && s.disk.vs.dos25) {
+      if (kind == PathKind::kFolder && s.disk.vs.dos25) {
         report.Skip(host + "/", "a DOS 2.5 volume has no subdirectories");
         continue;
       }
@@ -261,7 +277,7 @@ struct Packer {
         continue;
       }
       if (s.options.dosNames) ReportDosName(host, atariName);
-      if (kind == HostKind::kFolder) {
+      if (kind == PathKind::kFolder) {
         SubFolder(host, atariName);
       } else if (!File(host, atariName)) {
         // The directory is full: the rest of this folder can't go in.
@@ -346,7 +362,7 @@ int CmdExtract(Session& s) {
   std::string error;
   // The folder named here may be a link to one; links inside are never
   // followed.
-  if (!MakeFolder(ops[0], &error, true)) return Fail(error);
+  if (!MakeFolder(s.ui, ops[0], &error, true)) return Fail(error);
   Extractor extractor{s, {}, {s.disk.vs.currentDir}, {{s.disk.vs.currentDir, ""}}, {}};
   extractor.Folder(ops[0], "");
   return Finish(extractor.report, "extracted");
@@ -357,14 +373,14 @@ int CmdPack(Session& s) {
   if (o.operands.size() != 1) return Usage("pack takes DIR and IMAGE");
   const std::string& folder = o.operands[0];
   int rc = kDone;
-  const std::optional<VolumeLayout> layout = NewImageLayout(o, rc);
+  const std::optional<VolumeLayout> layout = NewImageLayout(s.ui, o, rc);
   if (!layout) return rc;
   // DIR itself may be a link to a folder; links inside it are skipped.
-  if (!IsFolder(folder)) return Fail(folder + " is not a folder");
+  if (s.ui.KindOf(folder, true) != PathKind::kFolder) return Fail(folder + " is not a folder");
   std::string error;
 
   // Built under a temporary name, published only when complete.
-  const std::string staged = StageFile(o.image, BuildBlankImage(*layout), &error);
+  const std::string staged = StageFile(s.ui, o.image, BuildBlankImage(*layout), &error);
   if (staged.empty()) return Fail(error);
   const std::string target = o.image;
   s.options.image = staged;
@@ -376,7 +392,7 @@ int CmdPack(Session& s) {
   Packer packer{s, {}};
   packer.Folder(folder);
   CloseImage(s.disk.vs);
-  if (!PublishFile(staged, target, o.force, &error)) return Fail(error);
+  if (!PublishFile(s.ui, staged, target, o.force, &error)) return Fail(error);
   return Finish(packer.report, ("packed into " + target + ":").c_str());
 }
 

@@ -100,6 +100,7 @@ constexpr const char* kUsageText =
     "                characters are left out, a leading digit gets an A in\n"
     "                front; a name two files would share gets a number: NAME1)\n"
     "  --help        show this text\n"
+    "  --version     show the version\n"
     "\n"
     "Exit status: 0 done, 1 the operation failed (check: damage found; extract,\n"
     "pack: something was skipped), 2 usage error.\n";

@@ -55,13 +55,13 @@ bool BackUpImage(VolumeState& vs, const std::string& backup, std::string* error)
     *error = "can't read " + vs.imagePath;
     return false;
   }
-  const std::string staged = StageFile(backup, bytes, error, static_cast<int>(st.st_mode & 0777));
-  return !staged.empty() && PublishFile(staged, backup, false, error);
+  const std::string staged = StageFile(vs.Host(), backup, bytes, error, static_cast<int>(st.st_mode & 0777));
+  return !staged.empty() && PublishFile(vs.Host(), staged, backup, false, error);
 }
 
 }  // namespace
 
-std::optional<VolumeLayout> NewImageLayout(const Options& o, int& rc) {
+std::optional<VolumeLayout> NewImageLayout(HostEnv& env, const Options& o, int& rc) {
   VolumeState probe;
   DetectImageKind(probe, o.image);
   std::string error;
@@ -72,10 +72,10 @@ std::optional<VolumeLayout> NewImageLayout(const Options& o, int& rc) {
     rc = Usage("IMAGE must end in .atr or .xfd");
   } else if (layout = LayoutForFormat(o.format, o.sectors, probe.imageKind, &error); !layout) {
     rc = Usage(error);
-  } else if (!o.force && KindOf(o.image) != HostKind::kMissing) {
+  } else if (!o.force && env.KindOf(o.image) != PathKind::kMissing) {
     rc = Fail(o.image + " already exists (--force replaces it)");
     layout.reset();
-  } else if (o.force && InUseByAnotherProgram(o.image, &error)) {
+  } else if (o.force && InUseByAnotherProgram(env, o.image, &error)) {
     // Asked again when the new image is moved into place.
     rc = Fail(error);
     layout.reset();
@@ -87,11 +87,11 @@ int CmdNew(Session& s) {
   const Options& o = s.options;
   if (!o.operands.empty()) return Usage("new takes only IMAGE");
   int rc = kDone;
-  const std::optional<VolumeLayout> layout = NewImageLayout(o, rc);
+  const std::optional<VolumeLayout> layout = NewImageLayout(s.ui, o, rc);
   if (!layout) return rc;
   std::string error;
-  const std::string staged = StageFile(o.image, BuildBlankImage(*layout), &error);
-  if (staged.empty() || !PublishFile(staged, o.image, o.force, &error)) return Fail(error);
+  const std::string staged = StageFile(s.ui, o.image, BuildBlankImage(*layout), &error);
+  if (staged.empty() || !PublishFile(s.ui, staged, o.image, o.force, &error)) return Fail(error);
   std::printf("made %s: %s, %d sectors of %d bytes, %d free\n", o.image.c_str(),
               FormatTitle(o.format), layout->sectors, layout->sectorSize,
               UsableSectors(*layout));
@@ -130,7 +130,7 @@ int CmdCheck(Session& s) {
 
   std::string error;
   const std::string backup = vs.imagePath + ".bak";
-  if (KindOf(backup) != HostKind::kMissing) {
+  if (s.ui.KindOf(backup) != PathKind::kMissing) {
     return Fail("not repaired: " + backup + " already exists; move it away first");
   }
   if (!BackUpImage(vs, backup, &error)) return Fail("not repaired: " + error);

@@ -13,8 +13,7 @@ void CantCreateTempFile(Platform& ui) {
 
 void RemoveTempFile(Platform& ui, TempFileRecord last) {
   if (last.path.empty() || !ui.PathExists(last.path)) return;
-  const std::optional<FileIdentity> now = ui.RegularFileIdentity(last.path);
-  if (!now || !last.identity || *now != *last.identity) {
+  if (!last.identity || !IsStillOurFile(ui, last.path, *last.identity)) {
     // Something else stands there now: not ours to delete.
     last.path.clear();
     last.identity.reset();
@@ -30,7 +29,7 @@ void RemoveTempFile(Platform& ui, TempFileRecord last) {
 
 void RunFileAction(Disk& disk, const std::string& programDir, TempFileRecord last,
                    const DirRow& row, const FileTypeRule& rule) {
-  Platform& ui = disk.UI();
+  Platform& ui = disk.Host();
   const std::string command = ReplaceDollar(rule.commandTemplate, programDir);
   RemoveTempFile(ui, last);
 

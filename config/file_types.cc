@@ -11,6 +11,8 @@ namespace {
 
 constexpr std::string_view kTagList = "RUN OBJ FNT SYS TXT SRC PRG PIC MUS SPC";
 constexpr std::string_view kConfigName = "veltor.cfg";
+// Where an installed tree keeps it, from the programs' folder.
+constexpr std::string_view kInstalledConfig = "../share/veltor/veltor.cfg";
 // Lines are read in pieces of at most this many characters.
 constexpr size_t kMaxLine = 4095;
 constexpr size_t kReadBlock = 64 * 1024;
@@ -57,7 +59,12 @@ void ParseFileTypeConfig(Platform& ui, const std::string& bytes, FileTypeRules& 
 void LoadFileTypeConfig(Platform& ui, const std::string& programDir, FileTypeRules& rules) {
   rules.clear();
   const std::string path = programDir + std::string(kConfigName);
-  std::unique_ptr<RawFile> file = ui.OpenFile(path, OpenMode::kReadOnly);
+  OpenError error = OpenError::kNone;
+  std::unique_ptr<RawFile> file = ui.OpenFile(path, OpenMode::kReadOnly, &error);
+  // Installed, the programs live in bin/ and the file in share/veltor/.
+  if (!file && error == OpenError::kNotFound) {
+    file = ui.OpenFile(programDir + std::string(kInstalledConfig), OpenMode::kReadOnly);
+  }
   if (!file) FatalBox(ui, MessageId::kConfigUnreadable, {path});
   std::string bytes;
   for (;;) {

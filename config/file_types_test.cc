@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -158,6 +160,24 @@ TEST(FileTypeConfig, LoadReadsBesideTheProgram) {
   WriteHostFile(dir.File("veltor.cfg"), {});
   LoadFileTypeConfig(ui, dir.path() + "/", rules);
   EXPECT_TRUE(rules.empty());
+}
+
+TEST(FileTypeConfig, AnInstalledTreeKeepsItInShare) {
+  TempDir dir;
+  ScriptedPlatform ui;
+  FileTypeRules rules;
+  ::mkdir(dir.File("bin").c_str(), 0700);
+  ::mkdir(dir.File("share").c_str(), 0700);
+  ::mkdir(dir.File("share/veltor").c_str(), 0700);
+  WriteHostFile(dir.File("share/veltor/veltor.cfg"), {'S', 'Y', 'S', ':', 'S', 'Y', 'S'});
+  LoadFileTypeConfig(ui, dir.File("bin") + "/", rules);
+  ASSERT_EQ(rules.size(), 1u);
+  EXPECT_EQ(rules[0].extensionList, ",SYS,");
+  // One beside the program comes first.
+  WriteHostFile(dir.File("bin/veltor.cfg"), {'T', 'X', 'T', ':', 'T', 'X', 'T'});
+  LoadFileTypeConfig(ui, dir.File("bin") + "/", rules);
+  ASSERT_EQ(rules.size(), 1u);
+  EXPECT_EQ(rules[0].extensionList, ",TXT,");
 }
 
 TEST(FileTypeConfig, MissingFileIsFatal) {

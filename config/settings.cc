@@ -1,6 +1,8 @@
 #include "config/settings.h"
 #include "platform/messages.h"
 
+#include <cstdio>
+
 namespace veltor {
 
 bool AssociationSupportedOn(const OsVersion& version) {
@@ -36,6 +38,28 @@ bool StoreSolidDeleteSetting(SettingsStore& store, bool on) {
   ok = store.DeleteKey(kRoot, kSolidDeleteKey) && ok;
   ok = store.DeleteKey(kRoot, kSettingsKey) && ok;
   return ok;
+}
+
+std::optional<WindowSize> ReadWindowSize(SettingsStore& store) {
+  std::string text;
+  if (!ReadRegistryString(store, RegistryRoot::kCurrentUser, kWindowSizeKey, "", text)) {
+    return std::nullopt;
+  }
+  WindowSize size;
+  char rest = 0;
+  if (std::sscanf(text.c_str(), "%d %d%c", &size.width, &size.height, &rest) != 2) {
+    return std::nullopt;
+  }
+  constexpr int kLimit = 100000;
+  if (size.width <= 0 || size.height <= 0 || size.width >= kLimit || size.height >= kLimit) {
+    return std::nullopt;
+  }
+  return size;
+}
+
+bool StoreWindowSize(SettingsStore& store, const WindowSize& size) {
+  return store.WriteDefault(RegistryRoot::kCurrentUser, kWindowSizeKey,
+                            std::to_string(size.width) + " " + std::to_string(size.height));
 }
 
 std::string AssociationCommand(const std::string& path) { return path + " \"%1\""; }
@@ -102,11 +126,41 @@ AssociationStatus RefreshAssociationStatus(SettingsStore& store, bool associatio
   return status;
 }
 
+namespace {
+
+// The controls for the desktop's own association.
+AssociationStatus DesktopStatus(const AssociationState& state) {
+  AssociationStatus status;
+  status.pathText = state.text;
+  status.pathEnabled = state.inPlace;
+  status.registerEnabled = !state.inPlace;
+  // Whatever of ours is there can be removed, also a registration for
+  // another copy of the program.
+  status.unregisterEnabled = state.ours;
+  return status;
+}
+
+}  // namespace
+
 AssociationStatus RefreshAssociationStatus(Platform& ui, const AboutSettingsData& data) {
+  if (FileAssociation* desktop = ui.DesktopAssociation()) {
+    return DesktopStatus(desktop->Query(data.pathText));
+  }
   return RefreshAssociationStatus(ui.Settings(), data.associationSupported, data.pathText);
 }
 
+// On Linux `associationSupported` is always false (see AssociationSupportedOn):
+// the buttons only say that the association is to be made by hand. The
+// branches that write or delete the keys are for the Windows 95/98 family
+// and are reached here only by tests that pose as such a host.
 std::optional<AssociationStatus> OnRegisterClicked(Platform& ui, const AboutSettingsData& data) {
+  if (FileAssociation* desktop = ui.DesktopAssociation()) {
+    if (!desktop->Register(data.pathText)) {
+      ShowBox(ui, MessageId::kRegistrationError, {data.pathText});
+      return std::nullopt;
+    }
+    return RefreshAssociationStatus(ui, data);
+  }
   if (!data.associationSupported) {
     ShowBox(ui, MessageId::kRegisterUnsupported);
     return std::nullopt;
@@ -120,6 +174,13 @@ std::optional<AssociationStatus> OnRegisterClicked(Platform& ui, const AboutSett
 
 std::optional<AssociationStatus> OnUnregisterClicked(Platform& ui,
                                                      const AboutSettingsData& data) {
+  if (FileAssociation* desktop = ui.DesktopAssociation()) {
+    if (!desktop->Unregister()) {
+      ShowBox(ui, MessageId::kUnregistrationError, {data.pathText});
+      return std::nullopt;
+    }
+    return RefreshAssociationStatus(ui, data);
+  }
   if (!data.associationSupported) {
     ShowBox(ui, MessageId::kUnregisterUnsupported);
     return std::nullopt;
@@ -136,7 +197,8 @@ void RunAboutSettings(Platform& ui, const std::string& programPath, bool associa
   AboutSettingsData data;
   data.pathText = programPath;
   data.solidDeleteCheck = solidDelete;
-  data.associationSupported = associationSupported;
+  // The desktop's own mechanism works where the registry's doesn't.
+  data.associationSupported = associationSupported || ui.DesktopAssociation() != nullptr;
   if (ui.ShowAboutSettingsDialog(data) != DialogResult::kOk) return;
   solidDelete = data.solidDeleteCheck;
   if (!StoreSolidDeleteSetting(ui.Settings(), solidDelete)) {

@@ -6,14 +6,15 @@
 //      data.pathText, data.solidDeleteCheck and data.associationSupported
 //      filled in by RunAboutSettings below (which the main dialog's
 //      ShowAboutSettings calls).
-//   2. On start the dialog ticks check box 1028 from data.solidDeleteCheck
-//      and applies RefreshAssociationStatus(ui, data) to its controls.
-//   3. A click on "Register now!" (1021) calls OnRegisterClicked(ui, data),
-//      one on "Unregistration!" (1023) calls OnUnregisterClicked(ui, data).
+//   2. On start the dialog ticks the solid-delete check box from
+//      data.solidDeleteCheck and applies RefreshAssociationStatus(ui, data)
+//      to its controls.
+//   3. A click on "Register now!" calls OnRegisterClicked(ui, data), one on
+//      "Unregistration!" calls OnUnregisterClicked(ui, data).
 //      Both show their own boxes through `ui`. A returned status is applied
 //      to the controls (and the dialog redrawn); nullopt leaves them as
 //      they were.
-//   4. OK copies check box 1028 into data.solidDeleteCheck and ends with
+//   4. OK copies the check box into data.solidDeleteCheck and ends with
 //      DialogResult::kOk; Escape or the close box end with kCancel and
 //      leave `data` alone. RunAboutSettings then stores the setting.
 #pragma once
@@ -45,7 +46,11 @@ inline constexpr const char* kUnsupportedRegisterText =
 inline constexpr const char* kUnsupportedUnregisterText =
     Message(MessageId::kUnregisterUnsupported).text;
 
-// True for platform id 1 (the Windows 95/98 family) with major version 4.
+// True for platform id 1 (the Windows 95/98 family) with major version 4,
+// the only hosts the association was ever written for. This Linux program
+// reports platform id 0 (PosixEnv::GetOsVersion), so here it is always
+// false: the buttons show kUnsupportedRegisterText and the like, and the
+// association code below runs only in tests with a made-up version.
 bool AssociationSupportedOn(const OsVersion& version);
 
 // 1 when `subKey` exists under `root`, else 0. `text` is replaced only when
@@ -62,6 +67,19 @@ bool ReadSolidDeleteSetting(SettingsStore& store);
 // settings key exists). False when any write or deletion failed.
 bool StoreSolidDeleteSetting(SettingsStore& store, bool on);
 
+// The main window's size (client area, pixels) between runs, "WIDTH HEIGHT".
+// Not under kSettingsKey: that key is deleted when solid delete goes off.
+inline constexpr char kWindowSizeKey[] = "Software\\VELTOR\\WindowSize";
+struct WindowSize {
+  int width = 0;
+  int height = 0;
+  bool operator==(const WindowSize&) const = default;
+};
+// The stored size; nullopt when none is stored or it is not two positive
+// numbers below 100000.
+std::optional<WindowSize> ReadWindowSize(SettingsStore& store);
+bool StoreWindowSize(SettingsStore& store, const WindowSize& size);
+
 // The command value written for `path`: path, space, "%1" in quotes.
 std::string AssociationCommand(const std::string& path);
 // 1 when every write succeeded, else 0. Writes nothing when unsupported or
@@ -73,10 +91,10 @@ int UnregisterAssociation(SettingsStore& store, bool associationSupported);
 
 // What the association part of the dialog shows.
 struct AssociationStatus {
-  std::string pathText;          // text of static 1022
-  bool pathEnabled = false;      // 1022 enabled (greyed otherwise)
-  bool registerEnabled = false;  // button 1021 "Register now!"
-  bool unregisterEnabled = false;  // button 1023 "Unregistration!"
+  std::string pathText;          // the program path shown
+  bool pathEnabled = false;      // that text enabled (greyed otherwise)
+  bool registerEnabled = false;  // button "Register now!"
+  bool unregisterEnabled = false;  // button "Unregistration!"
   bool operator==(const AssociationStatus&) const = default;
 };
 

@@ -105,6 +105,85 @@ TEST(Settings, SolidDeleteAtStartUp) {
   }
 }
 
+TEST(Settings, WindowSizeRoundTripsAndBadValuesCountAsNone) {
+  MemorySettingsStore store;
+  EXPECT_EQ(ReadWindowSize(store), std::nullopt) << "nothing stored";
+  ASSERT_TRUE(StoreWindowSize(store, {612, 840}));
+  EXPECT_EQ(ReadWindowSize(store), (WindowSize{612, 840}));
+  // Solid delete off deletes its own key; the size stays.
+  ASSERT_TRUE(StoreSolidDeleteSetting(store, true));
+  ASSERT_TRUE(StoreSolidDeleteSetting(store, false));
+  EXPECT_EQ(ReadWindowSize(store), (WindowSize{612, 840}));
+  for (const char* bad : {"", "612", "612 x", "0 840", "-5 840", "612 840 1", "612 100000"}) {
+    ASSERT_TRUE(store.WriteDefault(kCU, kWindowSizeKey, bad));
+    EXPECT_EQ(ReadWindowSize(store), std::nullopt) << "'" << bad << "'";
+  }
+}
+
+// The desktop's association as the dialog sees it: a state to report and
+// buttons that succeed or fail.
+class FakeAssociation : public FileAssociation {
+ public:
+  AssociationState Query(const std::string& programPath) override {
+    queried.push_back(programPath);
+    return state;
+  }
+  bool Register(const std::string& programPath) override {
+    registered.push_back(programPath);
+    return succeed;
+  }
+  bool Unregister() override {
+    ++unregistered;
+    return succeed;
+  }
+  AssociationState state;
+  bool succeed = true;
+  std::vector<std::string> queried, registered;
+  int unregistered = 0;
+};
+
+TEST(Settings, TheDesktopsAssociationDrivesTheControlsAndButtons) {
+  FakeAssociation desktop;
+  ScriptedPlatform ui;
+  ui.desktopAssociation = &desktop;
+  AboutSettingsData data;
+  data.pathText = kPath;
+  struct Row {
+    const char* what;
+    AssociationState state;
+    AssociationStatus expected;
+  } rows[] = {
+      {"nothing", {false, false, "none"}, {"none", false, true, false}},
+      {"another copy", {true, false, "other"}, {"other", false, true, true}},
+      {"in place", {true, true, "ours"}, {"ours", true, false, true}},
+  };
+  for (const Row& r : rows) {
+    desktop.state = r.state;
+    EXPECT_EQ(RefreshAssociationStatus(ui, data), r.expected) << r.what;
+  }
+  desktop.state = {true, true, "ours"};
+  EXPECT_EQ(OnRegisterClicked(ui, data), (AssociationStatus{"ours", true, false, true}));
+  EXPECT_EQ(desktop.registered, std::vector<std::string>{kPath});
+  EXPECT_EQ(OnUnregisterClicked(ui, data), (AssociationStatus{"ours", true, false, true}));
+  EXPECT_EQ(desktop.unregistered, 1);
+  EXPECT_TRUE(ui.boxes.empty()) << "no box on success, none of the unsupported texts";
+
+  desktop.succeed = false;
+  ui.Then(Answer::kOk).Then(Answer::kOk);
+  EXPECT_EQ(OnRegisterClicked(ui, data), std::nullopt);
+  EXPECT_EQ(OnUnregisterClicked(ui, data), std::nullopt);
+  EXPECT_EQ(ui.boxes, (std::vector<Box>{{kPath, "Registration ERROR", Icon::kError, Buttons::kOk},
+                                        {kPath, "Unregistration ERROR", Icon::kError,
+                                         Buttons::kOk}}));
+
+  // The dialog is told the association works, whatever the OS test says.
+  ui.aboutResults.push_back(DialogResult::kCancel);
+  bool solid = false;
+  RunAboutSettings(ui, kPath, false, solid);
+  ASSERT_EQ(ui.aboutDialogs.size(), 1u);
+  EXPECT_TRUE(ui.aboutDialogs[0].associationSupported);
+}
+
 TEST(Settings, RefreshAssociationStatusEdges) {
   const AssociationStatus notInPlace{kPath, false, true, false};
   const AssociationStatus inPlace{kPath, true, false, true};

@@ -46,7 +46,7 @@ bool DirectoryOverSystemSectors(const VolumeState& vs) {
 
 bool RefuseChangeOverSystemSectors(Disk& disk) {
   if (!DirectoryOverSystemSectors(disk.vs)) return false;
-  ShowBox(disk.UI(), MessageId::kDirOverSystemSectors);
+  ShowBox(disk.Host(), MessageId::kDirOverSystemSectors);
   return true;
 }
 
@@ -129,7 +129,7 @@ Result DeleteEntry(Disk& disk, int entryIndex) {
   const uint8_t flags = EntryBytes(vs, entryIndex)[kEntryFlags];
   if (flags == kFlagNeverUsed || (flags & kFlagDeleted)) return Result::kFailed;
   const OldSectors old = CollectEntrySectors(disk, entryIndex);
-  if (old.loops) ShowBox(disk.UI(), MessageId::kBrokenChain);
+  if (old.loops) ShowBox(disk.Host(), MessageId::kBrokenChain);
   return DeleteCollected(disk, entryIndex, old);
 }
 

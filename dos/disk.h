@@ -133,7 +133,7 @@ struct Disk {
   Listing listing;  // the last listing
   ListingView* listingView = nullptr;
 
-  Platform& UI() const { return vs.UI(); }
+  Platform& Host() const { return vs.Host(); }
 };
 
 // Rebuilds `listing` from the directory buffer and hands it to the view.

@@ -12,7 +12,7 @@ namespace veltor {
 
 int ExportFile(Disk& disk, const std::string& hostPath, int entryIndex) {
   VolumeState& vs = disk.vs;
-  Platform& ui = disk.UI();
+  Platform& ui = disk.Host();
   if (entryIndex < 0 || entryIndex >= kDirSlots) return -1;
   // Opening the target empties it: the image itself must never be the target.
   if (ui.SameFile(hostPath, vs.imagePath)) {
@@ -26,7 +26,7 @@ int ExportFile(Disk& disk, const std::string& hostPath, int entryIndex) {
 
 int ExportToFile(Disk& disk, std::unique_ptr<RawFile> file, int entryIndex) {
   VolumeState& vs = disk.vs;
-  Platform& ui = disk.UI();
+  Platform& ui = disk.Host();
   if (!file || entryIndex < 0 || entryIndex >= kDirSlots) return -1;
   HostWriter host(std::move(file));
 

@@ -68,7 +68,7 @@ struct ChainResult {
 ChainResult WriteChain(Disk& disk, const std::string& atariName, int slot,
                        const std::string& hostPath, RawFile& file, DirEntry& entry) {
   VolumeState& vs = disk.vs;
-  Platform& ui = disk.UI();
+  Platform& ui = disk.Host();
   ChainResult out;
   const int64_t size = file.Size();
   if (size < 0) return out;
@@ -166,7 +166,7 @@ Result WriteOpenedFile(Disk& disk, const std::string& atariName, int slot,
 Result ReplaceEntry(Disk& disk, const std::string& atariName, int slot, const std::string& hostPath,
                  std::unique_ptr<RawFile> file) {
   VolumeState& vs = disk.vs;
-  Platform& ui = disk.UI();
+  Platform& ui = disk.Host();
   const OldSectors old = CollectEntrySectors(disk, slot);
   // A subdirectory that is not empty stays as it is.
   if (old.outcome == OldSectors::kRefused) return Result::kFailed;
@@ -231,9 +231,9 @@ Result ReplaceEntry(Disk& disk, const std::string& atariName, int slot, const st
 }  // namespace
 
 std::unique_ptr<RawFile> OpenHostSource(Disk& disk, const std::string& hostPath) {
-  std::unique_ptr<RawFile> file = disk.UI().OpenFile(hostPath, OpenMode::kReadRegular);
+  std::unique_ptr<RawFile> file = disk.Host().OpenFile(hostPath, OpenMode::kReadRegular);
   if (!file) {
-    ShowBox(disk.UI(), MessageId::kHostOpenFailed, {hostPath});
+    ShowBox(disk.Host(), MessageId::kHostOpenFailed, {hostPath});
   }
   return file;
 }
@@ -255,7 +255,7 @@ Result ImportHostFile(Disk& disk, const std::string& hostPath, const std::string
 
 Result ImportOpenedFile(Disk& disk, const std::string& hostPath, std::unique_ptr<RawFile> file,
                      const std::string& atariNameGiven) {
-  Platform& ui = disk.UI();
+  Platform& ui = disk.Host();
   if (!disk.vs.Writable()) {
     ReportReadOnly(disk.vs);
     return Result::kReadOnly;
@@ -310,7 +310,7 @@ Result WriteFileToImage(Disk& disk, const std::string& atariName, int slot,
   if (!file) return Result::kHostError;
   if (disk.convertText) file = ConvertedHostText(*file);
   if (!file) {
-    ReportUnreadable(disk.UI(), hostPath);
+    ReportUnreadable(disk.Host(), hostPath);
     return Result::kHostError;
   }
   return WriteOpenedFile(disk, atariName, slot, hostPath, *file);

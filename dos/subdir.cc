@@ -26,7 +26,7 @@ std::string DirPathStack::PathText() const {
 
 Result MakeDirectory(Disk& disk) {
   VolumeState& vs = disk.vs;
-  Platform& ui = disk.UI();
+  Platform& ui = disk.Host();
   // The sectors are zero-filled at once: never on a protected image.
   if (!vs.Writable()) {
     ReportReadOnly(vs);
@@ -113,7 +113,7 @@ bool RenameEntry(Disk& disk, int entryIndex, const std::string& nameText,
   int freeSlot = -1;
   const int found = FindEntry(disk, name, freeSlot);
   if (found >= 0 && found != entryIndex &&
-      ShowBox(disk.UI(), MessageId::kRenameClash, {name}) != Answer::kYes) {
+      ShowBox(disk.Host(), MessageId::kRenameClash, {name}) != Answer::kYes) {
     return false;
   }
   DirEntry entry = ReadDirEntry(vs, entryIndex);

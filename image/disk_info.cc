@@ -43,12 +43,12 @@ std::string VtocDumpText(const VolumeState& vs) {
 }
 
 void ShowVtocDump(VolumeState& vs) {
-  ShowBox(vs.UI(), MessageId::kVtocDump, {VtocDumpText(vs)});
+  ShowBox(vs.Host(), MessageId::kVtocDump, {VtocDumpText(vs)});
 }
 
 Result ToggleWriteProtect(VolumeState& vs) {
   if (vs.imageKind != kKindAtr || vs.readOnly) return Result::kReadOnly;
-  Platform& ui = vs.UI();
+  Platform& ui = vs.Host();
   const MessageId question =
       vs.writeProtected ? MessageId::kProtectOffQuestion : MessageId::kProtectOnQuestion;
   if (ShowBox(ui, question) != Answer::kOk) {

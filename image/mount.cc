@@ -62,7 +62,7 @@ ButtonStates ComputeButtonStates(const VolumeState& vs) {
 }
 
 Result MountVolume(VolumeState& vs) {
-  Platform& ui = vs.UI();
+  Platform& ui = vs.Host();
   Result outcome = Result::kDone;
   CheckContainer(vs);
 
@@ -81,6 +81,7 @@ Result MountVolume(VolumeState& vs) {
     const Answer answer = ShowBox(ui, MessageId::kBadSectorCount);
     if (answer != Answer::kYes) ui.Exit(1);
     vs.readOnly = true;
+    vs.readOnlyReason = ReadOnlyReason::kBadSectorCount;
     outcome = Result::kReadOnly;
   }
 
@@ -114,7 +115,7 @@ Result MountVolume(VolumeState& vs) {
 }
 
 int SaveVtoc(VolumeState& vs) {
-  Platform& ui = vs.UI();
+  Platform& ui = vs.Host();
   if (!vs.Writable()) {
     ReportReadOnly(vs);
     return 0;
@@ -148,7 +149,7 @@ int SaveVtoc(VolumeState& vs) {
 }
 
 int SaveDirectory(VolumeState& vs) {
-  Platform& ui = vs.UI();
+  Platform& ui = vs.Host();
   if (!vs.Writable()) {
     ReportReadOnly(vs);
     return 0;

@@ -78,6 +78,7 @@ void DetectImageKind(VolumeState& vs, const std::string& path) {
 
 void ResetVolumeState(VolumeState& vs) {
   vs.readOnly = false;
+  vs.readOnlyReason = ReadOnlyReason::kNone;
   vs.writeProtected = false;
   vs.sectorSize = 128;
   vs.fullSizeBootSectors = false;
@@ -93,21 +94,25 @@ void ResetVolumeState(VolumeState& vs) {
 Result OpenImage(VolumeState& vs, bool readOnlyRequested) {
   OpenError error = OpenError::kNone;
   vs.readOnly = false;
+  vs.readOnlyReason = ReadOnlyReason::kNone;
   if (!readOnlyRequested) {
-    vs.imageFile = vs.UI().OpenFile(vs.imagePath, OpenMode::kReadWrite, &error);
+    vs.imageFile = vs.Host().OpenFile(vs.imagePath, OpenMode::kReadWrite, &error);
   }
   if (!vs.imageFile && error != OpenError::kIsDirectory) {
     vs.readOnly = true;
-    vs.imageFile = vs.UI().OpenFile(vs.imagePath, OpenMode::kReadOnly, &error);
+    vs.readOnlyReason = readOnlyRequested           ? ReadOnlyReason::kRequested
+                        : error == OpenError::kLocked ? ReadOnlyReason::kLocked
+                                                      : ReadOnlyReason::kNotWritable;
+    vs.imageFile = vs.Host().OpenFile(vs.imagePath, OpenMode::kReadOnly, &error);
   }
   if (!vs.imageFile) {
-    FatalBox(vs.UI(), MessageId::kImageOpenFailed, {vs.imagePath});
+    FatalBox(vs.Host(), MessageId::kImageOpenFailed, {vs.imagePath});
   }
   return MountVolume(vs);
 }
 
 void CheckContainer(VolumeState& vs) {
-  Platform& ui = vs.UI();
+  Platform& ui = vs.Host();
   const int64_t fileSize = std::max<int64_t>(vs.imageFile->Size(), 0);
   vs.dataSize = fileSize - vs.headerLength;
   vs.streamFailed = false;
@@ -195,7 +200,22 @@ bool WriteAtrHeader(VolumeState& vs) {
 void CloseImage(VolumeState& vs) { vs.imageFile.reset(); }
 
 void ReportReadOnly(VolumeState& vs) {
-  ShowBox(vs.UI(), MessageId::kReadOnlyImage);
+  ShowBox(vs.Host(), MessageId::kReadOnlyImage);
+  if (const ReadOnlyReason why = vs.WhyReadOnly(); why != ReadOnlyReason::kNone) {
+    vs.Host().ExplainReadOnly(ReadOnlyReasonText(why));
+  }
+}
+
+const char* ReadOnlyReasonText(ReadOnlyReason reason) {
+  switch (reason) {
+    case ReadOnlyReason::kNone: return "";
+    case ReadOnlyReason::kRequested: return "it was opened read-only on request";
+    case ReadOnlyReason::kLocked: return "another program holds its lock";
+    case ReadOnlyReason::kNotWritable: return "the file isn't writable";
+    case ReadOnlyReason::kBadSectorCount: return "the VTOC's sector count looks wrong";
+    case ReadOnlyReason::kWriteProtected: return "the ATR header's write-protect flag is set";
+  }
+  return "";
 }
 
 }  // namespace veltor

@@ -114,6 +114,57 @@ TEST(OpenImage, SecondRunOnALockedImageIsReadOnly) {
   EXPECT_FALSE(third.vs.readOnly);
 }
 
+TEST(OpenImage, TheReadOnlyErrorSaysWhy) {
+  const std::vector<uint8_t> plain = BuildFormattedImage(StandardFixtures()[0]);
+  std::vector<uint8_t> protectedBit = plain;
+  protectedBit[15] |= 1;
+  std::vector<uint8_t> badCount = plain;
+  badCount[16 + 384 + (360 - 4) * 128 + 1] = 0xFF;  // VTOC total above the volume
+  struct Row {
+    const char* name;
+    const std::vector<uint8_t>* bytes;
+    bool requested, lockedElsewhere, notWritable;
+    ReadOnlyReason reason;
+    const char* text;
+  } rows[] = {
+      {"writable", &plain, false, false, false, ReadOnlyReason::kNone, nullptr},
+      {"requested", &plain, true, false, false, ReadOnlyReason::kRequested,
+       "it was opened read-only on request"},
+      {"locked", &plain, false, true, false, ReadOnlyReason::kLocked,
+       "another program holds its lock"},
+      {"not writable", &plain, false, false, true, ReadOnlyReason::kNotWritable,
+       "the file isn't writable"},
+      {"write-protect bit", &protectedBit, false, false, false, ReadOnlyReason::kWriteProtected,
+       "the ATR header's write-protect flag is set"},
+      {"bad sector count", &badCount, false, false, false, ReadOnlyReason::kBadSectorCount,
+       "the VTOC's sector count looks wrong"},
+  };
+  for (const Row& r : rows) {
+    MountedImage holder;
+    if (r.lockedElsewhere) holder.Open(*r.bytes);
+    MountedImage m;
+    m.path = r.lockedElsewhere ? holder.path : m.dir.File("disk.atr");
+    if (!r.lockedElsewhere) WriteHostFile(m.path, *r.bytes);
+    if (r.notWritable) {
+      m.ui.wrapFile = [](std::unique_ptr<RawFile> f, const std::string&, OpenMode mode) {
+        return mode == OpenMode::kReadWrite ? nullptr : std::move(f);
+      };
+    }
+    if (r.reason == ReadOnlyReason::kBadSectorCount) m.ui.Then(Answer::kYes);
+    m.OpenPath(m.path, r.requested);
+    EXPECT_EQ(m.vs.WhyReadOnly(), r.reason) << r.name;
+    EXPECT_EQ(m.vs.Writable(), r.text == nullptr) << r.name;
+    m.ui.boxes.clear();
+    m.ui.Then(Answer::kOk);
+    ReportReadOnly(m.vs);
+    ASSERT_EQ(m.ui.boxes.size(), 1u) << r.name;
+    EXPECT_EQ(m.ui.boxes[0].text, "Atari disk file is READ ONLY.") << r.name;
+    EXPECT_EQ(m.ui.readOnlyReasons,
+              r.text ? std::vector<std::string>{r.text} : std::vector<std::string>{})
+        << r.name;
+  }
+}
+
 TEST(SectorIo, LayoutOfShortBootSectorsOnDoubleDensity) {
   MountedImage m;
   FixtureSpec shape{"720x256", 720, 256};

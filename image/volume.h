@@ -79,6 +79,18 @@ struct ButtonStates {
   bool operator==(const ButtonStates&) const = default;
 };
 
+// Why an image is not writable.
+enum class ReadOnlyReason {
+  kNone,
+  kRequested,       // read-only was asked for (veltor-cli --read-only, check)
+  kLocked,          // another program holds the image's lock
+  kNotWritable,     // the file can't be opened for writing
+  kBadSectorCount,  // the mount's "Probably bad sector count" question
+  kWriteProtected,  // the ATR header's write-protect flag
+};
+// The reason as a phrase for "read-only because ...".
+const char* ReadOnlyReasonText(ReadOnlyReason reason);
+
 class VolumeView {
  public:
   virtual ~VolumeView() = default;
@@ -117,8 +129,17 @@ struct VolumeState {
   // see the layout above).
   bool fullSizeBootSectors = false;
 
+  // Why readOnly is set (kNone while it is not).
+  ReadOnlyReason readOnlyReason = ReadOnlyReason::kNone;
+
   bool Writable() const { return !readOnly && !writeProtected; }
-  Platform& UI() const { return *platform; }
+  // Why the image is not writable now; kNone when it is.
+  ReadOnlyReason WhyReadOnly() const {
+    if (readOnly) return readOnlyReason;
+    return writeProtected ? ReadOnlyReason::kWriteProtected : ReadOnlyReason::kNone;
+  }
+  // The host seam: the prompter and the host environment.
+  Platform& Host() const { return *platform; }
 };
 
 inline uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -161,6 +182,8 @@ int WriteSector(VolumeState& vs, const uint8_t* buffer, int sector, int length,
                 bool allowBeyondMax);
 bool WriteAtrHeader(VolumeState& vs);
 void CloseImage(VolumeState& vs);
+// "Atari disk file is READ ONLY.", and the reason for a platform that tells
+// it apart (Platform::ExplainReadOnly).
 void ReportReadOnly(VolumeState& vs);
 
 // --- mount and VTOC ---

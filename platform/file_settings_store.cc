@@ -1,5 +1,7 @@
 #include "platform/file_settings_store.h"
 
+#include "platform/atomic_file.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +10,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/posix_io.h"
+#include "platform/posix_platform.h"
 
 namespace veltor {
 
@@ -97,31 +102,6 @@ std::vector<std::string> SplitTabs(const std::string& line) {
   }
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// mkdir -p with mode 0700 for the folders it makes.
-bool MakeFolders(const std::string& folder) {
-  if (folder.empty()) return false;
-  for (size_t pos = 1; pos <= folder.size(); ++pos) {
-    if (pos != folder.size() && folder[pos] != '/') continue;
-    const std::string part = folder.substr(0, pos);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  struct stat st;
-  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
 std::string FormatSettings(const MemorySettingsStore& keys) {
@@ -186,8 +166,7 @@ MemorySettingsStore FileSettingsStore::Load() const {
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileSize;
   while (ok) {
     char buf[4096];
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = RetryOnEintr([&] { return ::read(fd, buf, sizeof buf); });
     if (n < 0 || text.size() + static_cast<size_t>(n) > static_cast<size_t>(kMaxFileSize)) {
       ok = false;
     } else if (n == 0) {
@@ -202,26 +181,7 @@ MemorySettingsStore FileSettingsStore::Load() const {
 }
 
 bool FileSettingsStore::Save(const MemorySettingsStore& keys) const {
-  if (!MakeFolders(folder_)) return false;
-  std::string tempPath = path_ + ".XXXXXX";
-  std::vector<char> name(tempPath.begin(), tempPath.end());
-  name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) return false;
-  tempPath = name.data();
-  const bool written = WriteAll(fd, FormatSettings(keys)) && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || ::rename(tempPath.c_str(), path_.c_str()) != 0) {
-    ::unlink(tempPath.c_str());
-    return false;
-  }
-  // The rename itself reaches the disk with the folder.
-  const int dirFd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
-  return true;
+  return MakeFolders(folder_) && ReplaceFile(path_, FormatSettings(keys));
 }
 
 bool FileSettingsStore::KeyExists(RegistryRoot root, const std::string& key) {

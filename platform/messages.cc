@@ -30,16 +30,16 @@ std::string MessageText(MessageId id, std::initializer_list<std::string_view> va
   return out;
 }
 
-Answer ShowBox(Platform& ui, MessageId id, std::initializer_list<std::string_view> values) {
+Answer ShowBox(Prompter& ui, MessageId id, std::initializer_list<std::string_view> values) {
   return ui.ShowBox(id, MessageText(id, values));
 }
 
-void FatalBox(Platform& ui, MessageId id, std::initializer_list<std::string_view> values) {
+void FatalBox(Prompter& ui, MessageId id, std::initializer_list<std::string_view> values) {
   ui.FatalError(MessageText(id, values), Message(id).caption);
   std::abort();  // FatalError never returns
 }
 
-Answer Platform::ShowBox(MessageId id, const std::string& text) {
+Answer Prompter::ShowBox(MessageId id, const std::string& text) {
   const MessageSpec& spec = Message(id);
   return ShowMessage(text, spec.caption, spec.icon, spec.buttons);
 }

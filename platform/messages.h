@@ -69,7 +69,7 @@ enum class MessageId : int {
   kRegistrationError,
   kUnregistrationError,
   kSettingsStoreFailed,
-  // errors that end the program (Platform::FatalError)
+  // errors that end the program (Prompter::FatalError)
   kImageOpenFailed,
   kAtrHeadUnreadable,
   kNotAnAtr,
@@ -250,9 +250,9 @@ std::string MessageText(MessageId id, std::initializer_list<std::string_view> va
 
 // Shows box `id` (its fields filled from `values`) through the host and
 // returns the button it was closed with.
-Answer ShowBox(Platform& ui, MessageId id, std::initializer_list<std::string_view> values = {});
-// Shows error `id` and ends the program (Platform::FatalError).
-[[noreturn]] void FatalBox(Platform& ui, MessageId id,
+Answer ShowBox(Prompter& ui, MessageId id, std::initializer_list<std::string_view> values = {});
+// Shows error `id` and ends the program (Prompter::FatalError).
+[[noreturn]] void FatalBox(Prompter& ui, MessageId id,
                            std::initializer_list<std::string_view> values = {});
 
 }  // namespace veltor

@@ -1,5 +1,7 @@
 #include "platform/posix_platform.h"
 
+#include <dirent.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/posix_io.h"
+
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
@@ -39,12 +44,11 @@ class PosixRawFile : public RawFile {
     if (offset < 0) return -1;
     size_t done = 0;
     while (done < n) {
-      const ssize_t r = ::pread(fd_, static_cast<char*>(buffer) + done, n - done,
-                                static_cast<off_t>(offset + static_cast<int64_t>(done)));
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        return -1;
-      }
+      const ssize_t r = RetryOnEintr([&] {
+        return ::pread(fd_, static_cast<char*>(buffer) + done, n - done,
+                       static_cast<off_t>(offset + static_cast<int64_t>(done)));
+      });
+      if (r < 0) return -1;
       if (r == 0) break;
       done += static_cast<size_t>(r);
     }
@@ -55,22 +59,40 @@ class PosixRawFile : public RawFile {
     if (offset < 0) return -1;
     size_t done = 0;
     while (done < n) {
-      const ssize_t r = ::pwrite(fd_, static_cast<const char*>(buffer) + done, n - done,
-                                 static_cast<off_t>(offset + static_cast<int64_t>(done)));
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        return -1;
-      }
+      const ssize_t r = RetryOnEintr([&] {
+        return ::pwrite(fd_, static_cast<const char*>(buffer) + done, n - done,
+                        static_cast<off_t>(offset + static_cast<int64_t>(done)));
+      });
+      if (r < 0) return -1;
       done += static_cast<size_t>(r);
     }
     return static_cast<int64_t>(done);
   }
 
+  bool Sync() override { return ::fsync(fd_) == 0; }
+
  private:
   int fd_;
 };
 
-OpenError ErrorFromErrno(int e) {
+std::string QuoteIfSpaced(const std::string& arg) {
+  return arg.find(' ') == std::string::npos ? arg : "\"" + arg + "\"";
+}
+
+}  // namespace
+
+bool WriteAllToFd(int fd, const void* data, size_t n) {
+  const char* bytes = static_cast<const char*>(data);
+  while (n > 0) {
+    const ssize_t w = RetryOnEintr([&] { return ::write(fd, bytes, n); });
+    if (w <= 0) return false;
+    bytes += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+OpenError OpenErrorFromErrno(int e) {
   switch (e) {
     case ENOENT: return OpenError::kNotFound;
     case EISDIR: return OpenError::kIsDirectory;
@@ -79,8 +101,30 @@ OpenError ErrorFromErrno(int e) {
   }
 }
 
-std::string QuoteIfSpaced(const std::string& arg) {
-  return arg.find(' ') == std::string::npos ? arg : "\"" + arg + "\"";
+std::string ErrnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+namespace {
+
+// The lock-only open: the name itself, never through a link, and a regular
+// file only.
+std::unique_ptr<RawFile> OpenLocked(const std::string& path, OpenError& err) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    err = errno == ELOOP ? OpenError::kNotRegular : OpenErrorFromErrno(errno);
+    return nullptr;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    err = OpenError::kNotRegular;
+    ::close(fd);
+    return nullptr;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    err = errno == EWOULDBLOCK ? OpenError::kLocked : OpenError::kOther;
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<PosixRawFile>(fd);
 }
 
 }  // namespace
@@ -90,6 +134,7 @@ std::unique_ptr<RawFile> OpenPosixFile(const std::string& path, OpenMode mode,
   OpenError dummy;
   OpenError& err = error ? *error : dummy;
   err = OpenError::kNone;
+  if (mode == OpenMode::kLockExisting) return OpenLocked(path, err);
   int flags = O_CLOEXEC;
   switch (mode) {
     case OpenMode::kReadWrite: flags |= O_RDWR; break;
@@ -99,6 +144,7 @@ std::unique_ptr<RawFile> OpenPosixFile(const std::string& path, OpenMode mode,
     // (it is refused below anyway).
     case OpenMode::kWriteTruncate: flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK; break;
     case OpenMode::kCreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
+    case OpenMode::kLockExisting: break;
   }
   struct stat st;
   // A device or a FIFO is not even opened for an export: opening some
@@ -110,7 +156,7 @@ std::unique_ptr<RawFile> OpenPosixFile(const std::string& path, OpenMode mode,
   }
   const int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) {
-    err = ErrorFromErrno(errno);
+    err = OpenErrorFromErrno(errno);
     return nullptr;
   }
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -171,20 +217,97 @@ void MemorySettingsStore::PutNonString(RegistryRoot root, const std::string& key
   keys_[{root, key}] = Value{false, ""};
 }
 
-// --- POSIX platform ---
+// --- the POSIX environment ---
 
-PosixPlatform::PosixPlatform(int argc, const char* const* argv)
+PosixEnv::PosixEnv(int argc, const char* const* argv)
     : settings_(std::make_unique<MemorySettingsStore>()) {
   for (int i = 0; i < argc; ++i) args_.emplace_back(argv[i] ? argv[i] : "");
 }
 
-std::unique_ptr<RawFile> PosixPlatform::OpenFile(const std::string& path, OpenMode mode,
-                                                 OpenError* error) {
+PosixEnv& DefaultPosixEnv() {
+  static PosixEnv env(0, nullptr);
+  return env;
+}
+
+void PosixEnv::Exit(int status) { std::_Exit(status); }
+
+std::unique_ptr<RawFile> PosixEnv::OpenFile(const std::string& path, OpenMode mode,
+                                            OpenError* error) {
   return OpenPosixFile(path, mode, error);
 }
 
-OsVersion PosixPlatform::GetOsVersion() {
-  // Reports this host; it never passes for the old Windows family.
+std::unique_ptr<RawFile> PosixEnv::CreateUniqueFile(const std::string& folder,
+                                                    const std::string& prefix,
+                                                    const std::string& suffix, int mode,
+                                                    std::string* path) {
+  std::string name = folder + "/" + prefix + "XXXXXX" + suffix;
+  // mkstemps: a unique name, created with O_EXCL and mode 0600.
+  const int fd = ::mkstemps(name.data(), static_cast<int>(suffix.size()));
+  if (fd < 0) return nullptr;
+  if (mode < 0) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = static_cast<int>(0666 & ~mask);
+  }
+  ::fchmod(fd, static_cast<mode_t>(mode));
+  *path = name;
+  return std::make_unique<PosixRawFile>(fd);
+}
+
+bool PosixEnv::Rename(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool PosixEnv::RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+  // A file system without that: claim the name with an exclusive create,
+  // then move the finished file over our own claim.
+  const int claim = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (claim < 0) return false;
+  ::close(claim);
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  const int saved = errno;
+  ::unlink(to.c_str());
+  errno = saved;
+  return false;
+}
+
+void PosixEnv::SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+PathKind PosixEnv::KindOf(const std::string& path, bool followLinks) {
+  struct stat st;
+  if ((followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
+    return PathKind::kMissing;
+  }
+  if (S_ISREG(st.st_mode)) return PathKind::kFile;
+  if (S_ISDIR(st.st_mode)) return PathKind::kFolder;
+  return PathKind::kOther;
+}
+
+bool PosixEnv::MakeFolder(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
+
+bool PosixEnv::ListFolder(const std::string& path, std::vector<std::string>& names) {
+  names.clear();
+  DIR* dir = ::opendir(path.c_str());
+  if (!dir) return false;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return true;
+}
+
+OsVersion PosixEnv::GetOsVersion() {
   OsVersion v;
   struct utsname u;
   if (::uname(&u) == 0) v.majorVersion = std::atoi(u.release);
@@ -192,7 +315,7 @@ OsVersion PosixPlatform::GetOsVersion() {
   return v;
 }
 
-bool PosixPlatform::ShellOpen(const std::string& program, const std::string& path) {
+bool PosixEnv::ShellOpen(const std::string& program, const std::string& path) {
   // A path that begins with '-' would read as an option.
   const std::string argument = !path.empty() && path[0] == '-' ? "./" + path : path;
   std::vector<std::string> args = {program.empty() ? std::string("xdg-open") : program, argument};
@@ -211,8 +334,7 @@ bool PosixPlatform::ShellOpen(const std::string& program, const std::string& pat
   try {
     std::thread([pid] {
       int status;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
+      RetryOnEintr([&] { return ::waitpid(pid, &status, 0); });
     }).detach();
   } catch (const std::system_error&) {
     // No thread to be had: the child stays a zombie until the process ends.
@@ -220,7 +342,7 @@ bool PosixPlatform::ShellOpen(const std::string& program, const std::string& pat
   return true;
 }
 
-std::string PosixPlatform::TempDirectory() {
+std::string PosixEnv::TempDirectory() {
   for (const char* name : {"TMP", "TMPDIR"}) {
     const char* v = std::getenv(name);
     if (!v) continue;
@@ -235,7 +357,7 @@ std::string PosixPlatform::TempDirectory() {
   return "/tmp";
 }
 
-CreateResult PosixPlatform::CreateNewFile(const std::string& path, FileIdentity* identity) {
+CreateResult PosixEnv::CreateNewFile(const std::string& path, FileIdentity* identity) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return errno == EEXIST ? CreateResult::kExists : CreateResult::kFailed;
   struct stat st;
@@ -251,26 +373,26 @@ CreateResult PosixPlatform::CreateNewFile(const std::string& path, FileIdentity*
   return CreateResult::kCreated;
 }
 
-bool PosixPlatform::PathExists(const std::string& path) {
+bool PosixEnv::PathExists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::optional<FileIdentity> PosixPlatform::RegularFileIdentity(const std::string& path) {
+std::optional<FileIdentity> PosixEnv::RegularFileIdentity(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
-bool PosixPlatform::SameFile(const std::string& a, const std::string& b) {
+bool PosixEnv::SameFile(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
 }
 
-bool PosixPlatform::RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool PosixEnv::RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
-std::string PosixPlatform::CreateTempFolder(const std::string& prefix) {
+std::string PosixEnv::CreateTempFolder(const std::string& prefix) {
   if (prefix.find('/') != std::string::npos) return std::string();
   std::string pattern = TempDirectory() + "/" + prefix + "XXXXXX";
   if (!::mkdtemp(pattern.data())) return std::string();
@@ -285,19 +407,19 @@ std::string PosixPlatform::CreateTempFolder(const std::string& prefix) {
   return folder;
 }
 
-bool PosixPlatform::RemoveEmptyFolder(const std::string& path) {
+bool PosixEnv::RemoveEmptyFolder(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
   return ::rmdir(path.c_str()) == 0;
 }
 
-std::string PosixPlatform::CommandLine() {
+std::string PosixEnv::CommandLine() {
   std::string line = QuoteIfSpaced(RunningProgramPath());
   for (size_t i = 1; i < args_.size(); ++i) line += " " + QuoteIfSpaced(args_[i]);
   return line;
 }
 
-std::optional<std::vector<std::string>> PosixPlatform::Arguments() {
+std::optional<std::vector<std::string>> PosixEnv::Arguments() {
   std::vector<std::string> args{RunningProgramPath()};
   if (args_.size() > 1) args.insert(args.end(), args_.begin() + 1, args_.end());
   return args;

@@ -1,6 +1,6 @@
-// The parts of the platform that are plain POSIX: files, temporary files,
-// starting programs, the command line, the OS version. The message and
-// dialog parts are left to the GUI and the command-line tool.
+// The host environment on POSIX: files, temporary files, folders, starting
+// programs, the command line, the OS version. The boxes and dialogs are left
+// to the GUI and the command-line tool.
 #pragma once
 
 #include <map>
@@ -39,31 +39,47 @@ class MemorySettingsStore : public SettingsStore {
   std::map<Key, Value> keys_;
 };
 
-class PosixPlatform : public Platform {
+// The host environment of a POSIX system.
+class PosixEnv : public virtual HostEnv {
  public:
   // `argv` is used to rebuild the command line.
-  PosixPlatform(int argc, const char* const* argv);
+  PosixEnv(int argc, const char* const* argv);
 
+  // exit(2) without flushing anything.
+  [[noreturn]] void Exit(int status) override;
   std::unique_ptr<RawFile> OpenFile(const std::string& path, OpenMode mode,
-                                    OpenError* error) override;
+                                    OpenError* error = nullptr) override;
+  CreateResult CreateNewFile(const std::string& path, FileIdentity* identity = nullptr) override;
+  // mkstemps, then fchmod to `mode`.
+  std::unique_ptr<RawFile> CreateUniqueFile(const std::string& folder, const std::string& prefix,
+                                            const std::string& suffix, int mode,
+                                            std::string* path) override;
+  bool Rename(const std::string& from, const std::string& to) override;
+  // renameat2 with RENAME_NOREPLACE; on a file system without it, the name
+  // is claimed with an exclusive create and the file moved over the claim.
+  bool RenameNoReplace(const std::string& from, const std::string& to) override;
+  void SyncFolder(const std::string& folder) override;
+  bool PathExists(const std::string& path) override;
+  PathKind KindOf(const std::string& path, bool followLinks = false) override;
+  std::optional<FileIdentity> RegularFileIdentity(const std::string& path) override;
+  bool SameFile(const std::string& a, const std::string& b) override;
+  bool RemoveFile(const std::string& path) override;
+  bool MakeFolder(const std::string& path) override;
+  bool ListFolder(const std::string& path, std::vector<std::string>& names) override;
+  // TMP, then TMPDIR (double quotes removed), each only when it names an
+  // existing directory; else /tmp.
+  std::string TempDirectory() override;
+  // mkdtemp under TempDirectory(), made absolute with realpath.
+  std::string CreateTempFolder(const std::string& prefix) override;
+  bool RemoveEmptyFolder(const std::string& path) override;
   SettingsStore& Settings() override { return *settings_; }
+  // Reports this host: platform id 0, the kernel's major version.
   OsVersion GetOsVersion() override;
   // posix_spawnp with an argument vector ("xdg-open PATH" or "PROGRAM
   // PATH"), never a shell. A detached thread waits for that one child, so it
   // never lingers as a zombie and no other wait in the process is disturbed.
   // A failed start writes one line to stderr.
   bool ShellOpen(const std::string& program, const std::string& path) override;
-  // TMP, then TMPDIR (double quotes removed), each only when it names an
-  // existing directory; else /tmp.
-  std::string TempDirectory() override;
-  CreateResult CreateNewFile(const std::string& path, FileIdentity* identity = nullptr) override;
-  bool PathExists(const std::string& path) override;
-  std::optional<FileIdentity> RegularFileIdentity(const std::string& path) override;
-  bool SameFile(const std::string& a, const std::string& b) override;
-  bool RemoveFile(const std::string& path) override;
-  // mkdtemp under TempDirectory(), made absolute with realpath.
-  std::string CreateTempFolder(const std::string& prefix) override;
-  bool RemoveEmptyFolder(const std::string& path) override;
   std::string CommandLine() override;
   // The running program's path, then argv[1...] untouched.
   std::optional<std::vector<std::string>> Arguments() override;
@@ -73,6 +89,17 @@ class PosixPlatform : public Platform {
  private:
   std::vector<std::string> args_;
   std::unique_ptr<SettingsStore> settings_;
+};
+
+// The environment of this process, for code that has no Platform at hand
+// (the settings file, the window's test hook).
+PosixEnv& DefaultPosixEnv();
+
+// The POSIX environment under the boxes and dialogs that the window and the
+// command-line tool each add.
+class PosixPlatform : public Platform, public PosixEnv {
+ public:
+  PosixPlatform(int argc, const char* const* argv) : PosixEnv(argc, argv) {}
 };
 
 // The real path of the running program (through /proc/self/exe).

@@ -13,7 +13,7 @@
 namespace veltor::test {
 namespace {
 
-TEST(PlannedFaultFile, FailsShortensAndFills) {
+TEST(FaultyFile, FailsShortensAndFills) {
   TempDir dir;
   const std::string path = dir.File("f.bin");
   WriteHostFile(path, std::vector<uint8_t>(64, 7));
@@ -324,7 +324,7 @@ struct Roles {
 };
 
 int ExportSlot(Disk& disk, int slot, const std::string& name) {
-  return ExportFile(disk, disk.UI().TempDirectory() + "/" + name, slot);
+  return ExportFile(disk, disk.Host().TempDirectory() + "/" + name, slot);
 }
 
 TEST(FaultSweep, FileOperations) {
@@ -335,7 +335,7 @@ TEST(FaultSweep, FileOperations) {
   {
     Operation op("import", image);
     op.run = [&](Disk& disk) {
-      const std::string host = disk.UI().TempDirectory() + "/NEW.DAT";
+      const std::string host = disk.Host().TempDirectory() + "/NEW.DAT";
       WriteHostFile(host, newFile);
       return ImportHostFile(disk, host) == Result::kDone ? 1 : 0;
     };
@@ -357,7 +357,7 @@ TEST(FaultSweep, FileOperations) {
     Operation op("import replacing B.BIN", image);
     op.script = [](ScriptedPlatform& ui) { ui.Then(Answer::kYes); };
     op.run = [&](Disk& disk) {
-      const std::string host = disk.UI().TempDirectory() + "/B.BIN";
+      const std::string host = disk.Host().TempDirectory() + "/B.BIN";
       WriteHostFile(host, newFile);
       return ImportHostFile(disk, host) == Result::kDone ? 1 : 0;
     };
@@ -482,7 +482,7 @@ TEST(FaultSweep, FileOperations) {
 TEST(FaultSweep, ImportGivesBackItsSectorsWhenALaterHostReadFails) {
   Operation op("import of two host blocks", FixtureImage());
   op.run = [](Disk& disk) {
-    const std::string host = disk.UI().TempDirectory() + "/NEW.DAT";
+    const std::string host = disk.Host().TempDirectory() + "/NEW.DAT";
     WriteHostFile(host, Ramp(80000, 3));  // two reads, 640 of the volume's sectors
     return ImportHostFile(disk, host) == Result::kDone ? 1 : 0;
   };

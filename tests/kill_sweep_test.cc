@@ -133,7 +133,7 @@ Run RunOp(const Fixture& fx, const SweepOp& op, const std::shared_ptr<FaultPlan>
   ui.wrapFile = [&](std::unique_ptr<RawFile> file, const std::string& p,
                     OpenMode) -> std::unique_ptr<RawFile> {
     if (p == path) file = std::make_unique<OverlayFile>(r.image);
-    return std::make_unique<PlannedFaultFile>(std::move(file), plan, p);
+    return std::make_unique<FaultyFile>(std::move(file), plan, p);
   };
   Disk disk;
   disk.solidDelete = op.solid;

@@ -1,5 +1,6 @@
 // A progress display for an import or export batch, shown only once the
-// batch has run for about a second. It never asks anything, so the boxes of
+// batch has worked for about a second (time at its boxes and dialogs does
+// not count). It never asks anything, so the boxes of
 // the batch and their order are the same with or without it.
 #pragma once
 
@@ -29,6 +30,7 @@ class BatchProgress {
   int total_;
   SteadyClock clock_;
   std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::duration boxesAtStart_;
   bool asked_ = false;  // BeginProgress has been called
   std::unique_ptr<Progress> progress_;
 };

@@ -72,6 +72,10 @@ void CDiskImageDlg::UpdateCaption() {
   const size_t from = std::min(static_cast<size_t>(commandLine.captionOffset), path.size());
   std::string caption = path.substr(from);
   if (disk.dirPath.depth > 0) caption += " | " + disk.dirPath.PathText();
+  // Changing commands only say "READ ONLY"; the caption says why.
+  if (const ReadOnlyReason why = disk.vs.WhyReadOnly(); why != ReadOnlyReason::kNone) {
+    caption += std::string(" (read-only: ") + ReadOnlyReasonText(why) + ")";
+  }
   view.SetCaption(caption);
 }
 
@@ -94,7 +98,10 @@ void CDiskImageDlg::OnRefresh() {
 
 void CDiskImageDlg::OnVtocDump() { ShowVtocDump(disk.vs); }
 
-void CDiskImageDlg::OnProtectLampClicked() { ToggleWriteProtect(disk.vs); }
+void CDiskImageDlg::OnProtectLampClicked() {
+  ToggleWriteProtect(disk.vs);
+  UpdateCaption();
+}
 
 void CDiskImageDlg::ShowAboutSettings() {
   RunAboutSettings(ui, commandLine.programPath, associationSupported, disk.solidDelete);

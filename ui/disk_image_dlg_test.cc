@@ -254,6 +254,8 @@ TEST(DiskInfo, WriteProtectSwitchThroughTheLamp) {
   EXPECT_EQ(m.Bytes()[15] & 1, 1);
   EXPECT_EQ(m.view.LastButtons(), (ButtonStates{false, false, false, false, Lamp::kProtected}));
   EXPECT_EQ(m.view.listings, listings) << "the list is not rebuilt";
+  const std::string name = m.view.captions.front();
+  EXPECT_EQ(m.view.caption, name + " (read-only: the ATR header's write-protect flag is set)");
 
   // Every changing command now refuses, also through its key.
   m.view.Select({"HELLO.TXT"});
@@ -270,6 +272,7 @@ TEST(DiskInfo, WriteProtectSwitchThroughTheLamp) {
   m.dlg.OnProtectLampClicked();
   EXPECT_EQ(m.Bytes()[15] & 1, 0);
   EXPECT_EQ(m.view.LastButtons(), (ButtonStates{true, true, true, true, Lamp::kPlain}));
+  EXPECT_EQ(m.view.caption, name);
   EXPECT_EQ(m.ui.boxes, (std::vector<Box>{on, on, readOnly, readOnly, readOnly, readOnly, off}));
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 // Removes `file` when it is still the file that was made.
 void RemoveMadeFile(Platform& ui, const DragOutFile& file) {
-  if (ui.RegularFileIdentity(file.path) == file.identity) ui.RemoveFile(file.path);
+  if (IsStillOurFile(ui, file.path, file.identity)) ui.RemoveFile(file.path);
 }
 
 void RemoveFolder(Platform& ui, const DragOutFolder& folder) {
@@ -48,7 +48,7 @@ std::vector<std::string> CDiskImageDlg::PrepareDragOut() {
 
   BatchProgress progress(ui, "Export", static_cast<int>(items.size()), clock);
   std::vector<std::string> paths;
-  for (size_t i = 0; i < items.size(); ++i) {
+  for (size_t i = 0; i < items.size() && !ui.EndRequested(); ++i) {
     const Item& item = items[i];
     progress.Step(static_cast<int>(i), item.hostName);
     const std::string name = SafeHostName(item.hostName);

@@ -22,7 +22,7 @@ void CDiskImageDlg::OnDelete() {
     walk = ShowBox(ui, MessageId::kDeleteAll, {std::to_string(count), solidNote}) ==
            Answer::kYes;
   }
-  while (walk && row != -1) {
+  while (walk && row != -1 && !ui.EndRequested()) {
     const int next = view.NextSelected(row);
     const int entry = view.RowData(row);
     if (entry == -1) {

@@ -8,13 +8,11 @@ namespace veltor {
 namespace {
 
 // The folder part of a path chosen in the save dialog, separator included;
-// nullopt when it has none. '/' is this host's separator, so it counts
+// empty when it has none. '/' is this host's separator, so it counts
 // first; '\\' only when the path has no '/'.
-std::optional<std::string> FolderOf(const std::string& path) {
-  size_t cut = path.rfind('/');
-  if (cut == std::string::npos) cut = path.rfind('\\');
-  if (cut == std::string::npos) return std::nullopt;
-  return path.substr(0, cut + 1);
+std::string ChosenFolder(const std::string& path) {
+  const std::string folder = SplitPath(path).folder;
+  return folder.empty() ? SplitPath(path, '\\').folder : folder;
 }
 
 }  // namespace
@@ -53,7 +51,9 @@ void CDiskImageDlg::ImportFiles(const std::vector<std::string>& paths) {
   BatchProgress progress(ui, "Import", static_cast<int>(paths.size()), clock);
   Result previous = Result::kDone;
   for (size_t i = 0; i < paths.size(); ++i) {
-    if (previous == Result::kTruncated || previous == Result::kStopped) break;
+    if (previous == Result::kTruncated || previous == Result::kStopped || ui.EndRequested()) {
+      break;
+    }
     if (previous != Result::kDone && previous != Result::kSkipped &&
         ShowBox(ui, MessageId::kImportErrorContinue, {paths[i - 1]}) != Answer::kYes) {
       break;
@@ -83,7 +83,7 @@ void CDiskImageDlg::OnExport() {
   BatchHostNames automaticNames;
   int index = 0;
 
-  for (; row != -1; ++index) {
+  for (; row != -1 && !ui.EndRequested(); ++index) {
     const int next = view.NextSelected(row);
     const int entry = view.RowData(row);
     const std::string hostName = view.RowText(row, 0) + "." + view.RowText(row, 1);
@@ -121,7 +121,9 @@ void CDiskImageDlg::OnExport() {
         break;
       }
       target = *chosen;
-      if (std::optional<std::string> chosenFolder = FolderOf(target)) folder = *chosenFolder;
+      if (const std::string chosenFolder = ChosenFolder(target); !chosenFolder.empty()) {
+        folder = chosenFolder;
+      }
     } else {
       // Into the remembered folder, never out of it; two rows of the same
       // host name never land in one file.

@@ -491,5 +491,43 @@ TEST(Import, AReplaceWithAnUnusableSourceKeepsTheOldFile) {
   }
 }
 
+TEST(Import, TimeAtABoxDoesNotCountTowardsTheProgress) {
+  // Four files of 300 ms work each; each box about the first (its error,
+  // then the question) keeps the user 5 s. Only the work counts: the display comes before the fourth
+  // file (900 ms of work done), never right after the box.
+  MainDialog m;
+  m.ui.showProgress = true;
+  SteppingClock clock{std::chrono::milliseconds(300)};
+  m.dlg.clock = clock;
+  m.ui.clockNow = clock.now;
+  m.ui.boxTime = std::chrono::milliseconds(5000);
+  m.Open(BuildFormattedImage(StandardFixtures()[0]));
+  const std::vector<std::string> paths = {m.dir.File("missing"), m.HostFile("b.txt", Ramp(5)),
+                                          m.HostFile("c.com", Ramp(5)),
+                                          m.HostFile("d.com", Ramp(5))};
+  m.ui.Then(Answer::kOk).Then(Answer::kYes);
+  m.dlg.ImportFiles(paths);
+  ASSERT_EQ(m.ui.boxes.size(), 2u);
+  EXPECT_EQ(m.view.Shown(), (std::vector<std::string>{"B.TXT", "C.COM", "D.COM"}));
+  ASSERT_EQ(m.ui.progress.size(), 1u);
+  EXPECT_EQ(m.ui.progress[0].updates, std::vector<std::string>{"3/4 " + paths[3]});
+}
+
+TEST(Import, AnEndRequestFinishesTheCurrentFileAndStartsNoOther) {
+  MainDialog m;
+  m.Open(BuildFormattedImage(StandardFixtures()[0]));
+  const std::vector<std::string> paths = {m.HostFile("a.txt", Ramp(3000)),
+                                          m.HostFile("b.txt", Ramp(5)),
+                                          m.HostFile("c.txt", Ramp(5))};
+  // The signal comes while the first file is being read.
+  m.ui.wrapFile = [&](std::unique_ptr<RawFile> f, const std::string& path, OpenMode) {
+    if (path == paths[0]) m.ui.endRequested = true;
+    return f;
+  };
+  m.dlg.ImportFiles(paths);
+  EXPECT_EQ(m.view.Shown(), std::vector<std::string>{"A.TXT"});
+  EXPECT_EQ(m.view.RowText(0, 2), "024") << "the current file is whole: 3000 bytes, 125 a sector";
+}
+
 }  // namespace
 }  // namespace veltor::test

@@ -97,7 +97,7 @@ void FileOperations(Disk& disk, uint8_t choice) {
   ImportHostFile(disk, HostFile());
   ListDirectory(disk);
   if (!disk.vs.dos25) {
-    static_cast<test::ScriptedPlatform&>(disk.UI())
+    static_cast<test::ScriptedPlatform&>(disk.Host())
         .makeDirAnswers.push_back({DialogResult::kOk, "NEWDIR", ""});
     MakeDirectory(disk);
   }

@@ -51,7 +51,7 @@ start_app_with() {
   shift
   rm -f "$WORK/view" "$WORK/stdout"
   VELTOR_READY_LINE=1 VELTOR_VIEW_DUMP="$WORK/view" TMP="$WORK/tmp" \
-    XDG_CONFIG_HOME="$WORK/config" "$program" "$@" >"$WORK/stdout" 2>"$WORK/stderr" &
+    XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" "$program" "$@" >"$WORK/stdout" 2>"$WORK/stderr" &
   APP_PID=$!
 }
 start_app() {

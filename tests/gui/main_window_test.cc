@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <wx/generic/statbmpg.h>
 #include <wx/generic/stattextg.h>
 #include <wx/tooltip.h>
@@ -74,9 +76,11 @@ TEST_F(MainWindowTest, TemplateFurniture) {
   WxMainWindow w;
   EXPECT_EQ(w.GetClientSize(), w.ConvertDialogToPixels(wxSize(128, 189)));
   EXPECT_EQ(w.GetPosition(), wxPoint(0, 0));
-  EXPECT_FALSE(w.HasFlag(wxRESIZE_BORDER));
-  EXPECT_FALSE(w.HasFlag(wxMAXIMIZE_BOX));
+  // It may grow and be maximised, never shrink below the template.
+  EXPECT_TRUE(w.HasFlag(wxRESIZE_BORDER));
+  EXPECT_TRUE(w.HasFlag(wxMAXIMIZE_BOX));
   EXPECT_TRUE(w.HasFlag(wxMINIMIZE_BOX));
+  EXPECT_EQ(w.GetMinClientSize(), w.ConvertDialogToPixels(wxSize(128, 189)));
   struct Row {
     int id;
     const char* label;
@@ -343,6 +347,76 @@ TEST_F(MainWindowTest, ClicksOnLampStatusAndDoubleClickOnARow) {
   EXPECT_EQ(w.RunModal(), 0);
   EXPECT_EQ(run.ui.boxes.at(0).text, "Turn on ATR header readonly bit?");
   EXPECT_EQ(w.GetTitle(), run.imagePath + " | GAMES/");
+}
+
+TEST_F(MainWindowTest, AGrownWindowGivesTheRoomToTheListAndKeepsTheBottomRow) {
+  WindowRun run;
+  run.Open(SampleImage());
+  WxMainWindow& w = *run.window;
+  const wxSize base = w.GetClientSize();
+  struct Before {
+    int id;
+    wxRect rect;
+  };
+  std::vector<Before> before;
+  for (int id : {kCmdList, kCmdAbout, kCmdRename, kCmdExport, kCtlStatus, kCtlGreenLamp,
+                 kCtlProtectLamp}) {
+    before.push_back({id, w.Control(id)->GetRect()});
+  }
+  const int nameWidth = w.List()->GetColumnWidth(0);
+  w.Show();
+  const wxSize grow(180, 240);
+  w.SetClientSize(base + grow);
+  guitest::Pump(std::chrono::milliseconds(200));
+  ASSERT_EQ(w.GetClientSize(), base + grow);
+  for (const Before& b : before) {
+    const wxRect now = w.Control(b.id)->GetRect();
+    wxRect expected = b.rect;
+    if (b.id == kCmdList) {
+      expected.SetSize(b.rect.GetSize() + grow);
+    } else {
+      expected.y += grow.y;
+      if (b.id == kCtlStatus) expected.width += grow.x;
+    }
+    EXPECT_EQ(now, expected) << b.id;
+  }
+  EXPECT_EQ(w.List()->GetColumnWidth(0), nameWidth + grow.x);
+  if (const char* shots = std::getenv("VELTOR_SHOT_DIR")) {
+    const std::string c = std::string("import -window root '") + shots + "/grown-window.png'";
+    EXPECT_EQ(std::system(c.c_str()), 0);
+  }
+  // Back to the template size, and no smaller.
+  w.SetClientSize(base - wxSize(40, 40));
+  guitest::Pump(std::chrono::milliseconds(200));
+  EXPECT_EQ(w.GetClientSize(), base);
+  for (const Before& b : before) EXPECT_EQ(w.Control(b.id)->GetRect(), b.rect) << b.id;
+  w.Hide();
+}
+
+TEST_F(MainWindowTest, ADropWhileACommandRunsIsRefused) {
+  WindowRun run;
+  run.Open(SampleImage());
+  WxMainWindow& w = *run.window;
+  const std::string chosen = run.HostFile("chosen.txt", "one");
+  const std::string dropped = run.HostFile("dropped.txt", "two");
+  EXPECT_TRUE(w.AcceptsDrops());
+  // The import's dialog has been answered and its file is being read: a
+  // command of ours is running.
+  bool acceptedDuring = true;
+  run.ui.wrapFile = [&](std::unique_ptr<RawFile> file, const std::string& path, OpenMode) {
+    if (path == chosen) {
+      acceptedDuring = w.AcceptsDrops();
+      w.QueueDrop({dropped});
+    }
+    return file;
+  };
+  run.ui.openAnswers.push_back({chosen});
+  w.RunCommandId(kCmdImport);
+  guitest::Pump();
+  EXPECT_FALSE(acceptedDuring);
+  ASSERT_EQ(w.RowCount(), 5);
+  EXPECT_EQ(w.RowText(4, 0), "CHOSEN");
+  EXPECT_TRUE(w.AcceptsDrops()) << "the next drop is taken again";
 }
 
 TEST_F(MainWindowTest, DroppedFilesAreImportedOnceTheDropIsDone) {

@@ -31,6 +31,17 @@ fi
 keys "$MAIN" Escape
 expect_exit 0
 
+# An image whose name isn't UTF-8 (Latin-1 "caf\xe9.atr") opens by its bytes;
+# the caption shows the name as Latin-1.
+latin1=$(printf 'caf\351.atr')
+"$BIN/make-sample" "$WORK/$latin1"
+start_app_with "$APP" "$WORK/$latin1"
+wait_for 10 grep -qx 'veltor: ready' "$WORK/stdout" || fail "the window did not appear"
+expect_view "caption: $(printf 'caf\303\251.atr')" "row: README|TXT|001|icon 5|data 0"
+MAIN=$(xdotool search --onlyvisible --pid "$APP_PID" | head -n 1)
+keys "$MAIN" Escape
+expect_exit 0
+
 # The image argument is taken exactly as given: a quote and spaces are part
 # of the name (a command line rebuilt from it would name "ab c.atr").
 "$BIN/make-sample" "$WORK/a\"b c.atr"
@@ -42,13 +53,20 @@ keys "$(xdotool search --onlyvisible --class veltor | head -n 1)" Escape
 expect_exit 0
 
 # No image: the About & Settings dialog (no title), never the main window.
-# The focus starts on OK; Tab passes the disabled association buttons to the
-# check box, Space ticks it, and OK stores the setting in the settings file.
+# The focus starts on OK; Tab reaches "Register now!" (nothing is registered
+# yet, so "Unregistration!" is disabled), Space registers VELTOR for this
+# user (in the test's XDG folders). The focus is back on OK then; Tab passes
+# "Unregistration!" to the check box, Space ticks it, and OK stores the
+# setting in the settings file.
 start_app_with "$APP"
 wait_for 10 bash -c "xdotool search --onlyvisible --class veltor >/dev/null" || fail "no dialog"
 about=$(xdotool search --onlyvisible --class veltor | head -n 1)
 [ -z "$(xdotool getwindowname "$about")" ] || fail "About & Settings has a title"
-keys "$about" Tab space shift+Tab Return
+keys "$about" Tab space
+wait_for 10 test -f "$WORK/data/applications/veltor.desktop" || fail "Register wrote no desktop entry"
+wait_for 10 grep -q 'application/x-atari-disk-image=veltor.desktop' "$WORK/config/mimeapps.list" ||
+  fail "Register made VELTOR no default"
+keys "$about" Tab Tab space shift+Tab shift+Tab Return
 expect_exit 1
 grep -q 'veltor: ready' "$WORK/stdout" && fail "the main window was shown"
 grep -q 'SolidDelete' "$WORK/config/veltor/settings" 2>/dev/null ||

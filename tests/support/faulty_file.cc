@@ -7,22 +7,43 @@
 
 namespace veltor::test {
 
-PlannedFaultFile::PlannedFaultFile(std::unique_ptr<RawFile> inner, std::shared_ptr<FaultPlan> plan,
+namespace {
+
+bool Touches(int64_t offset, size_t n, int64_t from, int64_t to) {
+  return from >= 0 && offset < to && offset + static_cast<int64_t>(n) > from;
+}
+
+}  // namespace
+
+Fault NextFault(FaultPlan& plan, const std::string& path, bool write, int64_t offset, size_t n) {
+  const int index = static_cast<int>(plan.calls.size());
+  plan.calls.push_back({path, write, offset, n});
+  if (plan.dead) return Fault::kDie;
+  if (index != plan.faultAt || plan.fault == Fault::kNone) return Fault::kNone;
+  plan.faulted = true;
+  if (plan.fault == Fault::kDie) plan.dead = true;
+  return plan.fault;
+}
+
+FaultyFile::FaultyFile(std::unique_ptr<RawFile> inner, std::shared_ptr<FaultPlan> plan,
                        std::string path)
     : inner_(std::move(inner)), plan_(std::move(plan)), path_(std::move(path)) {}
 
-Fault PlannedFaultFile::Next(bool write, int64_t offset, size_t n) {
-  const int index = static_cast<int>(plan_->calls.size());
-  plan_->calls.push_back({path_, write, offset, n});
-  if (plan_->dead) return Fault::kDie;
-  if (index != plan_->faultAt || plan_->fault == Fault::kNone) return Fault::kNone;
-  plan_->faulted = true;
-  if (plan_->fault == Fault::kDie) plan_->dead = true;
-  return plan_->fault;
+FaultyFile::FaultyFile(std::unique_ptr<RawFile> inner, const Faults& faults)
+    : inner_(std::move(inner)), faults_(&faults) {}
+
+int64_t FaultyFile::Size() {
+  return faults_ && faults_->reportedSize >= 0 ? faults_->reportedSize : inner_->Size();
 }
 
-int64_t PlannedFaultFile::ReadAt(int64_t offset, void* buffer, size_t n) {
-  switch (Next(false, offset, n)) {
+bool FaultyFile::Sync() { return !(plan_ && plan_->dead) && inner_->Sync(); }
+
+int64_t FaultyFile::ReadAt(int64_t offset, void* buffer, size_t n) {
+  if (faults_) {
+    if (Touches(offset, n, faults_->failReadFrom, faults_->failReadTo)) return -1;
+    return inner_->ReadAt(offset, buffer, n);
+  }
+  switch (NextFault(*plan_, path_, false, offset, n)) {
     case Fault::kFail:
       errno = EIO;
       return -1;
@@ -34,10 +55,14 @@ int64_t PlannedFaultFile::ReadAt(int64_t offset, void* buffer, size_t n) {
   return inner_->ReadAt(offset, buffer, n);
 }
 
-int64_t PlannedFaultFile::WriteAt(int64_t offset, const void* buffer, size_t n) {
+int64_t FaultyFile::WriteAt(int64_t offset, const void* buffer, size_t n) {
+  if (faults_) {
+    if (Touches(offset, n, faults_->failWriteFrom, faults_->failWriteTo)) return -1;
+    return inner_->WriteAt(offset, buffer, n);
+  }
   size_t allowed = n;
   bool fails = false;
-  switch (Next(true, offset, n)) {
+  switch (NextFault(*plan_, path_, true, offset, n)) {
     case Fault::kFail:
       errno = EIO;
       return -1;
@@ -64,7 +89,15 @@ int64_t PlannedFaultFile::WriteAt(int64_t offset, const void* buffer, size_t n) 
 void InjectFaultPlan(ScriptedPlatform& ui, std::shared_ptr<FaultPlan> plan) {
   ui.wrapFile = [plan](std::unique_ptr<RawFile> file, const std::string& path,
                        OpenMode) -> std::unique_ptr<RawFile> {
-    return std::make_unique<PlannedFaultFile>(std::move(file), plan, path);
+    return std::make_unique<FaultyFile>(std::move(file), plan, path);
+  };
+}
+
+void InjectFaults(ScriptedPlatform& ui, const std::string& path, const Faults& faults) {
+  ui.wrapFile = [path, &faults](std::unique_ptr<RawFile> f, const std::string& p,
+                                OpenMode) -> std::unique_ptr<RawFile> {
+    if (p != path) return f;
+    return std::make_unique<FaultyFile>(std::move(f), faults);
   };
 }
 

@@ -1,7 +1,8 @@
 // Fault injection at the file seam: a RawFile wrapper whose n-th read or
 // write fails or comes back short, and whose disk fills once a byte budget of
-// writes is spent. One FaultPlan serves every file of a run, so calls are
-// counted across the image and the host files alike.
+// writes is spent (a FaultPlan); or whose reads and writes fail over a byte
+// range, and whose size may lie (Faults). One FaultPlan serves every file of
+// a run, so calls are counted across the image and the host files alike.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,10 @@ struct FaultPlan {
   // write after it (errno ENOSPC).
   int64_t writeBudget = -1;
 
+  // Renames, removals, new folders and syncs of the host count as write
+  // calls too (and a kill stops them); see tests/support/faulty_cli_platform.h.
+  bool hostSteps = false;
+
   // What happened, filled while the run goes on.
   std::vector<FileCall> calls;
   int64_t bytesWritten = 0;
@@ -43,20 +48,32 @@ struct FaultPlan {
   bool dead = false;     // a kDie struck: nothing reaches any file any more
 };
 
-class PlannedFaultFile : public RawFile {
+// The fault that call number `plan.calls.size()` gets, after logging it.
+Fault NextFault(FaultPlan& plan, const std::string& path, bool write, int64_t offset, size_t n);
+
+// Knobs of a file that fails on purpose; a byte range [from, to) fails
+// every transfer that touches it.
+struct Faults {
+  int64_t failReadFrom = -1, failReadTo = -1;
+  int64_t failWriteFrom = -1, failWriteTo = -1;
+  int64_t reportedSize = -1;  // Size() claims this when not -1
+};
+
+class FaultyFile : public RawFile {
  public:
-  PlannedFaultFile(std::unique_ptr<RawFile> inner, std::shared_ptr<FaultPlan> plan,
-                   std::string path);
-  int64_t Size() override { return inner_->Size(); }
+  // Calls fault as `plan` says.
+  FaultyFile(std::unique_ptr<RawFile> inner, std::shared_ptr<FaultPlan> plan, std::string path);
+  // Calls fault as `faults` (which must outlive the file) says at the time.
+  FaultyFile(std::unique_ptr<RawFile> inner, const Faults& faults);
+  int64_t Size() override;
   int64_t ReadAt(int64_t offset, void* buffer, size_t n) override;
   int64_t WriteAt(int64_t offset, const void* buffer, size_t n) override;
+  bool Sync() override;
 
  private:
-  // The fault this call gets, after logging it.
-  Fault Next(bool write, int64_t offset, size_t n);
-
   std::unique_ptr<RawFile> inner_;
   std::shared_ptr<FaultPlan> plan_;
+  const Faults* faults_ = nullptr;
   std::string path_;
 };
 
@@ -75,5 +92,7 @@ inline std::vector<int> WrittenSectors(const FaultPlan& plan, const std::string&
 class ScriptedPlatform;
 // Every file that `ui` opens from now on runs under `plan`.
 void InjectFaultPlan(ScriptedPlatform& ui, std::shared_ptr<FaultPlan> plan);
+// Files opened at `path` from now on obey `faults` (which must outlive them).
+void InjectFaults(ScriptedPlatform& ui, const std::string& path, const Faults& faults);
 
 }  // namespace veltor::test

@@ -51,6 +51,19 @@ class ProgressPlatform : public ScriptedPlatform {
   bool showProgress = false;
   std::vector<Shown> progress;
 
+  // Every box keeps the user `boxTime`: `clockNow` (a SteppingClock's time)
+  // moves on by it, and it counts as time at boxes.
+  std::chrono::milliseconds boxTime{0};
+  std::shared_ptr<std::chrono::steady_clock::time_point> clockNow;
+  std::chrono::steady_clock::duration waited{};
+  Answer ShowMessage(const std::string& text, const std::string& caption, Icon icon,
+                     Buttons buttons) override {
+    if (clockNow) *clockNow += boxTime;
+    waited += boxTime;
+    return ScriptedPlatform::ShowMessage(text, caption, icon, buttons);
+  }
+  std::chrono::steady_clock::duration TimeAtBoxes() override { return waited; }
+
   // Deletions fail while set (like a file an outside program holds open).
   bool failRemove = false;
   bool RemoveFile(const std::string& path) override {

@@ -6,53 +6,13 @@
 #include <vector>
 
 #include "dos/disk.h"
+#include "tests/support/faulty_file.h"
 #include "tests/support/fixture_builder.h"
 #include "tests/support/mounted_image.h"
 #include "tests/support/scripted_platform.h"
 #include "tests/support/temp_dir.h"
 
 namespace veltor::test {
-
-// Knobs of a file that fails on purpose; a byte range [from, to) fails
-// every transfer that touches it.
-struct Faults {
-  int64_t failReadFrom = -1, failReadTo = -1;
-  int64_t failWriteFrom = -1, failWriteTo = -1;
-  int64_t reportedSize = -1;  // Size() claims this when not -1
-};
-
-class FaultyFile : public RawFile {
- public:
-  FaultyFile(std::unique_ptr<RawFile> inner, const Faults& faults)
-      : inner_(std::move(inner)), faults_(faults) {}
-  int64_t Size() override {
-    return faults_.reportedSize >= 0 ? faults_.reportedSize : inner_->Size();
-  }
-  int64_t ReadAt(int64_t offset, void* buffer, size_t n) override {
-    if (Touches(offset, n, faults_.failReadFrom, faults_.failReadTo)) return -1;
-    return inner_->ReadAt(offset, buffer, n);
-  }
-  int64_t WriteAt(int64_t offset, const void* buffer, size_t n) override {
-    if (Touches(offset, n, faults_.failWriteFrom, faults_.failWriteTo)) return -1;
-    return inner_->WriteAt(offset, buffer, n);
-  }
-
- private:
-  static bool Touches(int64_t offset, size_t n, int64_t from, int64_t to) {
-    return from >= 0 && offset < to && offset + static_cast<int64_t>(n) > from;
-  }
-  std::unique_ptr<RawFile> inner_;
-  const Faults& faults_;
-};
-
-// Files opened at `path` from now on obey `faults` (which must outlive them).
-inline void InjectFaults(ScriptedPlatform& ui, const std::string& path, const Faults& faults) {
-  ui.wrapFile = [path, &faults](std::unique_ptr<RawFile> f, const std::string& p,
-                                OpenMode) -> std::unique_ptr<RawFile> {
-    if (p != path) return f;
-    return std::make_unique<FaultyFile>(std::move(f), faults);
-  };
-}
 
 class RecordingListingView : public ListingView {
  public:

@@ -71,7 +71,7 @@ Answer ScriptedPlatform::ShowMessage(const std::string& text, const std::string&
 
 Answer ScriptedPlatform::ShowBox(MessageId id, const std::string& text) {
   nextId_ = id;
-  return Platform::ShowBox(id, text);
+  return Prompter::ShowBox(id, text);
 }
 
 void ScriptedPlatform::FatalError(const std::string& text, const std::string& caption) {
@@ -125,6 +125,15 @@ std::unique_ptr<RawFile> ScriptedPlatform::OpenFile(const std::string& path, Ope
                                                     OpenError* error) {
   std::unique_ptr<RawFile> file = PosixPlatform::OpenFile(path, mode, error);
   if (file && wrapFile) file = wrapFile(std::move(file), path, mode);
+  return file;
+}
+
+std::unique_ptr<RawFile> ScriptedPlatform::CreateUniqueFile(const std::string& folder,
+                                                            const std::string& prefix,
+                                                            const std::string& suffix, int mode,
+                                                            std::string* path) {
+  std::unique_ptr<RawFile> file = PosixPlatform::CreateUniqueFile(folder, prefix, suffix, mode, path);
+  if (file && wrapFile) file = wrapFile(std::move(file), *path, OpenMode::kCreateNew);
   return file;
 }
 

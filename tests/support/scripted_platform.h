@@ -80,11 +80,20 @@ class ScriptedPlatform : public PosixPlatform {
   bool ShellOpen(const std::string& program, const std::string& path) override;
   std::unique_ptr<RawFile> OpenFile(const std::string& path, OpenMode mode,
                                     OpenError* error) override;
+  std::unique_ptr<RawFile> CreateUniqueFile(const std::string& folder, const std::string& prefix,
+                                            const std::string& suffix, int mode,
+                                            std::string* path) override;
 
-  // When set, every opened file is handed to it (fault injection, logging).
+  // When set, every opened or created file is handed to it (fault injection, logging).
   std::function<std::unique_ptr<RawFile>(std::unique_ptr<RawFile>, const std::string& path,
                                          OpenMode mode)>
       wrapFile;
+  void ExplainReadOnly(const std::string& reason) override { readOnlyReasons.push_back(reason); }
+  bool EndRequested() override { return endRequested; }
+  FileAssociation* DesktopAssociation() override { return desktopAssociation; }
+  FileAssociation* desktopAssociation = nullptr;
+  bool endRequested = false;
+  std::vector<std::string> readOnlyReasons;
   OsVersion GetOsVersion() override { return osVersion; }
   std::string CommandLine() override { return commandLine; }
   std::optional<std::vector<std::string>> Arguments() override { return arguments; }

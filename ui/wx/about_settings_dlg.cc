@@ -7,16 +7,12 @@
 #include "ui/wx/pictures.h"
 #include "ui/wx/wx_text.h"
 
-#ifndef VELTOR_VERSION
-#define VELTOR_VERSION "0"
-#endif
-
 namespace veltor {
 
 namespace {
 
-// A control at its template rectangle, grown to its best width where the
-// host font needs more room than the template gives (kept centred).
+// A control at its place in the dialog's layout (in dialog units), grown to
+// its best width where the host font needs more room (kept centred).
 void FitWidth(wxWindow* control) {
   const wxRect r = control->GetRect();
   const int best = control->GetBestSize().x;
@@ -41,7 +37,7 @@ CAboutSettingsDlg::CAboutSettingsDlg(wxWindow* parent, Platform& platform,
       data_(data) {
   SetClientSize(DluSize(this, 192, 146));
   // The group boxes first, so that they lie beneath the controls they frame;
-  // they take no focus, so the tab order stays that of the template.
+  // they take no focus, so the tab order stays that of the controls below.
   new wxStaticBox(this, wxID_ANY, "Register extensions .ATR and .XFD", DluPoint(this, 3, 41),
                   DluSize(this, 186, 50));
   new wxStaticBox(this, wxID_ANY, "Settings", DluPoint(this, 3, 94), DluSize(this, 186, 27));
@@ -74,7 +70,7 @@ CAboutSettingsDlg::CAboutSettingsDlg(wxWindow* parent, Platform& platform,
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnRegister(); }, kIdRegister);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnUnregister(); }, kIdUnregister);
   // Escape and the close box end the dialog without taking the check box
-  // over. (wx would otherwise press OK: the template has no Cancel button.)
+  // over. (wx would otherwise press OK: the dialog has no Cancel button.)
   SetEscapeId(wxID_NONE);
   Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
     if (event.GetKeyCode() == WXK_ESCAPE) {

@@ -1,4 +1,4 @@
-// CAboutSettingsDlg (template 131): the About text, the association of .ATR
+// CAboutSettingsDlg: the About text, the association of .ATR
 // and .XFD with the program, and the solid-delete setting.
 #pragma once
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 #include <wx/accel.h>
 #include <wx/dnd.h>
@@ -12,6 +11,7 @@
 #include <wx/settings.h>
 #include <wx/utils.h>
 
+#include "platform/posix_platform.h"
 #include "ui/wx/pictures.h"
 #include "ui/wx/wx_text.h"
 
@@ -25,7 +25,7 @@ namespace {
 
 constexpr int kWindowWidth = 128;  // dialog units
 constexpr int kWindowHeight = 189;
-// Column widths in pixels at the template font, where the three columns
+// Column widths in pixels at the layout's own font, where the three columns
 // fill the list beside its vertical scroll bar.
 constexpr int kColumnWidths[3] = {88, 42, 36};
 constexpr int kColumnChars[2] = {8, 3};  // what RowText gives of columns 0 and 1
@@ -41,14 +41,15 @@ class FileDrop : public wxFileDropTarget {
     window_->QueueDrop(std::move(paths));
     return true;
   }
-  // Our own drag out over the window: its files are the image's own, so
-  // the drop is refused (the logic would ignore them too).
+  // Refused: our own drag out over the window (its files are the image's
+  // own), and any drop while a box or dialog of ours is open (the user
+  // answers that first; nothing is kept to be imported behind its back).
   wxDragResult OnDragOver(wxCoord x, wxCoord y, wxDragResult def) override {
-    if (window_->DraggingOut()) return wxDragNone;
+    if (!window_->AcceptsDrops()) return wxDragNone;
     return wxFileDropTarget::OnDragOver(x, y, def);
   }
   bool OnDrop(wxCoord x, wxCoord y) override {
-    return !window_->DraggingOut() && wxFileDropTarget::OnDrop(x, y);
+    return window_->AcceptsDrops() && wxFileDropTarget::OnDrop(x, y);
   }
 
  private:
@@ -68,7 +69,8 @@ const char* LampName(Lamp lamp) {
 
 WxMainWindow::WxMainWindow()
     : wxDialog(nullptr, wxID_ANY, "VELTOR", wxPoint(0, 0), wxDefaultSize,
-               wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX) {
+               wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxMAXIMIZE_BOX | wxCLOSE_BOX |
+                   wxRESIZE_BORDER) {
   if (const char* dump = std::getenv("VELTOR_VIEW_DUMP")) dumpPath_ = dump;
   readyLine_ = std::getenv("VELTOR_READY_LINE") != nullptr;
   Build();
@@ -78,8 +80,8 @@ void WxMainWindow::Build() {
   SetIcons(ProgramIcons());
   const wxSize client = DluSize(this, kWindowWidth, kWindowHeight);
   SetClientSize(client);
+  // The window may grow, never below its template size.
   SetMinClientSize(client);
-  SetMaxClientSize(client);
   Move(0, 0);
 
   auto button = [this](int id, const char* text, int x, int w, const char* tip) {
@@ -111,9 +113,9 @@ void WxMainWindow::Build() {
   // The file list: full-row selection, several rows, no sorting; a click
   // on a header does nothing.
   list_->AssignImageList(MakeListImageList(), wxIMAGE_LIST_SMALL);
-  // The host font is larger than the template's, and so is the list. The
+  // The host font is larger than the layout's, and so is the list. The
   // columns still fill it beside the scroll bar, never narrower than the
-  // template's pixels: Ext and Sec as wide as their widest text ("WWW", a
+  // layout's pixels: Ext and Sec as wide as their widest text ("WWW", a
   // five-digit count), Name takes the rest, so that names are not cut.
   const int room = list_->GetClientSize().x - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, list_);
   const int padding = list_->GetCharWidth() * 3 / 2;
@@ -122,6 +124,7 @@ void WxMainWindow::Build() {
   auto width = [&](int column) {
     return column > 0 ? widths[column] : std::max(kColumnWidths[0], room - widths[1] - widths[2]);
   };
+  nameColumnWidth_ = width(0);
   list_->AppendColumn("Name", wxLIST_FORMAT_LEFT, width(0));
   list_->AppendColumn("Ext", wxLIST_FORMAT_LEFT, width(1));
   list_->AppendColumn("Sec", wxLIST_FORMAT_RIGHT, width(2));
@@ -171,7 +174,7 @@ void WxMainWindow::Build() {
     }
   });
 
-  // The template places the window at the top-left of the screen. Window
+  // The window belongs at the top-left of the screen. Window
   // managers ignore a position asked for before the window is shown, so it
   // is asked for once more after their first placement.
   Bind(wxEVT_MOVE, [this](wxMoveEvent& e) {
@@ -183,6 +186,38 @@ void WxMainWindow::Build() {
 
   SetDropTarget(new FileDrop(this));
   list_->SetDropTarget(new FileDrop(this));
+
+  // What the template places, and how each control follows a larger
+  // window: the list takes the extra room, the controls below it keep their
+  // distance to the bottom edge, the status text also grows to the right.
+  for (wxWindow* c : GetChildren()) {
+    const bool isList = c == list_;
+    places_.push_back({c, c->GetRect(), isList || c == status_, isList});
+  }
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+    e.Skip();
+    PlaceControls();
+  });
+}
+
+void WxMainWindow::PlaceControls() {
+  const wxSize base = DluSize(this, kWindowWidth, kWindowHeight);
+  const wxSize now = GetClientSize();
+  const int dx = std::max(0, now.x - base.x);
+  const int dy = std::max(0, now.y - base.y);
+  for (const Place& p : places_) {
+    wxRect r = p.rect;
+    if (p.growX) r.width += dx;
+    if (p.growY) {
+      r.height += dy;
+    } else {
+      r.y += dy;
+    }
+    if (p.control->GetRect() != r) p.control->SetSize(r);
+  }
+  if (list_->GetColumnCount() > 0 && list_->GetColumnWidth(0) != nameColumnWidth_ + dx) {
+    list_->SetColumnWidth(0, nameColumnWidth_ + dx);
+  }
 }
 
 int WxMainWindow::RunModal() {
@@ -220,17 +255,27 @@ void WxMainWindow::RunCommand(const std::function<void()>& command) {
   busy_ = true;
   command();
   busy_ = false;
+  if (endRequested_) {
+    EndRun();
+    return;
+  }
   ScheduleDump();
   if (!pendingDrops_.empty()) CallAfter(&WxMainWindow::ProcessDrops);
 }
 
+bool WxMainWindow::AcceptsDrops() const {
+  return logic_ && !busy_ && !ended_ && !draggingOut_;
+}
+
 void WxMainWindow::QueueDrop(std::vector<std::string> paths) {
+  if (!AcceptsDrops()) return;
   pendingDrops_.push_back(std::move(paths));
   CallAfter(&WxMainWindow::ProcessDrops);
 }
 
 void WxMainWindow::ProcessDrops() {
-  // Drops that came while a command ran wait for its end.
+  // A drop taken while the window was idle, whose turn comes after a
+  // command that started in between, waits for that command's end.
   while (!busy_ && !ended_ && logic_ && !pendingDrops_.empty()) {
     std::vector<std::string> paths = std::move(pendingDrops_.front());
     pendingDrops_.erase(pendingDrops_.begin());
@@ -245,9 +290,8 @@ void WxMainWindow::DragOut() {
   wxDragResult result = wxDragNone;
   // A box shown on the way (a failed export) has taken the button press; a
   // drag started now would hang on a button nobody holds.
-  if (!paths.empty() && wxGetMouseState().LeftIsDown()) {
-    wxFileDataObject data;
-    for (const std::string& path : paths) data.AddFile(PathToWx(path));
+  if (!paths.empty() && !endRequested_ && wxGetMouseState().LeftIsDown()) {
+    HostFileList data(paths);
     wxDropSource source(data, list_);
     draggingOut_ = true;
     result = source.DoDragDrop(wxDrag_CopyOnly);
@@ -259,6 +303,10 @@ void WxMainWindow::DragOut() {
     lastDragOut_ = std::to_string(paths.size()) + (dropped ? " dropped" : " not dropped");
   }
   busy_ = false;
+  if (endRequested_) {
+    EndRun();
+    return;
+  }
   ScheduleDump();
   if (!pendingDrops_.empty()) CallAfter(&WxMainWindow::ProcessDrops);
 }
@@ -281,6 +329,11 @@ void WxMainWindow::OnCharHook(wxKeyEvent& event) {
     }
   }
   event.Skip();
+}
+
+void WxMainWindow::RequestEnd() {
+  endRequested_ = true;
+  if (!busy_) EndRun();
 }
 
 void WxMainWindow::EndRun() {
@@ -417,14 +470,12 @@ void WxMainWindow::ScheduleDump() {
 
 void WxMainWindow::WriteDump() {
   dumpPending_ = false;
-  const std::string temp = dumpPath_ + ".new";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << DescribeView();
-    if (!out) return;
-  }
   // Readers see either the old or the new description, never half of one.
-  std::rename(temp.c_str(), dumpPath_.c_str());
+  const std::string text = DescribeView();
+  std::string error;
+  const std::string staged = StageFile(DefaultPosixEnv(), dumpPath_,
+                                       std::vector<uint8_t>(text.begin(), text.end()), &error);
+  if (!staged.empty()) PublishFile(DefaultPosixEnv(), staged, dumpPath_, true, &error);
 }
 
 #ifdef __WXMSW__

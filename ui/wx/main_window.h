@@ -1,4 +1,4 @@
-// The main window (template 102): the file list, the six buttons, the status
+// The main window: the file list, the six buttons, the status
 // text and the two lamps. It shows what the logic tells it (MainView) and
 // forwards every event to CDiskImageDlg.
 #pragma once
@@ -41,8 +41,8 @@ class WxMainWindow : public wxDialog, public MainView {
   std::string RowText(int row, int column) override;
   void SelectRow(int row) override;
 
-  // The controls by template id (1000 list, 1004 status, 1023/1024 lamps,
-  // buttons by command id).
+  // The controls by id (kCmdList, kCtlStatus, the two lamps, the buttons by
+  // their command ids; ui/disk_image_dlg.h).
   wxWindow* Control(int id) const;
   wxListCtrl* List() const { return list_; }
   // Listings shown so far (SetListRows calls).
@@ -51,13 +51,20 @@ class WxMainWindow : public wxDialog, public MainView {
   // VELTOR_VIEW_DUMP writes.
   std::string DescribeView();
 
-  // Event routing, also used by tests: runs command `id` of the template or
-  // the accelerator table.
+  // Event routing, also used by tests: runs command `id` of a button, the
+  // menu or the accelerator table.
   void RunCommandId(int id);
   // Files dropped on the window; imported once the current event is done.
+  // Ignored while AcceptsDrops() is false.
   void QueueDrop(std::vector<std::string> paths);
+  // The window takes drops: no command (and so no box or dialog of ours)
+  // is running, no drag out of ours is under way, the run has not ended.
+  bool AcceptsDrops() const;
   // Escape or the close box.
   void EndRun();
+  // A signal: the run ends as by the close box, at once when no command is
+  // running, else as soon as it is done.
+  void RequestEnd();
   // The selected files dragged out of the list (started by the list).
   void DragOut();
   // A drag out of ours is running: drops on the window are refused.
@@ -65,6 +72,8 @@ class WxMainWindow : public wxDialog, public MainView {
 
  private:
   void Build();
+  // Follows the client size: see Build.
+  void PlaceControls();
   void RunCommand(const std::function<void()>& command);
   void ProcessDrops();
   void OnCharHook(wxKeyEvent& event);
@@ -88,8 +97,17 @@ class WxMainWindow : public wxDialog, public MainView {
   wxGenericStaticBitmap* protectLamp_ = nullptr;
   Lamp lamp_ = Lamp::kPlain;
 
+  struct Place {
+    wxWindow* control;
+    wxRect rect;  // at the template size
+    bool growX, growY;
+  };
+  std::vector<Place> places_;
+  int nameColumnWidth_ = 0;  // at the template size
+
   bool busy_ = false;   // a command is running (its boxes run nested loops)
   bool ended_ = false;  // the shutdown steps have run
+  bool endRequested_ = false;
   std::vector<std::vector<std::string>> pendingDrops_;
   bool draggingOut_ = false;
   std::string lastDragOut_;  // how the last drag out ended, for the dump

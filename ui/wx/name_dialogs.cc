@@ -29,7 +29,8 @@ wxButton* AddButton(wxDialog* dlg, int id, const wxString& text, int x, int y, i
   return new wxButton(dlg, id, text, DluPoint(dlg, x, y), DluSize(dlg, w, h), wxBU_EXACTFIT);
 }
 
-// The controls the two templates share; template order is the tab order.
+// The controls the two dialogs share; the order they are made in is the
+// tab order.
 struct NameControls {
   wxStaticText* label;
   AtariNameEdit* name;

@@ -1,5 +1,5 @@
-// The two name dialogs: CAtariNameDlg (template 196: rename, import clash)
-// and CMakeDirDlg (template 197). Each is made afresh for one showing.
+// The two name dialogs: CAtariNameDlg (rename, import clash) and CMakeDirDlg
+// (make directory). Each is made afresh for one showing.
 #pragma once
 
 #include <wx/dialog.h>
@@ -10,7 +10,7 @@
 
 namespace veltor {
 
-// Control ids of the templates.
+// Control ids of the two dialogs.
 enum NameDialogId {
   kIdNameEdit = 1018,
   kIdExtEdit = 1019,

@@ -1,11 +1,14 @@
 #include "ui/wx/wx_platform.h"
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
+#include <wx/generic/msgdlgg.h>
 
 #include "ui/wx/about_settings_dlg.h"
 #include "ui/wx/name_dialogs.h"
@@ -23,7 +26,45 @@ constexpr const char* kExportTitle = "Export file(s) from Atari disk";
 
 std::atomic<int> assertFailures{0};
 
+// The GTK file chooser hands wx its file names converted to text, and a name
+// that isn't valid UTF-8 comes out empty. The chooser itself gives the file
+// system's bytes; its functions are looked up in the running program (wx
+// has loaded GTK), so no GTK headers are needed.
+struct GSListNode {
+  void* data;
+  GSListNode* next;
+};
+template <typename F>
+F GtkFunction(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
+}
+
 }  // namespace
+
+std::optional<std::vector<std::string>> ChooserFileNames(wxWindow* dialog) {
+#ifdef __WXGTK__
+  using GetFilenames = GSListNode* (*)(void*);
+  using Free = void (*)(void*);
+  using FreeList = void (*)(GSListNode*);
+  const auto getFilenames = GtkFunction<GetFilenames>("gtk_file_chooser_get_filenames");
+  const auto gFree = GtkFunction<Free>("g_free");
+  const auto freeList = GtkFunction<FreeList>("g_slist_free");
+  if (!dialog || !dialog->GetHandle() || !getFilenames || !gFree || !freeList) {
+    return std::nullopt;
+  }
+  GSListNode* list = getFilenames(dialog->GetHandle());
+  std::vector<std::string> names;
+  for (GSListNode* n = list; n; n = n->next) {
+    if (n->data) names.emplace_back(static_cast<const char*>(n->data));
+    gFree(n->data);
+  }
+  freeList(list);
+  return names;
+#else
+  (void)dialog;
+  return std::nullopt;
+#endif
+}
 
 long MessageStyle(Icon icon, Buttons buttons) {
   long style = 0;
@@ -34,7 +75,9 @@ long MessageStyle(Icon icon, Buttons buttons) {
     case Buttons::kYesNoCancel: style = wxYES_NO | wxCANCEL; break;
   }
   switch (icon) {
-    case Icon::kNone: style |= wxICON_NONE; break;
+    // No icon flag at all: the generic box draws no icon then (wxICON_NONE
+    // would make it ask the art provider for one and fail).
+    case Icon::kNone: break;
     case Icon::kError: style |= wxICON_ERROR; break;
     case Icon::kWarning: style |= wxICON_WARNING; break;
     case Icon::kQuestion: style |= wxICON_QUESTION; break;
@@ -85,20 +128,42 @@ void WxProgress::Update(int done, int total, const std::string& label) {
 
 // --- platform ---
 
+// Also counts the time the dialog is open as time at boxes (the outermost
+// one only: nested boxes are inside its time).
 class WxPlatform::OwnerScope {
  public:
-  OwnerScope(WxPlatform& p, wxWindow* dialog) : p_(p) { p_.dialogs_.push_back(dialog); }
-  ~OwnerScope() { p_.dialogs_.pop_back(); }
+  OwnerScope(WxPlatform& p, wxWindow* dialog) : p_(p), opened_(std::chrono::steady_clock::now()) {
+    p_.dialogs_.push_back(dialog);
+  }
+  ~OwnerScope() {
+    p_.dialogs_.pop_back();
+    if (p_.dialogs_.empty()) p_.timeAtBoxes_ += std::chrono::steady_clock::now() - opened_;
+  }
   OwnerScope(const OwnerScope&) = delete;
   OwnerScope& operator=(const OwnerScope&) = delete;
 
  private:
   WxPlatform& p_;
+  std::chrono::steady_clock::time_point opened_;
 };
+
+void WxPlatform::RequestEnd() {
+  endRequested_ = true;
+  // Outermost last: each modal loop ends once control is back in it.
+  for (auto it = dialogs_.rbegin(); it != dialogs_.rend(); ++it) {
+    if (auto* dialog = dynamic_cast<wxDialog*>(*it); dialog && dialog->IsModal()) {
+      dialog->EndModal(wxID_CANCEL);
+    }
+  }
+}
 
 Answer WxPlatform::ShowMessage(const std::string& text, const std::string& caption, Icon icon,
                                Buttons buttons) {
-  wxMessageDialog box(Owner(), ToWx(text), ToWx(caption), MessageStyle(icon, buttons));
+  if (endRequested_) return AnswerFromWx(wxID_CANCEL, buttons);
+  // The generic box: GTK's native one drops the icon, and then errors,
+  // warnings and questions all look alike.
+  wxGenericMessageDialog box(Owner(), ToWx(text), ToWx(caption), MessageStyle(icon, buttons));
+  OwnerScope scope(*this, &box);
   return AnswerFromWx(box.ShowModal(), buttons);
 }
 
@@ -114,29 +179,37 @@ void WxPlatform::Exit(int status) {
 }
 
 DialogResult WxPlatform::ShowAtariNameDialog(AtariNameDialogData& data) {
+  if (endRequested_) return DialogResult::kCancel;
   CAtariNameDlg dlg(Owner(), data);
   OwnerScope scope(*this, &dlg);
   return dlg.Run();
 }
 
 DialogResult WxPlatform::ShowMakeDirDialog(MakeDirDialogData& data) {
+  if (endRequested_) return DialogResult::kCancel;
   CMakeDirDlg dlg(Owner(), data);
   OwnerScope scope(*this, &dlg);
   return dlg.Run();
 }
 
 DialogResult WxPlatform::ShowAboutSettingsDialog(AboutSettingsData& data) {
+  if (endRequested_) return DialogResult::kCancel;
   CAboutSettingsDlg dlg(Owner(), *this, data);
   OwnerScope scope(*this, &dlg);
   return dlg.Run();
 }
 
 std::vector<std::string> WxPlatform::ShowOpenFilesDialog(const std::string& title) {
+  if (endRequested_) return {};
   wxFileDialog dlg(Owner(), title.empty() ? wxString(kImportTitle) : ToWx(title), wxString(),
                    wxString(), kAllFilesFilter,
                    wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST);
+  OwnerScope scope(*this, &dlg);
   std::vector<std::string> paths;
   if (dlg.ShowModal() != wxID_OK) return paths;
+  if (std::optional<std::vector<std::string>> names = ChooserFileNames(&dlg); names && !names->empty()) {
+    return *names;
+  }
   wxArrayString chosen;
   dlg.GetPaths(chosen);
   for (const wxString& p : chosen) paths.push_back(PathFromWx(p));
@@ -144,14 +217,18 @@ std::vector<std::string> WxPlatform::ShowOpenFilesDialog(const std::string& titl
 }
 
 std::optional<std::string> WxPlatform::ShowSaveFileDialog(const std::string& initialPath) {
+  if (endRequested_) return std::nullopt;
   // The start name is normally a bare "NAME.EXT"; a folder in front of it
   // becomes the start folder.
-  const size_t slash = initialPath.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : initialPath.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? initialPath : initialPath.substr(slash + 1);
-  wxFileDialog dlg(Owner(), kExportTitle, ToWx(folder), ToWx(name), kAllFilesFilter,
+  const PathParts parts = SplitPath(initialPath);
+  wxFileDialog dlg(Owner(), kExportTitle, ToWx(parts.folder), ToWx(parts.name), kAllFilesFilter,
                    wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+  OwnerScope scope(*this, &dlg);
   if (dlg.ShowModal() != wxID_OK) return std::nullopt;
+  if (std::optional<std::vector<std::string>> names = ChooserFileNames(&dlg);
+      names && names->size() == 1) {
+    return names->front();
+  }
   return PathFromWx(dlg.GetPath());
 }
 

@@ -3,15 +3,21 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <wx/progdlg.h>
 #include <wx/window.h>
 
+#include "platform/desktop_association.h"
 #include "platform/posix_platform.h"
 
 namespace veltor {
+
+// The file names chosen in a file dialog, as the file system's bytes;
+// nullopt where the toolkit can't tell them.
+std::optional<std::vector<std::string>> ChooserFileNames(wxWindow* dialog);
 
 // wx style flags of a box, and the box's answer for a wx result.
 long MessageStyle(Icon icon, Buttons buttons);
@@ -59,6 +65,14 @@ class WxPlatform : public PosixPlatform {
   std::vector<std::string> ShowOpenFilesDialog(const std::string& title) override;
   std::optional<std::string> ShowSaveFileDialog(const std::string& initialPath) override;
   std::unique_ptr<Progress> BeginProgress(const std::string& title) override;
+  std::chrono::steady_clock::duration TimeAtBoxes() override { return timeAtBoxes_; }
+  bool EndRequested() override { return endRequested_; }
+  // This desktop's association (freedesktop.org MIME and desktop entries).
+  FileAssociation* DesktopAssociation() override { return &desktopAssociation_; }
+  // The program is to end (a signal): every box and dialog of ours that is
+  // open ends as if cancelled, and none is shown any more; each then gives
+  // the answer that changes nothing.
+  void RequestEnd();
 
  private:
   // Keeps `dialog` as the owner of boxes while it is open.
@@ -66,6 +80,9 @@ class WxPlatform : public PosixPlatform {
 
   wxWindow* owner_ = nullptr;
   std::vector<wxWindow*> dialogs_;
+  std::chrono::steady_clock::duration timeAtBoxes_{};
+  bool endRequested_ = false;
+  XdgAssociation desktopAssociation_;
 };
 
 // Routes wx assertion failures to stderr: a blocking assert box would hang

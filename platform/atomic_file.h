@@ -1,0 +1,18 @@
+// Files that are replaced whole: readers see the old bytes or the new ones.
+#pragma once
+
+#include <string>
+
+namespace veltor {
+
+// mkdir -p with mode 0700 for the folders it makes; true when `folder` is
+// a folder afterwards.
+bool MakeFolders(const std::string& folder);
+// Writes `bytes` to a fresh file beside `path` (mode 0600), syncs it and
+// renames it over `path`, then syncs the folder. False on any failure, with
+// the fresh file removed and `path` as it was.
+bool ReplaceFile(const std::string& path, const std::string& bytes);
+// The whole file, or false when it can't be read or exceeds `limit` bytes.
+bool ReadWholeFile(const std::string& path, std::string& out, size_t limit = 1 << 20);
+
+}  // namespace veltor

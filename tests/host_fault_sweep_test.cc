@@ -1,0 +1,220 @@
+// Faults at the host for the commands that make whole files: new, pack and
+// extract. Every host write, rename, removal, new folder and folder sync
+// fails in turn (EIO), is where the process is killed, or (for writes) is
+// where the disk fills. Each file the user can see afterwards is as it was
+// before or as a run without faults leaves it, never half made; a run that
+// doesn't leave the whole result says so in its exit status; temporary files
+// stay behind only where the process ended without its cleanup.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "cli/cli_internal.h"
+#include "tests/support/faulty_cli_platform.h"
+#include "tests/support/fixture_builder.h"
+#include "tests/support/temp_dir.h"
+
+namespace veltor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Tree = std::map<std::string, std::vector<uint8_t>>;  // relative path -> bytes
+
+struct HostState {
+  Tree visible;
+  std::vector<std::string> hidden;  // names beginning with '.': staged files
+};
+
+HostState Snapshot(const std::string& root) {
+  HostState state;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (e.is_symlink() || !e.is_regular_file()) continue;
+    const std::string rel = fs::relative(e.path(), root).string();
+    if (e.path().filename().string()[0] == '.') {
+      state.hidden.push_back(rel);
+    } else {
+      state.visible[rel] = ReadHostFile(e.path().string());
+    }
+  }
+  return state;
+}
+
+// One command of the sweep: `prepare` lays out the files in a fresh root
+// and fills in the options; `run` is the command.
+struct HostOp {
+  std::string name;
+  std::function<void(const std::string& root, cli::Options& options)> prepare;
+  std::function<int(cli::Session&)> run;
+};
+
+struct HostRun {
+  int status = -1;
+  bool fatal = false;  // ended through FatalError: no cleanup, like a kill
+  std::string err;
+  HostState before, after;
+  std::vector<FileCall> calls;
+  bool dead = false;
+};
+
+HostRun RunHostOp(const HostOp& op, const std::shared_ptr<FaultPlan>& plan) {
+  TempDir dir;
+  const std::string root = dir.path();
+  cli::Options options;
+  op.prepare(root, options);
+  HostRun r;
+  r.before = Snapshot(root);
+  FaultyCliPlatform ui;
+  ui.plan = plan;
+  ui.folder = root + "/";
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  try {
+    cli::Session session{ui, options, {}};
+    r.status = op.run(session);
+    CloseImage(session.disk.vs);
+  } catch (const FatalErrorException&) {
+    r.fatal = true;
+  }
+  std::fflush(stdout);
+  testing::internal::GetCapturedStdout();
+  r.err = testing::internal::GetCapturedStderr();
+  r.after = Snapshot(root);
+  r.calls = plan->calls;
+  r.dead = plan->dead;
+  return r;
+}
+
+std::shared_ptr<FaultPlan> Plan(int faultAt, Fault fault, int64_t budget = -1) {
+  auto plan = std::make_shared<FaultPlan>();
+  plan->hostSteps = true;
+  plan->faultAt = faultAt;
+  plan->fault = fault;
+  plan->writeBudget = budget;
+  return plan;
+}
+
+// Runs `op` with every write call of its clean run faulting in turn;
+// returns the number of faulted runs.
+int SweepHostOp(const HostOp& op) {
+  const HostRun clean = RunHostOp(op, Plan(-1, Fault::kNone));
+  EXPECT_EQ(clean.status, 0) << op.name << ": " << clean.err;
+  EXPECT_TRUE(clean.after.hidden.empty()) << op.name;
+  EXPECT_NE(clean.after.visible, clean.before.visible) << op.name << ": the run made something";
+  int runs = 0;
+  int64_t writtenBefore = 0;
+  for (size_t i = 0; i < clean.calls.size(); ++i) {
+    const FileCall& call = clean.calls[i];
+    if (!call.write) continue;
+    std::vector<std::pair<std::string, std::shared_ptr<FaultPlan>>> plans = {
+        {"EIO", Plan(static_cast<int>(i), Fault::kFail)},
+        {"kill", Plan(static_cast<int>(i), Fault::kDie)}};
+    if (call.size > 0) plans.emplace_back("disk full", Plan(-1, Fault::kNone, writtenBefore));
+    writtenBefore += static_cast<int64_t>(call.size);
+    for (const auto& [how, plan] : plans) {
+      const std::string where = op.name + ": " + how + " at call " + std::to_string(i) + " (" +
+                                call.path.substr(call.path.rfind('/') + 1) + ")";
+      const HostRun r = RunHostOp(op, plan);
+      ++runs;
+      EXPECT_TRUE(plan->faulted) << where;
+      // Every file the user sees is the old one or the finished new one.
+      bool complete = r.after.visible.size() == clean.after.visible.size();
+      for (const auto& [path, bytes] : r.after.visible) {
+        const auto old = r.before.visible.find(path);
+        const auto made = clean.after.visible.find(path);
+        const bool isOld = old != r.before.visible.end() && old->second == bytes;
+        const bool isNew = made != clean.after.visible.end() && made->second == bytes;
+        EXPECT_TRUE(isOld || isNew) << where << ": " << path << " is half made";
+        complete = complete && isNew;
+      }
+      // And none that was there before and stays in a finished run is lost.
+      for (const auto& [path, bytes] : r.before.visible) {
+        if (clean.after.visible.count(path) != 0) {
+          EXPECT_EQ(r.after.visible.count(path), 1u) << where << ": " << path << " is lost";
+        }
+      }
+      const bool endedHard = r.dead || r.fatal;
+      if (!endedHard) {
+        EXPECT_TRUE(r.after.hidden.empty()) << where << ": left " << r.after.hidden[0];
+        if (!complete) {
+          EXPECT_NE(r.status, 0) << where << ": reported done\n" << r.err;
+        }
+      }
+    }
+  }
+  return runs;
+}
+
+// A small tree to pack: two files at the top, one in a folder.
+void LayOutTree(const std::string& src) {
+  fs::create_directories(src + "/SUB");
+  std::vector<uint8_t> a(300), b(2000), c(700);
+  for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(i * 7);
+  for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<uint8_t>('a' + i % 26);
+  for (size_t i = 0; i < c.size(); ++i) c[i] = static_cast<uint8_t>(i % 251);
+  WriteHostFile(src + "/A.TXT", a);
+  WriteHostFile(src + "/B.BIN", b);
+  WriteHostFile(src + "/SUB/C.DAT", c);
+}
+
+HostOp NewOp(bool overOld) {
+  return {overOld ? "new --force over an old image" : "new",
+          [overOld](const std::string& root, cli::Options& o) {
+            o.command = "new";
+            o.image = root + "/n.atr";
+            o.format = "sd";
+            o.force = overOld;
+            if (overOld) WriteHostFile(o.image, std::vector<uint8_t>(500, 0x5a));
+          },
+          cli::CmdNew};
+}
+
+HostOp PackOp() {
+  return {"pack",
+          [](const std::string& root, cli::Options& o) {
+            LayOutTree(root + "/src");
+            o.command = "pack";
+            o.image = root + "/p.atr";
+            o.format = "sd";
+            o.operands = {root + "/src"};
+          },
+          cli::CmdPack};
+}
+
+TEST(HostFaultSweep, NewPackAndExtractNeverLeaveAHalfMadeFile) {
+  // The image that extract takes apart is what pack made of the tree.
+  std::vector<uint8_t> packed;
+  {
+    TempDir dir;
+    cli::Options o;
+    PackOp().prepare(dir.path(), o);
+    FaultyCliPlatform ui;
+    testing::internal::CaptureStdout();
+    cli::Session session{ui, o, {}};
+    ASSERT_EQ(cli::CmdPack(session), 0);
+    CloseImage(session.disk.vs);
+    testing::internal::GetCapturedStdout();
+    packed = ReadHostFile(dir.File("p.atr"));
+  }
+  const HostOp extract{"extract",
+                       [&](const std::string& root, cli::Options& o) {
+                         o.command = "extract";
+                         o.image = root + "/x.atr";
+                         WriteHostFile(o.image, packed);
+                         o.operands = {root + "/out"};
+                       },
+                       cli::CmdExtract};
+  for (const HostOp& op : {NewOp(false), NewOp(true), PackOp(), extract}) {
+    const int runs = SweepHostOp(op);
+    RecordProperty(op.name, runs);
+    // new: the staged image's write, its move and the folder sync, each
+    // failing and killed, and the disk full at the write.
+    EXPECT_GE(runs, 7) << op.name;
+    std::printf("%s: %d faulted runs\n", op.name.c_str(), runs);
+  }
+}
+
+}  // namespace
+}  // namespace veltor::test

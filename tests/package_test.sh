@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# The .deb of ./dev package, end to end: CPack builds it from the build tree,
+# lintian finds no error in it, and the programs run from the unpacked tree
+# (veltor under Xvfb), finding veltor.cfg in share/veltor. The man pages, the
+# desktop entry and the bash completion are checked there too.
+#   package_test.sh BUILD_DIR VERSION
+set -euo pipefail
+BUILD=$1
+VERSION=$2
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/veltor-package.XXXXXX")
+APP_PID=
+cleanup() {
+  [ -n "$APP_PID" ] && kill -9 "$APP_PID" 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cpack --config "$BUILD/CPackConfig.cmake" -G DEB -B "$WORK/pkg" >"$WORK/cpack.log" 2>&1 ||
+  { cat "$WORK/cpack.log"; fail "cpack"; }
+deb=$(ls "$WORK"/pkg/veltor_"$VERSION"_*.deb) || fail "no .deb"
+depends=$(dpkg-deb -f "$deb" Depends)
+case $depends in *libwxgtk3.2*) ;; *) fail "Depends has no wx library: $depends" ;; esac
+lintian --tag-display-limit 0 "$deb" >"$WORK/lintian.log" 2>&1 || true
+if grep -q '^E:' "$WORK/lintian.log"; then cat "$WORK/lintian.log"; fail "lintian errors"; fi
+
+root=$WORK/root
+dpkg-deb -x "$deb" "$root"
+for f in bin/veltor bin/veltor-cli share/veltor/veltor.cfg share/applications/veltor.desktop \
+         share/mime/packages/veltor.xml share/man/man1/veltor.1.gz share/man/man1/veltor-cli.1.gz \
+         share/bash-completion/completions/veltor-cli share/icons/hicolor/48x48/apps/veltor.png; do
+  [ -f "$root/usr/$f" ] || fail "missing /usr/$f"
+done
+desktop-file-validate "$root/usr/share/applications/veltor.desktop" || fail "desktop entry"
+for page in veltor veltor-cli; do
+  man --warnings -l "$root/usr/share/man/man1/$page.1.gz" 2>"$WORK/man.err" >/dev/null || fail "man $page"
+  [ ! -s "$WORK/man.err" ] || { cat "$WORK/man.err"; fail "man $page warns"; }
+done
+
+cli=$root/usr/bin/veltor-cli
+[ "$("$cli" --version)" = "veltor-cli $VERSION" ] || fail "veltor-cli --version"
+"$cli" --help >"$WORK/cli.help" || fail "veltor-cli --help"
+grep -q '^usage: veltor-cli' "$WORK/cli.help" || fail "veltor-cli --help text"
+"$cli" new "$WORK/disk.atr" --format sd >/dev/null || fail "veltor-cli new"
+printf 'hello\n' >"$WORK/hello.txt"
+"$cli" "$WORK/disk.atr" put "$WORK/hello.txt" >/dev/null || fail "veltor-cli put"
+"$cli" "$WORK/disk.atr" ls | grep -q '^HELLO    TXT' || fail "veltor-cli ls"
+
+gui=$root/usr/bin/veltor
+[ "$("$gui" --version)" = "veltor $VERSION" ] || fail "veltor --version"
+"$gui" --help >"$WORK/gui.help" || fail "veltor --help"
+grep -q '^usage: veltor IMAGE' "$WORK/gui.help" || fail "veltor --help text"
+# The window on the image: ready once painted, ended by SIGTERM like the
+# close box (status 0). Its veltor.cfg is the one in share/veltor.
+cat >"$WORK/run-gui.sh" <<'SCRIPT'
+"$1" "$2" >"$3" 2>&1 &
+pid=$!
+for i in $(seq 200); do grep -q 'veltor: ready' "$3" && break; sleep 0.05; done
+grep -q 'veltor: ready' "$3" || { kill -9 $pid; exit 3; }
+kill -TERM $pid
+wait $pid
+SCRIPT
+status=0
+VELTOR_READY_LINE=1 XDG_CONFIG_HOME="$WORK/config" TMP="$WORK" NO_AT_BRIDGE=1 \
+  GSETTINGS_BACKEND=memory timeout 30 xvfb-run -a -s '-screen 0 1280x1024x24 -nolisten tcp' \
+  bash "$WORK/run-gui.sh" "$gui" "$WORK/disk.atr" "$WORK/gui.out" </dev/null || status=$?
+[ "$status" = 0 ] || { cat "$WORK/gui.out"; fail "veltor from the package ended with $status"; }
+
+# Completion: commands, then the options of the command typed.
+complete_words() {
+  bash -c 'source /usr/share/bash-completion/bash_completion
+           source "$1"; shift
+           COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
+           COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+           _veltor_cli veltor-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
+           printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "' \
+    _ "$root/usr/share/bash-completion/completions/veltor-cli" "$@"
+}
+(cd "$WORK" && [ "$(complete_words veltor-cli disk.atr p)" = "pack protect put " ]) ||
+  fail "command completion: $(cd "$WORK" && complete_words veltor-cli disk.atr p)"
+(cd "$WORK" && [ "$(complete_words veltor-cli disk.atr put --r)" = "--read-only --replace " ]) ||
+  fail "option completion: $(cd "$WORK" && complete_words veltor-cli disk.atr put --r)"
+(cd "$WORK" && [ "$(complete_words veltor-cli ls di)" = "disk.atr " ]) ||
+  fail "image completion: $(cd "$WORK" && complete_words veltor-cli ls di)"
+(cd "$WORK" && [ "$(complete_words veltor-cli new x.atr --format e)" = "ed " ]) ||
+  fail "value completion"
+# Every command of --help, and each option its line names, is completed.
+# (The commands section, and commands of a usage line of their own.)
+{ sed -n '/Commands:$/,/^$/p' "$WORK/cli.help" |
+    sed -n 's/^  \([a-z][a-z]*\) .*/\1/p; s/^  \([a-z][a-z]*\)$/\1/p'
+  sed -n 's/^ *veltor-cli \([a-z][a-z]*\) .*/\1/p' "$WORK/cli.help"; } | sort -u >"$WORK/commands.help"
+complete_words veltor-cli disk.atr "" | tr ' ' '\n' | grep -v '^$' | sort >"$WORK/commands.completed"
+diff "$WORK/commands.help" "$WORK/commands.completed" || fail "completion and --help name other commands"
+while read -r command; do
+  options=$( (awk -v c="$command" '
+      on && (/^  [a-z]/ || /^$/) { exit }
+      $1 == c && /^  [a-z]/ { on = 1 }
+      on' "$WORK/cli.help"; grep "^ *veltor-cli $command " "$WORK/cli.help") |
+    grep -o -- '--[a-z-]*' | sort -u || true)
+  for option in $options; do
+    complete_words veltor-cli disk.atr "$command" "$option" | grep -qw -- "$option" ||
+      fail "completion lacks $command $option"
+  done
+done <"$WORK/commands.help"
+echo PASS
