@@ -67,11 +67,11 @@ void Replace(benchmark::State& state) {
     int freeSlot;
     const int old = FindEntry(disk, "OLD     DAT", freeSlot);
     if (deleteFirst) {
-      ok &= DeleteEntry(disk, old) == 1;
+      ok &= DeleteEntry(disk, old) == Result::kDone;
     } else {
       ui.Then(Answer::kYes);
     }
-    ok &= ImportHostFile(disk, newHost) == 1;
+    ok &= ImportHostFile(disk, newHost) == Result::kDone;
     CloseImage(disk.vs);
   };
   RunPaired(state, prepare, [&] { run(false); }, [&] { run(true); });

@@ -8,39 +8,12 @@
 #include <vector>
 
 #include "cli/cli_platform.h"
+#include "cli/options.h"
+#include "cli/usage.h"
 #include "dos/disk.h"
 #include "image/format.h"
 
 namespace veltor::cli {
-
-inline constexpr int kDone = 0;
-inline constexpr int kFailed = 1;
-inline constexpr int kUsage = 2;
-
-// Both print "veltor-cli: PROBLEM" on stderr and return the status.
-int Usage(const std::string& problem);
-int Fail(const std::string& problem);
-
-struct Options {
-  bool solid = false;
-  bool readOnly = false;
-  bool yes = false;
-  std::string image;
-  std::string command;
-  std::vector<std::string> args;
-  // Options of the commands.
-  std::string dir;
-  bool json = false;
-  bool replace = false;
-  bool text = false;
-  bool force = false;
-  bool fix = false;
-  bool dosNames = false;
-  std::optional<std::string> as;  // put --as NAME.EXT
-  std::string format;
-  int sectors = 0;
-  std::vector<std::string> operands;
-};
 
 struct Session {
   CliPlatform& ui;
@@ -58,10 +31,6 @@ std::string NewAtariName(const Options& o, const std::string& hostPath,
 // --dos-names: one line for each name that differs from the default.
 void ReportDosName(const std::string& hostPath, const std::string& atariName);
 
-// "--name VALUE" or "--name=VALUE": true when args[i] is that option; the
-// value or an error text then lands in `value`/`error` (i moves past VALUE).
-bool TakeValueOption(const std::vector<std::string>& args, size_t& i, const std::string& name,
-                     std::string& value, std::string& error);
 // A JSON string literal: quotes, backslashes, control and non-ASCII bytes
 // escaped.
 std::string JsonString(const std::string& text);
@@ -82,6 +51,15 @@ int RequireWritable(Session& s);
 // kind); nullopt after the problem was reported, with its status in `rc`.
 std::optional<VolumeLayout> NewImageLayout(HostEnv& env, const Options& o, int& rc);
 
+// The commands: file_commands.cc, volume_commands.cc, tree_commands.cc.
+int CmdLs(Session& s);
+int CmdGet(Session& s);
+int CmdPut(Session& s);
+int CmdRm(Session& s);
+int CmdMkdir(Session& s);
+int CmdRen(Session& s);
+int CmdVtoc(Session& s);
+int CmdProtect(Session& s);
 int CmdNew(Session& s);
 int CmdCheck(Session& s);
 int CmdInfo(Session& s);

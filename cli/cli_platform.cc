@@ -17,8 +17,6 @@ namespace veltor {
 
 namespace {
 
-constexpr const char* kBadCountQuestion =
-    "Probably bad sector count in VTOC.\nOpen in read-only mode?";
 constexpr double kRedrawInterval = 0.1;
 
 double SteadySeconds() {
@@ -167,32 +165,27 @@ void CliPlatform::ExplainReadOnly(const std::string& reason) {
   std::fprintf(stderr, "Read-only because %s.\n", reason.c_str());
 }
 
-Answer CliPlatform::ShowMessage(const std::string& text, const std::string& caption, Icon icon,
+Answer CliPlatform::ShowMessage(const std::string& text, const std::string& caption, Icon,
                                 Buttons buttons) {
-  if (auto preset = presetAnswers.find(caption); preset != presetAnswers.end()) {
-    return preset->second;
-  }
   if (progress_) progress_->Clear();
   PrintBox(stderr, text, caption);
-  if (icon == Icon::kError || icon == Icon::kWarning) ++errorBoxes;
-  // The mount's question always opens read-only, so a listing still works.
-  if (text == kBadCountQuestion) return Answer::kYes;
   switch (buttons) {
     case Buttons::kOk: return Answer::kOk;
-    case Buttons::kOkCancel:
-      if (yes) return Answer::kOk;
-      ++declinedQuestions;
-      return Answer::kCancel;
-    case Buttons::kYesNo:
-      if (yes) return Answer::kYes;
-      ++declinedQuestions;
-      return Answer::kNo;
-    case Buttons::kYesNoCancel:
-      if (yes) return Answer::kYes;
-      ++declinedQuestions;
-      return Answer::kCancel;
+    case Buttons::kOkCancel: return yes ? Answer::kOk : Answer::kCancel;
+    case Buttons::kYesNo: return yes ? Answer::kYes : Answer::kNo;
+    case Buttons::kYesNoCancel: return yes ? Answer::kYes : Answer::kCancel;
   }
   return Answer::kCancel;
+}
+
+Answer CliPlatform::ShowBox(MessageId id, const std::string& text) {
+  if (auto preset = presetAnswers.find(id); preset != presetAnswers.end()) {
+    return preset->second;
+  }
+  const Answer shown = Prompter::ShowBox(id, text);
+  if (id == MessageId::kBadSectorCount) return Answer::kYes;
+  if (!yes && Message(id).buttons != Buttons::kOk) declined.insert(id);
+  return shown;
 }
 
 void CliPlatform::FatalError(const std::string& text, const std::string& caption) {

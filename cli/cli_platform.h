@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "platform/messages.h"
 #include "platform/posix_platform.h"
 
 namespace veltor {
@@ -61,17 +63,18 @@ class CliPlatform : public PosixPlatform {
   // --yes: every question is answered Yes/OK; otherwise with the answer that
   // changes nothing.
   bool yes = false;
-  // Questions that a command answers itself (by caption), without printing
-  // them: the user gave the answer as a flag (put --replace).
-  std::map<std::string, Answer> presetAnswers;
-  // Counts the boxes with the error or warning icon, so the tool can tell a
-  // failed operation from a finished one.
-  int errorBoxes = 0;
-  // Questions answered "no change" because --yes was missing.
-  int declinedQuestions = 0;
+  // Questions that a command answers itself, without printing them: the
+  // user gave the answer as a flag (put --replace).
+  std::map<MessageId, Answer> presetAnswers;
+  // The questions answered "change nothing" because --yes was missing.
+  std::set<MessageId> declined;
 
+  // "Caption: text" on stderr; the question is answered by `yes`.
   Answer ShowMessage(const std::string& text, const std::string& caption, Icon icon,
                      Buttons buttons) override;
+  // A preset answer, else the box as ShowMessage shows it; the mount's
+  // bad-count question always opens read-only, so a listing still works.
+  Answer ShowBox(MessageId id, const std::string& text) override;
   [[noreturn]] void FatalError(const std::string& text, const std::string& caption) override;
   [[noreturn]] void Exit(int status) override;
   // kStdoutPath opened for writing is standard output. Opened for reading,

@@ -44,5 +44,40 @@ TEST(TerminalProgress, NothingOutsideATerminal) {
   EXPECT_NE(MakeProgress(stderr, true, "put"), nullptr);
 }
 
+// Questions are answered by id: a preset one silently, the mount's
+// bad-count question with read-only, any other with --yes or "no change".
+TEST(CliPlatform, AnswersQuestionsByTheirId) {
+  const struct {
+    const char* name;
+    bool yes;
+    bool preset;
+    MessageId id;
+    Answer answer;
+    bool printed;
+    bool declined;
+  } kCases[] = {
+      {"preset", false, true, MessageId::kImportReplace, Answer::kYes, false, false},
+      {"bad count", false, false, MessageId::kBadSectorCount, Answer::kYes, true, false},
+      {"no --yes", false, false, MessageId::kImportReplace, Answer::kCancel, true, true},
+      {"--yes", true, false, MessageId::kImportReplace, Answer::kYes, true, false},
+      {"no --yes, OK/Cancel", false, false, MessageId::kProtectOnQuestion, Answer::kCancel, true,
+       true},
+      {"a notice", false, false, MessageId::kReadOnlyImage, Answer::kOk, true, false},
+  };
+  for (const auto& c : kCases) {
+    CliPlatform ui(0, nullptr);
+    ui.yes = c.yes;
+    if (c.preset) ui.presetAnswers[c.id] = Answer::kYes;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ShowBox(ui, c.id, {"a", "b"}), c.answer) << c.name;
+    const std::string printed = testing::internal::GetCapturedStderr();
+    const MessageSpec& spec = Message(c.id);
+    EXPECT_EQ(printed, c.printed ? std::string(spec.caption) + ": " + MessageText(c.id, {"a", "b"}) + "\n"
+                                 : "")
+        << c.name;
+    EXPECT_EQ(ui.declined.count(c.id), c.declined ? 1u : 0u) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace veltor

@@ -169,9 +169,7 @@ void WalkFiles(Disk& disk, const std::string& prefix, std::set<uint16_t>& openDi
         openDirs.count(entry.startSector)) {
       continue;
     }
-    const int depth = disk.dirPath.depth;
-    EnterDirectory(disk, row.entryIndex);
-    if (disk.dirPath.depth == depth) continue;
+    if (EnterDirectory(disk, row.entryIndex) != Result::kDone) continue;
     openDirs.insert(entry.startSector);
     WalkFiles(disk, path + "/", openDirs, out);
     openDirs.erase(entry.startSector);

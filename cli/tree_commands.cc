@@ -158,9 +158,7 @@ struct Extractor {
         continue;
       }
       budget -= dirBytes;
-      const int depth = disk.dirPath.depth;
-      EnterDirectory(disk, row.entryIndex);
-      if (disk.dirPath.depth == depth) {
+      if (EnterDirectory(disk, row.entryIndex) != Result::kDone) {
         report.Skip(atari + "/", "the path is too deep");
         continue;
       }
@@ -294,22 +292,21 @@ struct Packer {
 
   // False when the directory is full.
   bool File(const std::string& host, const std::string& atariName) {
-    const int errorsBefore = s.ui.errorBoxes;
-    const int result = ImportHostFile(s.disk, host, atariName);
+    const Result result = ImportHostFile(s.disk, host, atariName);
     std::string display = AtariNameToDisplay(atariName);
     if (display.back() == '.') display.pop_back();
-    if (result == 1 && s.ui.errorBoxes == errorsBefore) {
+    if (result == Result::kDone) {
       ++report.files;
       std::printf("%s -> %s%s\n", host.c_str(), s.disk.dirPath.PathText().c_str(),
                   display.c_str());
       return true;
     }
-    if (result == 2) {
+    if (result == Result::kTruncated) {
       report.Skip(host, "the disk is full: " + display + " holds only its start");
       report.stop = true;
       return true;
     }
-    if (result == 3) {
+    if (result == Result::kStopped) {
       report.Skip(host, "the Atari directory is full (64 entries)");
       return false;
     }
@@ -326,20 +323,17 @@ struct Packer {
       report.Skip(host + "/", "the path is too deep");
       return;
     }
-    const int errorsBefore = s.ui.errorBoxes;
     s.ui.nextName = atariName.substr(0, kNameLength);
     s.ui.nextExt = atariName.substr(kNameLength);
-    MakeDirectory(disk);
+    const Result made = MakeDirectory(disk);
     int freeSlot;
     const int slot = FindEntry(disk, atariName, freeSlot);
-    if (s.ui.errorBoxes != errorsBefore || slot < 0) {
+    if (made != Result::kDone || slot < 0) {
       report.Skip(host + "/", "the directory couldn't be made (see above)");
       return;
     }
     ListDirectory(disk);
-    const int depth = disk.dirPath.depth;
-    EnterDirectory(disk, slot);
-    if (disk.dirPath.depth == depth) {
+    if (EnterDirectory(disk, slot) != Result::kDone) {
       report.Skip(host + "/", "the path is too deep");
       return;
     }
@@ -394,7 +388,7 @@ int CmdPack(Session& s) {
     s.ui.RemoveFile(staged);
     return rc;
   }
-  s.ui.presetAnswers["Import warning"] = Answer::kCancel;
+  s.ui.presetAnswers[MessageId::kImportReplace] = Answer::kCancel;
   Packer packer{s, {}};
   packer.Folder(folder);
   CloseImage(s.disk.vs);

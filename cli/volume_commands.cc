@@ -1,4 +1,4 @@
-// veltor-cli commands on whole volumes: new, check, info.
+// veltor-cli commands on whole volumes: new, check, info, vtoc, protect.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -173,6 +173,35 @@ int CmdInfo(Session& s) {
                 entry.flags);
   std::fputs(head, stdout);
   std::fputs(BinaryLoadReport(ParseBinaryLoad(data)).c_str(), stdout);
+  return kDone;
+}
+
+int CmdVtoc(Session& s) {
+  if (!s.options.operands.empty()) return Usage("vtoc takes no operands");
+  if (const int rc = Open(s)) return rc;
+  std::fputs(VtocDumpText(s.disk.vs).c_str(), stdout);
+  std::fputc('\n', stdout);
+  return kDone;
+}
+
+int CmdProtect(Session& s) {
+  const auto& ops = s.options.operands;
+  if (ops.size() != 1 || (ops[0] != "on" && ops[0] != "off")) {
+    return Usage("protect takes one argument: on or off");
+  }
+  const bool wanted = ops[0] == "on";
+  if (const int rc = Open(s)) return rc;
+  VolumeState& vs = s.disk.vs;
+  if (vs.imageKind != kKindAtr) return Fail("only ATR images carry a write-protect flag");
+  if (vs.readOnly) return Fail("the image is open read-only; the flag can't be switched");
+  if (vs.writeProtected == wanted) {
+    std::printf("write protection is already %s\n", wanted ? "on" : "off");
+    return kDone;
+  }
+  const Result switched = ToggleWriteProtect(vs);
+  if (switched == Result::kDeclined) return Fail("not changed (confirm with --yes)");
+  if (switched != Result::kDone || vs.writeProtected != wanted) return kFailed;
+  std::printf("write protection is %s\n", wanted ? "on" : "off");
   return kDone;
 }
 

@@ -1,11 +1,12 @@
 #include "config/file_actions.h"
+#include "platform/messages.h"
 
 namespace veltor {
 
 namespace {
 
 void CantCreateTempFile(Platform& ui) {
-  ui.ShowMessage("Error: Can't create temp file.", "File action", Icon::kError, Buttons::kOk);
+  ShowBox(ui, MessageId::kTempFileFailed);
 }
 
 }  // namespace
@@ -23,8 +24,7 @@ void RemoveTempFile(Platform& ui, TempFileRecord last) {
     last.identity.reset();
     return;
   }
-  ui.ShowMessage("Error: Temporary file '" + last.path + "' cannot be removed.", "Error",
-                 Icon::kError, Buttons::kOk);
+  ShowBox(ui, MessageId::kTempFileNotRemoved, {last.path});
 }
 
 void RunFileAction(Disk& disk, const std::string& programDir, TempFileRecord last,

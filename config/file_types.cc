@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "platform/messages.h"
+
 namespace veltor {
 
 namespace {
@@ -21,8 +23,7 @@ void ParseRuleLine(Platform& ui, std::string_view line, FileTypeRules& rules) {
   line = line.substr(0, line.find('\r'));  // CR LF line ends
   const size_t tagPos = kTagList.find(tag);
   if (tagPos == std::string_view::npos) {
-    ui.FatalError("Error: Bad line in config file. Unknown tag '" + std::string(tag) + "'.",
-                  "Fatal Error");
+    FatalBox(ui, MessageId::kConfigUnknownTag, {tag});
   }
   const std::string_view rest = line.size() > 4 ? line.substr(4) : std::string_view();
   const size_t bar1 = rest.find('|');
@@ -58,20 +59,19 @@ void ParseFileTypeConfig(Platform& ui, const std::string& bytes, FileTypeRules& 
 void LoadFileTypeConfig(Platform& ui, const std::string& programDir, FileTypeRules& rules) {
   rules.clear();
   const std::string path = programDir + std::string(kConfigName);
-  const std::string cantRead = "Error: Can't read " + path;
   OpenError error = OpenError::kNone;
   std::unique_ptr<RawFile> file = ui.OpenFile(path, OpenMode::kReadOnly, &error);
   // Installed, the programs live in bin/ and the file in share/veltor/.
   if (!file && error == OpenError::kNotFound) {
     file = ui.OpenFile(programDir + std::string(kInstalledConfig), OpenMode::kReadOnly);
   }
-  if (!file) ui.FatalError(cantRead, "Fatal Error");
+  if (!file) FatalBox(ui, MessageId::kConfigUnreadable, {path});
   std::string bytes;
   for (;;) {
     const size_t have = bytes.size();
     bytes.resize(have + kReadBlock);
     const int64_t n = file->ReadAt(static_cast<int64_t>(have), bytes.data() + have, kReadBlock);
-    if (n < 0) ui.FatalError(cantRead, "Fatal Error");
+    if (n < 0) FatalBox(ui, MessageId::kConfigUnreadable, {path});
     bytes.resize(have + static_cast<size_t>(n));
     if (n == 0) break;
   }

@@ -1,4 +1,5 @@
 #include "config/settings.h"
+#include "platform/messages.h"
 
 #include <cstdio>
 
@@ -155,17 +156,17 @@ AssociationStatus RefreshAssociationStatus(Platform& ui, const AboutSettingsData
 std::optional<AssociationStatus> OnRegisterClicked(Platform& ui, const AboutSettingsData& data) {
   if (FileAssociation* desktop = ui.DesktopAssociation()) {
     if (!desktop->Register(data.pathText)) {
-      ui.ShowMessage(data.pathText, "Registration ERROR", Icon::kError, Buttons::kOk);
+      ShowBox(ui, MessageId::kRegistrationError, {data.pathText});
       return std::nullopt;
     }
     return RefreshAssociationStatus(ui, data);
   }
   if (!data.associationSupported) {
-    ui.ShowMessage(kUnsupportedRegisterText, "Unsupported", Icon::kError, Buttons::kOk);
+    ShowBox(ui, MessageId::kRegisterUnsupported);
     return std::nullopt;
   }
   if (!RegisterAssociation(ui.Settings(), true, data.pathText)) {
-    ui.ShowMessage(data.pathText, "Registration ERROR", Icon::kError, Buttons::kOk);
+    ShowBox(ui, MessageId::kRegistrationError, {data.pathText});
     return std::nullopt;
   }
   return RefreshAssociationStatus(ui, data);
@@ -175,17 +176,17 @@ std::optional<AssociationStatus> OnUnregisterClicked(Platform& ui,
                                                      const AboutSettingsData& data) {
   if (FileAssociation* desktop = ui.DesktopAssociation()) {
     if (!desktop->Unregister()) {
-      ui.ShowMessage(data.pathText, "Unregistration ERROR", Icon::kError, Buttons::kOk);
+      ShowBox(ui, MessageId::kUnregistrationError, {data.pathText});
       return std::nullopt;
     }
     return RefreshAssociationStatus(ui, data);
   }
   if (!data.associationSupported) {
-    ui.ShowMessage(kUnsupportedUnregisterText, "Unsupported", Icon::kError, Buttons::kOk);
+    ShowBox(ui, MessageId::kUnregisterUnsupported);
     return std::nullopt;
   }
   if (!UnregisterAssociation(ui.Settings(), true)) {
-    ui.ShowMessage(data.pathText, "Unregistration ERROR", Icon::kError, Buttons::kOk);
+    ShowBox(ui, MessageId::kUnregistrationError, {data.pathText});
     return std::nullopt;
   }
   return RefreshAssociationStatus(ui, data);
@@ -201,7 +202,7 @@ void RunAboutSettings(Platform& ui, const std::string& programPath, bool associa
   if (ui.ShowAboutSettingsDialog(data) != DialogResult::kOk) return;
   solidDelete = data.solidDeleteCheck;
   if (!StoreSolidDeleteSetting(ui.Settings(), solidDelete)) {
-    ui.ShowMessage("Problem with register operation.", "Error", Icon::kNone, Buttons::kOk);
+    ShowBox(ui, MessageId::kSettingsStoreFailed);
   }
 }
 

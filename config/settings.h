@@ -22,7 +22,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/messages.h"
 
 namespace veltor {
 
@@ -41,11 +41,10 @@ inline constexpr size_t kRegistryTextLimit = 1024;
 // The longest command value the association writes.
 inline constexpr size_t kCommandTextLimit = 255;
 
-inline constexpr char kUnsupportedRegisterText[] =
-    "Only Win95/98 extensions registering supported.\nPlease, register extensions manually.";
-inline constexpr char kUnsupportedUnregisterText[] =
-    "Only Win95/98 extensions unregistering supported.\nPlease, unregister extensions "
-    "manually.";
+inline constexpr const char* kUnsupportedRegisterText =
+    Message(MessageId::kRegisterUnsupported).text;
+inline constexpr const char* kUnsupportedUnregisterText =
+    Message(MessageId::kUnregisterUnsupported).text;
 
 // True for platform id 1 (the Windows 95/98 family) with major version 4,
 // the only hosts the association was ever written for. This Linux program

@@ -27,7 +27,7 @@ TEST(BootLayoutVolume, ListImportExportInBothLayouts) {
       for (size_t i = 0; i < sizes.size(); ++i) {
         EXPECT_EQ(ImportHostFile(d.disk, d.HostFile("f" + std::to_string(i),
                                                     Ramp(sizes[i], static_cast<int>(i)))),
-                  1)
+                  Result::kDone)
             << shape.name << " size " << sizes[i];
       }
       d.Remount();

@@ -249,11 +249,11 @@ TEST(CheckVolume, Sector720FollowsItsBit) {
     EXPECT_TRUE(CheckVolume(d.vs()).Clean()) << row;
 
     // A file over the whole disk takes sector 720 only where it is free.
-    EXPECT_EQ(ImportHostFile(d.disk, d.HostFile("all", Ramp(total * 125))), 1) << row;
+    EXPECT_EQ(ImportHostFile(d.disk, d.HostFile("all", Ramp(total * 125))), Result::kDone) << row;
     EXPECT_EQ(ReadDirEntry(d.vs(), 0).sectorCount, total) << row;
     EXPECT_FALSE(SectorIsFree(d.vs(), 720)) << row;
     EXPECT_TRUE(CheckVolume(d.vs()).Clean()) << row;
-    EXPECT_EQ(DeleteEntry(d.disk, 0), 1) << row;
+    EXPECT_EQ(DeleteEntry(d.disk, 0), Result::kDone) << row;
     EXPECT_EQ(SectorIsFree(d.vs(), 720), mydos) << row;
     EXPECT_TRUE(CheckVolume(d.vs()).Clean()) << row;
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dos/chain.h"
+#include "platform/messages.h"
 
 namespace veltor {
 
@@ -45,7 +46,7 @@ bool DirectoryOverSystemSectors(const VolumeState& vs) {
 
 bool RefuseChangeOverSystemSectors(Disk& disk) {
   if (!DirectoryOverSystemSectors(disk.vs)) return false;
-  disk.Host().ShowMessage(kDirOverSystemText, "Error", Icon::kError, Buttons::kOk);
+  ShowBox(disk.Host(), MessageId::kDirOverSystemSectors);
   return true;
 }
 
@@ -114,46 +115,46 @@ void GiveBackSectors(Disk& disk, const std::vector<int>& sectors) {
   SaveVtoc(vs);
 }
 
-int DeleteEntry(Disk& disk, int entryIndex) {
+Result DeleteEntry(Disk& disk, int entryIndex) {
   VolumeState& vs = disk.vs;
-  if (entryIndex < 0 || entryIndex >= kDirSlots) return 0;
+  if (entryIndex < 0 || entryIndex >= kDirSlots) return Result::kFailed;
   // Solid delete writes sectors at once: never on a protected image.
   if (!vs.Writable()) {
     ReportReadOnly(vs);
-    return 0;
+    return Result::kReadOnly;
   }
-  if (RefuseChangeOverSystemSectors(disk)) return 0;
+  if (RefuseChangeOverSystemSectors(disk)) return Result::kDamaged;
   // A slot that is no longer in use (a row listed before the image changed):
   // its sectors may belong to another file by now.
   const uint8_t flags = EntryBytes(vs, entryIndex)[kEntryFlags];
-  if (flags == kFlagNeverUsed || (flags & kFlagDeleted)) return 0;
+  if (flags == kFlagNeverUsed || (flags & kFlagDeleted)) return Result::kFailed;
   const OldSectors old = CollectEntrySectors(disk, entryIndex);
-  if (old.loops) disk.Host().ShowMessage(kBrokenChainText, "Error", Icon::kError, Buttons::kOk);
+  if (old.loops) ShowBox(disk.Host(), MessageId::kBrokenChain);
   return DeleteCollected(disk, entryIndex, old);
 }
 
-int DeleteCollected(Disk& disk, int entryIndex, const OldSectors& old) {
+Result DeleteCollected(Disk& disk, int entryIndex, const OldSectors& old) {
   VolumeState& vs = disk.vs;
-  if (old.outcome == OldSectors::kRefused) return 0;
+  if (old.outcome == OldSectors::kRefused) return Result::kFailed;
   if (old.outcome == OldSectors::kReadFailed) {
     // The image stream is failing: nothing was changed, and the save ends
     // the run.
     SaveVolume(vs);
-    return 0;
+    return Result::kFailed;
   }
   EntryBytes(vs, entryIndex)[kEntryFlags] = kFlagDeleted;
   // A broken chain: the sectors before the break are given back, the rest
   // stays used; the entry is deleted and nothing more is cleaned up.
   if (old.outcome == OldSectors::kBroken) {
     GiveBackSectors(disk, old.sectors);
-    return 0;
+    return Result::kDamaged;
   }
   if (disk.solidDelete) {
     std::memset(EntryBytes(vs, entryIndex) + 1, 0, kDirEntrySize - 1);
     CompactDirectoryTail(vs);
   }
   GiveBackSectors(disk, old.sectors);
-  return 1;
+  return Result::kDone;
 }
 
 }  // namespace veltor

@@ -37,7 +37,7 @@ TEST_F(DeleteTest, IndexOutsideTheDirectoryChangesNothing) {
   m.PutFile(0, "FILE    DAT", {4});
   const auto image = m.Bytes();
   const auto dir = m.vs().dirBuffer;
-  for (int index : {-1, 64}) EXPECT_EQ(DeleteEntry(m.disk, index), 0) << index;
+  for (int index : {-1, 64}) EXPECT_EQ(DeleteEntry(m.disk, index), Result::kFailed) << index;
   EXPECT_EQ(m.Bytes(), image);
   EXPECT_EQ(m.vs().dirBuffer, dir);
 }
@@ -45,7 +45,7 @@ TEST_F(DeleteTest, IndexOutsideTheDirectoryChangesNothing) {
 TEST_F(DeleteTest, FileChainIsFreedAndSaved) {
   m.PutFile(0, "FILE    DAT", {4, 5, 9}, 50, 'q');
   const uint16_t freeBefore = m.vs().freeLower;
-  EXPECT_EQ(DeleteEntry(m.disk, 0), 1);
+  EXPECT_EQ(DeleteEntry(m.disk, 0), Result::kDone);
   m.Remount();
   EXPECT_EQ(Flags(m, 0), kFlagDeleted);
   EXPECT_EQ(ReadDirEntry(m.vs(), 0).atariName, "FILE    DAT") << "name kept";
@@ -60,11 +60,11 @@ TEST_F(DeleteTest, FileChainIsFreedAndSaved) {
 TEST_F(DeleteTest, EmptyFileOnlyGetsTheDeletedFlag) {
   m.PutEntry(0, kFlagNewFile, 0, 0, "EMPTY      ");
   m.PutEntry(1, kFlagNewFile, 0, 0, "EMPTY2     ");
-  EXPECT_EQ(DeleteEntry(m.disk, 0), 1);
+  EXPECT_EQ(DeleteEntry(m.disk, 0), Result::kDone);
   EXPECT_EQ(Flags(m, 0), kFlagDeleted);
   EXPECT_EQ(ReadDirEntry(m.vs(), 0).atariName, "EMPTY      ");
   m.disk.solidDelete = true;
-  EXPECT_EQ(DeleteEntry(m.disk, 1), 1);
+  EXPECT_EQ(DeleteEntry(m.disk, 1), Result::kDone);
   EXPECT_EQ(Flags(m, 1), kFlagNeverUsed) << "the last slot is compacted";
   EXPECT_EQ(Flags(m, 0), kFlagDeleted) << "slot 0 keeps its name bytes, so it stays";
 }
@@ -73,15 +73,15 @@ TEST_F(DeleteTest, Subdirectories) {
   const struct {
     const char* name;
     std::vector<uint8_t> inner;
-    int result;
+    Result result;
   } kCases[] = {
-      {"never used", {}, 1},
-      {"only deleted", {0x80, 0x80}, 1},
-      {"first slot never used", {0x00, 0x42}, 1},
-      {"file in use", {0x80, 0x42}, 0},
-      {"0x03", {0x03}, 0},
-      {"hidden 0x43", {0x43}, 0},
-      {"0x81", {0x81}, 0},
+      {"never used", {}, Result::kDone},
+      {"only deleted", {0x80, 0x80}, Result::kDone},
+      {"first slot never used", {0x00, 0x42}, Result::kDone},
+      {"file in use", {0x80, 0x42}, Result::kFailed},
+      {"0x03", {0x03}, Result::kFailed},
+      {"hidden 0x43", {0x43}, Result::kFailed},
+      {"0x81", {0x81}, Result::kFailed},
   };
   for (const auto& c : kCases) {
     MountedDisk d;
@@ -90,7 +90,7 @@ TEST_F(DeleteTest, Subdirectories) {
     const auto before = d.Bytes();
     const uint16_t freeBefore = d.vs().freeLower;
     EXPECT_EQ(DeleteEntry(d.disk, 0), c.result) << c.name;
-    if (c.result == 1) {
+    if (c.result == Result::kDone) {
       d.Remount();
       EXPECT_EQ(Flags(d, 0), kFlagDeleted) << c.name;
       EXPECT_EQ(d.vs().freeLower, freeBefore + 8) << c.name;
@@ -105,11 +105,11 @@ TEST_F(DeleteTest, Subdirectories) {
 TEST_F(DeleteTest, SubdirectoryMustLieInsideTheVolume) {
   const int max = m.vs().maxSector;
   PutSubdir(m, 0, max - 7, {});
-  EXPECT_EQ(DeleteEntry(m.disk, 0), 1) << "ending exactly at maxSector";
+  EXPECT_EQ(DeleteEntry(m.disk, 0), Result::kDone) << "ending exactly at maxSector";
   for (int start : {max - 6, 0}) {
     m.PutEntry(1, kFlagSubdir, 8, static_cast<uint16_t>(start), "BAD        ");
     const auto dir = m.vs().dirBuffer;
-    EXPECT_EQ(DeleteEntry(m.disk, 1), 0) << start;
+    EXPECT_EQ(DeleteEntry(m.disk, 1), Result::kFailed) << start;
     EXPECT_EQ(m.vs().dirBuffer, dir) << start;
     EXPECT_FALSE(m.vs().streamFailed) << start;
   }
@@ -118,7 +118,7 @@ TEST_F(DeleteTest, SubdirectoryMustLieInsideTheVolume) {
 TEST_F(DeleteTest, OnlyExactly0x10IsASubdirectory) {
   m.PutFile(0, "ODD        ", {30, 31});
   EntryBytes(m.vs(), 0)[kEntryFlags] = 0x30;
-  EXPECT_EQ(DeleteEntry(m.disk, 0), 1);
+  EXPECT_EQ(DeleteEntry(m.disk, 0), Result::kDone);
   EXPECT_TRUE(SectorIsFree(m.vs(), 30));
   EXPECT_TRUE(SectorIsFree(m.vs(), 31));
 }
@@ -129,14 +129,14 @@ TEST_F(DeleteTest, BrokenChainsFreeWhatWasWalked) {
     uint16_t thirdLink;  // link of sector 6
     int thirdFileNumber;
     bool links16;
-    int result;
+    Result result;
     std::vector<int> freed, used;
     bool loopMessage;
   } kCases[] = {
-      {"foreign file number", 0, 5, false, 0, {4, 5}, {6, 7}, false},
-      {"16-bit links never compare", 7, 0, true, 1, {4, 5, 6, 7}, {}, false},
-      {"beyond maxSector", 721, 3, false, 0, {4, 5, 6}, {7}, false},
-      {"loop", 4, 3, false, 0, {4, 5, 6}, {7}, true},
+      {"foreign file number", 0, 5, false, Result::kDamaged, {4, 5}, {6, 7}, false},
+      {"16-bit links never compare", 7, 0, true, Result::kDone, {4, 5, 6, 7}, {}, false},
+      {"beyond maxSector", 721, 3, false, Result::kDamaged, {4, 5, 6}, {7}, false},
+      {"loop", 4, 3, false, Result::kDamaged, {4, 5, 6}, {7}, true},
   };
   for (const auto& c : kCases) {
     MountedDisk d;
@@ -167,7 +167,7 @@ TEST_F(DeleteTest, BootSectorLinkOnA256ByteVolumeIsBroken) {
   d.Open(StandardFixtures()[4]);  // 720x256
   d.PutFile(0, "CHAIN      ", {4, 5});
   d.PutDataSector(5, {1, 2}, 2, 0);
-  EXPECT_EQ(DeleteEntry(d.disk, 0), 0);
+  EXPECT_EQ(DeleteEntry(d.disk, 0), Result::kDamaged);
   EXPECT_TRUE(SectorIsFree(d.vs(), 4));
   EXPECT_TRUE(SectorIsFree(d.vs(), 5));
   EXPECT_FALSE(SectorIsFree(d.vs(), 2));
@@ -178,7 +178,7 @@ TEST_F(DeleteTest, UpperAreaOfDos25RaisesFreeUpper) {
   d.Open(StandardFixtures()[1]);  // DOS 2.5
   d.PutFile(0, "SPLIT      ", {719, 721, 800});
   const uint16_t lower = d.vs().freeLower, upper = d.vs().freeUpper;
-  EXPECT_EQ(DeleteEntry(d.disk, 0), 1);
+  EXPECT_EQ(DeleteEntry(d.disk, 0), Result::kDone);
   d.Remount();
   EXPECT_EQ(d.vs().freeLower, lower + 1);
   EXPECT_EQ(d.vs().freeUpper, upper + 2);
@@ -190,7 +190,7 @@ TEST_F(DeleteTest, SolidDeleteCompactsTheDirectoryTail) {
   m.PutEntry(5, kFlagDeleted, 0, 0, std::string(11, '\0'));
   m.PutFile(6, "LAST       ", {20, 21}, 30, 'L');
   const std::vector<uint8_t> slot4(EntryBytes(m.vs(), 4), EntryBytes(m.vs(), 4) + 16);
-  EXPECT_EQ(DeleteEntry(m.disk, 6), 1);
+  EXPECT_EQ(DeleteEntry(m.disk, 6), Result::kDone);
   m.Remount();
   EXPECT_EQ(Flags(m, 6), kFlagNeverUsed);
   EXPECT_EQ(Flags(m, 5), kFlagNeverUsed);
@@ -204,7 +204,7 @@ TEST_F(DeleteTest, SolidDeleteBeforeEntriesInUseLeavesAClearedSlot) {
   m.disk.solidDelete = true;
   m.PutFile(0, "FIRST      ", {10});
   m.PutFile(1, "SECOND     ", {11});
-  EXPECT_EQ(DeleteEntry(m.disk, 0), 1);
+  EXPECT_EQ(DeleteEntry(m.disk, 0), Result::kDone);
   m.Remount();
   std::vector<uint8_t> expected(16, 0);
   expected[0] = kFlagDeleted;
@@ -215,7 +215,7 @@ TEST_F(DeleteTest, SolidDeleteBeforeEntriesInUseLeavesAClearedSlot) {
 TEST_F(DeleteTest, SolidDeleteZeroFillsASubdirectory) {
   m.disk.solidDelete = true;
   PutSubdir(m, 0, 40, {0x80});
-  EXPECT_EQ(DeleteEntry(m.disk, 0), 1);
+  EXPECT_EQ(DeleteEntry(m.disk, 0), Result::kDone);
   for (int s = 40; s < 48; ++s) EXPECT_EQ(m.ReadRaw(s), std::vector<uint8_t>(128, 0)) << s;
   EXPECT_EQ(Flags(m, 0), kFlagNeverUsed);
 }
@@ -226,7 +226,7 @@ TEST_F(DeleteTest, ProtectedImageIsNeitherChangedNorZeroed) {
   m.disk.solidDelete = true;
   m.vs().writeProtected = true;
   m.ui.Then(Answer::kOk);
-  EXPECT_EQ(DeleteEntry(m.disk, 0), 0);
+  EXPECT_EQ(DeleteEntry(m.disk, 0), Result::kReadOnly);
   EXPECT_EQ(m.ui.boxes, std::vector<Box>({{"Atari disk file is READ ONLY.", "Error",
                                            Icon::kError, Buttons::kOk}}));
   EXPECT_EQ(Flags(m, 0), kFlagNewFile);
@@ -276,7 +276,7 @@ TEST(DeleteOrder, DirectoryThenZeroFillThenVtoc) {
       InjectFaultPlan(m.ui, plan);
       m.OpenPath(m.path);
       const size_t from = plan->calls.size();
-      ASSERT_EQ(DeleteEntry(m.disk, 0), 1);
+      ASSERT_EQ(DeleteEntry(m.disk, 0), Result::kDone);
       std::vector<int> want = {361, 362, 363, 364, 365, 366, 367, 368};
       if (solid) {
         for (int s : subdir ? std::vector<int>{20, 21, 22, 23, 24, 25, 26, 27}
@@ -316,7 +316,7 @@ TEST(TakeOrder, ImportAndMakeDirectorySaveTheVtocFirst) {
       MakeDirectory(m.disk);
       want = {4, 5, 6, 7, 8, 9, 10, 11};
     } else {
-      ASSERT_EQ(ImportHostFile(m.disk, host), 1);
+      ASSERT_EQ(ImportHostFile(m.disk, host), Result::kDone);
       want = {4, 5};
     }
     want.insert(want.end(), save.begin(), save.end());
@@ -341,7 +341,7 @@ TEST(DeleteEntry, ASlotNoLongerInUseIsLeftAlone) {
     m.PutEntry(0, flags, 2, 10, "OLD     BIN");
     SaveVolume(m.vs());
     const std::vector<uint8_t> before = m.Bytes();
-    EXPECT_EQ(DeleteEntry(m.disk, 0), 0);
+    EXPECT_EQ(DeleteEntry(m.disk, 0), Result::kFailed);
     EXPECT_EQ(m.Bytes(), before) << static_cast<int>(flags);
   }
 }
@@ -369,7 +369,7 @@ TEST(DeleteEntry, ADamagedChainNeverZeroesSystemSectors) {
   root[126] = 0;
   WriteSector(m.vs(), root.data(), 362, 128, false);
   std::copy(root.begin(), root.end(), m.vs().dirBuffer.begin() + 128);
-  EXPECT_EQ(DeleteEntry(m.disk, 1), 1);
+  EXPECT_EQ(DeleteEntry(m.disk, 1), Result::kDone);
   m.Remount();
   ListDirectory(m.disk);
   ASSERT_EQ(m.disk.listing.rows.size(), 1u);

@@ -18,6 +18,7 @@
 #include "image/bitmap.h"
 #include "image/disk_info.h"
 #include "image/mount.h"
+#include "platform/messages.h"
 
 namespace veltor {
 
@@ -124,7 +125,7 @@ struct Disk {
 };
 
 // Rebuilds `listing` from the directory buffer and hands it to the view.
-int ListDirectory(Disk& disk);
+void ListDirectory(Disk& disk);
 // 11 characters, space padded.
 std::string HostNameToAtari(const std::string& hostPath);
 // A name DOS 2.0S can open by name (it opens only names of letters and
@@ -157,28 +158,34 @@ int ExportFile(Disk& disk, const std::string& hostPath, int entryIndex);
 int ExportToFile(Disk& disk, std::unique_ptr<RawFile> file, int entryIndex);
 // The bytes an export would write, in memory; nullopt when it fails.
 std::optional<std::vector<uint8_t>> ReadEntryBytes(Disk& disk, int entryIndex);
-// 0 error, 1 done or skipped, 2 truncated (stop), 3 cancelled or directory full (stop).
+// kDone, or kSkipped when the user left it out at the name question;
+// kTruncated and kStopped (cancelled, or the directory is full) end a batch;
+// kReadOnly, kDamaged (the directory lies over system sectors), kHostError
+// (the host file can't be opened or read) and kFailed change nothing.
 // The host file must be a regular file that can be read; anything else
 // (missing, a folder, a FIFO, a device, no permission) is refused with
 // "Can't open file" before the image changes.
-int ImportHostFile(Disk& disk, const std::string& hostPath);
+Result ImportHostFile(Disk& disk, const std::string& hostPath);
 // The same under the 11-character Atari name given (space padded) instead of
 // the host name; empty takes the host name.
-int ImportHostFile(Disk& disk, const std::string& hostPath, const std::string& atariName);
+Result ImportHostFile(Disk& disk, const std::string& hostPath, const std::string& atariName);
 // The same for a source the caller has opened (a pipe read into memory, a
 // file opened its own way). `hostPath` names it in the questions and
 // messages and gives the Atari name unless `atariName` (11 characters,
 // space padded) is given.
-int ImportOpenedFile(Disk& disk, const std::string& hostPath, std::unique_ptr<RawFile> file,
+Result ImportOpenedFile(Disk& disk, const std::string& hostPath, std::unique_ptr<RawFile> file,
                      const std::string& atariName = "");
 // Opens a host file for import as ImportHostFile does; null after the
 // "Can't open file" message.
 std::unique_ptr<RawFile> OpenHostSource(Disk& disk, const std::string& hostPath);
-// 0 nothing imported, 1 imported, 2 imported but truncated.
-int WriteFileToImage(Disk& disk, const std::string& atariName, int slot,
+// kDone, kTruncated (imported, cut at the disk's end), or why nothing was.
+Result WriteFileToImage(Disk& disk, const std::string& atariName, int slot,
                      const std::string& hostPath);
-// 1 deleted, 0 not (or only partly).
-int DeleteEntry(Disk& disk, int entryIndex);
+// kDone; kDamaged when the chain breaks (the entry is deleted, the sectors
+// after the break stay used) or the directory lies over system sectors;
+// kReadOnly; kFailed for a slot not in use, a subdirectory that is not empty
+// or can't be read, or a failing image stream (nothing changed).
+Result DeleteEntry(Disk& disk, int entryIndex);
 
 // The sectors an entry owns, read before anything is given back.
 struct OldSectors {
@@ -195,7 +202,7 @@ struct OldSectors {
 OldSectors CollectEntrySectors(Disk& disk, int entryIndex);
 // DeleteEntry's work once the sectors are known (the caller has checked
 // that the image may change).
-int DeleteCollected(Disk& disk, int entryIndex, const OldSectors& old);
+Result DeleteCollected(Disk& disk, int entryIndex, const OldSectors& old);
 // Saves the directory (already changed in memory), zero-fills `sectors`
 // with solid delete on, marks them free and saves the VTOC: the order that
 // never leaves a listed entry on free or zeroed sectors.
@@ -205,8 +212,7 @@ void GiveBackSectors(Disk& disk, const std::vector<int>& sectors);
 // system sectors: saving it would write over them.
 bool DirectoryOverSystemSectors(const VolumeState& vs);
 inline constexpr const char* kDirOverSystemText =
-    "This directory lies over the disk's system sectors (boot sectors, VTOC or root "
-    "directory).\nNothing in it can be changed.";
+    Message(MessageId::kDirOverSystemSectors).text;
 // Shows kDirOverSystemText and returns true when the current directory is such one.
 bool RefuseChangeOverSystemSectors(Disk& disk);
 
@@ -214,11 +220,17 @@ bool RefuseChangeOverSystemSectors(Disk& disk);
 // volume with DOS 2 links nothing above sector 1023 qualifies. -1 when none.
 int FindFreeDataSector(const VolumeState& vs, int start);
 // The message of a sector chain that loops back on itself.
-inline constexpr const char* kBrokenChainText = "Sector chain is broken (loop or too long).";
-void MakeDirectory(Disk& disk);
-// Enters the subdirectory of slot 0-63; anything else is left alone.
-void EnterDirectory(Disk& disk, int slot);
-void LeaveDirectory(Disk& disk);
+inline constexpr const char* kBrokenChainText = Message(MessageId::kBrokenChain).text;
+// kDone; kDeclined when the name dialog was cancelled; kReadOnly, kDamaged
+// (over system sectors) or kFailed (no slot, no room, an empty name) after
+// the message.
+Result MakeDirectory(Disk& disk);
+// Enters the subdirectory of slot 0-63. kDone once the listing shows it;
+// kDamaged when it starts outside the volume, kFailed when the slot is no
+// subdirectory or the path is too deep. Nothing changes unless kDone.
+Result EnterDirectory(Disk& disk, int slot);
+// kDone, or kFailed in the root directory.
+Result LeaveDirectory(Disk& disk);
 bool RenameEntry(Disk& disk, int entryIndex, const std::string& nameText,
                  const std::string& extText);
 

@@ -1,10 +1,12 @@
 // Export: copies a file's sector chain into a host file.
 #include <array>
 #include <cstring>
+#include <optional>
 
 #include "dos/chain.h"
 #include "dos/host_io.h"
 #include "dos/text.h"
+#include "platform/messages.h"
 
 namespace veltor {
 
@@ -14,8 +16,7 @@ int ExportFile(Disk& disk, const std::string& hostPath, int entryIndex) {
   if (entryIndex < 0 || entryIndex >= kDirSlots) return -1;
   // Opening the target empties it: the image itself must never be the target.
   if (ui.SameFile(hostPath, vs.imagePath)) {
-    ui.ShowMessage("The disk image itself can't be the target of an export.", "Error",
-                   Icon::kError, Buttons::kOk);
+    ShowBox(ui, MessageId::kExportOntoImage);
     return -1;
   }
   std::unique_ptr<RawFile> file = ui.OpenFile(hostPath, OpenMode::kWriteTruncate);
@@ -35,23 +36,22 @@ int ExportToFile(Disk& disk, std::unique_ptr<RawFile> file, int entryIndex) {
   int total = 0;
   bool mismatchAccepted = false;
   // The host file keeps what was written before a failure.
-  auto fail = [&](const char* message) {
+  auto fail = [&](std::optional<MessageId> message) {
     host.Flush();
-    if (message) ui.ShowMessage(message, "Error", Icon::kError, Buttons::kOk);
+    if (message) ShowBox(ui, *message);
     return -1;
   };
   for (;;) {
     switch (chain.Next()) {
       case ChainWalker::Step::kSector: break;
       case ChainWalker::Step::kEnd: return host.Flush() ? total : -1;
-      case ChainWalker::Step::kOutOfRange: return fail("Sector pointer out of range.");
-      case ChainWalker::Step::kLoop: return fail(kBrokenChainText);
-      case ChainWalker::Step::kReadFailed: return fail(nullptr);
+      case ChainWalker::Step::kOutOfRange: return fail(MessageId::kChainOutOfRange);
+      case ChainWalker::Step::kLoop: return fail(MessageId::kBrokenChain);
+      case ChainWalker::Step::kReadFailed: return fail(std::nullopt);
     }
     if (!links16 && chain.link().fileNumber != entryIndex && !mismatchAccepted) {
       host.Flush();
-      if (ui.ShowMessage("Wrong directory index in sector.\nContinue export and ignore it?",
-                         "Warning", Icon::kWarning, Buttons::kYesNo) != Answer::kYes) {
+      if (ShowBox(ui, MessageId::kWrongDirIndex) != Answer::kYes) {
         return -1;
       }
       mismatchAccepted = true;

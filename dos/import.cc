@@ -16,19 +16,14 @@
 #include "dos/host_io.h"
 #include "dos/text.h"
 #include "platform/memory_file.h"
+#include "platform/messages.h"
 
 namespace veltor {
 
 namespace {
 
-constexpr int kImportError = 0;
-constexpr int kImportDone = 1;
-constexpr int kImportTruncated = 2;
-constexpr int kImportStop = 3;
-
 void ReportUnreadable(Platform& ui, const std::string& hostPath) {
-  ui.ShowMessage("Can't read file '" + hostPath + "'.\nFile isn't imported to Atari disk.",
-                 "Error", Icon::kError, Buttons::kOk);
+  ShowBox(ui, MessageId::kHostUnreadable, {hostPath});
 }
 
 // Up to `limit` bytes of the file, read in full; nullopt when a read fails.
@@ -64,7 +59,7 @@ int64_t CountFreeDataSectors(const VolumeState& vs, int64_t enough) {
 }
 
 struct ChainResult {
-  int result = kImportError;
+  Result result = Result::kFailed;
   bool written = false;  // the chain is complete: the entry may name it
 };
 
@@ -97,8 +92,7 @@ ChainResult WriteChain(Disk& disk, const std::string& atariName, int slot,
   if (written) {
     const int start = FindFreeDataSector(vs, 4);
     if (start < 0) {
-      ui.ShowMessage("Atari disk is full.\nFile isn't imported to Atari disk.", "Error",
-                     Icon::kWarning, Buttons::kOk);
+      ShowBox(ui, MessageId::kImportDiskFull);
       written = false;
     } else {
       entry.startSector = static_cast<uint16_t>(start);
@@ -130,38 +124,35 @@ ChainResult WriteChain(Disk& disk, const std::string& atariName, int slot,
       PutSectorLink(buffer.data(), vs.sectorSize, links16, slot, static_cast<uint16_t>(next),
                     static_cast<uint8_t>(n));
       if (!WriteSector(vs, buffer.data(), current, 0, false)) {
-        ui.ShowMessage("Sector write problem.", "Error", Icon::kError, Buttons::kOk);
+        ShowBox(ui, MessageId::kSectorWriteProblem);
         written = false;
         break;
       }
       ++entry.sectorCount;
-      const int mark = MarkSector(vs, current, false);
+      const BitmapHalf mark = MarkSector(vs, current, false);
       marked.push_back(current);
-      if (mark == kMarkUpper) entry.flags = kFlagNewFileUpper;
-      if (mark == kMarkOutOfRange) {
-        ui.ShowMessage("Sector manipulation error (out of range).", "Error", Icon::kError,
-                       Buttons::kOk);
+      if (mark == BitmapHalf::kUpper) entry.flags = kFlagNewFileUpper;
+      if (mark == BitmapHalf::kOutOfRange) {
+        ShowBox(ui, MessageId::kSectorOutOfRange);
         written = false;
         break;
       }
       if (truncated) {
-        ui.ShowMessage("Atari disk is full.\nFile '" + atariName + "' ('" + hostPath +
-                           "') has truncated.",
-                       "Error", Icon::kWarning, Buttons::kOk);
-        out.result = kImportTruncated;
+        ShowBox(ui, MessageId::kImportTruncated, {atariName, hostPath});
+        out.result = Result::kTruncated;
       }
       current = next;
     }
   }
   if (written) {
     if (vs.bigVolume) entry.flags = kFlagNewFileBig;
-    if (out.result == kImportError) out.result = kImportDone;
+    if (out.result == Result::kFailed) out.result = Result::kDone;
   }
   out.written = written;
   return out;
 }
 
-int WriteOpenedFile(Disk& disk, const std::string& atariName, int slot,
+Result WriteOpenedFile(Disk& disk, const std::string& atariName, int slot,
                     const std::string& hostPath, RawFile& file) {
   DirEntry entry;
   const ChainResult chain = WriteChain(disk, atariName, slot, hostPath, file, entry);
@@ -172,23 +163,23 @@ int WriteOpenedFile(Disk& disk, const std::string& atariName, int slot,
 }
 
 // Replaces the entry in `slot` by the host file; see the note at the top.
-int ReplaceEntry(Disk& disk, const std::string& atariName, int slot, const std::string& hostPath,
+Result ReplaceEntry(Disk& disk, const std::string& atariName, int slot, const std::string& hostPath,
                  std::unique_ptr<RawFile> file) {
   VolumeState& vs = disk.vs;
   Platform& ui = disk.Host();
   const OldSectors old = CollectEntrySectors(disk, slot);
   // A subdirectory that is not empty stays as it is.
-  if (old.outcome == OldSectors::kRefused) return kImportError;
+  if (old.outcome == OldSectors::kRefused) return Result::kFailed;
   if (old.outcome == OldSectors::kReadFailed) {
     SaveVolume(vs);  // the image stream is failing: this ends the run
-    return kImportError;
+    return Result::kFailed;
   }
-  if (old.loops) ui.ShowMessage(kBrokenChainText, "Error", Icon::kError, Buttons::kOk);
+  if (old.loops) ShowBox(ui, MessageId::kBrokenChain);
 
   const int64_t size = file->Size();
   if (size < 0) {
     ReportUnreadable(ui, hostPath);
-    return kImportError;
+    return Result::kHostError;
   }
   // Old sectors that a damaged bitmap calls free must not take the new data.
   std::vector<int> markedFree;
@@ -226,11 +217,11 @@ int ReplaceEntry(Disk& disk, const std::string& atariName, int slot, const std::
   std::optional<std::vector<uint8_t>> bytes = ReadAll(*file, capacity);
   if (!bytes) {
     ReportUnreadable(ui, hostPath);
-    return kImportError;
+    return Result::kHostError;
   }
   MemoryFile held(std::move(*bytes));
   file.reset();
-  if (!DeleteCollected(disk, slot, old)) return kImportError;
+  if (DeleteCollected(disk, slot, old) != Result::kDone) return Result::kFailed;
   // Solid delete may have compacted the slot into the never-used tail,
   // where no scan would find the new entry: take the first reusable slot.
   if (EntryBytes(vs, slot)[kEntryFlags] == kFlagNeverUsed) FindEntry(disk, "", slot);
@@ -242,40 +233,39 @@ int ReplaceEntry(Disk& disk, const std::string& atariName, int slot, const std::
 std::unique_ptr<RawFile> OpenHostSource(Disk& disk, const std::string& hostPath) {
   std::unique_ptr<RawFile> file = disk.Host().OpenFile(hostPath, OpenMode::kReadRegular);
   if (!file) {
-    disk.Host().ShowMessage("Can't open file \"" + hostPath + "\".", "Error", Icon::kError,
-                          Buttons::kOk);
+    ShowBox(disk.Host(), MessageId::kHostOpenFailed, {hostPath});
   }
   return file;
 }
 
-int ImportHostFile(Disk& disk, const std::string& hostPath) {
+Result ImportHostFile(Disk& disk, const std::string& hostPath) {
   return ImportHostFile(disk, hostPath, "");
 }
 
-int ImportHostFile(Disk& disk, const std::string& hostPath, const std::string& atariName) {
+Result ImportHostFile(Disk& disk, const std::string& hostPath, const std::string& atariName) {
   if (!disk.vs.Writable()) {
     ReportReadOnly(disk.vs);
-    return kImportError;
+    return Result::kReadOnly;
   }
-  if (RefuseChangeOverSystemSectors(disk)) return kImportError;
+  if (RefuseChangeOverSystemSectors(disk)) return Result::kDamaged;
   std::unique_ptr<RawFile> file = OpenHostSource(disk, hostPath);
-  if (!file) return kImportError;
+  if (!file) return Result::kHostError;
   return ImportOpenedFile(disk, hostPath, std::move(file), atariName);
 }
 
-int ImportOpenedFile(Disk& disk, const std::string& hostPath, std::unique_ptr<RawFile> file,
+Result ImportOpenedFile(Disk& disk, const std::string& hostPath, std::unique_ptr<RawFile> file,
                      const std::string& atariNameGiven) {
   Platform& ui = disk.Host();
   if (!disk.vs.Writable()) {
     ReportReadOnly(disk.vs);
-    return kImportError;
+    return Result::kReadOnly;
   }
-  if (RefuseChangeOverSystemSectors(disk)) return kImportError;
+  if (RefuseChangeOverSystemSectors(disk)) return Result::kDamaged;
   if (disk.convertText) {
     file = ConvertedHostText(*file);
     if (!file) {
       ReportUnreadable(ui, hostPath);
-      return kImportError;
+      return Result::kHostError;
     }
   }
   std::string atariName = atariNameGiven.empty() ? HostNameToAtari(hostPath) : atariNameGiven;
@@ -283,10 +273,8 @@ int ImportOpenedFile(Disk& disk, const std::string& hostPath, std::unique_ptr<Ra
   const int found = FindEntry(disk, atariName, freeSlot);
   int slot = freeSlot;
   if (found >= 0) {
-    const Answer answer = ui.ShowMessage(
-        "Original file\n'" + hostPath + "'\nshould be saved to Atari filename\n'" +
-            AtariNameToDisplay(atariName) + "'\nwhich exists. Replace?",
-        "Import warning", Icon::kQuestion, Buttons::kYesNoCancel);
+    const Answer answer =
+        ShowBox(ui, MessageId::kImportReplace, {hostPath, AtariNameToDisplay(atariName)});
     if (answer == Answer::kYes) {
       return ReplaceEntry(disk, atariName, found, hostPath, std::move(file));
     } else if (answer == Answer::kNo) {
@@ -295,35 +283,35 @@ int ImportOpenedFile(Disk& disk, const std::string& hostPath, std::unique_ptr<Ra
       dialog.currentName = atariName;
       dialog.showSameNameNote = true;
       const DialogResult result = ui.ShowAtariNameDialog(dialog);
-      if (result != DialogResult::kOk || dialog.skipPressed) return kImportDone;
+      if (result != DialogResult::kOk || dialog.skipPressed) return Result::kSkipped;
       atariName = FormatAtariName(dialog.nameText, dialog.extText);
       FindEntry(disk, "", slot);
     } else {
-      return kImportStop;
+      return Result::kStopped;
     }
   }
   if (slot < 0) {
-    ui.ShowMessage("Directory structure is full.", "Import error", Icon::kError, Buttons::kOk);
-    return kImportStop;
+    ShowBox(ui, MessageId::kImportDirectoryFull);
+    return Result::kStopped;
   }
   return WriteOpenedFile(disk, atariName, slot, hostPath, *file);
 }
 
-int WriteFileToImage(Disk& disk, const std::string& atariName, int slot,
+Result WriteFileToImage(Disk& disk, const std::string& atariName, int slot,
                      const std::string& hostPath) {
   VolumeState& vs = disk.vs;
   if (!vs.Writable()) {
     ReportReadOnly(vs);
-    return kImportError;
+    return Result::kReadOnly;
   }
-  if (slot < 0 || slot >= kDirSlots) return kImportError;
-  if (RefuseChangeOverSystemSectors(disk)) return kImportError;
+  if (slot < 0 || slot >= kDirSlots) return Result::kFailed;
+  if (RefuseChangeOverSystemSectors(disk)) return Result::kDamaged;
   std::unique_ptr<RawFile> file = OpenHostSource(disk, hostPath);
-  if (!file) return kImportError;
+  if (!file) return Result::kHostError;
   if (disk.convertText) file = ConvertedHostText(*file);
   if (!file) {
     ReportUnreadable(disk.Host(), hostPath);
-    return kImportError;
+    return Result::kHostError;
   }
   return WriteOpenedFile(disk, atariName, slot, hostPath, *file);
 }

@@ -69,7 +69,7 @@ TEST_F(ImportTest, SizesAroundTheDataArea) {
       d.PutFile(0, "FIRST      ", {});  // the new file lands in slot 1
       slot = 1;
       const std::string host = d.HostFile("file.bin", Ramp(c.size));
-      EXPECT_EQ(ImportHostFile(d.disk, host), 1) << row;
+      EXPECT_EQ(ImportHostFile(d.disk, host), Result::kDone) << row;
       const DirEntry e = ReadDirEntry(d.vs(), slot);
       EXPECT_EQ(e.flags, kFlagNewFile) << row;
       EXPECT_EQ(e.atariName, "FILE    BIN") << row;
@@ -102,7 +102,7 @@ TEST_F(ImportTest, SizesAroundTheDataArea) {
 TEST_F(ImportTest, ListsTheNewFile) {
   Open();
   ParseFileTypeConfig(m.ui, "TXT:TXT\n", m.disk.rules);
-  EXPECT_EQ(ImportHostFile(m.disk, m.HostFile("notes.txt", Ramp(300))), 1);
+  EXPECT_EQ(ImportHostFile(m.disk, m.HostFile("notes.txt", Ramp(300))), Result::kDone);
   ASSERT_FALSE(m.listingView.shown.empty());
   const Listing& shown = m.listingView.shown.back();
   ASSERT_EQ(shown.rows.size(), 1u);
@@ -120,7 +120,7 @@ TEST_F(ImportTest, FullDiskImportsNothing) {
     SaveVolume(d.vs());
     const auto before = d.Bytes();
     d.ui.Then(Answer::kOk);
-    EXPECT_EQ(ImportHostFile(d.disk, d.HostFile("data", Ramp(size))), 0) << size;
+    EXPECT_EQ(ImportHostFile(d.disk, d.HostFile("data", Ramp(size))), Result::kFailed) << size;
     EXPECT_EQ(d.ui.boxes,
               std::vector<Box>({{"Atari disk is full.\nFile isn't imported to Atari disk.",
                                  "Error", Icon::kWarning, Buttons::kOk}}))
@@ -135,7 +135,7 @@ TEST_F(ImportTest, DiskFillingUpTruncatesTheFile) {
   FillDiskBut(m, 3);
   const std::string host = m.HostFile("big.dat", Ramp(1000));
   m.ui.Then(Answer::kOk);
-  EXPECT_EQ(ImportHostFile(m.disk, host), 2);
+  EXPECT_EQ(ImportHostFile(m.disk, host), Result::kTruncated);
   EXPECT_EQ(m.ui.boxes, std::vector<Box>({{"Atari disk is full.\nFile 'BIG     DAT' ('" + host +
                                                "') has truncated.",
                                            "Error", Icon::kWarning, Buttons::kOk}}));
@@ -156,7 +156,7 @@ TEST_F(ImportTest, DiskFillingUpTruncatesTheFile) {
 TEST_F(ImportTest, SectorsAscendPastTheDirectory) {
   Open();
   UseSectors(m, 4, 358);
-  EXPECT_EQ(ImportHostFile(m.disk, m.HostFile("f", Ramp(3 * 125))), 1);
+  EXPECT_EQ(ImportHostFile(m.disk, m.HostFile("f", Ramp(3 * 125))), Result::kDone);
   const auto chain = Chain(m, 0);
   ASSERT_EQ(chain.size(), 3u);
   EXPECT_EQ(chain[0].sector, 359);
@@ -181,7 +181,7 @@ TEST_F(ImportTest, LinkFormsOfSmallAndBigVolumes) {
     d.PutFile(1, "B          ", {});
     UseSectors(d, 4, 254);
     const int area = d.vs().sectorSize - 3;
-    EXPECT_EQ(ImportHostFile(d.disk, d.HostFile("x", Ramp(static_cast<size_t>(2 * area)))), 1)
+    EXPECT_EQ(ImportHostFile(d.disk, d.HostFile("x", Ramp(static_cast<size_t>(2 * area)))), Result::kDone)
         << c.fixture;
     EXPECT_EQ(ReadDirEntry(d.vs(), 2).flags, c.flags) << c.fixture;
     const auto chain = Chain(d, 2);
@@ -203,7 +203,7 @@ TEST_F(ImportTest, Dos25UpperAreaFlag) {
     d.Open(StandardFixtures()[1]);  // DOS 2.5, 720 is never free
     UseSectors(d, 4, 718);
     const uint16_t upper = d.vs().freeUpper;
-    EXPECT_EQ(ImportHostFile(d.disk, d.HostFile("f", Ramp(static_cast<size_t>(125 * c.sectors)))), 1)
+    EXPECT_EQ(ImportHostFile(d.disk, d.HostFile("f", Ramp(static_cast<size_t>(125 * c.sectors)))), Result::kDone)
         << c.sectors;
     const DirEntry e = ReadDirEntry(d.vs(), 0);
     EXPECT_EQ(e.flags, c.flags) << c.sectors;
@@ -228,7 +228,7 @@ TEST_F(ImportTest, Dos2LinksNeverNameSectorsAbove1023) {
   UseSectors(m, 4, 1020);
   const std::string host = m.HostFile("big", Ramp(10 * 253));
   m.ui.Then(Answer::kOk);
-  EXPECT_EQ(ImportHostFile(m.disk, host), 2);
+  EXPECT_EQ(ImportHostFile(m.disk, host), Result::kTruncated);
   const auto chain = Chain(m, 0);
   ASSERT_EQ(chain.size(), 3u);
   EXPECT_EQ(chain.back().sector, 1023);
@@ -238,7 +238,7 @@ TEST_F(ImportTest, Dos2LinksNeverNameSectorsAbove1023) {
   UseSectors(m, 1021, 1023);
   m.ui.boxes.clear();
   m.ui.Then(Answer::kOk);
-  EXPECT_EQ(ImportHostFile(m.disk, m.HostFile("more", Ramp(5))), 0);
+  EXPECT_EQ(ImportHostFile(m.disk, m.HostFile("more", Ramp(5))), Result::kFailed);
   EXPECT_EQ(m.ui.boxes.at(0).text, "Atari disk is full.\nFile isn't imported to Atari disk.");
 }
 
@@ -259,7 +259,7 @@ TEST_F(ImportTest, HostFileThatShrinksWhileRead) {
     Faults faults;
     faults.reportedSize = c.measured;
     InjectFaults(d.ui, host, faults);
-    EXPECT_EQ(ImportHostFile(d.disk, host), 1) << c.actual;
+    EXPECT_EQ(ImportHostFile(d.disk, host), Result::kDone) << c.actual;
     const DirEntry e = ReadDirEntry(d.vs(), 0);
     EXPECT_EQ(e.sectorCount, c.sectors) << c.actual;
     EXPECT_EQ(Chain(d, 0).size(), static_cast<size_t>(c.sectors)) << c.actual;
@@ -278,7 +278,7 @@ TEST_F(ImportTest, ClashAnsweredYesReplacesInPlace) {
   m.PutFile(2, "DATA    BIN", {10, 11}, 20, 'o');
   const std::string host = m.HostFile("data.bin", Ramp(10));
   m.ui.Then(Answer::kYes);
-  EXPECT_EQ(ImportHostFile(m.disk, host), 1);
+  EXPECT_EQ(ImportHostFile(m.disk, host), Result::kDone);
   EXPECT_EQ(m.ui.boxes,
             std::vector<Box>({{"Original file\n'" + host +
                                    "'\nshould be saved to Atari filename\n'DATA.BIN'\nwhich "
@@ -296,7 +296,7 @@ TEST_F(ImportTest, ClashYesOnAFullDirectoryUsesTheReplacedSlot) {
   for (int k = 0; k < kDirSlots; ++k) m.PutEntry(k, kFlagNewFile, 0, 0, FormatAtariName("F" + std::to_string(k), ""));
   SaveVolume(m.vs());
   m.ui.Then(Answer::kYes);
-  EXPECT_EQ(ImportHostFile(m.disk, m.HostFile("f40", Ramp(7))), 1);
+  EXPECT_EQ(ImportHostFile(m.disk, m.HostFile("f40", Ramp(7))), Result::kDone);
   EXPECT_EQ(ReadDirEntry(m.vs(), 40).sectorCount, 1);
 }
 
@@ -306,7 +306,7 @@ TEST_F(ImportTest, SolidReplaceKeepsTheNewEntryReachable) {
   m.PutEntry(0, kFlagDeleted, 0, 0, std::string(11, '\0'));  // an earlier solid delete
   m.PutFile(1, "DATA    BIN", {10}, 20);                    // the last entry
   m.ui.Then(Answer::kYes);
-  EXPECT_EQ(ImportHostFile(m.disk, m.HostFile("data.bin", Ramp(200))), 1);
+  EXPECT_EQ(ImportHostFile(m.disk, m.HostFile("data.bin", Ramp(200))), Result::kDone);
   m.Remount();
   ListDirectory(m.disk);
   ASSERT_EQ(m.disk.listing.rows.size(), 1u);
@@ -326,11 +326,11 @@ TEST_F(ImportTest, ClashAnsweredNoAsksForAName) {
   const std::string host = m.HostFile("data.bin", Ramp(5));
   const auto before = m.Bytes();
 
-  // Skip and Cancel in the dialog: nothing happens, result 1.
+  // Skip and Cancel in the dialog: nothing happens, the file is skipped.
   for (DialogResult r : {DialogResult::kSkip, DialogResult::kCancel}) {
     m.ui.Then(Answer::kNo);
     m.ui.nameAnswers.push_back({r, "NEW", "X"});
-    EXPECT_EQ(ImportHostFile(m.disk, host), 1);
+    EXPECT_EQ(ImportHostFile(m.disk, host), Result::kSkipped);
     EXPECT_EQ(m.Bytes(), before);
   }
   ASSERT_EQ(m.ui.nameDialogs.size(), 2u);
@@ -341,14 +341,14 @@ TEST_F(ImportTest, ClashAnsweredNoAsksForAName) {
   // OK with another entry's name makes a second entry of that name.
   m.ui.Then(Answer::kNo);
   m.ui.nameAnswers.push_back({DialogResult::kOk, "OTHER", ""});
-  EXPECT_EQ(ImportHostFile(m.disk, host), 1);
+  EXPECT_EQ(ImportHostFile(m.disk, host), Result::kDone);
   EXPECT_EQ(ReadDirEntry(m.vs(), 2).atariName, "OTHER      ");
   EXPECT_EQ(ReadDirEntry(m.vs(), 1).atariName, "OTHER      ");
 
   // Cancel at the question stops the batch and changes nothing.
   const auto now = m.Bytes();
   m.ui.Then(Answer::kCancel);
-  EXPECT_EQ(ImportHostFile(m.disk, host), 3);
+  EXPECT_EQ(ImportHostFile(m.disk, host), Result::kStopped);
   EXPECT_EQ(m.Bytes(), now);
 }
 
@@ -362,7 +362,7 @@ TEST_F(ImportTest, ClashWithANonEmptySubdirectory) {
   SaveVolume(m.vs());
   const auto before = m.Bytes();
   m.ui.Then(Answer::kYes);
-  EXPECT_EQ(ImportHostFile(m.disk, m.HostFile("games", Ramp(5))), 0);
+  EXPECT_EQ(ImportHostFile(m.disk, m.HostFile("games", Ramp(5))), Result::kFailed);
   EXPECT_EQ(m.Bytes(), before);
   EXPECT_EQ(EntryBytes(m.vs(), 0)[kEntryFlags], kFlagSubdir);
 }
@@ -371,7 +371,7 @@ TEST_F(ImportTest, FailuresBeforeAnythingIsWritten) {
   Open();
   for (int k = 0; k < kDirSlots; ++k) m.PutEntry(k, kFlagNewFile, 0, 0, FormatAtariName("F" + std::to_string(k), ""));
   m.ui.Then(Answer::kOk);
-  EXPECT_EQ(ImportHostFile(m.disk, m.HostFile("new", Ramp(5))), 3);
+  EXPECT_EQ(ImportHostFile(m.disk, m.HostFile("new", Ramp(5))), Result::kStopped);
   EXPECT_EQ(m.ui.boxes, std::vector<Box>({{"Directory structure is full.", "Import error",
                                            Icon::kError, Buttons::kOk}}));
 
@@ -379,8 +379,8 @@ TEST_F(ImportTest, FailuresBeforeAnythingIsWritten) {
   d.Open(StandardFixtures()[0]);
   const auto before = d.Bytes();
   d.ui.Then(Answer::kOk).Then(Answer::kOk);
-  EXPECT_EQ(ImportHostFile(d.disk, d.dir.File("missing")), 0);
-  EXPECT_EQ(ImportHostFile(d.disk, d.dir.path()), 0) << "a folder";
+  EXPECT_EQ(ImportHostFile(d.disk, d.dir.File("missing")), Result::kHostError);
+  EXPECT_EQ(ImportHostFile(d.disk, d.dir.path()), Result::kHostError) << "a folder";
   EXPECT_EQ(d.ui.boxes, std::vector<Box>({
                             {"Can't open file \"" + d.dir.File("missing") + "\".", "Error",
                              Icon::kError, Buttons::kOk},
@@ -390,7 +390,7 @@ TEST_F(ImportTest, FailuresBeforeAnythingIsWritten) {
   d.ui.boxes.clear();
   d.vs().readOnly = true;
   d.ui.Then(Answer::kOk);
-  EXPECT_EQ(ImportHostFile(d.disk, d.HostFile("x", Ramp(5))), 0);
+  EXPECT_EQ(ImportHostFile(d.disk, d.HostFile("x", Ramp(5))), Result::kReadOnly);
   EXPECT_EQ(d.ui.boxes.at(0).text, "Atari disk file is READ ONLY.");
   EXPECT_EQ(d.Bytes(), before);
 }
@@ -421,7 +421,7 @@ TEST(ImportRoundTrip, EveryGeometry) {
     const std::vector<size_t> sizes = {0, 1, area, area + 1, 7 * area, 20000 + area / 2};
     for (size_t i = 0; i < sizes.size(); ++i) {
       const std::string name = "f" + std::to_string(i);
-      EXPECT_EQ(ImportHostFile(d.disk, d.HostFile(name, Ramp(sizes[i], static_cast<int>(i)))), 1)
+      EXPECT_EQ(ImportHostFile(d.disk, d.HostFile(name, Ramp(sizes[i], static_cast<int>(i)))), Result::kDone)
           << geometry.name << " " << sizes[i];
     }
     d.Remount();
@@ -462,7 +462,7 @@ TEST(Replace, NewChainFirstThenTheEntryThenTheOldSectors) {
     m.OpenPath(m.path);
     const size_t from = plan->calls.size();
     m.ui.Then(Answer::kYes);
-    ASSERT_EQ(ImportHostFile(m.disk, host), 1);
+    ASSERT_EQ(ImportHostFile(m.disk, host), Result::kDone);
     std::vector<int> want = {5, 6, 7, 360, 361, 362, 363, 364, 365, 366, 367, 368};
     if (solid) want.insert(want.end(), {10, 11});
     want.push_back(360);
@@ -486,7 +486,7 @@ TEST(Replace, OldSectorsMarkedFreeAreNotReused) {
   MarkSector(m.vs(), 5, true);
   SaveVolume(m.vs());
   m.ui.Then(Answer::kYes);
-  ASSERT_EQ(ImportHostFile(m.disk, m.HostFile("data.bin", Ramp(200))), 1);
+  ASSERT_EQ(ImportHostFile(m.disk, m.HostFile("data.bin", Ramp(200))), Result::kDone);
   m.Remount();
   EXPECT_EQ(ReadDirEntry(m.vs(), 0).startSector, 6);
   EXPECT_EQ(ReadEntryBytes(m.disk, 0), Ramp(200));
@@ -513,15 +513,15 @@ TEST(Replace, OnAVolumeThatCantHoldBothTheHostFileIsReadFirst) {
     const std::vector<uint8_t> before = m.Bytes();
     m.ui.Then(Answer::kYes);
     if (readFails) m.ui.Then(Answer::kOk);
-    const int result = ImportHostFile(m.disk, host);
+    const Result result = ImportHostFile(m.disk, host);
     m.Remount();
     if (readFails) {
-      EXPECT_EQ(result, 0);
+      EXPECT_EQ(result, Result::kHostError);
       EXPECT_EQ(m.ui.boxes.back().text,
                 "Can't read file '" + host + "'.\nFile isn't imported to Atari disk.");
       EXPECT_EQ(m.Bytes(), before);
     } else {
-      EXPECT_EQ(result, 1);
+      EXPECT_EQ(result, Result::kDone);
       EXPECT_EQ(ReadEntryBytes(m.disk, 0), Ramp(500));
       EXPECT_EQ(ReadDirEntry(m.vs(), 0).startSector, 4) << "the old sectors are reused";
     }

@@ -94,10 +94,9 @@ void BuildListing(Disk& disk) {
 
 }  // namespace
 
-int ListDirectory(Disk& disk) {
+void ListDirectory(Disk& disk) {
   BuildListing(disk);
   if (disk.listingView) disk.listingView->ShowListing(disk.listing);
-  return 1;
 }
 
 }  // namespace veltor

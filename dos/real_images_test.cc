@@ -71,7 +71,7 @@ TEST(RealImages, DeletedEntriesAreSkippedAndReusable) {
   EXPECT_EQ(freeSlot, 2);
   // A new file takes the first deleted slot, its sectors start at the
   // lowest free one, and the other files stay readable.
-  EXPECT_EQ(ImportHostFile(d.disk, d.HostFile("new.dat", Ramp(1000))), 1);
+  EXPECT_EQ(ImportHostFile(d.disk, d.HostFile("new.dat", Ramp(1000))), Result::kDone);
   d.Remount();
   EXPECT_EQ(ReadDirEntry(d.vs(), 2).atariName, "NEW     DAT");
   const std::string out = d.dir.File("out");
@@ -81,7 +81,7 @@ TEST(RealImages, DeletedEntriesAreSkippedAndReusable) {
   EXPECT_EQ(ReadHostFile(out), ExpectedContent("A1024   ", 1024));
   // Deleting it again frees what it took.
   const uint16_t lower = d.vs().freeLower, upper = d.vs().freeUpper;
-  EXPECT_EQ(DeleteEntry(d.disk, 2), 1);
+  EXPECT_EQ(DeleteEntry(d.disk, 2), Result::kDone);
   EXPECT_EQ(d.vs().freeLower + d.vs().freeUpper, lower + upper + 8);
 }
 
@@ -158,8 +158,8 @@ TEST(RealImages, CheckStaysCleanThroughARoundOfChanges) {
                                  << ::testing::PrintToString(check.mapProblems);
     };
     clean("as it is");
-    ASSERT_EQ(ImportHostFile(d.disk, d.HostFile("new.dat", Ramp(3000))), 1) << name;
-    ASSERT_EQ(ImportHostFile(d.disk, d.HostFile("empty.dat", {})), 1) << name;
+    ASSERT_EQ(ImportHostFile(d.disk, d.HostFile("new.dat", Ramp(3000))), Result::kDone) << name;
+    ASSERT_EQ(ImportHostFile(d.disk, d.HostFile("empty.dat", {})), Result::kDone) << name;
     if (!d.vs().dos25) {
       d.ui.makeDirAnswers.push_back({DialogResult::kOk, "SUB", ""});
       MakeDirectory(d.disk);
@@ -169,8 +169,8 @@ TEST(RealImages, CheckStaysCleanThroughARoundOfChanges) {
     ASSERT_GE(added, 0) << name;
     EXPECT_TRUE(RenameEntry(d.disk, added, "RENAMED", "DAT")) << name;
     clean("after import, mkdir and rename");
-    EXPECT_EQ(DeleteEntry(d.disk, FindEntry(d.disk, "EMPTY   DAT", freeSlot)), 1) << name;
-    EXPECT_EQ(DeleteEntry(d.disk, added), 1) << name;
+    EXPECT_EQ(DeleteEntry(d.disk, FindEntry(d.disk, "EMPTY   DAT", freeSlot)), Result::kDone) << name;
+    EXPECT_EQ(DeleteEntry(d.disk, added), Result::kDone) << name;
     d.Remount();
     clean("after the deletions");
   }

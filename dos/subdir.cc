@@ -1,13 +1,10 @@
 // MyDOS subdirectories (make, enter, leave) and renaming.
 #include "dos/disk.h"
+#include "platform/messages.h"
 
 namespace veltor {
 
 namespace {
-
-void MkdirError(Platform& ui, const char* text) {
-  ui.ShowMessage(text, "Mkdir error", Icon::kError, Buttons::kOk);
-}
 
 // "GAMES.ARC" of the cleaned name fields; name and extension run together
 // when the name has 8 characters.
@@ -30,20 +27,20 @@ std::string DirPathStack::PathText() const {
   return text;
 }
 
-void MakeDirectory(Disk& disk) {
+Result MakeDirectory(Disk& disk) {
   VolumeState& vs = disk.vs;
   Platform& ui = disk.Host();
   // The sectors are zero-filled at once: never on a protected image.
   if (!vs.Writable()) {
     ReportReadOnly(vs);
-    return;
+    return Result::kReadOnly;
   }
-  if (RefuseChangeOverSystemSectors(disk)) return;
+  if (RefuseChangeOverSystemSectors(disk)) return Result::kDamaged;
   int slot = -1;
   FindEntry(disk, "", slot);
   if (slot < 0) {
-    MkdirError(ui, "Directory structure is full.");
-    return;
+    ShowBox(ui, MessageId::kMkdirDirectoryFull);
+    return Result::kFailed;
   }
 
   // The lowest run of eight consecutive free sectors from sector 4.
@@ -58,20 +55,19 @@ void MakeDirectory(Disk& disk) {
     expected = s + 1;
   }
   if (first < 0) {
-    MkdirError(ui, freeCount == 0 ? "Atari disk is full."
-                   : freeCount < kDirSectorCount
-                       ? "There isn't enough free sectors for making directory."
-                       : "There isn't enough free sequential sectors for making directory.");
-    return;
+    ShowBox(ui, freeCount == 0                 ? MessageId::kMkdirDiskFull
+                : freeCount < kDirSectorCount ? MessageId::kMkdirTooFewSectors
+                                              : MessageId::kMkdirNoSequentialSectors);
+    return Result::kFailed;
   }
 
   MakeDirDialogData dialog;
   dialog.pathLabel = disk.dirPath.PathText();
-  if (ui.ShowMakeDirDialog(dialog) != DialogResult::kOk) return;
+  if (ui.ShowMakeDirDialog(dialog) != DialogResult::kOk) return Result::kDeclined;
   const std::string name = FormatAtariName(dialog.nameText, dialog.extText);
   if (name.find_first_not_of(" \t\r\n\v\f") == std::string::npos) {
-    MkdirError(ui, "Empty directory name.");
-    return;
+    ShowBox(ui, MessageId::kMkdirEmptyName);
+    return Result::kFailed;
   }
 
   for (int s = first; s < first + kDirSectorCount; ++s) {
@@ -81,33 +77,37 @@ void MakeDirectory(Disk& disk) {
   WriteDirEntry(vs, slot, {kFlagSubdir, kDirSectorCount, static_cast<uint16_t>(first), name});
   SaveVolume(vs);
   ListDirectory(disk);
+  return Result::kDone;
 }
 
-void EnterDirectory(Disk& disk, int slot) {
+Result EnterDirectory(Disk& disk, int slot) {
   VolumeState& vs = disk.vs;
   DirPathStack& path = disk.dirPath;
-  if (slot < 0 || slot >= kDirSlots) return;
+  if (slot < 0 || slot >= kDirSlots) return Result::kFailed;
   const DirEntry entry = ReadDirEntry(vs, slot);
-  if (!IsSubdirectory(entry)) return;
+  if (!IsSubdirectory(entry)) return Result::kFailed;
   // Only a start beyond the volume is passed over here; a directory that
   // runs past its end is the mount's "doesn't contain all the necessary
   // directory sectors".
-  if (entry.startSector >= vs.maxSector || path.depth >= kMaxDirDepth) return;
+  if (entry.startSector >= vs.maxSector) return Result::kDamaged;
+  if (path.depth >= kMaxDirDepth) return Result::kFailed;
   path.pathName[static_cast<size_t>(path.depth)] = PathElement(EntryBytes(vs, slot));
   path.parentDir[static_cast<size_t>(path.depth)] = vs.currentDir;
   ++path.depth;
   vs.currentDir = entry.startSector;
   MountVolume(vs);
   ListDirectory(disk);
+  return Result::kDone;
 }
 
-void LeaveDirectory(Disk& disk) {
+Result LeaveDirectory(Disk& disk) {
   DirPathStack& path = disk.dirPath;
-  if (path.depth <= 0) return;
+  if (path.depth <= 0) return Result::kFailed;
   --path.depth;
   disk.vs.currentDir = path.parentDir[static_cast<size_t>(path.depth)];
   MountVolume(disk.vs);
   ListDirectory(disk);
+  return Result::kDone;
 }
 
 bool RenameEntry(Disk& disk, int entryIndex, const std::string& nameText,
@@ -119,8 +119,7 @@ bool RenameEntry(Disk& disk, int entryIndex, const std::string& nameText,
   int freeSlot = -1;
   const int found = FindEntry(disk, name, freeSlot);
   if (found >= 0 && found != entryIndex &&
-      disk.Host().ShowMessage("Name '" + name + "' exist. Rename really?", "Rename warning",
-                            Icon::kQuestion, Buttons::kYesNo) != Answer::kYes) {
+      ShowBox(disk.Host(), MessageId::kRenameClash, {name}) != Answer::kYes) {
     return false;
   }
   DirEntry entry = ReadDirEntry(vs, entryIndex);

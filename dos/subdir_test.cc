@@ -52,14 +52,14 @@ TEST_F(SubdirTest, RunSearch) {
     for (int s : c.free) MarkSector(d.vs(), s, true);
     if (c.error) {
       d.ui.Then(Answer::kOk);
-      MakeDirectory(d.disk);
+      EXPECT_EQ(MakeDirectory(d.disk), Result::kFailed) << c.name;
       EXPECT_EQ(d.ui.boxes, std::vector<Box>({{c.error, "Mkdir error", Icon::kError, Buttons::kOk}}))
           << c.name;
       EXPECT_TRUE(d.ui.makeDirDialogs.empty()) << c.name << ": no dialog";
       EXPECT_EQ(EntryBytes(d.vs(), 0)[kEntryFlags], kFlagNeverUsed) << c.name;
     } else {
       d.ui.makeDirAnswers.push_back({DialogResult::kOk, "DIR", ""});
-      MakeDirectory(d.disk);
+      EXPECT_EQ(MakeDirectory(d.disk), Result::kDone) << c.name;
       EXPECT_EQ(ReadDirEntry(d.vs(), 0).startSector, c.start) << c.name;
     }
   }
@@ -109,7 +109,7 @@ TEST_F(SubdirTest, NamesFromTheDialog) {
     d.ui.makeDirAnswers.push_back({DialogResult::kOk, c.name, c.ext});
     if (!c.stored) d.ui.Then(Answer::kOk);
     const auto before = d.Bytes();
-    MakeDirectory(d.disk);
+    EXPECT_EQ(MakeDirectory(d.disk), c.stored ? Result::kDone : Result::kFailed) << c.name;
     if (c.stored) {
       EXPECT_EQ(ReadDirEntry(d.vs(), 0).atariName, c.stored) << "'" << c.name << "'";
     } else {
@@ -124,7 +124,7 @@ TEST_F(SubdirTest, NamesFromTheDialog) {
 TEST_F(SubdirTest, CancelFullDirectoryAndDuplicates) {
   const auto before = m.Bytes();
   m.ui.makeDirAnswers.push_back({DialogResult::kCancel, "X", ""});
-  MakeDirectory(m.disk);
+  EXPECT_EQ(MakeDirectory(m.disk), Result::kDeclined);
   EXPECT_EQ(m.Bytes(), before);
   EXPECT_EQ(EntryBytes(m.vs(), 0)[kEntryFlags], kFlagNeverUsed);
 
@@ -135,7 +135,7 @@ TEST_F(SubdirTest, CancelFullDirectoryAndDuplicates) {
 
   for (int k = 2; k < kDirSlots; ++k) m.PutEntry(k, kFlagNewFile, 0, 0, "F");
   m.ui.Then(Answer::kOk);
-  MakeDirectory(m.disk);
+  EXPECT_EQ(MakeDirectory(m.disk), Result::kFailed);
   EXPECT_EQ(m.ui.boxes, std::vector<Box>({{"Directory structure is full.", "Mkdir error",
                                            Icon::kError, Buttons::kOk}}));
   EXPECT_EQ(m.ui.makeDirDialogs.size(), 3u) << "no dialog for the full directory";
@@ -143,7 +143,7 @@ TEST_F(SubdirTest, CancelFullDirectoryAndDuplicates) {
 
 TEST_F(SubdirTest, EnterAndLeave) {
   Mkdir("GAMES", "ARC");
-  EnterDirectory(m.disk, RowOf(0).entryIndex);
+  EXPECT_EQ(EnterDirectory(m.disk, RowOf(0).entryIndex), Result::kDone);
   EXPECT_EQ(m.disk.dirPath.PathText(), "GAMES.ARC/");
   EXPECT_EQ(m.vs().currentDir, 4);
   EXPECT_EQ(m.listingView.shown.back().rows.at(0).name, "..");
@@ -156,14 +156,14 @@ TEST_F(SubdirTest, EnterAndLeave) {
   EXPECT_EQ(m.disk.dirPath.PathText(), "GAMES.ARC/ABCDEFGHXYZ/");
   EXPECT_EQ(m.vs().currentDir, 12);
 
-  LeaveDirectory(m.disk);
+  EXPECT_EQ(LeaveDirectory(m.disk), Result::kDone);
   EXPECT_EQ(m.disk.dirPath.PathText(), "GAMES.ARC/");
   EXPECT_EQ(m.vs().currentDir, 4);
   LeaveDirectory(m.disk);
   EXPECT_EQ(m.disk.dirPath.PathText(), "");
   EXPECT_EQ(m.vs().currentDir, kRootDirSector);
   const size_t listings = m.listingView.shown.size();
-  LeaveDirectory(m.disk);
+  EXPECT_EQ(LeaveDirectory(m.disk), Result::kFailed);
   EXPECT_EQ(m.vs().currentDir, kRootDirSector);
   EXPECT_EQ(m.listingView.shown.size(), listings) << "nothing happens at the root";
 }
@@ -176,17 +176,18 @@ TEST_F(SubdirTest, EnterRefusesWhatItCannotEnter) {
     int depth;
     int start;
     uint8_t flags;
+    Result result;
   } kCases[] = {
-      {"depth 64", 64, 4, kFlagSubdir},
-      {"start at maxSector", 0, 720, kFlagSubdir},
-      {"not exactly 0x10", 0, 4, 0x30},
+      {"depth 64", 64, 4, kFlagSubdir, Result::kFailed},
+      {"start at maxSector", 0, 720, kFlagSubdir, Result::kDamaged},
+      {"not exactly 0x10", 0, 4, 0x30, Result::kFailed},
   };
   for (const auto& c : kCases) {
     m.disk.dirPath.depth = c.depth;
     uint8_t* e = EntryBytes(m.vs(), 0);
     e[kEntryFlags] = c.flags;
     Put16(e + kEntryStartSector, static_cast<uint16_t>(c.start));
-    EnterDirectory(m.disk, row.entryIndex);
+    EXPECT_EQ(EnterDirectory(m.disk, row.entryIndex), c.result) << c.name;
     EXPECT_EQ(m.disk.dirPath.depth, c.depth) << c.name;
     EXPECT_EQ(m.vs().currentDir, kRootDirSector) << c.name;
   }

@@ -61,7 +61,7 @@ TEST(SystemSectors, NeverHandedOutWhateverTheBitmapSays) {
     SaveVolume(d.vs());
     d.Remount();
     const std::vector<uint8_t> data = Ramp(static_cast<size_t>(d.vs().sectorSize - 3) * 5);
-    ASSERT_EQ(ImportHostFile(d.disk, d.HostFile("NEW.DAT", data)), 1) << c.shape.name;
+    ASSERT_EQ(ImportHostFile(d.disk, d.HostFile("NEW.DAT", data)), Result::kDone) << c.shape.name;
     EXPECT_EQ(ChainOf(d, 0), (std::vector<int>{600, 601, 602, 603, 604})) << c.shape.name;
     if (!d.vs().dos25) {
       d.ui.makeDirAnswers.push_back({DialogResult::kOk, "SUB", ""});
@@ -127,8 +127,8 @@ TEST(SystemSectors, NothingChangesInsideADirectoryLaidOverThem) {
     const char* name;
     std::function<void(MountedDisk&)> run;
   } kOps[] = {
-      {"import", [](MountedDisk& d) { EXPECT_EQ(ImportHostFile(d.disk, d.HostFile("X.DAT", Ramp(10))), 0); }},
-      {"delete", [](MountedDisk& d) { EXPECT_EQ(DeleteEntry(d.disk, 0), 0); }},
+      {"import", [](MountedDisk& d) { EXPECT_EQ(ImportHostFile(d.disk, d.HostFile("X.DAT", Ramp(10))), Result::kDamaged); }},
+      {"delete", [](MountedDisk& d) { EXPECT_EQ(DeleteEntry(d.disk, 0), Result::kDamaged); }},
       {"rename", [](MountedDisk& d) { EXPECT_FALSE(RenameEntry(d.disk, 0, "OUT", "DAT")); }},
       {"make directory", [](MountedDisk& d) { MakeDirectory(d.disk); }},
   };

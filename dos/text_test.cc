@@ -44,7 +44,7 @@ TEST(TextConversion, ImportAndExportOnlyWhenSwitchedOn) {
   const std::string path = d.HostFile("text.txt", Bytes(host));
 
   d.disk.convertText = true;
-  ASSERT_EQ(ImportHostFile(d.disk, path), 1);
+  ASSERT_EQ(ImportHostFile(d.disk, path), Result::kDone);
   const std::vector<uint8_t> atari = HostTextToAtari(Bytes(host));
   d.disk.convertText = false;
   EXPECT_EQ(ReadEntryBytes(d.disk, 0), atari);  // stored as Atari text
@@ -56,7 +56,7 @@ TEST(TextConversion, ImportAndExportOnlyWhenSwitchedOn) {
   // Off: the same host file goes in byte for byte.
   d.disk.convertText = false;
   const std::string raw = d.HostFile("raw.txt", Bytes(host));
-  ASSERT_EQ(ImportHostFile(d.disk, raw), 1);
+  ASSERT_EQ(ImportHostFile(d.disk, raw), Result::kDone);
   EXPECT_EQ(ReadEntryBytes(d.disk, 1), Bytes(host));
 }
 

@@ -27,8 +27,8 @@ bool SectorIsFree(const VolumeState& vs, int sector) {
   return (vs.vtocBuffer[BitmapByteIndex(sector)] & BitmapMask(sector)) != 0;
 }
 
-int MarkSector(VolumeState& vs, int sector, bool free) {
-  if (sector < 1 || sector > vs.maxSector) return kMarkOutOfRange;
+BitmapHalf MarkSector(VolumeState& vs, int sector, bool free) {
+  if (sector < 1 || sector > vs.maxSector) return BitmapHalf::kOutOfRange;
   const bool upper = InDos25Upper(vs.dos25, sector);
   uint16_t& counter = upper ? vs.freeUpper : vs.freeLower;
   if (free) {
@@ -38,7 +38,7 @@ int MarkSector(VolumeState& vs, int sector, bool free) {
     BitmapByte(vs, sector) &= static_cast<uint8_t>(~BitmapMask(sector));
     Lower(counter);
   }
-  return upper ? kMarkUpper : kMarkLower;
+  return upper ? BitmapHalf::kUpper : BitmapHalf::kLower;
 }
 
 bool IsSystemSector(const VolumeState& vs, int sector) {

@@ -15,10 +15,8 @@ namespace veltor {
 inline size_t BitmapByteIndex(int sector) { return static_cast<size_t>(kBitmapOffset + sector / 8); }
 inline uint8_t BitmapMask(int sector) { return static_cast<uint8_t>(0x80 >> (sector % 8)); }
 
-inline constexpr int kMarkOutOfRange = 0;
-inline constexpr int kMarkUpper = 'M';
-inline constexpr int kMarkLower = 'S';
-int MarkSector(VolumeState& vs, int sector, bool free);
+// Sets the sector's bit free or used and counts it in its half's counter.
+BitmapHalf MarkSector(VolumeState& vs, int sector, bool free);
 // The lowest sector from `start` whose bit says free, system sectors never
 // included. -1 when none.
 int FindFreeSector(const VolumeState& vs, int start);

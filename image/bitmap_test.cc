@@ -12,7 +12,7 @@ TEST(Bitmap, MarkOutsideTheVolumeChangesNothing) {
   const uint16_t freeBefore = m.vs.freeLower;
   for (int sector : {0, m.vs.maxSector + 1}) {
     for (bool free : {true, false}) {
-      EXPECT_EQ(MarkSector(m.vs, sector, free), kMarkOutOfRange) << sector << " " << free;
+      EXPECT_EQ(MarkSector(m.vs, sector, free), BitmapHalf::kOutOfRange) << sector << " " << free;
     }
   }
   EXPECT_EQ(m.vs.vtocBuffer, before);
@@ -24,14 +24,14 @@ TEST(Bitmap, Dos25UpperAreaStartsAbove720) {
   m.Open(StandardFixtures()[1]);
   const uint16_t lower = m.vs.freeLower, upper = m.vs.freeUpper;
   MarkSector(m.vs, 720, true);  // make it free first, so "used" visibly clears it
-  EXPECT_EQ(MarkSector(m.vs, 720, false), kMarkLower);
+  EXPECT_EQ(MarkSector(m.vs, 720, false), BitmapHalf::kLower);
   EXPECT_EQ(m.vs.vtocBuffer[100] & 0x80, 0);
   EXPECT_EQ(m.vs.freeLower, lower);
-  EXPECT_EQ(MarkSector(m.vs, 721, false), kMarkUpper);
+  EXPECT_EQ(MarkSector(m.vs, 721, false), BitmapHalf::kUpper);
   EXPECT_EQ(m.vs.vtocBuffer[100] & 0x40, 0);
   EXPECT_EQ(m.vs.freeUpper, upper - 1);
   // Sectors above the 1023 limit can be neither found nor marked.
-  EXPECT_EQ(MarkSector(m.vs, 1024, true), kMarkOutOfRange);
+  EXPECT_EQ(MarkSector(m.vs, 1024, true), BitmapHalf::kOutOfRange);
   EXPECT_EQ(FindFreeSector(m.vs, 1024), -1);
 }
 
@@ -39,16 +39,16 @@ TEST(Bitmap, CountersFollowTheOperationsNotTheBits) {
   MountedImage m;
   m.Open(StandardFixtures()[2]);  // medium, not DOS 2.5
   const uint16_t lower = m.vs.freeLower;
-  EXPECT_EQ(MarkSector(m.vs, 900, true), kMarkLower);
-  EXPECT_EQ(MarkSector(m.vs, 900, true), kMarkLower);
+  EXPECT_EQ(MarkSector(m.vs, 900, true), BitmapHalf::kLower);
+  EXPECT_EQ(MarkSector(m.vs, 900, true), BitmapHalf::kLower);
   EXPECT_EQ(m.vs.freeLower, lower + 2);
   EXPECT_EQ(m.vs.freeUpper, 0);
 
   m.vs.freeLower = 0;
-  EXPECT_EQ(MarkSector(m.vs, 900, false), kMarkLower);
+  EXPECT_EQ(MarkSector(m.vs, 900, false), BitmapHalf::kLower);
   EXPECT_EQ(m.vs.freeLower, 0) << "never below 0";
   m.vs.freeLower = 65535;
-  EXPECT_EQ(MarkSector(m.vs, 900, true), kMarkLower);
+  EXPECT_EQ(MarkSector(m.vs, 900, true), BitmapHalf::kLower);
   EXPECT_EQ(m.vs.freeLower, 65535) << "never wraps past 65535";
 }
 

@@ -5,6 +5,7 @@
 
 #include "image/bitmap.h"
 #include "image/mount.h"
+#include "platform/messages.h"
 
 namespace veltor {
 
@@ -45,28 +46,27 @@ std::string VtocDumpText(const VolumeState& vs) {
 }
 
 void ShowVtocDump(VolumeState& vs) {
-  vs.Host().ShowMessage(VtocDumpText(vs), "VTOC", Icon::kInformation, Buttons::kOk);
+  ShowBox(vs.Host(), MessageId::kVtocDump, {VtocDumpText(vs)});
 }
 
-bool ToggleWriteProtect(VolumeState& vs) {
-  if (vs.imageKind != kKindAtr || vs.readOnly) return false;
+Result ToggleWriteProtect(VolumeState& vs) {
+  if (vs.imageKind != kKindAtr || vs.readOnly) return Result::kReadOnly;
   Platform& ui = vs.Host();
-  const char* question = vs.writeProtected ? "Turn off ATR header readonly bit?"
-                                           : "Turn on ATR header readonly bit?";
-  if (ui.ShowMessage(question, "Readonly switch", Icon::kQuestion, Buttons::kOkCancel) !=
-      Answer::kOk) {
-    return false;
+  const MessageId question =
+      vs.writeProtected ? MessageId::kProtectOffQuestion : MessageId::kProtectOnQuestion;
+  if (ShowBox(ui, question) != Answer::kOk) {
+    return Result::kDeclined;
   }
   vs.writeProtected = !vs.writeProtected;
   uint8_t& flags = vs.atrHeader[kAtrFlagsOffset];
   flags = static_cast<uint8_t>(vs.writeProtected ? (flags | kAtrWriteProtectBit)
                                                 : (flags & ~kAtrWriteProtectBit));
-  if (WriteAtrHeader(vs)) {
-    MountVolume(vs);
-    return true;
+  if (!WriteAtrHeader(vs)) {
+    ShowBox(ui, MessageId::kHeaderSaveFailed);
+    return Result::kHostError;
   }
-  ui.ShowMessage("Error during saving ATR head data.", "Error", Icon::kError, Buttons::kOk);
-  return false;
+  MountVolume(vs);
+  return Result::kDone;
 }
 
 }  // namespace veltor

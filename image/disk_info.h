@@ -9,8 +9,9 @@ namespace veltor {
 
 std::string VtocDumpText(const VolumeState& vs);
 void ShowVtocDump(VolumeState& vs);
-// Asks, flips the header's write-protect bit and mounts again. True when the
-// volume was mounted again (the bit changed on disk).
-bool ToggleWriteProtect(VolumeState& vs);
+// Asks, then switches the ATR header's write-protect bit and mounts again.
+// kDone (mounted again: the bit changed on disk), kDeclined, kReadOnly (open
+// read-only, or no ATR header), or kHostError when the header couldn't be saved.
+Result ToggleWriteProtect(VolumeState& vs);
 
 }  // namespace veltor

@@ -77,11 +77,14 @@ TEST(ToggleWriteProtect, SwitchesTheHeaderBitOnOkOnly) {
     Answer answer;
     bool endProtected;
     const char* question;
+    Result result;
   } rows[] = {
-      {"on, OK", false, Answer::kOk, true, "Turn on ATR header readonly bit?"},
-      {"on, Cancel", false, Answer::kCancel, false, "Turn on ATR header readonly bit?"},
-      {"off, OK", true, Answer::kOk, false, "Turn off ATR header readonly bit?"},
-      {"off, Cancel", true, Answer::kCancel, true, "Turn off ATR header readonly bit?"},
+      {"on, OK", false, Answer::kOk, true, "Turn on ATR header readonly bit?", Result::kDone},
+      {"on, Cancel", false, Answer::kCancel, false, "Turn on ATR header readonly bit?",
+       Result::kDeclined},
+      {"off, OK", true, Answer::kOk, false, "Turn off ATR header readonly bit?", Result::kDone},
+      {"off, Cancel", true, Answer::kCancel, true, "Turn off ATR header readonly bit?",
+       Result::kDeclined},
   };
   for (const Row& r : rows) {
     MountedImage m;
@@ -90,7 +93,9 @@ TEST(ToggleWriteProtect, SwitchesTheHeaderBitOnOkOnly) {
     bytes[2] = 0x12;  // header fields that must survive
     m.Open(bytes);
     m.ui.Then(r.answer);
-    const bool mounted = ToggleWriteProtect(m.vs);
+    const Result result = ToggleWriteProtect(m.vs);
+    EXPECT_EQ(result, r.result) << r.name;
+    const bool mounted = result == Result::kDone;
     EXPECT_EQ(m.ui.boxes, (std::vector<Box>{{r.question, "Readonly switch", Icon::kQuestion,
                                              Buttons::kOkCancel}}))
         << r.name;
@@ -110,14 +115,15 @@ TEST(ToggleWriteProtect, SwitchesTheHeaderBitOnOkOnly) {
 TEST(ToggleWriteProtect, DoesNothingOnXfdOrReadOnly) {
   MountedImage xfd;
   xfd.Open(XfdFixtures()[0]);
-  ToggleWriteProtect(xfd.vs);  // an unscripted box would throw
+  // An unscripted box would throw.
+  EXPECT_EQ(ToggleWriteProtect(xfd.vs), Result::kReadOnly);
   EXPECT_TRUE(xfd.ui.boxes.empty());
 
   MountedImage ro;
   ro.path = ro.dir.File("disk.atr");
   WriteHostFile(ro.path, BuildFormattedImage(StandardFixtures()[0]));
   ro.OpenPath(ro.path, /*readOnly=*/true);
-  ToggleWriteProtect(ro.vs);
+  EXPECT_EQ(ToggleWriteProtect(ro.vs), Result::kReadOnly);
   EXPECT_TRUE(ro.ui.boxes.empty());
   EXPECT_EQ(ro.Bytes()[15], 0);
 }
@@ -128,7 +134,9 @@ TEST(ToggleWriteProtect, FailedHeaderWriteIsReportedWithoutAMount) {
   uint8_t buf[128];
   ASSERT_EQ(ReadSector(m.vs, buf, 1000, 0, false), 0);  // the stream is failing now
   m.ui.Then(Answer::kOk).Then(Answer::kOk);
-  const bool mounted = ToggleWriteProtect(m.vs);
+  const Result result = ToggleWriteProtect(m.vs);
+  EXPECT_EQ(result, Result::kHostError);
+  const bool mounted = result == Result::kDone;
   ASSERT_EQ(m.ui.boxes.size(), 2u);
   EXPECT_EQ(m.ui.boxes[1],
             (Box{"Error during saving ATR head data.", "Error", Icon::kError, Buttons::kOk}));

@@ -77,7 +77,7 @@ TEST(BlankImage, EveryFormatMountsAndWorks) {
 
     // Files and (except on DOS 2.5) subdirectories work, up to the top sector.
     const std::vector<uint8_t> data = Ramp(5000, 3);
-    EXPECT_EQ(ImportHostFile(d.disk, d.HostFile("file.bin", data)), 1) << row;
+    EXPECT_EQ(ImportHostFile(d.disk, d.HostFile("file.bin", data)), Result::kDone) << row;
     if (!c.dos25) {
       d.ui.makeDirAnswers.push_back({DialogResult::kOk, "SUB", ""});
       MakeDirectory(d.disk);
@@ -152,14 +152,14 @@ TEST(BlankImage, Dos25KeepsTheTailOfSector360Zero) {
   };
   zeroTail("new");
   // A file reaching above 720, and its deletion.
-  EXPECT_EQ(ImportHostFile(d.disk, d.HostFile("big.dat", Ramp(800 * 125))), 1);
+  EXPECT_EQ(ImportHostFile(d.disk, d.HostFile("big.dat", Ramp(800 * 125))), Result::kDone);
   zeroTail("after the import");
   d.Remount();
   EXPECT_EQ(d.vs().freeUpper, 303 - (800 - 707)) << "the file reaches above 720";
   const VolumeCheck check = CheckVolume(d.vs());
   EXPECT_TRUE(check.Clean()) << check.foreign << ::testing::PrintToString(check.mapProblems)
                              << ::testing::PrintToString(check.chainProblems);
-  EXPECT_EQ(DeleteEntry(d.disk, 0), 1);
+  EXPECT_EQ(DeleteEntry(d.disk, 0), Result::kDone);
   zeroTail("after the deletion");
   d.Remount();
   EXPECT_EQ(d.vs().freeLower + d.vs().freeUpper, 1010);

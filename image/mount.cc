@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "image/bitmap.h"
+#include "platform/messages.h"
 
 namespace veltor {
 
@@ -49,13 +50,14 @@ int VtocAreaCount(const VolumeState& vs) {
   return n;
 }
 
-int MountVolume(VolumeState& vs) {
+Result MountVolume(VolumeState& vs) {
   Platform& ui = vs.Host();
+  Result outcome = Result::kDone;
   CheckContainer(vs);
 
   vs.vtocBuffer.fill(0);
   if (!ReadSector(vs, vs.vtocBuffer.data(), kMainVtocSector, 0, false)) {
-    ui.FatalError("Error during loading of main VTOC sector.", "Error");
+    FatalBox(ui, MessageId::kMainVtocUnreadable);
   }
   vs.vtocType = vs.vtocBuffer[kVtocType];
   vs.totalSectors = Get16(&vs.vtocBuffer[kVtocTotal]);
@@ -65,17 +67,17 @@ int MountVolume(VolumeState& vs) {
   ClassifyVolume(vs);
 
   if (vs.Writable() && (vs.totalSectors < 3 || vs.totalSectors > vs.maxSector)) {
-    const Answer answer = ui.ShowMessage("Probably bad sector count in VTOC.\nOpen in read-only mode?",
-                                         "Warning", Icon::kWarning, Buttons::kYesNo);
+    const Answer answer = ShowBox(ui, MessageId::kBadSectorCount);
     if (answer != Answer::kYes) ui.Exit(1);
     vs.readOnly = true;
     vs.readOnlyReason = ReadOnlyReason::kBadSectorCount;
+    outcome = Result::kReadOnly;
   }
 
   if (vs.dos25) {
     uint8_t secondary[kDirSectorBytes];
     if (!ReadSector(vs, secondary, kDos25VtocSector, 128, true)) {
-      ui.FatalError("Can't read DOS2.5 medium secondary VTOC sector.", "Error");
+      FatalBox(ui, MessageId::kDos25VtocUnreadable);
     }
     std::memcpy(&vs.vtocBuffer[kDos25MergeOffset], secondary + kDos25MergeSource,
                 kDos25MergeLength);
@@ -84,7 +86,7 @@ int MountVolume(VolumeState& vs) {
     for (int i = 1; i < vs.vtocSectorCount; ++i) {
       if (!ReadSector(vs, &vs.vtocBuffer[static_cast<size_t>(i * vs.sectorSize)],
                       kMainVtocSector - i, 0, false)) {
-        ui.FatalError("Can't read additional VTOC sector(s).", "Error");
+        FatalBox(ui, MessageId::kExtraVtocUnreadable);
       }
     }
     vs.freeUpper = 0;
@@ -93,13 +95,10 @@ int MountVolume(VolumeState& vs) {
   for (int i = 0; i < kDirSectorCount; ++i) {
     if (!ReadSector(vs, &vs.dirBuffer[static_cast<size_t>(kDirSectorBytes * i)],
                     vs.currentDir + i, kDirSectorBytes, false)) {
-      ui.FatalError(
-          "Image file doesn't contain all the necessary directory sectors.\n(Maybe it's some "
-          "kind of short autobootable image?!)\n",
-          "Error");
+      FatalBox(ui, MessageId::kDirectoryUnreadable);
     }
   }
-  return 1;
+  return outcome;
 }
 
 int SaveVtoc(VolumeState& vs) {
@@ -132,7 +131,7 @@ int SaveVtoc(VolumeState& vs) {
                        kMainVtocSector - i, 0, false) != 0;
     }
   }
-  if (!ok) ui.FatalError("I can't write VTOC sectors.", "Fatal error");
+  if (!ok) FatalBox(ui, MessageId::kVtocWriteFailed);
   return 1;
 }
 
@@ -145,7 +144,7 @@ int SaveDirectory(VolumeState& vs) {
   for (int i = 0; i < kDirSectorCount; ++i) {
     if (!WriteSector(vs, &vs.dirBuffer[static_cast<size_t>(kDirSectorBytes * i)],
                      vs.currentDir + i, kDirSectorBytes, false)) {
-      ui.FatalError("I can't write directory structure sectors.", "Fatal error");
+      FatalBox(ui, MessageId::kDirectoryWriteFailed);
     }
   }
   return 1;

@@ -7,7 +7,9 @@
 
 namespace veltor {
 
-int MountVolume(VolumeState& vs);
+// kDone, or kReadOnly when the user chose read-only for a bad sector count
+// (declining ends the program, as do unreadable VTOC or directory sectors).
+Result MountVolume(VolumeState& vs);
 // VTOC sectors (360 downwards) a volume of `maxSector` sectors has.
 int VtocSectorCountFor(int maxSector, int sectorSize);
 // The VTOC type byte MyDOS needs on a volume of `maxSector` sectors: 2 below

@@ -156,8 +156,9 @@ TEST(MountVolume, BadSectorCountQuestion) {
       WriteHostFile(m.path, bytes);
       if (r.asked) m.ui.Then(answer);
       bool exited = false;
+      Result opened = Result::kFailed;
       try {
-        m.OpenPath(m.path, r.openReadOnly);
+        opened = m.OpenPath(m.path, r.openReadOnly);
       } catch (const ExitException& e) {
         exited = true;
         EXPECT_EQ(e.status, 1) << r.name;
@@ -165,6 +166,7 @@ TEST(MountVolume, BadSectorCountQuestion) {
       if (!r.asked) {
         EXPECT_TRUE(m.ui.boxes.empty()) << r.name;
         EXPECT_FALSE(exited) << r.name;
+        EXPECT_EQ(opened, Result::kDone) << r.name;
         break;
       }
       ASSERT_EQ(m.ui.boxes.size(), 1u) << r.name;
@@ -174,10 +176,11 @@ TEST(MountVolume, BadSectorCountQuestion) {
       EXPECT_EQ(exited, answer == Answer::kNo) << r.name;
       if (answer == Answer::kYes) {
         EXPECT_TRUE(m.vs.readOnly) << r.name;
+        EXPECT_EQ(opened, Result::kReadOnly) << r.name;
         EXPECT_EQ(ComputeButtonStates(m.vs), (ButtonStates{false, false, false, false, Lamp::kHidden}))
             << r.name;
         // Not asked again in this run.
-        MountVolume(m.vs);
+        EXPECT_EQ(MountVolume(m.vs), Result::kDone) << r.name;
         EXPECT_EQ(m.ui.boxes.size(), 1u) << r.name;
       }
     }

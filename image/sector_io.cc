@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "image/mount.h"
+#include "platform/messages.h"
 
 namespace veltor {
 
@@ -100,7 +101,7 @@ void ResetVolumeState(VolumeState& vs) {
   vs.streamFailed = false;
 }
 
-int OpenImage(VolumeState& vs, bool readOnlyRequested) {
+Result OpenImage(VolumeState& vs, bool readOnlyRequested) {
   OpenError error = OpenError::kNone;
   vs.readOnly = false;
   vs.readOnlyReason = ReadOnlyReason::kNone;
@@ -115,10 +116,9 @@ int OpenImage(VolumeState& vs, bool readOnlyRequested) {
     vs.imageFile = vs.Host().OpenFile(vs.imagePath, OpenMode::kReadOnly, &error);
   }
   if (!vs.imageFile) {
-    vs.Host().FatalError("Can't open file \"" + vs.imagePath + "\".", "Error");
+    FatalBox(vs.Host(), MessageId::kImageOpenFailed, {vs.imagePath});
   }
-  MountVolume(vs);
-  return 1;
+  return MountVolume(vs);
 }
 
 void CheckContainer(SectorDevice& dev) {
@@ -129,28 +129,25 @@ void CheckContainer(SectorDevice& dev) {
 
   if (dev.imageKind == kKindAtr) {
     if (dev.imageFile->ReadAt(0, dev.atrHeader.data(), kAtrHeaderLength) != kAtrHeaderLength) {
-      ui.FatalError("Can't read head bytes from ATR file.", "Error");
+      FatalBox(ui, MessageId::kAtrHeadUnreadable);
     }
     if (Get16(dev.atrHeader.data()) != kAtrMagic) {
-      ui.FatalError("This isn't a valid ATR file.", "Error");
+      FatalBox(ui, MessageId::kNotAnAtr);
     }
     dev.sectorSize = Get16(dev.atrHeader.data() + kAtrSectorSizeOffset);
     if (dev.sectorSize != 128 && dev.sectorSize != 256) {
-      ui.FatalError("Sorry.\nOnly 128 and 256 bytes sector size is supported.", "Error");
+      FatalBox(ui, MessageId::kSectorSizeUnsupported);
     }
     dev.writeProtected = (dev.atrHeader[kAtrFlagsOffset] & kAtrWriteProtectBit) != 0;
   } else if (dev.imageKind == kKindXfd) {
     if (dev.dataSize != kXfdSingleBytes && dev.dataSize != kXfdMediumBytes &&
         dev.dataSize != kXfdDoubleBytes) {
-      ui.FatalError(
-          "Sorry.\nXFD format files are supported\nwith 90KB (single), 130KB (medium) and "
-          "179KB (double) size only.",
-          "Not supported");
+      FatalBox(ui, MessageId::kXfdSizeUnsupported);
     }
     dev.writeProtected = false;
     dev.sectorSize = dev.dataSize == kXfdDoubleBytes ? 256 : 128;
   } else {
-    ui.FatalError("Sorry.\nUnknown file type (extender).", "Error");
+    FatalBox(ui, MessageId::kUnknownImageKind);
   }
 
   dev.fullSizeBootSectors = HasFullSizeBootSectors(dev);
@@ -158,10 +155,7 @@ void CheckContainer(SectorDevice& dev) {
   // Larger data areas are limited, never wrapped.
   dev.maxSector = static_cast<uint16_t>(std::min<int64_t>(sectors, 65535));
   if (dev.maxSector < kMainVtocSector) {
-    ui.FatalError(
-        "Image file doesn't contain main VTOC sector and directory sectors.\n(Maybe it's some "
-        "kind of short autobootable image?!)\n",
-        "Error");
+    FatalBox(ui, MessageId::kNoVtocOrDirectory);
   }
 }
 
@@ -217,7 +211,7 @@ bool WriteAtrHeader(SectorDevice& dev) {
 void CloseImage(SectorDevice& dev) { dev.imageFile.reset(); }
 
 void ReportReadOnly(SectorDevice& dev) {
-  dev.Host().ShowMessage("Atari disk file is READ ONLY.", "Error", Icon::kError, Buttons::kOk);
+  ShowBox(dev.Host(), MessageId::kReadOnlyImage);
   if (const ReadOnlyReason why = dev.WhyReadOnly(); why != ReadOnlyReason::kNone) {
     dev.Host().ExplainReadOnly(ReadOnlyReasonText(why));
   }

@@ -33,7 +33,8 @@ void ResetVolumeState(VolumeState& vs);
 // Opens imagePath (read-write, else read-only; only read-only when
 // `readOnlyRequested`) and mounts it; ends the program when the file cannot
 // be opened. An empty path is the caller's case.
-int OpenImage(VolumeState& vs, bool readOnlyRequested = false);
+// kDone, or kReadOnly when the mount turned a writable image read-only.
+Result OpenImage(VolumeState& vs, bool readOnlyRequested = false);
 // Size, header, boot-sector layout and geometry; ends the program on a bad
 // container.
 void CheckContainer(SectorDevice& dev);

@@ -27,6 +27,7 @@
 #include <utility>
 
 #include "platform/platform.h"
+#include "platform/result.h"
 
 namespace veltor {
 

@@ -23,15 +23,4 @@ const char* ButtonsName(Buttons buttons) {
   return "?";
 }
 
-const char* AnswerName(Answer answer) {
-  switch (answer) {
-    case Answer::kOk: return "OK";
-    case Answer::kCancel: return "Cancel";
-    case Answer::kYes: return "Yes";
-    case Answer::kNo: return "No";
-    case Answer::kClosed: return "closed";
-  }
-  return "?";
-}
-
 }  // namespace veltor

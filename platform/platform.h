@@ -17,6 +17,8 @@
 
 namespace veltor {
 
+enum class MessageId : int;  // platform/messages.h
+
 enum class Icon { kNone, kError, kWarning, kQuestion, kInformation };
 enum class Buttons { kOk, kOkCancel, kYesNo, kYesNoCancel };
 // The button a box was closed with. `kClosed` stands for a box dismissed
@@ -25,7 +27,6 @@ enum class Answer { kOk, kCancel, kYes, kNo, kClosed };
 
 const char* IconName(Icon icon);
 const char* ButtonsName(Buttons buttons);
-const char* AnswerName(Answer answer);
 
 // Fields of the Atari-name dialog (rename, import clash).
 struct AtariNameDialogData {
@@ -72,6 +73,10 @@ class Prompter {
   // A modal message box; returns the button pressed.
   virtual Answer ShowMessage(const std::string& text, const std::string& caption,
                              Icon icon, Buttons buttons) = 0;
+  // A box of the message table (platform/messages.h) with its fields filled
+  // in: `text`. Shows it through ShowMessage with the table's caption, icon
+  // and buttons; hosts that answer by themselves key their answers on `id`.
+  virtual Answer ShowBox(MessageId id, const std::string& text);
   // Shows `text` as an error box and ends the process with status 1 at once,
   // without any shutdown steps. The test double throws instead.
   [[noreturn]] virtual void FatalError(const std::string& text,

@@ -47,7 +47,7 @@ TEST(CrashSafety, PutKilledAtManyPointsLosesNothing) {
     m.Open(StandardFixtures()[8]);
     ASSERT_EQ(m.vs().maxSector, 65535);
     for (const NamedFile& f : earlier) {
-      ASSERT_EQ(ImportHostFile(m.disk, m.HostFile(f.name, f.bytes)), 1) << f.name;
+      ASSERT_EQ(ImportHostFile(m.disk, m.HostFile(f.name, f.bytes)), Result::kDone) << f.name;
     }
     image = m.Bytes();
   }

@@ -16,7 +16,7 @@ namespace {
 TEST(ExportOntoImage, IsRefusedAndTheImageStays) {
   MountedDisk m;
   m.Open(StandardFixtures()[0]);
-  ASSERT_EQ(ImportHostFile(m.disk, m.HostFile("A.TXT", Ramp(300))), 1);
+  ASSERT_EQ(ImportHostFile(m.disk, m.HostFile("A.TXT", Ramp(300))), Result::kDone);
   const std::vector<uint8_t> before = m.Bytes();
   const std::string link = m.dir.File("link.atr");
   ASSERT_EQ(::link(m.path.c_str(), link.c_str()), 0);
@@ -39,7 +39,7 @@ TEST(ExportOntoImage, IsRefusedAndTheImageStays) {
 TEST(GetIntoEmptyHostPath, IsAUsageError) {
   MountedDisk m;
   m.Open(StandardFixtures()[0]);
-  ASSERT_EQ(ImportHostFile(m.disk, m.HostFile("A.TXT", Ramp(300))), 1);
+  ASSERT_EQ(ImportHostFile(m.disk, m.HostFile("A.TXT", Ramp(300))), Result::kDone);
   CloseImage(m.vs());
   const ChildResult r = RunChild({BinDir() + "/veltor-cli", m.path, "get", "A.TXT", ""},
                                  m.dir.path());

@@ -255,7 +255,7 @@ const std::vector<uint8_t>& FixtureImage() {
     MountedDisk m;
     m.Open(StandardFixtures()[0]);
     for (const HostFileSpec& f : FixtureFiles()) {
-      EXPECT_EQ(ImportHostFile(m.disk, m.HostFile(f.name, f.bytes)), 1) << f.name;
+      EXPECT_EQ(ImportHostFile(m.disk, m.HostFile(f.name, f.bytes)), Result::kDone) << f.name;
     }
     m.ui.makeDirAnswers.push_back({DialogResult::kOk, kSubdirName, ""});
     MakeDirectory(m.disk);
@@ -337,7 +337,7 @@ TEST(FaultSweep, FileOperations) {
     op.run = [&](Disk& disk) {
       const std::string host = disk.Host().TempDirectory() + "/NEW.DAT";
       WriteHostFile(host, newFile);
-      return ImportHostFile(disk, host);
+      return ImportHostFile(disk, host) == Result::kDone ? 1 : 0;
     };
     // A short host read means the file ended early: the copy ends at what
     // was read. A failing one is reported and imports nothing.
@@ -359,7 +359,7 @@ TEST(FaultSweep, FileOperations) {
     op.run = [&](Disk& disk) {
       const std::string host = disk.Host().TempDirectory() + "/B.BIN";
       WriteHostFile(host, newFile);
-      return ImportHostFile(disk, host);
+      return ImportHostFile(disk, host) == Result::kDone ? 1 : 0;
     };
     op.expected = [&](const FaultRun& clean, size_t i, Fault f) -> std::optional<Outcome> {
       const Roles roles{clean};
@@ -401,7 +401,7 @@ TEST(FaultSweep, FileOperations) {
   }
   for (bool solid : {false, true}) {
     Operation op(solid ? "solid delete A.TXT" : "delete A.TXT", image, solid);
-    op.run = [](Disk& disk) { return DeleteEntry(disk, 0); };
+    op.run = [](Disk& disk) { return DeleteEntry(disk, 0) == Result::kDone ? 1 : 0; };
     op.expected = [](const FaultRun& clean, size_t i, Fault) -> std::optional<Outcome> {
       const Roles roles{clean};
       if (i == SIZE_MAX) return Outcome{{}, End::kReturned, 1};
@@ -484,7 +484,7 @@ TEST(FaultSweep, ImportGivesBackItsSectorsWhenALaterHostReadFails) {
   op.run = [](Disk& disk) {
     const std::string host = disk.Host().TempDirectory() + "/NEW.DAT";
     WriteHostFile(host, Ramp(80000, 3));  // two reads, 640 of the volume's sectors
-    return ImportHostFile(disk, host);
+    return ImportHostFile(disk, host) == Result::kDone ? 1 : 0;
   };
   const FaultRun clean = RunOnce(op, std::make_shared<FaultPlan>());
   ASSERT_EQ(clean.outcome.result, 1);

@@ -93,7 +93,7 @@ Fixture MakeFixture(const FixtureSpec& shape, int scale) {
   MountedDisk m;
   m.Open(shape);
   for (const NamedBytes& n : f.root) {
-    EXPECT_EQ(ImportHostFile(m.disk, m.HostFile(n.name, n.bytes)), 1) << n.name;
+    EXPECT_EQ(ImportHostFile(m.disk, m.HostFile(n.name, n.bytes)), Result::kDone) << n.name;
   }
   for (const char* name : {"EMPTY", "SUB"}) {
     m.ui.makeDirAnswers.push_back({DialogResult::kOk, name, ""});
@@ -101,7 +101,7 @@ Fixture MakeFixture(const FixtureSpec& shape, int scale) {
   }
   ListDirectory(m.disk);
   EnterDirectory(m.disk, m.disk.listing.rows.back().entryIndex);
-  EXPECT_EQ(ImportHostFile(m.disk, m.HostFile(f.inSub.name, f.inSub.bytes)), 1);
+  EXPECT_EQ(ImportHostFile(m.disk, m.HostFile(f.inSub.name, f.inSub.bytes)), Result::kDone);
   LeaveDirectory(m.disk);
   f.image = std::make_shared<const std::vector<uint8_t>>(m.Bytes());
   return f;

@@ -97,7 +97,7 @@ void CDiskImageDlg::OnRefresh() {
 void CDiskImageDlg::OnVtocDump() { ShowVtocDump(disk.vs); }
 
 void CDiskImageDlg::OnProtectLampClicked() {
-  if (ToggleWriteProtect(disk.vs)) view.ShowButtonStates(ComputeButtonStates(disk.vs));
+  if (ToggleWriteProtect(disk.vs) == Result::kDone) view.ShowButtonStates(ComputeButtonStates(disk.vs));
   UpdateCaption();
 }
 

@@ -1,6 +1,7 @@
 // Drag out of the window: the selected files are exported, as Export does,
 // into a private folder whose files the drop target then copies.
 #include "config/file_actions.h"
+#include "platform/messages.h"
 #include "ui/disk_image_dlg.h"
 
 namespace veltor {
@@ -40,8 +41,7 @@ std::vector<std::string> CDiskImageDlg::PrepareDragOut() {
   DragOutFolder folder;
   folder.path = ui.CreateTempFolder(kDragOutPrefix);
   if (folder.path.empty()) {
-    ui.ShowMessage("Can't create a temporary folder in '" + ui.TempDirectory() + "'.",
-                   "Export", Icon::kError, Buttons::kOk);
+    ShowBox(ui, MessageId::kTempFolderFailed, {ui.TempDirectory()});
     return {};
   }
 
@@ -72,8 +72,7 @@ std::vector<std::string> CDiskImageDlg::PrepareDragOut() {
     // The same export as Export's, into the file opened here.
     const int bytes = identity ? ExportToFile(disk, std::move(host), item.entry) : -1;
     if (bytes < 0) {
-      ui.ShowMessage("Error while saving file '" + file.path + "'.", "Error", Icon::kError,
-                     Buttons::kOk);
+      ShowBox(ui, MessageId::kExportSaveFailed, {file.path});
       if (identity) RemoveMadeFile(ui, file);
       continue;
     }

@@ -1,4 +1,5 @@
 // Delete, rename and make-directory: confirmations and the selection walk.
+#include "platform/messages.h"
 #include "ui/disk_image_dlg.h"
 
 namespace veltor {
@@ -11,34 +12,32 @@ void CDiskImageDlg::OnDelete() {
   if (RefuseChangeOverSystemSectors(disk)) return;
   int row = view.NextSelected(-1);
   if (row < 0) {
-    ui.ShowMessage("No files were selected!", "Delete", Icon::kWarning, Buttons::kOk);
+    ShowBox(ui, MessageId::kDeleteNothingSelected);
     return;
   }
   const int count = view.SelectedCount();
   const std::string solidNote = disk.solidDelete ? "\n(solid delete)" : "";
   bool walk = true;
   if (count >= 2) {
-    walk = ui.ShowMessage("Delete all selected " + std::to_string(count) + " files?" + solidNote,
-                          "Delete", Icon::kQuestion, Buttons::kYesNo) == Answer::kYes;
+    walk = ShowBox(ui, MessageId::kDeleteAll, {std::to_string(count), solidNote}) ==
+           Answer::kYes;
   }
   while (walk && row != -1 && !ui.EndRequested()) {
     const int next = view.NextSelected(row);
     const int entry = view.RowData(row);
     if (entry == -1) {
-      ui.ShowMessage("No possible to delete virtual directory '..'!", "Delete", Icon::kWarning,
-                     Buttons::kOk);
+      ShowBox(ui, MessageId::kDeleteParent);
       row = next;
       continue;
     }
     const std::string shown = view.RowText(row, 0) + "." + view.RowText(row, 1);
     row = next;
-    if (count == 1 && ui.ShowMessage("Delete file '" + shown + "' ?" + solidNote, "Delete",
-                                     Icon::kQuestion, Buttons::kYesNo) != Answer::kYes) {
+    if (count == 1 &&
+        ShowBox(ui, MessageId::kDeleteOne, {shown, solidNote}) != Answer::kYes) {
       break;
     }
-    if (DeleteEntry(disk, entry) == 0 &&
-        ui.ShowMessage("Can't delete file '" + shown + "'. Continue?", "Error", Icon::kError,
-                       Buttons::kYesNo) != Answer::kYes) {
+    if (DeleteEntry(disk, entry) != Result::kDone &&
+        ShowBox(ui, MessageId::kDeleteFailed, {shown}) != Answer::kYes) {
       break;
     }
   }
@@ -53,7 +52,7 @@ void CDiskImageDlg::OnRename() {
   if (RefuseChangeOverSystemSectors(disk)) return;
   int row = view.NextSelected(-1);
   if (row < 0) {
-    ui.ShowMessage("No files were selected!", "Rename", Icon::kWarning, Buttons::kOk);
+    ShowBox(ui, MessageId::kRenameNothingSelected);
     ListDirectory(disk);
     return;
   }
@@ -61,8 +60,7 @@ void CDiskImageDlg::OnRename() {
     const int next = view.NextSelected(row);
     const int entry = view.RowData(row);
     if (entry == -1) {
-      ui.ShowMessage("No possible to rename virtual directory '..'!", "Rename", Icon::kWarning,
-                     Buttons::kOk);
+      ShowBox(ui, MessageId::kRenameParent);
       row = next;
       continue;
     }

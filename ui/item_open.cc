@@ -1,5 +1,6 @@
 // Opening the selected row: leave, enter, or run the file action.
 #include "config/file_actions.h"
+#include "platform/messages.h"
 #include "ui/disk_image_dlg.h"
 
 namespace veltor {
@@ -27,8 +28,7 @@ int CDiskImageDlg::OpenSelectedItem() {
     RunFileAction(dirRow, *rule);
     return 1;
   }
-  ui.ShowMessage("No action defined for this extender ('." + dirRow.ext + "')", "File action",
-                 Icon::kError, Buttons::kOk);
+  ShowBox(ui, MessageId::kNoFileAction, {dirRow.ext});
   return 0;
 }
 

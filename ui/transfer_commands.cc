@@ -1,5 +1,6 @@
 // Import and export: the user's side of copying files in and out.
 #include "config/file_actions.h"
+#include "platform/messages.h"
 #include "ui/disk_image_dlg.h"
 
 namespace veltor {
@@ -48,12 +49,13 @@ void CDiskImageDlg::OnDropFiles(const std::vector<std::string>& dropped) {
 
 void CDiskImageDlg::ImportFiles(const std::vector<std::string>& paths) {
   BatchProgress progress(ui, "Import", static_cast<int>(paths.size()), clock);
-  int previous = 1;
+  Result previous = Result::kDone;
   for (size_t i = 0; i < paths.size(); ++i) {
-    if (previous == 2 || previous == 3 || ui.EndRequested()) break;
-    if (previous != 1 &&
-        ui.ShowMessage("Error while import file '" + paths[i - 1] + "'. Continue?", "Error",
-                       Icon::kWarning, Buttons::kYesNo) != Answer::kYes) {
+    if (previous == Result::kTruncated || previous == Result::kStopped || ui.EndRequested()) {
+      break;
+    }
+    if (previous != Result::kDone && previous != Result::kSkipped &&
+        ShowBox(ui, MessageId::kImportErrorContinue, {paths[i - 1]}) != Answer::kYes) {
       break;
     }
     progress.Step(static_cast<int>(i), paths[i]);
@@ -66,7 +68,7 @@ void CDiskImageDlg::ImportFiles(const std::vector<std::string>& paths) {
 void CDiskImageDlg::OnExport() {
   int row = view.NextSelected(-1);
   if (row < 0) {
-    ui.ShowMessage("No files were selected!", "Export", Icon::kWarning, Buttons::kOk);
+    ShowBox(ui, MessageId::kExportNothingSelected);
     return;
   }
   const int selectedCount = view.SelectedCount();
@@ -90,18 +92,15 @@ void CDiskImageDlg::OnExport() {
     const bool isDirectory = entry < 0 || entry >= kDirSlots || IsSubdirectory(disk.vs, entry);
     if (isDirectory) {
       if (!directoryWarned) {
-        ui.ShowMessage("'" + hostName + "' is a directory. Directories can't be exported.",
-                       "Export", Icon::kWarning, Buttons::kOk);
+        ShowBox(ui, MessageId::kExportDirectory, {hostName});
         directoryWarned = true;
       }
       continue;
     }
 
     if (exportedCount == 1) {
-      const Answer answer = ui.ShowMessage(
-          "You have selected " + std::to_string(selectedCount) +
-              " files in total.\nSave automatically without asking for each filename?",
-          "Export", Icon::kQuestion, Buttons::kYesNoCancel);
+      const Answer answer =
+          ShowBox(ui, MessageId::kExportAskEach, {std::to_string(selectedCount)});
       if (answer == Answer::kYes) {
         askEach = false;
         progress.emplace(ui, "Export", selectedCount, clock);
@@ -114,8 +113,7 @@ void CDiskImageDlg::OnExport() {
     if (askEach) {
       const std::optional<std::string> chosen = ui.ShowSaveFileDialog(SafeHostName(hostName));
       if (!chosen) {
-        if (next != -1 && ui.ShowMessage("Continue with files exporting?", "Export",
-                                         Icon::kQuestion, Buttons::kYesNo) == Answer::kYes) {
+        if (next != -1 && ShowBox(ui, MessageId::kExportContinue) == Answer::kYes) {
           continue;
         }
         break;
@@ -133,8 +131,7 @@ void CDiskImageDlg::OnExport() {
     if (progress) progress->Step(index, hostName);
     const int bytes = ExportFile(disk, target, entry);
     if (bytes < 0) {
-      ui.ShowMessage("Error while saving file '" + target + "'.", "Error", Icon::kError,
-                     Buttons::kOk);
+      ShowBox(ui, MessageId::kExportSaveFailed, {target});
       continue;
     }
     exportedList += hostName + "   (" + std::to_string(bytes) + ")\n";
@@ -143,10 +140,8 @@ void CDiskImageDlg::OnExport() {
   }
 
   if (!askEach) {
-    ui.ShowMessage("Path: " + folder + "\nNumber of files: " + std::to_string(exportedCount) +
-                       "\nTotal size: " + std::to_string(totalSize) + "\nExported files:\n" +
-                       exportedList,
-                   "Export finished", Icon::kInformation, Buttons::kOk);
+    ShowBox(ui, MessageId::kExportFinished,
+            {folder, std::to_string(exportedCount), std::to_string(totalSize), exportedList});
   }
 }
 

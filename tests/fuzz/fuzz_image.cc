@@ -22,7 +22,7 @@ void Allocate(VolumeState& vs) {
   int s = FindFreeSector(vs, 4);
   for (int n = 0; n < 8 && s > 0; ++n) {
     Check(s >= 4 && s <= vs.maxSector && SectorIsFree(vs, s), "a found sector is free and in range");
-    Check(MarkSector(vs, s, false) != kMarkOutOfRange, "a found sector can be marked");
+    Check(MarkSector(vs, s, false) != BitmapHalf::kOutOfRange, "a found sector can be marked");
     s = FindFreeSector(vs, s + 1);
   }
   if (s > 0) MarkSector(vs, s - 1, true);

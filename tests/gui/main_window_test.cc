@@ -64,7 +64,7 @@ struct WindowRun {
 std::vector<uint8_t> SampleImage() {
   return ImageWith([](MountedDisk& d) {
     for (const char* name : {"README.TXT", "GAME.XEX", "NOTES.DOC"}) {
-      ASSERT_EQ(ImportHostFile(d.disk, d.HostFile(name, test::Ramp(300))), 1) << name;
+      ASSERT_EQ(ImportHostFile(d.disk, d.HostFile(name, test::Ramp(300))), Result::kDone) << name;
     }
     test::PutSubdir(d, 3, "GAMES      ", 500);
   });

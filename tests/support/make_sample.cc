@@ -56,7 +56,7 @@ bool Fill(Disk& disk, ScriptedPlatform& ui, const TempDir& tmp) {
   auto import = [&](const File& f) {
     const std::string path = tmp.File(f.name);
     WriteHostFile(path, f.bytes);
-    return ImportHostFile(disk, path) == 1;
+    return ImportHostFile(disk, path) == Result::kDone;
   };
   for (const File& f : root) {
     if (!import(f)) return false;

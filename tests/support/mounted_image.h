@@ -33,13 +33,13 @@ struct ImageInFolder {
   void Open(const FixtureSpec& shape) {
     Open(BuildFormattedImage(shape), shape.xfd ? "disk.xfd" : "disk.atr");
   }
-  void OpenPath(const std::string& p, bool readOnly = false) {
+  Result OpenPath(const std::string& p, bool readOnly = false) {
     VolumeState& vs = State();
     vs.platform = &ui;
     vs.imagePath = p;
     DetectImageKind(vs, p);
     ResetVolumeState(vs);
-    OpenImage(vs, readOnly);
+    return OpenImage(vs, readOnly);
   }
   std::vector<uint8_t> Bytes() const { return ReadHostFile(path); }
 };

@@ -2,6 +2,25 @@
 
 #include <ostream>
 
+namespace veltor {
+
+std::ostream& operator<<(std::ostream& os, Result result) {
+  switch (result) {
+    case Result::kDone: return os << "kDone";
+    case Result::kSkipped: return os << "kSkipped";
+    case Result::kTruncated: return os << "kTruncated";
+    case Result::kStopped: return os << "kStopped";
+    case Result::kDeclined: return os << "kDeclined";
+    case Result::kReadOnly: return os << "kReadOnly";
+    case Result::kDamaged: return os << "kDamaged";
+    case Result::kHostError: return os << "kHostError";
+    case Result::kFailed: return os << "kFailed";
+  }
+  return os << "Result(" << static_cast<int>(result) << ")";
+}
+
+}  // namespace veltor
+
 namespace veltor::test {
 
 namespace {
@@ -39,6 +58,8 @@ ScriptedPlatform::ScriptedPlatform() : PosixPlatform(0, nullptr) {}
 Answer ScriptedPlatform::ShowMessage(const std::string& text, const std::string& caption,
                                      Icon icon, Buttons buttons) {
   boxes.push_back({text, caption, icon, buttons});
+  boxIds.push_back(nextId_);
+  nextId_.reset();
   if (answers.empty()) {
     if (lenient) return FirstButton(buttons);
     throw UnexpectedBox("unscripted box: \"" + text + "\" [" + caption + "]");
@@ -48,8 +69,14 @@ Answer ScriptedPlatform::ShowMessage(const std::string& text, const std::string&
   return a;
 }
 
+Answer ScriptedPlatform::ShowBox(MessageId id, const std::string& text) {
+  nextId_ = id;
+  return Prompter::ShowBox(id, text);
+}
+
 void ScriptedPlatform::FatalError(const std::string& text, const std::string& caption) {
   boxes.push_back({text, caption, Icon::kError, Buttons::kOk});
+  boxIds.push_back(std::nullopt);
   throw FatalErrorException(text, caption);
 }
 

@@ -4,11 +4,20 @@
 
 #include <deque>
 #include <functional>
+#include <iosfwd>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/messages.h"
 #include "platform/posix_platform.h"
+#include "platform/result.h"
+
+namespace veltor {
+// Results by name in test failures.
+std::ostream& operator<<(std::ostream& os, Result result);
+}  // namespace veltor
 
 namespace veltor::test {
 
@@ -59,6 +68,8 @@ class ScriptedPlatform : public PosixPlatform {
 
   Answer ShowMessage(const std::string& text, const std::string& caption, Icon icon,
                      Buttons buttons) override;
+  // Records the id beside the box, which ShowMessage then shows.
+  Answer ShowBox(MessageId id, const std::string& text) override;
   [[noreturn]] void FatalError(const std::string& text, const std::string& caption) override;
   [[noreturn]] void Exit(int status) override;
   DialogResult ShowAtariNameDialog(AtariNameDialogData& data) override;
@@ -97,6 +108,9 @@ class ScriptedPlatform : public PosixPlatform {
 
   std::deque<Answer> answers;
   std::vector<Box> boxes;
+  // The table id of each box, none for a fatal error or a box shown by text;
+  // in step with `boxes` from its end (tests clear `boxes` freely).
+  std::vector<std::optional<MessageId>> boxIds;
 
   std::deque<NameDialogAnswer> nameAnswers;
   std::vector<AtariNameDialogData> nameDialogs;
@@ -121,6 +135,8 @@ class ScriptedPlatform : public PosixPlatform {
   std::string tempDirectory;
   bool failTempFolder = false;
   std::vector<std::string> tempFolders;
+ private:
+  std::optional<MessageId> nextId_;  // the table box being shown
 };
 
 }  // namespace veltor::test

@@ -1,0 +1,354 @@
+// veltor-cli commands on files and directories: ls, get, put, rm, mkdir, ren.
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/cli_internal.h"
+#include "config/file_actions.h"
+#include "dos/plural.h"
+#include "dos/wildcard.h"
+
+namespace veltor::cli {
+
+int CmdLs(Session& s) {
+  if (!s.options.operands.empty()) return Usage("ls takes no operands");
+  if (const int rc = Open(s)) return rc;
+  const Listing& listing = s.disk.listing;
+  const VolumeState& vs = s.disk.vs;
+  if (s.options.json) {
+    std::string out = "{\"status\": " + JsonString(listing.statusText) + ", \"rows\": [";
+    for (size_t i = 0; i < listing.rows.size(); ++i) {
+      const DirRow& r = listing.rows[i];
+      if (i) out += ", ";
+      out += "{\"name\": " + JsonString(r.name) + ", \"ext\": " + JsonString(r.ext) +
+             ", \"sectors\": " + std::to_string(std::stoul(r.sectors)) +
+             ", \"index\": " + std::to_string(r.entryIndex) +
+             ", \"icon\": " + std::to_string(r.icon) + "}";
+    }
+    out += std::string("], \"readOnly\": ") + (vs.readOnly ? "true" : "false") +
+           ", \"writeProtected\": " + (vs.writeProtected ? "true" : "false") + "}\n";
+    std::fputs(out.c_str(), stdout);
+    return kDone;
+  }
+  for (const DirRow& r : listing.rows) {
+    std::printf("%-8s %-3s %5s%s\n", r.name.c_str(), r.ext.c_str(), r.sectors.c_str(),
+                r.entryIndex >= 0 && IsSubdirectory(s.disk, r.entryIndex) ? "  <DIR>" : "");
+  }
+  std::printf("%s\n", listing.statusText.c_str());
+  return kDone;
+}
+
+namespace {
+
+// The listed files (not subdirectories) that `pattern` matches, in listing order.
+std::vector<int> MatchingFiles(const Disk& disk, const AtariPattern& pattern) {
+  std::vector<int> slots;
+  for (const DirRow& row : disk.listing.rows) {
+    if (row.entryIndex < 0 || IsSubdirectory(disk, row.entryIndex)) continue;
+    if (MatchesAtariPattern(pattern, row.name, row.ext)) slots.push_back(row.entryIndex);
+  }
+  return slots;
+}
+
+// get's host target for the file shown as `display`: into a folder under
+// the file's own name, else the path itself.
+std::string GetTarget(Session& s, const std::string& host, const std::string& display) {
+  if (host == kStdoutPath || !s.ui.PathExists(host + "/.")) return host;
+  return host + (host.back() == '/' ? "" : "/") + SafeHostName(display);
+}
+
+// One file out; false when it failed (reported).
+bool GetOne(Session& s, int slot, const std::string& host, Progress* progress) {
+  const std::string display = DisplayName(s.disk, slot);
+  if (progress) progress->Update(0, 1, display);
+  const int bytes = ExportFile(s.disk, host, slot);
+  if (bytes < 0) {
+    PrintBox(stderr, MessageText(MessageId::kExportSaveFailed, {host}),
+             Message(MessageId::kExportSaveFailed).caption);
+    if (s.ui.declined.count(MessageId::kWrongDirIndex)) {
+      std::fputs("veltor-cli: the question was answered No (--yes answers Yes)\n", stderr);
+    }
+    return false;
+  }
+  if (host != kStdoutPath) std::printf("%s -> %s (%d bytes)\n", display.c_str(), host.c_str(), bytes);
+  return true;
+}
+
+// A NAME operand of get or rm: a listed entry of exactly this name comes
+// first, since damaged or unusual disks have names with '?' or '*'; else a
+// wildcard, else a plain name.
+struct NameOperand {
+  std::string atariName;  // empty when the text can't be a name
+  bool wildcard = false;
+  std::optional<AtariPattern> pattern;
+  std::string patternProblem;  // why a wildcard doesn't parse
+  std::string problem;         // the usage error when it can be neither
+
+  explicit NameOperand(const std::string& text) : wildcard(HasAtariWildcard(text)) {
+    const std::string nameProblem = ParseAtariName(text, false, atariName);
+    if (!nameProblem.empty()) atariName.clear();
+    if (wildcard) pattern = ParseAtariPattern(text, &patternProblem);
+    // A wildcard that doesn't parse may still be an exact name: that is
+    // known once the image is open.
+    problem = !wildcard ? nameProblem : atariName.empty() ? patternProblem : "";
+  }
+  // The listed entry of exactly this name, or -1.
+  int Exact(Disk& disk) const { return atariName.empty() ? -1 : FindListedEntry(disk, atariName); }
+};
+
+}  // namespace
+
+int CmdGet(Session& s) {
+  const auto& ops = s.options.operands;
+  if (ops.size() != 2) return Usage("get takes a NAME and a HOSTFILE");
+  if (ops[1].empty()) return Usage("get: HOSTFILE is empty");
+  const NameOperand operand(ops[0]);
+  if (!operand.problem.empty()) return Usage(operand.problem);
+  if (const int rc = Open(s)) return rc;
+  const int slot = operand.Exact(s.disk);
+  if (slot < 0 && operand.pattern) {
+    if (ops[1] == kStdoutPath || !s.ui.PathExists(ops[1] + "/.")) {
+      return Usage("get: with a wildcard, HOSTFILE must be a folder");
+    }
+    const std::vector<int> slots = MatchingFiles(s.disk, *operand.pattern);
+    if (slots.empty()) return Fail("no file matches " + ops[0] + " in " + Where(s.disk));
+    const std::unique_ptr<Progress> progress = s.ui.BeginProgress("get");
+    BatchHostNames hostNames;
+    const std::string folder = ops[1] + (ops[1].back() == '/' ? "" : "/");
+    int rc = kDone;
+    for (size_t i = 0; i < slots.size(); ++i) {
+      const std::string display = DisplayName(s.disk, slots[i]);
+      if (progress) progress->Update(static_cast<int>(i), static_cast<int>(slots.size()), display);
+      const std::string target = folder + hostNames.Take(SafeHostName(display));
+      if (!GetOne(s, slots[i], target, nullptr)) rc = kFailed;
+    }
+    return rc;
+  }
+  if (slot < 0 && operand.wildcard) return Usage(operand.patternProblem);
+  if (slot < 0) return Fail("no " + ops[0] + " in " + Where(s.disk));
+  const std::string display = DisplayName(s.disk, slot);
+  if (IsSubdirectory(s.disk, slot)) {
+    PrintBox(stderr, MessageText(MessageId::kExportDirectory, {display}),
+             Message(MessageId::kExportDirectory).caption);
+    return kFailed;
+  }
+  const std::unique_ptr<Progress> progress = s.ui.BeginProgress("get");
+  return GetOne(s, slot, GetTarget(s, ops[1], display), progress.get()) ? kDone : kFailed;
+}
+
+namespace {
+
+const char* OpenErrorText(OpenError e) {
+  switch (e) {
+    case OpenError::kNotFound: return "no such file";
+    case OpenError::kIsDirectory: return "it is a folder";
+    default: return "it can't be read";
+  }
+}
+
+// put --as: the Atari name exactly as import would store it, or an error.
+std::string ParseAsName(const std::string& text, std::string& atariName) {
+  if (const std::string bad = ParseAtariName(text, true, atariName); !bad.empty()) {
+    return "--as " + bad;
+  }
+  if (atariName.substr(0, kNameLength).find_first_not_of(' ') == std::string::npos) {
+    return "--as '" + text + "': the name part is empty";
+  }
+  const size_t dot = text.find('.');
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i == dot) continue;
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+    // What import keeps of a host name, wildcards and dots left out.
+    if (c < '!' || c > 'Z' || c == '*' || c == '?' || c == '.') {
+      return "--as '" + text + "': an Atari name has no character '" + text.substr(i, 1) + "'";
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+int CmdPut(Session& s) {
+  const auto& hosts = s.options.operands;
+  if (hosts.empty()) return Usage("put needs at least one HOSTFILE");
+  std::string asName;
+  if (s.options.as) {
+    if (hosts.size() != 1) return Usage("put --as takes one HOSTFILE");
+    if (const std::string bad = ParseAsName(*s.options.as, asName); !bad.empty()) {
+      return Usage(bad);
+    }
+  }
+  for (const std::string& host : hosts) {
+    if (host == kStdinPath && !s.options.as) {
+      return Usage("put: - (standard input) needs --as NAME.EXT");
+    }
+  }
+  if (const int rc = Open(s)) return rc;
+  if (const int rc = RequireWritable(s)) return rc;
+
+  // Everything is checked before the first file goes in.
+  std::vector<std::string> names;
+  for (const std::string& host : hosts) {
+    if (HostInputKind(host) == HostInput::kDevice) {
+      return Fail("can't import " + host + ": it is a device, not a file");
+    }
+    OpenError error = OpenError::kNone;
+    if (!s.ui.OpenFile(host, OpenMode::kReadOnly, &error)) {
+      return Fail("can't import " + host + ": " + OpenErrorText(error));
+    }
+    // --as names the file exactly; with --dos-names a name that an earlier
+    // file of the list takes gets a number.
+    const std::string atariName =
+        s.options.as ? asName : NewAtariName(s.options, host, [&](const std::string& n) {
+          int freeSlot;
+          return std::find(names.begin(), names.end(), n) != names.end() ||
+                 (n != HostNameToDosName(host) && FindEntry(s.disk, n, freeSlot) >= 0);
+        });
+    if (atariName[0] == ' ' && s.options.dosNames && !s.options.as) {
+      return Fail("can't import " + host + ": its name has no letter or digit for an Atari name");
+    }
+    const std::string display = AtariNameToDisplay(atariName);
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == atariName) {
+        return Fail(hosts[i] + " and " + host + " would both become " + display);
+      }
+    }
+    names.push_back(atariName);
+    int freeSlot;
+    if (!s.options.replace && FindEntry(s.disk, atariName, freeSlot) >= 0) {
+      return Fail(display + " already exists in " + Where(s.disk) +
+                  " (--replace replaces it)");
+    }
+  }
+
+  s.ui.presetAnswers[MessageId::kImportReplace] = s.options.replace ? Answer::kYes : Answer::kCancel;
+  const std::unique_ptr<Progress> progress = s.ui.BeginProgress("put");
+  int rc = kDone;
+  for (size_t i = 0; i < hosts.size(); ++i) {
+    if (progress) progress->Update(static_cast<int>(i), static_cast<int>(hosts.size()), hosts[i]);
+    if (s.options.dosNames && !s.options.as) ReportDosName(hosts[i], names[i]);
+    int freeSlot;
+    // What --replace replaces, told after the new file is in.
+    std::string replaced;
+    if (const int old = FindEntry(s.disk, names[i], freeSlot); old >= 0) {
+      const DirEntry e = ReadDirEntry(s.disk.vs, old);
+      replaced = ", replacing " +
+                 std::string(IsSubdirectory(e) ? "the subdirectory " : "the old ") +
+                 AtariNameToDisplay(e.atariName) + " (" + Plural(e.sectorCount, "sector", "sectors") + ")";
+    }
+    const Result result = ImportHostFile(s.disk, hosts[i], names[i]);
+    const std::string display = AtariNameToDisplay(names[i]);
+    if (result == Result::kDone || result == Result::kSkipped) {
+      const int slot = FindEntry(s.disk, names[i], freeSlot);
+      const unsigned sectors = slot >= 0 ? ReadDirEntry(s.disk.vs, slot).sectorCount : 0u;
+      std::printf("%s -> %s (%s)%s\n", hosts[i].c_str(), display.c_str(),
+                  Plural(sectors, "sector", "sectors").c_str(), replaced.c_str());
+      continue;
+    }
+    rc = kFailed;
+    if (result == Result::kTruncated) {
+      std::fprintf(stderr, "veltor-cli: %s holds only the start of %s\n", display.c_str(),
+                   hosts[i].c_str());
+      break;
+    }
+    if (result == Result::kStopped) break;
+    std::fprintf(stderr, "veltor-cli: %s was not imported\n", hosts[i].c_str());
+    if (i + 1 < hosts.size() && !s.options.yes) {
+      std::fputs("veltor-cli: the remaining files are left out (--yes goes on)\n", stderr);
+      break;
+    }
+  }
+  return rc;
+}
+
+int CmdRm(Session& s) {
+  const auto& ops = s.options.operands;
+  if (ops.empty()) return Usage("rm needs at least one NAME");
+  std::vector<NameOperand> operands;
+  for (const std::string& op : ops) {
+    operands.emplace_back(op);
+    if (!operands.back().problem.empty()) return Usage(operands.back().problem);
+  }
+  if (const int rc = Open(s)) return rc;
+  if (const int rc = RequireWritable(s)) return rc;
+  // Every name and pattern is resolved before the first deletion.
+  std::vector<std::string> names;
+  for (size_t i = 0; i < ops.size(); ++i) {
+    const NameOperand& operand = operands[i];
+    if (operand.Exact(s.disk) >= 0) {
+      names.push_back(operand.atariName);
+      continue;
+    }
+    if (!operand.pattern && operand.wildcard) return Usage(operand.patternProblem);
+    if (!operand.pattern) return Fail("no " + ops[i] + " in " + Where(s.disk));
+    const std::vector<int> slots = MatchingFiles(s.disk, *operand.pattern);
+    if (slots.empty()) return Fail("no file matches " + ops[i] + " in " + Where(s.disk));
+    for (const int slot : slots) names.push_back(ReadDirEntry(s.disk.vs, slot).atariName);
+  }
+
+  const std::unique_ptr<Progress> progress = s.ui.BeginProgress("rm");
+  for (size_t i = 0; i < names.size(); ++i) {
+    const int slot = FindListedEntry(s.disk, names[i]);
+    if (slot < 0) continue;  // named twice
+    const std::string display = DisplayName(s.disk, slot);
+    if (progress) progress->Update(static_cast<int>(i), static_cast<int>(names.size()), display);
+    const bool subdir = IsSubdirectory(s.disk, slot);
+    if (DeleteEntry(s.disk, slot) != Result::kDone) {
+      return Fail("can't delete " + display +
+                  (subdir ? ": the directory is not empty, or it can't be read"
+                          : ": its sector chain is damaged (the entry is deleted; the sectors "
+                            "after the damage stay in use)"));
+    }
+    std::printf("deleted %s\n", display.c_str());
+  }
+  return kDone;
+}
+
+int CmdMkdir(Session& s) {
+  const auto& ops = s.options.operands;
+  if (ops.size() != 1) return Usage("mkdir takes one NAME[.EXT]");
+  std::string atariName;
+  if (const std::string bad = ParseAtariName(ops[0], true, atariName); !bad.empty()) {
+    return Usage(bad);
+  }
+  if (const int rc = Open(s)) return rc;
+  if (const int rc = RequireWritable(s)) return rc;
+  if (s.disk.vs.dos25) return Fail("a DOS 2.5 volume has no subdirectories");
+  int freeSlot;
+  if (FindEntry(s.disk, atariName, freeSlot) >= 0) {
+    return Fail(AtariNameToDisplay(atariName) + " already exists in " + Where(s.disk));
+  }
+  s.ui.nextName = atariName.substr(0, kNameLength);
+  s.ui.nextExt = atariName.substr(kNameLength);
+  if (MakeDirectory(s.disk) != Result::kDone) return kFailed;
+  std::printf("made directory %s\n", AtariNameToDisplay(atariName).c_str());
+  return kDone;
+}
+
+int CmdRen(Session& s) {
+  const auto& ops = s.options.operands;
+  if (ops.size() != 2) return Usage("ren takes a NAME and a NEWNAME");
+  std::string oldName, newName;
+  if (const std::string bad = ParseAtariName(ops[0], false, oldName); !bad.empty()) {
+    return Usage(bad);
+  }
+  if (const std::string bad = ParseAtariName(ops[1], true, newName); !bad.empty()) {
+    return Usage(bad);
+  }
+  if (const int rc = Open(s)) return rc;
+  if (const int rc = RequireWritable(s)) return rc;
+  const int slot = FindListedEntry(s.disk, oldName);
+  if (slot < 0) return Fail("no " + ops[0] + " in " + Where(s.disk));
+  const std::string display = DisplayName(s.disk, slot);
+  if (!RenameEntry(s.disk, slot, newName.substr(0, kNameLength), newName.substr(kNameLength))) {
+    return Fail("not renamed (--yes renames it anyway)");
+  }
+  std::printf("renamed %s to %s\n", display.c_str(), AtariNameToDisplay(newName).c_str());
+  return kDone;
+}
+
+}  // namespace veltor::cli

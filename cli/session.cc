@@ -1,0 +1,153 @@
+// The open image of a veltor-cli command and the lookups of the names the
+// user typed.
+#include <cstdio>
+#include <string>
+
+#include "cli/cli_internal.h"
+#include "config/file_actions.h"
+#include "config/file_types.h"
+
+namespace veltor::cli {
+
+std::string ParseAtariName(const std::string& text, bool capitals, std::string& atariName) {
+  if (text.empty()) return "an empty name";
+  const size_t dot = text.find('.');
+  std::string name = text.substr(0, dot);
+  std::string ext = dot == std::string::npos ? "" : text.substr(dot + 1);
+  if (name.size() > static_cast<size_t>(kNameLength)) {
+    return "'" + text + "': the name part has more than 8 characters";
+  }
+  if (ext.size() > static_cast<size_t>(kExtLength)) {
+    return "'" + text + "': the extension has more than 3 characters";
+  }
+  if (capitals) {
+    for (std::string* part : {&name, &ext}) {
+      for (char& c : *part) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      }
+    }
+  }
+  atariName = FormatAtariName(name, ext);
+  return "";
+}
+
+std::string NewAtariName(const Options& o, const std::string& hostPath,
+                         const std::function<bool(const std::string&)>& taken) {
+  if (!o.dosNames) return HostNameToAtari(hostPath);
+  const std::string name = HostNameToDosName(hostPath);
+  if (name[0] == ' ') return name;
+  return NumberedAtariName(name, taken);
+}
+
+void ReportDosName(const std::string& hostPath, const std::string& atariName) {
+  const std::string plain = HostNameToAtari(hostPath);
+  if (plain == atariName) return;
+  std::printf("%s: named %s instead of %s\n", hostPath.c_str(),
+              AtariNameToDisplay(atariName).c_str(), AtariNameToDisplay(plain).c_str());
+}
+
+std::string Where(const Disk& disk) {
+  const std::string path = disk.dirPath.PathText();
+  return path.empty() ? "the root directory" : "'" + path + "'";
+}
+
+// The listed entry (not deleted, not hidden) named `atariName`: its exact
+// bytes first, else its text as the listing shows it. -1 when none.
+int FindListedEntry(Disk& disk, const std::string& atariName) {
+  ListDirectory(disk);
+  for (const DirRow& row : disk.listing.rows) {
+    if (row.entryIndex < 0) continue;
+    if (ReadDirEntry(disk.vs, row.entryIndex).atariName == atariName) return row.entryIndex;
+  }
+  const std::string display = AtariNameToDisplay(atariName);
+  for (const DirRow& row : disk.listing.rows) {
+    if (row.entryIndex >= 0 && row.name + "." + row.ext == display) return row.entryIndex;
+  }
+  return -1;
+}
+
+const DirRow* RowOf(const Disk& disk, int entryIndex) {
+  for (const DirRow& row : disk.listing.rows) {
+    if (row.entryIndex == entryIndex) return &row;
+  }
+  return nullptr;
+}
+
+std::string DisplayName(const Disk& disk, int entryIndex) {
+  const DirRow* row = RowOf(disk, entryIndex);
+  return row ? row->name + "." + row->ext : "?";
+}
+
+bool IsSubdirectory(const Disk& disk, int entryIndex) {
+  return IsSubdirectory(disk.vs, entryIndex);
+}
+
+namespace {
+
+std::string ProgramDir() { return SplitPath(RunningProgramPath()).folder; }
+
+}  // namespace
+
+// veltor.cfg beside the program, the image, then the --dir levels. Errors
+// of the first two end the program like the GUI's start-up does.
+int Open(Session& s) {
+  LoadFileTypeConfig(s.ui, ProgramDir(), s.disk.rules);
+  VolumeState& vs = s.disk.vs;
+  vs.platform = &s.ui;
+  vs.imagePath = s.options.image;
+  DetectImageKind(vs, vs.imagePath);
+  ResetVolumeState(vs);
+  OpenImage(vs, s.options.readOnly);
+  s.disk.solidDelete = s.options.solid;
+  s.disk.convertText = s.options.text;
+
+  size_t pos = 0;
+  const std::string& dir = s.options.dir;
+  while (pos < dir.size()) {
+    size_t end = dir.find('/', pos);
+    if (end == std::string::npos) end = dir.size();
+    const std::string element = dir.substr(pos, end - pos);
+    pos = end + 1;
+    if (element.empty()) continue;
+    std::string atariName;
+    const std::string bad = ParseAtariName(element, false, atariName);
+    if (!bad.empty()) return Usage("--dir " + bad);
+    const int slot = FindListedEntry(s.disk, atariName);
+    if (slot < 0 || !IsSubdirectory(s.disk, slot)) {
+      return Fail("no subdirectory " + element + " in " + Where(s.disk));
+    }
+    if (EnterDirectory(s.disk, slot) != Result::kDone) {
+      return Fail("can't enter " + element + ": its sectors lie outside the image, or the path is too deep");
+    }
+  }
+  ListDirectory(s.disk);
+  return kDone;
+}
+
+int RequireWritable(Session& s) {
+  if (s.disk.vs.Writable()) return kDone;
+  ReportReadOnly(s.disk.vs);
+  return kFailed;
+}
+
+// --- commands ---
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (const char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20 || c >= 0x7F) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", c);
+      out += esc;
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace veltor::cli

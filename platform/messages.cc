@@ -1,0 +1,47 @@
+#include "platform/messages.h"
+
+#include <cstdlib>
+
+namespace veltor {
+
+namespace {
+
+// Each entry sits at the index of its id.
+constexpr bool TableInIdOrder() {
+  for (size_t i = 0; i < std::size(kMessages); ++i) {
+    if (static_cast<size_t>(kMessages[i].id) != i) return false;
+  }
+  return true;
+}
+static_assert(TableInIdOrder());
+
+}  // namespace
+
+std::string MessageText(MessageId id, std::initializer_list<std::string_view> values) {
+  const std::string_view text = Message(id).text;
+  std::string out;
+  auto value = values.begin();
+  size_t pos = 0;
+  for (size_t field; (field = text.find("{}", pos)) != std::string_view::npos; pos = field + 2) {
+    out.append(text, pos, field - pos);
+    if (value != values.end()) out.append(*value++);
+  }
+  out.append(text, pos);
+  return out;
+}
+
+Answer ShowBox(Prompter& ui, MessageId id, std::initializer_list<std::string_view> values) {
+  return ui.ShowBox(id, MessageText(id, values));
+}
+
+void FatalBox(Prompter& ui, MessageId id, std::initializer_list<std::string_view> values) {
+  ui.FatalError(MessageText(id, values), Message(id).caption);
+  std::abort();  // FatalError never returns
+}
+
+Answer Prompter::ShowBox(MessageId id, const std::string& text) {
+  const MessageSpec& spec = Message(id);
+  return ShowMessage(text, spec.caption, spec.icon, spec.buttons);
+}
+
+}  // namespace veltor
