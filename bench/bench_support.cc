@@ -22,7 +22,7 @@ const std::string& WorkDir() { return Dir().path(); }
 
 const std::string& SampleImagePath() {
   static const std::string path = [] {
-    test::FixtureSpec shape;
+    test::FixtureShape shape;
     shape.name = "65535x256";
     shape.sectors = kSampleSectors;
     shape.sectorSize = kSampleSectorSize;

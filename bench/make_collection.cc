@@ -31,7 +31,7 @@ struct Template {
   int vtocSize = 128;
 };
 
-Template Make(const FixtureSpec& shape) {
+Template Make(const FixtureShape& shape) {
   MountedDisk d;
   d.ui.lenient = true;
   d.Open(shape);
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   const int count = std::atoi(argv[2]);
   std::vector<Template> small;
-  for (const FixtureSpec& s :
+  for (const FixtureShape& s :
        {StandardFixtures()[0], StandardFixtures()[0], StandardFixtures()[0], XfdFixtures()[0],
         StandardFixtures()[1], XfdFixtures()[1], StandardFixtures()[4], XfdFixtures()[2],
         FullBootFixtures()[0]}) {
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   }
   std::vector<Template> big;
   for (int sectors : {1041, 1440, 2000, 2880, 4000, 8000, 65535}) {
-    big.push_back(Make(FixtureSpec{"big", sectors, 256}));
+    big.push_back(Make(FixtureShape{"big", sectors, 256}));
   }
   int64_t total = 0;
   for (int i = 0; i < count; ++i) {

@@ -71,8 +71,8 @@ TEST(CliPlatform, AnswersQuestionsByTheirId) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(ShowBox(ui, c.id, {"a", "b"}), c.answer) << c.name;
     const std::string printed = testing::internal::GetCapturedStderr();
-    const MessageSpec& spec = Message(c.id);
-    EXPECT_EQ(printed, c.printed ? std::string(spec.caption) + ": " + MessageText(c.id, {"a", "b"}) + "\n"
+    const MessageEntry& entry = Message(c.id);
+    EXPECT_EQ(printed, c.printed ? std::string(entry.caption) + ": " + MessageText(c.id, {"a", "b"}) + "\n"
                                  : "")
         << c.name;
     EXPECT_EQ(ui.declined.count(c.id), c.declined ? 1u : 0u) << c.name;

@@ -189,7 +189,7 @@ TEST(Extract, AFailedHostWriteStopsWithTheHostsReason) {
       {"A.DAT", Ramp(70000, 1)}, {"B.DAT", Ramp(20000, 2)}, {"C.DAT", Ramp(70000, 3)}};
   {
     MountedDisk d;
-    d.Open(FixtureSpec{"720x256", 720, 256});
+    d.Open(FixtureShape{"720x256", 720, 256});
     for (const auto& [name, bytes] : files) ImportHostFile(d.disk, d.HostFile(name, bytes));
     WriteHostFile(image, d.Bytes());
   }

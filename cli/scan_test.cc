@@ -49,7 +49,7 @@ struct File {
 
 // An image with `files` imported (a path with '/' goes into a
 // subdirectory made on the way), returned as its bytes.
-std::vector<uint8_t> ImageWith(const FixtureSpec& shape, const std::vector<File>& files) {
+std::vector<uint8_t> ImageWith(const FixtureShape& shape, const std::vector<File>& files) {
   MountedDisk d;
   d.Open(shape);
   for (const File& f : files) {
@@ -154,12 +154,12 @@ class ScanTest : public ::testing::Test {
     dd[15] |= 1;  // write-protected
     Put("d-dd.atr", dd);
     const std::vector<File> bigFiles{{"LARGE.BIN", Ramp(5000, 9)}};
-    FixtureSpec big{"2000x256", 2000, 256};
+    FixtureShape big{"2000x256", 2000, 256};
     big.vtocType = MyDosVtocType(big.sectors);  // as MyDOS formats it
     Put("nested/deeper/e-big.atr", ImageWith(big, bigFiles));
-    FixtureSpec fullBoot = FullBootFixtures()[0];
+    FixtureShape fullBoot = FullBootFixtures()[0];
     Put("f-full.atr", ImageWith(fullBoot, {{"X.DAT", Ramp(10, 1)}}));
-    FixtureSpec xfd = XfdFixtures()[0];
+    FixtureShape xfd = XfdFixtures()[0];
     Put("g-sd.XFD", ImageWith(xfd, {{"README.TXT", Ramp(129, 2)}}));
 
     // A loop in a chain.

@@ -14,7 +14,7 @@ TEST(BootLayoutVolume, ListImportExportInBothLayouts) {
   for (int sectors : {720, 1440, 65535}) {
     Listing shortListing;
     for (bool full : {false, true}) {
-      FixtureSpec shape{std::to_string(sectors) + (full ? "-full" : "-short"), sectors, 256};
+      FixtureShape shape{std::to_string(sectors) + (full ? "-full" : "-short"), sectors, 256};
       shape.fullSizeBootSectors = full;
       std::vector<uint8_t> bytes = BuildFormattedImage(shape);
       // Boot code in every stored byte of sectors 1-3, so a stray write shows.

@@ -240,7 +240,7 @@ TEST(CheckVolume, Sector720FollowsItsBit) {
     const bool mydos = last == 720;
     const int total = mydos ? 708 : 707;
     const std::string row = mydos ? "MyDOS" : "DOS 2.0S";
-    FixtureSpec shape = StandardFixtures()[0];
+    FixtureShape shape = StandardFixtures()[0];
     shape.lastUsable = last;
     MountedDisk d;
     d.Open(shape);
@@ -280,7 +280,7 @@ TEST(CheckVolume, VtocPairsOf128ByteVolumes) {
   } kCases[] = {{2880, 3, 4}, {65535, 65, 66}, {8000, 8, 8}};
   for (const auto& c : kCases) {
     const std::string row = std::to_string(c.sectors) + "x128";
-    FixtureSpec shape{row, c.sectors, 128};
+    FixtureShape shape{row, c.sectors, 128};
     shape.vtocType = MyDosVtocType(c.sectors);
     MountedDisk d;
     d.Open(shape);

@@ -10,7 +10,7 @@
 namespace veltor::test {
 namespace {
 
-std::vector<uint8_t> SoundImage(const FixtureSpec& geometry) {
+std::vector<uint8_t> SoundImage(const FixtureShape& geometry) {
   MountedDisk d;
   d.Open(geometry);
   for (int i = 0; i < 6; ++i) {
@@ -67,13 +67,13 @@ void Survive(F&& operation) {
 }
 
 TEST(DamagedImages, EveryOperationEnds) {
-  FixtureSpec fullBoot = StandardFixtures()[4];
+  FixtureShape fullBoot = StandardFixtures()[4];
   fullBoot.name = "720x256-full-boot";
   fullBoot.fullSizeBootSectors = true;
-  const FixtureSpec geometries[] = {StandardFixtures()[0], StandardFixtures()[1],
+  const FixtureShape geometries[] = {StandardFixtures()[0], StandardFixtures()[1],
                                     StandardFixtures()[4], fullBoot};
   std::mt19937 rng(20261222);
-  for (const FixtureSpec& geometry : geometries) {
+  for (const FixtureShape& geometry : geometries) {
     const std::vector<uint8_t> sound = SoundImage(geometry);
     for (int round = 0; round < 60; ++round) {
       std::vector<uint8_t> image = sound;

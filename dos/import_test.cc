@@ -47,7 +47,7 @@ class ImportTest : public ::testing::Test {
 
 TEST_F(ImportTest, SizesAroundTheDataArea) {
   for (int fixture : {0, 4}) {  // 720x128, 720x256
-    const FixtureSpec geometry = StandardFixtures()[static_cast<size_t>(fixture)];
+    const FixtureShape geometry = StandardFixtures()[static_cast<size_t>(fixture)];
     const int area = geometry.sectorSize - 3;
     const struct {
       size_t size;
@@ -412,9 +412,9 @@ TEST_F(ImportTest, SectorWriteFailureEndsInTheSaveError) {
 }
 
 TEST(ImportRoundTrip, EveryGeometry) {
-  std::vector<FixtureSpec> geometries = StandardFixtures();
+  std::vector<FixtureShape> geometries = StandardFixtures();
   for (const auto& x : XfdFixtures()) geometries.push_back(x);
-  for (const FixtureSpec& geometry : geometries) {
+  for (const FixtureShape& geometry : geometries) {
     MountedDisk d;
     d.Open(geometry);
     const size_t area = static_cast<size_t>(d.vs().sectorSize - 3);

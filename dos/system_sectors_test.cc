@@ -35,13 +35,13 @@ std::vector<int> ChainOf(MountedDisk& d, int slot) {
 // twenty from `firstFree`: an import and a new directory take only that run.
 TEST(SystemSectors, NeverHandedOutWhateverTheBitmapSays) {
   const std::vector<int> small = {1, 2, 3, 360, 361, 362, 363, 364, 365, 366, 367, 368};
-  const std::vector<FixtureSpec> all = StandardFixtures();
+  const std::vector<FixtureShape> all = StandardFixtures();
   // 720x128, 1040x128 DOS 2.5 (1024 lies beyond the map), 65535x256 (33 VTOC sectors).
-  const std::vector<std::pair<FixtureSpec, std::vector<int>>> kCases = {
+  const std::vector<std::pair<FixtureShape, std::vector<int>>> kCases = {
       {all[0], small}, {all[1], small}, {all[8], {}}};
   for (const auto& [shape, expected] : kCases) {
     const struct {
-      const FixtureSpec& shape;
+      const FixtureShape& shape;
       const std::vector<int>& expected;
     } c{shape, expected};
     MountedDisk d;

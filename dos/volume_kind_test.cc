@@ -14,18 +14,18 @@ namespace {
 
 TEST(IdentifyDosTest, FormattedVolumesOfEachKind) {
   struct Case {
-    FixtureSpec shape;
+    FixtureShape shape;
     DosKind kind;
   };
   // DOS 2.5 when formatted so; DOS 2.0S for 720 sectors of 128 bytes
   // without subdirectories; every other geometry is MyDOS's.
-  auto expected = [](const FixtureSpec& s) {
+  auto expected = [](const FixtureShape& s) {
     if (s.format == VolumeFormat::kDos25) return DosKind::kDos25;
     return s.sectors <= 720 && s.sectorSize == 128 ? DosKind::kDos2 : DosKind::kMyDos;
   };
   std::vector<Case> cases;
   for (const auto& list : {StandardFixtures(), XfdFixtures(), FullBootFixtures()}) {
-    for (const FixtureSpec& s : list) cases.push_back({s, expected(s)});
+    for (const FixtureShape& s : list) cases.push_back({s, expected(s)});
   }
   for (const Case& c : cases) {
     MountedImage m;

@@ -69,7 +69,7 @@ TEST(Bitmap, FindFreeSectorScansUpwardToMaxSector) {
 }
 
 TEST(Bitmap, CountCoversSectorsOneToMax) {
-  for (const FixtureSpec& shape : StandardFixtures()) {
+  for (const FixtureShape& shape : StandardFixtures()) {
     MountedImage m;
     m.Open(shape);
     const BitmapCount c = CountBitmap(m.vs);

@@ -13,8 +13,8 @@ namespace {
 // first test pins to literal offsets.
 int64_t FileOffset(bool fullBoot, int s) { return FixtureSectorOffset(16, 256, fullBoot, s); }
 
-FixtureSpec Dd(int sectors, bool fullBoot) {
-  FixtureSpec shape{std::to_string(sectors) + (fullBoot ? "x256-full" : "x256-short"), sectors,
+FixtureShape Dd(int sectors, bool fullBoot) {
+  FixtureShape shape{std::to_string(sectors) + (fullBoot ? "x256-full" : "x256-short"), sectors,
                     256};
   shape.fullSizeBootSectors = fullBoot;
   return shape;
@@ -88,7 +88,7 @@ TEST(BootLayout, CheckContainerChoosesTheLayout) {
   SetParagraphs(paragraphShort, 720 * 256 / 16 - 1);
   std::vector<uint8_t> highByteLost = BuildFormattedImage(Dd(65535, true));
   highByteLost[6] = 0;
-  FixtureSpec huge = Dd(65600, true);
+  FixtureShape huge = Dd(65600, true);
 
   struct Row {
     const char* name;
@@ -149,7 +149,7 @@ TEST(BootLayout, TruncatedShortImageStillMountsItsVtoc) {
 TEST(BootLayout, TransfersTouchOnlyTheirOwnBytes) {
   for (int sectors : {720, 1440, 65535}) {
     for (bool full : {false, true}) {
-      const FixtureSpec shape = Dd(sectors, full);
+      const FixtureShape shape = Dd(sectors, full);
       std::vector<uint8_t> bytes = BuildFormattedImage(shape);
       const int last = sectors;
       const std::vector<int> probe = {1, 2, 3, 4, 5, last};

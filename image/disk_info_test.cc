@@ -36,7 +36,7 @@ TEST(VtocDump, SingleDensityShowsEightLinesAndAnEmptyLine) {
 
 TEST(VtocDump, StopsAfterThirtyTwoLines) {
   struct Row {
-    FixtureSpec shape;
+    FixtureShape shape;
     size_t byteLines;
     bool cut;
   };

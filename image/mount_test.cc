@@ -8,16 +8,16 @@ namespace {
 
 TEST(MountVolume, DensityTable) {
   struct Row {
-    FixtureSpec shape;
+    FixtureShape shape;
     uint16_t maxSector;
     char density;
     int vtocSectors;
     bool dos25;
     bool big;
   };
-  const std::vector<FixtureSpec> s = StandardFixtures();
-  const std::vector<FixtureSpec> x = XfdFixtures();
-  const std::vector<FixtureSpec> f = FullBootFixtures();
+  const std::vector<FixtureShape> s = StandardFixtures();
+  const std::vector<FixtureShape> x = XfdFixtures();
+  const std::vector<FixtureShape> f = FullBootFixtures();
   const Row rows[] = {
       {s[0], 720, 'S', 1, false, false},   {s[1], 1023, 'M', 2, true, false},
       {s[2], 1023, 'M', 2, false, false},  {s[3], 1040, 'M', 2, false, true},
@@ -225,7 +225,7 @@ TEST(MountVolume, MissingDirectoryOrVtocSectorsEndTheProgram) {
   };
   for (const Row& r : rows) {
     MountedImage m;
-    FixtureSpec shape = r.dos25 ? StandardFixtures()[1] : StandardFixtures()[0];
+    FixtureShape shape = r.dos25 ? StandardFixtures()[1] : StandardFixtures()[0];
     std::vector<uint8_t> bytes = BuildFormattedImage(shape);
     bytes.resize(16 + 384 + static_cast<size_t>(r.keepSectors - 3) * 128);
     m.ui.lenient = true;  // a cut volume may first ask about its sector count

@@ -168,7 +168,7 @@ TEST(OpenImage, TheReadOnlyErrorSaysWhy) {
 
 TEST(SectorIo, LayoutOfShortBootSectorsOnDoubleDensity) {
   MountedImage m;
-  FixtureSpec shape{"720x256", 720, 256};
+  FixtureShape shape{"720x256", 720, 256};
   std::vector<uint8_t> bytes = BuildFormattedImage(shape);
   bytes[16 + 256] = 0xA3;        // first byte of sector 3
   bytes[16 + 384] = 0xA4;        // first byte of sector 4

@@ -1,5 +1,5 @@
 // The association of .atr and .xfd with VELTOR on a freedesktop.org desktop
-// (GNOME, KDE, Xfce and the others that follow its specifications), for the
+// (GNOME, KDE, Xfce and the others that follow its standards), for the
 // current user:
 //   $XDG_DATA_HOME/mime/packages/veltor.xml    the MIME type (shared-mime-info)
 //   $XDG_DATA_HOME/applications/veltor.desktop the desktop entry

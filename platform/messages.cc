@@ -40,8 +40,8 @@ void FatalBox(Prompter& ui, MessageId id, std::initializer_list<std::string_view
 }
 
 Answer Prompter::ShowBox(MessageId id, const std::string& text) {
-  const MessageSpec& spec = Message(id);
-  return ShowMessage(text, spec.caption, spec.icon, spec.buttons);
+  const MessageEntry& entry = Message(id);
+  return ShowMessage(text, entry.caption, entry.icon, entry.buttons);
 }
 
 }  // namespace veltor

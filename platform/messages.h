@@ -87,7 +87,7 @@ enum class MessageId : int {
   kConfigUnreadable,
 };
 
-struct MessageSpec {
+struct MessageEntry {
   MessageId id;
   const char* text;  // "{}" marks a field, filled in order
   const char* caption;
@@ -96,7 +96,7 @@ struct MessageSpec {
 };
 
 // In the order of MessageId.
-inline constexpr MessageSpec kMessages[] = {
+inline constexpr MessageEntry kMessages[] = {
     {MessageId::kReadOnlyImage, "Atari disk file is READ ONLY.", "Error", Icon::kError,
      Buttons::kOk},
     {MessageId::kBadSectorCount, "Probably bad sector count in VTOC.\nOpen in read-only mode?",
@@ -240,7 +240,7 @@ inline constexpr MessageSpec kMessages[] = {
      Buttons::kOk},
 };
 
-constexpr const MessageSpec& Message(MessageId id) {
+constexpr const MessageEntry& Message(MessageId id) {
   return kMessages[static_cast<size_t>(id)];
 }
 

@@ -237,13 +237,13 @@ int Sweep(const Operation& op,
 
 // --- the fixture: a 720x128 volume with three files and a subdirectory ---
 
-struct HostFileSpec {
+struct HostFileShape {
   std::string name;
   std::vector<uint8_t> bytes;
 };
 
-const std::vector<HostFileSpec>& FixtureFiles() {
-  static const std::vector<HostFileSpec> files = {
+const std::vector<HostFileShape>& FixtureFiles() {
+  static const std::vector<HostFileShape> files = {
       {"A.TXT", Ramp(300, 1)}, {"B.BIN", Ramp(250, 2)}, {"EMPTY.DAT", {}}};
   return files;
 }
@@ -254,7 +254,7 @@ const std::vector<uint8_t>& FixtureImage() {
   static const std::vector<uint8_t> image = [] {
     MountedDisk m;
     m.Open(StandardFixtures()[0]);
-    for (const HostFileSpec& f : FixtureFiles()) {
+    for (const HostFileShape& f : FixtureFiles()) {
       EXPECT_EQ(ImportHostFile(m.disk, m.HostFile(f.name, f.bytes)), Result::kDone) << f.name;
     }
     m.ui.makeDirAnswers.push_back({DialogResult::kOk, kSubdirName, ""});
@@ -281,7 +281,7 @@ void CheckFilesIntact(const std::vector<uint8_t>& image, const std::string& exce
     }
     return -1;
   };
-  for (const HostFileSpec& f : FixtureFiles()) {
+  for (const HostFileShape& f : FixtureFiles()) {
     if (f.name == except) continue;
     const int slot = slotOf(f.name);
     ASSERT_GE(slot, 0) << where << ": " << f.name << " is gone";

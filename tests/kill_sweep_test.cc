@@ -82,7 +82,7 @@ struct Fixture {
   NamedBytes inSub;
 };
 
-Fixture MakeFixture(const FixtureSpec& shape, int scale) {
+Fixture MakeFixture(const FixtureShape& shape, int scale) {
   Fixture f;
   f.label = shape.name;
   const size_t unit = static_cast<size_t>(shape.sectorSize - 3);
@@ -263,7 +263,7 @@ int SweepAll(const Fixture& fx, const SweepOp& op) {
 }
 
 TEST(KillSweep, ReplaceDeleteAndMakeDirectoryLoseNothing) {
-  const std::vector<std::pair<FixtureSpec, int>> shapes = {{StandardFixtures()[0], 1},
+  const std::vector<std::pair<FixtureShape, int>> shapes = {{StandardFixtures()[0], 1},
                                                            {StandardFixtures()[8], 3}};
   int total = 0;
   for (const auto& [shape, scale] : shapes) {

@@ -26,7 +26,7 @@ std::vector<uint8_t> CutTrailingZeros(std::vector<uint8_t> bytes) {
 
 // The volume with a few files on it, one of them deleted, and (where the
 // volume has subdirectories) a subdirectory holding a file.
-std::vector<uint8_t> FilledImage(const FixtureSpec& shape) {
+std::vector<uint8_t> FilledImage(const FixtureShape& shape) {
   TempDir tmp;
   const std::string path = tmp.File("disk.atr");
   WriteHostFile(path, BuildFormattedImage(shape));
@@ -65,7 +65,7 @@ std::vector<uint8_t> FilledImage(const FixtureSpec& shape) {
 }
 
 void ImageSeeds(const std::string& dir) {
-  for (const FixtureSpec& shape : StandardFixtures()) {
+  for (const FixtureShape& shape : StandardFixtures()) {
     WriteHostFile(dir + "/" + shape.name + ".atr", CutTrailingZeros(FilledImage(shape)));
   }
 }

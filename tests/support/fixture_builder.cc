@@ -21,14 +21,14 @@ int64_t FixtureSectorOffset(int header, int sectorSize, bool fullSizeBootSectors
   return header + 384 + static_cast<int64_t>(s - 4) * sectorSize;
 }
 
-int FixtureVtocSectors(const FixtureSpec& shape) {
+int FixtureVtocSectors(const FixtureShape& shape) {
   const int limited = std::min(shape.sectors, 65535);
   if (limited <= 720) return 1;
   if (limited <= 1040) return 2;
   return (limited + 80) / (8 * shape.sectorSize) + 1;
 }
 
-std::vector<uint8_t> BuildFormattedImage(const FixtureSpec& shape) {
+std::vector<uint8_t> BuildFormattedImage(const FixtureShape& shape) {
   const int ss = shape.sectorSize;
   const int header = shape.xfd ? 0 : 16;
   if (shape.fullSizeBootSectors && (shape.xfd || ss != 256)) {
@@ -103,7 +103,7 @@ std::vector<uint8_t> BuildFormattedImage(const FixtureSpec& shape) {
   return image;
 }
 
-std::vector<FixtureSpec> StandardFixtures() {
+std::vector<FixtureShape> StandardFixtures() {
   return {
       {"720x128", 720, 128, VolumeFormat::kDos2, 2, false},
       {"1040x128-dos25", 1040, 128, VolumeFormat::kDos25, 2, false},
@@ -119,7 +119,7 @@ std::vector<FixtureSpec> StandardFixtures() {
   };
 }
 
-std::vector<FixtureSpec> XfdFixtures() {
+std::vector<FixtureShape> XfdFixtures() {
   return {
       {"720x128-xfd", 720, 128, VolumeFormat::kDos2, 2, true},
       {"1040x128-dos25-xfd", 1040, 128, VolumeFormat::kDos25, 2, true},
@@ -127,13 +127,13 @@ std::vector<FixtureSpec> XfdFixtures() {
   };
 }
 
-std::vector<FixtureSpec> FullBootFixtures() {
-  std::vector<FixtureSpec> rows = {
+std::vector<FixtureShape> FullBootFixtures() {
+  std::vector<FixtureShape> rows = {
       {"720x256-full-boot", 720, 256},
       {"1440x256-full-boot", 1440, 256},
       {"65535x256-full-boot", 65535, 256},
   };
-  for (FixtureSpec& row : rows) row.fullSizeBootSectors = true;
+  for (FixtureShape& row : rows) row.fullSizeBootSectors = true;
   return rows;
 }
 

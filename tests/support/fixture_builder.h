@@ -12,7 +12,7 @@ enum class VolumeFormat {
   kDos25,  // DOS 2.5 enhanced density: secondary VTOC in sector 1024
 };
 
-struct FixtureSpec {
+struct FixtureShape {
   std::string name;  // short id, e.g. "720x128"
   int sectors = 720;
   int sectorSize = 128;
@@ -29,15 +29,15 @@ struct FixtureSpec {
 // layer's LocateSector, so that the two cannot share a mistake.
 int64_t FixtureSectorOffset(int header, int sectorSize, bool fullSizeBootSectors, int s);
 // Number of VTOC sectors the mount will expect for this geometry.
-int FixtureVtocSectors(const FixtureSpec& shape);
+int FixtureVtocSectors(const FixtureShape& shape);
 // The image file's bytes: header (ATR), then every sector.
-std::vector<uint8_t> BuildFormattedImage(const FixtureSpec& shape);
+std::vector<uint8_t> BuildFormattedImage(const FixtureShape& shape);
 // Every row of the common-images table, as ATR.
-std::vector<FixtureSpec> StandardFixtures();
+std::vector<FixtureShape> StandardFixtures();
 // The geometries that also exist as XFD.
-std::vector<FixtureSpec> XfdFixtures();
+std::vector<FixtureShape> XfdFixtures();
 // 256-byte-sector ATR geometries with full-size boot sectors.
-std::vector<FixtureSpec> FullBootFixtures();
+std::vector<FixtureShape> FullBootFixtures();
 
 // A medium volume whose file ends in the middle of sector 1000; the medium
 // limit keeps maxSector at 1023, so that sector passes the range test.

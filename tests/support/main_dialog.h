@@ -27,7 +27,7 @@ inline constexpr char kTestConfig[] =
 
 // Image bytes of `geometry` with whatever `fill` lays on it.
 inline std::vector<uint8_t> ImageWith(const std::function<void(MountedDisk&)>& fill,
-                                      const FixtureSpec& geometry = StandardFixtures()[0]) {
+                                      const FixtureShape& geometry = StandardFixtures()[0]) {
   MountedDisk d;
   d.Open(geometry);
   fill(d);

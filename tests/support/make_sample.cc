@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     }
   }
   for (const auto& list : {StandardFixtures(), XfdFixtures(), FullBootFixtures()}) {
-    for (const FixtureSpec& shape : list) {
+    for (const FixtureShape& shape : list) {
       if (shape.name != geometry) continue;
       WriteHostFile(argv[1], BuildFormattedImage(shape));
       if (empty) return 0;

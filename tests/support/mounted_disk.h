@@ -30,7 +30,7 @@ struct MountedDisk : ImageInFolder {
 
   // Opens a formatted volume whose file obeys `faults` (which must outlive
   // the test) from the first transfer on.
-  void OpenWithFaults(const FixtureSpec& shape, const Faults& faults) {
+  void OpenWithFaults(const FixtureShape& shape, const Faults& faults) {
     path = dir.File("disk.atr");
     WriteHostFile(path, BuildFormattedImage(shape));
     InjectFaults(ui, path, faults);

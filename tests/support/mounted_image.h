@@ -30,7 +30,7 @@ struct ImageInFolder {
     WriteHostFile(path, bytes);
     OpenPath(path);
   }
-  void Open(const FixtureSpec& shape) {
+  void Open(const FixtureShape& shape) {
     Open(BuildFormattedImage(shape), shape.xfd ? "disk.xfd" : "disk.atr");
   }
   Result OpenPath(const std::string& p, bool readOnly = false) {
