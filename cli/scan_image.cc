@@ -83,9 +83,9 @@ class BlockCacheFile : public RawFile {
 };
 
 // Never asks, never writes, never ends the program.
-class ScanPlatform : public PosixPlatform {
+class ScanPlatform : public DialoglessPlatform {
  public:
-  ScanPlatform() : PosixPlatform(0, nullptr) {}
+  ScanPlatform() : DialoglessPlatform(0, nullptr) {}
 
   Answer ShowMessage(const std::string&, const std::string&, Icon, Buttons buttons) override {
     // The answer that changes nothing.
@@ -108,15 +108,6 @@ class ScanPlatform : public PosixPlatform {
     std::unique_ptr<RawFile> file = OpenPosixFile(path, mode, error);
     if (!file) return nullptr;
     return std::make_unique<BlockCacheFile>(std::move(file));
-  }
-  DialogResult ShowAtariNameDialog(AtariNameDialogData&) override { return DialogResult::kCancel; }
-  DialogResult ShowMakeDirDialog(MakeDirDialogData&) override { return DialogResult::kCancel; }
-  DialogResult ShowAboutSettingsDialog(AboutSettingsData&) override {
-    return DialogResult::kCancel;
-  }
-  std::vector<std::string> ShowOpenFilesDialog(const std::string&) override { return {}; }
-  std::optional<std::string> ShowSaveFileDialog(const std::string&) override {
-    return std::nullopt;
   }
 };
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -100,6 +101,22 @@ PosixEnv& DefaultPosixEnv();
 class PosixPlatform : public Platform, public PosixEnv {
  public:
   PosixPlatform(int argc, const char* const* argv) : PosixEnv(argc, argv) {}
+};
+
+// The POSIX environment for work that shows no dialog: every name, folder,
+// settings and file dialog ends as cancelled. The boxes are the subclass's.
+class DialoglessPlatform : public PosixPlatform {
+ public:
+  DialoglessPlatform(int argc, const char* const* argv) : PosixPlatform(argc, argv) {}
+  DialogResult ShowAtariNameDialog(AtariNameDialogData&) override { return DialogResult::kCancel; }
+  DialogResult ShowMakeDirDialog(MakeDirDialogData&) override { return DialogResult::kCancel; }
+  DialogResult ShowAboutSettingsDialog(AboutSettingsData&) override {
+    return DialogResult::kCancel;
+  }
+  std::vector<std::string> ShowOpenFilesDialog(const std::string&) override { return {}; }
+  std::optional<std::string> ShowSaveFileDialog(const std::string&) override {
+    return std::nullopt;
+  }
 };
 
 // The real path of the running program (through /proc/self/exe).

@@ -49,25 +49,16 @@ class EnvGuard {
 };
 
 // The POSIX parts alone; the dialogs are not what these tests are about.
-class BarePlatform : public PosixPlatform {
+class BarePlatform : public DialoglessPlatform {
  public:
   explicit BarePlatform(int argc = 0, const char* const* argv = nullptr)
-      : PosixPlatform(argc, argv) {}
+      : DialoglessPlatform(argc, argv) {}
   Answer ShowMessage(const std::string&, const std::string&, Icon, Buttons) override {
     ADD_FAILURE() << "no box expected";
     return Answer::kCancel;
   }
   [[noreturn]] void FatalError(const std::string&, const std::string&) override { std::abort(); }
   [[noreturn]] void Exit(int) override { std::abort(); }
-  DialogResult ShowAtariNameDialog(AtariNameDialogData&) override { return DialogResult::kCancel; }
-  DialogResult ShowMakeDirDialog(MakeDirDialogData&) override { return DialogResult::kCancel; }
-  DialogResult ShowAboutSettingsDialog(AboutSettingsData&) override {
-    return DialogResult::kCancel;
-  }
-  std::vector<std::string> ShowOpenFilesDialog(const std::string&) override { return {}; }
-  std::optional<std::string> ShowSaveFileDialog(const std::string&) override {
-    return std::nullopt;
-  }
 };
 
 bool WaitFor(const std::function<bool()>& done) {
