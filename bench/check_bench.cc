@@ -16,24 +16,29 @@
 namespace veltor::bench {
 namespace {
 
+// Writes a blank large volume to `p` and mounts it in `disk`, boxes on `ui`.
+void MountBlankLarge(const std::string& p, test::ScriptedPlatform& ui, Disk& disk) {
+  std::string error;
+  test::WriteHostFile(p, BuildBlankImage(*LayoutForFormat("big", kSampleSectors, kKindAtr,
+                                                          &error)));
+  disk.vs.platform = &ui;
+  disk.vs.imagePath = p;
+  DetectImageKind(disk.vs, p);
+  ResetVolumeState(disk.vs);
+  OpenImage(disk.vs);
+}
+
 // 60 files of about 1000 sectors in the root and a subdirectory with files
 // that take the rest: no sector is free.
 const std::string& FullImagePath() {
   static const std::string path = [] {
     const std::string p = WorkDir() + "/full.atr";
-    std::string error;
-    test::WriteHostFile(p, BuildBlankImage(*LayoutForFormat("big", kSampleSectors, kKindAtr,
-                                                            &error)));
     const std::string host = WorkDir() + "/part.bin";
     test::WriteHostFile(host, std::vector<uint8_t>(1000 * 253, 0x5A));
     test::ScriptedPlatform ui;
     ui.lenient = true;  // the last import reports a full disk
     Disk disk;
-    disk.vs.platform = &ui;
-    disk.vs.imagePath = p;
-    DetectImageKind(disk.vs, p);
-    ResetVolumeState(disk.vs);
-    OpenImage(disk.vs);
+    MountBlankLarge(p, ui, disk);
     for (int i = 0; i < 60; ++i) {
       const std::string name = WorkDir() + "/F" + std::to_string(i) + ".BIN";
       std::rename(host.c_str(), name.c_str());
@@ -94,17 +99,10 @@ namespace {
 const std::string& SharedChainImagePath() {
   static const std::string path = [] {
     const std::string p = WorkDir() + "/shared.atr";
-    std::string error;
-    test::WriteHostFile(p, BuildBlankImage(*LayoutForFormat("big", kSampleSectors, kKindAtr,
-                                                            &error)));
     test::ScriptedPlatform ui;
     ui.lenient = true;
     Disk disk;
-    disk.vs.platform = &ui;
-    disk.vs.imagePath = p;
-    DetectImageKind(disk.vs, p);
-    ResetVolumeState(disk.vs);
-    OpenImage(disk.vs);
+    MountBlankLarge(p, ui, disk);
     const std::string host = WorkDir() + "/LONG.DAT";
     test::WriteHostFile(host, std::vector<uint8_t>(63000 * 253, 0x33));
     ImportHostFile(disk, host);
