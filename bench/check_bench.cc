@@ -9,7 +9,15 @@
 
 #include "bench/bench_support.h"
 #include "dos/check.h"
+#include "dos/directory.h"
 #include "dos/disk.h"
+#include "dos/entry.h"
+#include "dos/import.h"
+#include "dos/listing.h"
+#include "dos/names.h"
+#include "dos/sector_link.h"
+#include "dos/subdir.h"
+#include "image/bitmap.h"
 #include "image/format.h"
 #include "tests/support/fixture_builder.h"
 

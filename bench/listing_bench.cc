@@ -8,7 +8,10 @@
 #include <cstdlib>
 
 #include "bench/bench_support.h"
+#include "dos/directory.h"
 #include "dos/disk.h"
+#include "dos/entry.h"
+#include "dos/listing.h"
 #include "tests/support/fixture_builder.h"
 
 namespace veltor::bench {

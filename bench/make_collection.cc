@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "dos/directory.h"
+#include "dos/import.h"
 #include "image/format.h"
 #include "tests/support/mounted_disk.h"
 

@@ -7,7 +7,10 @@
 #include <filesystem>
 
 #include "bench/bench_support.h"
+#include "dos/delete.h"
 #include "dos/disk.h"
+#include "dos/import.h"
+#include "dos/names.h"
 #include "tests/support/fixture_builder.h"
 
 namespace veltor::bench {

@@ -10,7 +10,9 @@
 #include "cli/cli_platform.h"
 #include "cli/options.h"
 #include "cli/usage.h"
+#include "dos/directory.h"
 #include "dos/disk.h"
+#include "dos/listing.h"
 #include "image/format.h"
 
 namespace veltor::cli {

@@ -10,6 +10,13 @@
 #include <map>
 #include <functional>
 
+#include "dos/directory.h"
+#include "dos/entry.h"
+#include "dos/export.h"
+#include "dos/import.h"
+#include "dos/names.h"
+#include "dos/subdir.h"
+#include "image/bitmap.h"
 #include "tests/support/child_process.h"
 #include "tests/support/mounted_disk.h"
 

@@ -7,6 +7,10 @@
 #include <map>
 
 #include "cli/cli_internal.h"
+#include "dos/entry.h"
+#include "dos/import.h"
+#include "dos/names.h"
+#include "dos/sector_link.h"
 #include "tests/support/faulty_cli_platform.h"
 #include "tests/support/main_dialog.h"
 

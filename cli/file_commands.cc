@@ -8,7 +8,16 @@
 
 #include "cli/cli_internal.h"
 #include "config/file_actions.h"
+#include "dos/delete.h"
+#include "dos/directory.h"
+#include "dos/disk.h"
+#include "dos/entry.h"
+#include "dos/export.h"
+#include "dos/import.h"
+#include "dos/listing.h"
+#include "dos/names.h"
 #include "dos/plural.h"
+#include "dos/subdir.h"
 #include "dos/wildcard.h"
 
 namespace veltor::cli {

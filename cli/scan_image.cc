@@ -13,7 +13,13 @@
 
 #include "cli/scan.h"
 #include "dos/check.h"
+#include "dos/directory.h"
 #include "dos/disk.h"
+#include "dos/entry.h"
+#include "dos/export.h"
+#include "dos/listing.h"
+#include "dos/names.h"
+#include "dos/subdir.h"
 #include "dos/volume_kind.h"
 #include "platform/posix_platform.h"
 

@@ -15,6 +15,12 @@
 #include "cli/catalogue.h"
 #include "cli/cli_internal.h"
 #include "cli/scan.h"
+#include "dos/disk.h"
+#include "dos/entry.h"
+#include "dos/import.h"
+#include "dos/listing.h"
+#include "dos/subdir.h"
+#include "image/bitmap.h"
 #include "tests/support/child_process.h"
 #include "tests/support/mounted_disk.h"
 

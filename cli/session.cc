@@ -6,6 +6,12 @@
 #include "cli/cli_internal.h"
 #include "config/file_actions.h"
 #include "config/file_types.h"
+#include "dos/directory.h"
+#include "dos/disk.h"
+#include "dos/entry.h"
+#include "dos/listing.h"
+#include "dos/names.h"
+#include "dos/subdir.h"
 
 namespace veltor::cli {
 

@@ -11,8 +11,17 @@
 #include "cli/cli_internal.h"
 #include "cli/host_files.h"
 #include "config/file_actions.h"
-#include "image/format.h"
+#include "dos/directory.h"
+#include "dos/disk.h"
+#include "dos/entry.h"
+#include "dos/export.h"
+#include "dos/import.h"
+#include "dos/listing.h"
+#include "dos/names.h"
 #include "dos/plural.h"
+#include "dos/sector_link.h"
+#include "dos/subdir.h"
+#include "image/format.h"
 
 namespace veltor::cli {
 

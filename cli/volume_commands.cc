@@ -9,9 +9,13 @@
 #include "cli/host_files.h"
 #include "dos/binary_load.h"
 #include "dos/check.h"
-#include "dos/volume_kind.h"
-#include "image/format.h"
+#include "dos/directory.h"
+#include "dos/entry.h"
+#include "dos/export.h"
 #include "dos/plural.h"
+#include "dos/volume_kind.h"
+#include "image/disk_info.h"
+#include "image/format.h"
 
 namespace veltor::cli {
 

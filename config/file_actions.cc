@@ -1,4 +1,8 @@
 #include "config/file_actions.h"
+#include "dos/disk.h"
+#include "dos/entry.h"
+#include "dos/export.h"
+#include "dos/listing.h"
 #include "platform/messages.h"
 
 namespace veltor {

@@ -8,6 +8,7 @@
 
 #include "config/file_types.h"
 #include "dos/disk.h"
+#include "dos/listing.h"
 #include "platform/platform.h"
 
 namespace veltor {

@@ -4,6 +4,11 @@
 
 #include <algorithm>
 
+#include "dos/directory.h"
+#include "dos/entry.h"
+#include "dos/export.h"
+#include "dos/import.h"
+#include "dos/listing.h"
 #include "tests/support/mounted_disk.h"
 
 namespace veltor::test {

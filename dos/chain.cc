@@ -1,4 +1,5 @@
 #include "dos/chain.h"
+#include "dos/sector_link.h"
 
 #include <algorithm>
 

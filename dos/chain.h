@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "dos/disk.h"
+#include "image/mount.h"
+#include "dos/sector_link.h"
 
 namespace veltor {
 

@@ -9,6 +9,10 @@
 #include "dos/chain.h"
 #include "dos/volume_kind.h"
 #include "dos/plural.h"
+#include "dos/directory.h"
+#include "dos/names.h"
+#include "image/bitmap.h"
+#include "dos/entry.h"
 
 namespace veltor {
 

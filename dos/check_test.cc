@@ -8,6 +8,14 @@
 
 #include "image/format.h"
 #include "tests/support/mounted_disk.h"
+#include "dos/directory.h"
+#include "dos/listing.h"
+#include "dos/export.h"
+#include "dos/import.h"
+#include "dos/delete.h"
+#include "dos/subdir.h"
+#include "image/bitmap.h"
+#include "dos/entry.h"
 
 namespace veltor::test {
 namespace {

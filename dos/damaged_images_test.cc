@@ -5,6 +5,13 @@
 
 #include <random>
 
+#include "dos/delete.h"
+#include "dos/directory.h"
+#include "dos/entry.h"
+#include "dos/export.h"
+#include "dos/import.h"
+#include "dos/listing.h"
+#include "dos/subdir.h"
 #include "tests/support/mounted_disk.h"
 
 namespace veltor::test {

@@ -6,11 +6,18 @@
 // free or zeroed sectors: the directory first, then the zero fill, then the
 // VTOC. A run that ends in between leaves at worst sectors marked used that
 // nothing owns.
+#include "dos/delete.h"
+
 #include <array>
 #include <cstring>
 #include <vector>
 
 #include "dos/chain.h"
+#include "dos/directory.h"
+#include "dos/disk.h"
+#include "dos/entry.h"
+#include "dos/sector_link.h"
+#include "image/bitmap.h"
 #include "platform/messages.h"
 
 namespace veltor {

@@ -1,9 +1,13 @@
 // Directory entries and sector links as bytes; helpers for data sectors.
+#include "dos/directory.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "dos/disk.h"
+#include "dos/entry.h"
+#include "dos/sector_link.h"
+#include "image/bitmap.h"
 
 namespace veltor {
 

@@ -1,9 +1,14 @@
 // Export: copies a file's sector chain into a host file.
+#include "dos/export.h"
+
 #include <array>
 #include <cstring>
 #include <optional>
 
 #include "dos/chain.h"
+#include "dos/directory.h"
+#include "dos/disk.h"
+#include "dos/entry.h"
 #include "dos/host_io.h"
 #include "dos/text.h"
 #include "platform/messages.h"

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "dos/disk.h"
+#include "dos/entry.h"
+#include "dos/export.h"
 #include "tests/support/mounted_disk.h"
 
 namespace veltor::test {

@@ -7,14 +7,23 @@
 // any point leaves the old file or the new one, whole. Only when the volume
 // can't hold both does the old file go first, and then only after the host
 // file has been read in full.
+#include "dos/import.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
 
+#include "dos/delete.h"
+#include "dos/directory.h"
 #include "dos/disk.h"
+#include "dos/entry.h"
 #include "dos/host_io.h"
+#include "dos/listing.h"
+#include "dos/names.h"
+#include "dos/sector_link.h"
 #include "dos/text.h"
+#include "image/bitmap.h"
 #include "platform/memory_file.h"
 #include "platform/messages.h"
 

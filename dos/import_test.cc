@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "dos/directory.h"
+#include "dos/entry.h"
+#include "dos/export.h"
+#include "dos/import.h"
+#include "dos/listing.h"
+#include "dos/names.h"
+#include "image/bitmap.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/mounted_disk.h"
 

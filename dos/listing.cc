@@ -1,7 +1,12 @@
 // The listing: rows of the file list and the volume status text.
+#include "dos/listing.h"
+
 #include <cstdio>
 
+#include "dos/directory.h"
 #include "dos/disk.h"
+#include "dos/entry.h"
+#include "dos/names.h"
 
 namespace veltor {
 

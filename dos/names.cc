@@ -1,8 +1,12 @@
 // Atari file names: from host paths, to display texts, and lookup.
+#include "dos/names.h"
+
 #include <algorithm>
 #include <cstring>
 
+#include "dos/directory.h"
 #include "dos/disk.h"
+#include "dos/entry.h"
 
 namespace veltor {
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "dos/directory.h"
+#include "dos/entry.h"
+#include "dos/names.h"
 #include "tests/support/mounted_disk.h"
 
 namespace veltor::test {

@@ -3,6 +3,14 @@
 #include <sys/stat.h>
 
 #include "dos/check.h"
+#include "dos/delete.h"
+#include "dos/directory.h"
+#include "dos/entry.h"
+#include "dos/export.h"
+#include "dos/import.h"
+#include "dos/listing.h"
+#include "dos/names.h"
+#include "dos/subdir.h"
 #include "image/format.h"
 #include "tests/support/mounted_disk.h"
 

@@ -1,5 +1,13 @@
 // MyDOS subdirectories (make, enter, leave) and renaming.
+#include "dos/subdir.h"
+
+#include "dos/directory.h"
 #include "dos/disk.h"
+#include "dos/entry.h"
+#include "dos/listing.h"
+#include "dos/names.h"
+#include "dos/sector_link.h"
+#include "image/bitmap.h"
 #include "platform/messages.h"
 
 namespace veltor {

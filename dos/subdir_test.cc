@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "dos/directory.h"
+#include "dos/entry.h"
+#include "dos/listing.h"
+#include "dos/subdir.h"
+#include "image/bitmap.h"
 #include "tests/support/mounted_disk.h"
 
 namespace veltor::test {

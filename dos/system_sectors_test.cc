@@ -6,6 +6,16 @@
 #include <set>
 
 #include "dos/check.h"
+#include "dos/delete.h"
+#include "dos/directory.h"
+#include "dos/disk.h"
+#include "dos/entry.h"
+#include "dos/export.h"
+#include "dos/import.h"
+#include "dos/listing.h"
+#include "dos/sector_link.h"
+#include "dos/subdir.h"
+#include "image/bitmap.h"
 #include "tests/support/child_process.h"
 #include "tests/support/main_dialog.h"
 

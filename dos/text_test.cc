@@ -6,6 +6,8 @@
 
 #include "image/format.h"
 #include "tests/support/mounted_disk.h"
+#include "dos/export.h"
+#include "dos/import.h"
 
 namespace veltor::test {
 namespace {

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "dos/disk.h"
+#include "dos/directory.h"
+#include "dos/entry.h"
 
 namespace veltor {
 

@@ -2,7 +2,7 @@
 // position by position against the space-padded entry name.
 #include "dos/wildcard.h"
 
-#include "dos/disk.h"
+#include "dos/entry.h"
 
 namespace veltor {
 

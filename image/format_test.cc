@@ -5,6 +5,11 @@
 
 #include "dos/check.h"
 #include "tests/support/mounted_disk.h"
+#include "dos/listing.h"
+#include "dos/export.h"
+#include "dos/import.h"
+#include "dos/delete.h"
+#include "dos/subdir.h"
 
 namespace veltor::test {
 namespace {

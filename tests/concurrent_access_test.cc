@@ -11,6 +11,8 @@
 #include <sstream>
 #include <thread>
 
+#include "dos/export.h"
+#include "dos/listing.h"
 #include "tests/support/child_process.h"
 #include "tests/support/mounted_disk.h"
 

@@ -13,6 +13,12 @@
 #include <filesystem>
 
 #include "dos/chain.h"
+#include "dos/directory.h"
+#include "dos/entry.h"
+#include "dos/export.h"
+#include "dos/import.h"
+#include "dos/listing.h"
+#include "dos/names.h"
 #include "tests/support/child_process.h"
 #include "tests/support/mounted_disk.h"
 

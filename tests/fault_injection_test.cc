@@ -7,6 +7,17 @@
 
 #include <functional>
 
+#include "dos/delete.h"
+#include "dos/directory.h"
+#include "dos/disk.h"
+#include "dos/entry.h"
+#include "dos/export.h"
+#include "dos/import.h"
+#include "dos/listing.h"
+#include "dos/sector_link.h"
+#include "dos/subdir.h"
+#include "image/bitmap.h"
+#include "image/disk_info.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/mounted_disk.h"
 

@@ -13,6 +13,13 @@
 #include <unordered_map>
 
 #include "dos/check.h"
+#include "dos/delete.h"
+#include "dos/disk.h"
+#include "dos/export.h"
+#include "dos/import.h"
+#include "dos/listing.h"
+#include "dos/names.h"
+#include "dos/subdir.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/mounted_disk.h"
 

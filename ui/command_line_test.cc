@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dos/disk.h"
 #include "ui/disk_image_dlg.h"
 
 namespace veltor {

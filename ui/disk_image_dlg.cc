@@ -5,6 +5,8 @@
 
 #include "config/file_types.h"
 #include "config/settings.h"
+#include "dos/listing.h"
+#include "image/disk_info.h"
 
 namespace veltor {
 

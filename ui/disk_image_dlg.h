@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dos/disk.h"
+#include "dos/listing.h"
 #include "platform/platform.h"
 #include "ui/batch_progress.h"
 #include "ui/main_view.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dos/names.h"
 #include "tests/support/main_dialog.h"
 
 namespace veltor::test {

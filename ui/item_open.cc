@@ -1,5 +1,9 @@
 // Opening the selected row: leave, enter, or run the file action.
 #include "config/file_actions.h"
+#include "dos/directory.h"
+#include "dos/entry.h"
+#include "dos/listing.h"
+#include "dos/subdir.h"
 #include "platform/messages.h"
 #include "ui/disk_image_dlg.h"
 

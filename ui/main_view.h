@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/disk.h"
+#include "dos/listing.h"
 #include "image/volume.h"
 #include "ui/button_states.h"
 

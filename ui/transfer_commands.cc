@@ -1,5 +1,11 @@
 // Import and export: the user's side of copying files in and out.
 #include "config/file_actions.h"
+#include "dos/directory.h"
+#include "dos/disk.h"
+#include "dos/entry.h"
+#include "dos/export.h"
+#include "dos/import.h"
+#include "dos/listing.h"
 #include "platform/messages.h"
 #include "ui/disk_image_dlg.h"
 

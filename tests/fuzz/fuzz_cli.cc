@@ -28,6 +28,10 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "dos/disk.h"
+#include "dos/import.h"
+#include "dos/listing.h"
+#include "dos/subdir.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/fixture_builder.h"
 

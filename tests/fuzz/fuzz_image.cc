@@ -10,6 +10,15 @@
 #include <random>
 
 #include "dos/check.h"
+#include "dos/delete.h"
+#include "dos/directory.h"
+#include "dos/disk.h"
+#include "dos/export.h"
+#include "dos/import.h"
+#include "dos/listing.h"
+#include "dos/subdir.h"
+#include "image/bitmap.h"
+#include "image/disk_info.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/fixture_builder.h"
 

@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "dos/delete.h"
 #include "dos/disk.h"
+#include "dos/import.h"
+#include "dos/listing.h"
+#include "dos/subdir.h"
 #include "tests/support/fixture_builder.h"
 #include "tests/support/scripted_platform.h"
 #include "tests/support/temp_dir.h"

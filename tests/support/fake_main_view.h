@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/listing.h"
 #include "ui/main_view.h"
 
 namespace veltor::test {

@@ -10,6 +10,8 @@
 
 #include <sys/stat.h>
 
+#include "dos/entry.h"
+#include "image/bitmap.h"
 #include "tests/support/fake_main_view.h"
 #include "tests/support/mounted_disk.h"
 #include "ui/disk_image_dlg.h"

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "dos/disk.h"
+#include "dos/import.h"
+#include "dos/listing.h"
+#include "dos/subdir.h"
 #include "tests/support/fixture_builder.h"
 #include "tests/support/scripted_platform.h"
 #include "tests/support/temp_dir.h"

@@ -5,7 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "dos/directory.h"
 #include "dos/disk.h"
+#include "dos/entry.h"
+#include "dos/listing.h"
+#include "dos/sector_link.h"
+#include "image/bitmap.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/fixture_builder.h"
 #include "tests/support/mounted_image.h"

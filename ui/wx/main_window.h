@@ -11,6 +11,7 @@
 #include <wx/dialog.h>
 #include <wx/listctrl.h>
 
+#include "dos/listing.h"
 #include "ui/disk_image_dlg.h"
 #include "ui/main_view.h"
 

@@ -1,0 +1,46 @@
+// Atari 8.3 names: from host names, and their written forms.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace veltor {
+
+struct Disk;
+
+// "%-8s%-3s" of the two texts of a name dialog, each cut to its field.
+std::string FormatAtariName(const std::string& nameText, const std::string& extText);
+// The list's text of a name or extension field (bit 7 removed, odd bytes
+// shown as '~', trailing spaces cut), written to `text` (room for `length`
+// characters); returns its length.
+size_t CleanNameField(const uint8_t* field, int length, char* text);
+
+// 11 characters, space padded.
+std::string HostNameToAtari(const std::string& hostPath);
+// A name DOS 2.0S can open by name (it opens only names of letters and
+// digits that start with a letter): the last path element's name and
+// extension (after its last dot) in capitals, every other character left
+// out, cut to 8 and 3; a name that starts with a digit gets an 'A' in front.
+// 11 characters, space padded; all spaces when no letter or digit is left
+// for the name part.
+std::string HostNameToDosName(const std::string& hostPath);
+// `atariName` itself when `taken` doesn't hold it, else the name part with
+// the lowest number at its end (NAME1 ... NAME9, NAM10 ...) that isn't taken.
+std::string NumberedAtariName(const std::string& atariName,
+                              const std::function<bool(const std::string&)>& taken);
+// A name has two written forms. In messages about one entry it is
+// "NAME.EXT" with the dot always ("NOEXT."), as DOS shows a name; in paths
+// (extract, check, scan, the --dir path) it is "NAME.EXT", or "NAME" when the
+// extension is empty, the form of a host file name.
+// The message form of an 11-character Atari name.
+std::string AtariNameToDisplay(const std::string& atariName);
+// The path form of two cleaned texts (as in DirRow).
+std::string NameWithExt(const std::string& name, const std::string& ext);
+// The path form of a directory entry's stored name (16 bytes at `entry`).
+std::string EntryPathName(const uint8_t* entry);
+// Slot of the entry named `atariName`, or -1; `freeSlot` = first reusable slot or -1.
+int FindEntry(const Disk& disk, const std::string& atariName, int& freeSlot);
+
+}  // namespace veltor

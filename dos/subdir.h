@@ -1,0 +1,25 @@
+// Making, entering, leaving and renaming directory entries.
+#pragma once
+
+#include <string>
+
+#include "platform/result.h"
+
+namespace veltor {
+
+struct Disk;
+
+// kDone; kDeclined when the name dialog was cancelled; kReadOnly, kDamaged
+// (over system sectors) or kFailed (no slot, no room, an empty name) after
+// the message.
+Result MakeDirectory(Disk& disk);
+// Enters the subdirectory of slot 0-63. kDone once the listing shows it;
+// kDamaged when it starts outside the volume, kFailed when the slot is no
+// subdirectory or the path is too deep. Nothing changes unless kDone.
+Result EnterDirectory(Disk& disk, int slot);
+// kDone, or kFailed in the root directory.
+Result LeaveDirectory(Disk& disk);
+bool RenameEntry(Disk& disk, int entryIndex, const std::string& nameText,
+                 const std::string& extText);
+
+}  // namespace veltor
