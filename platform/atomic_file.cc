@@ -34,13 +34,17 @@ bool ReplaceFile(const std::string& path, const std::string& bytes) {
   return !staged.empty() && PublishFile(DefaultPosixEnv(), staged, path, true, &error);
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out, size_t limit) {
+bool ReadWholeFile(const std::string& path, std::string& out, size_t limit, bool followLinks) {
   out.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  // Reads of a regular file ignore O_NONBLOCK; it only keeps open() from
+  // waiting on a FIFO.
+  const int fd = ::open(path.c_str(),
+                        O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW));
   if (fd < 0) return false;
   char buf[8192];
-  bool ok = true;
-  for (;;) {
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  while (ok) {
     const ssize_t n = RetryOnEintr([&] { return ::read(fd, buf, sizeof buf); });
     if (n < 0 || out.size() + static_cast<size_t>(n) > limit) {
       ok = false;

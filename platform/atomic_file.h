@@ -12,7 +12,10 @@ bool MakeFolders(const std::string& folder);
 // renames it over `path`, then syncs the folder. False on any failure, with
 // the fresh file removed and `path` as it was.
 bool ReplaceFile(const std::string& path, const std::string& bytes);
-// The whole file, or false when it can't be read or exceeds `limit` bytes.
-bool ReadWholeFile(const std::string& path, std::string& out, size_t limit = 1 << 20);
+// The whole file, or false when it isn't a regular file (a FIFO is never
+// waited on), can't be read or exceeds `limit` bytes. A link at `path` is
+// followed only when `followLinks`.
+bool ReadWholeFile(const std::string& path, std::string& out, size_t limit = 1 << 20,
+                   bool followLinks = false);
 
 }  // namespace veltor

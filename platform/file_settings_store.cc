@@ -159,24 +159,11 @@ std::string FileSettingsStore::DefaultFolder() {
 MemorySettingsStore FileSettingsStore::Load() const {
   MemorySettingsStore keys;
   if (folder_.empty()) return keys;
-  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return keys;
-  struct stat st;
   std::string text;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileSize;
-  while (ok) {
-    char buf[4096];
-    const ssize_t n = RetryOnEintr([&] { return ::read(fd, buf, sizeof buf); });
-    if (n < 0 || text.size() + static_cast<size_t>(n) > static_cast<size_t>(kMaxFileSize)) {
-      ok = false;
-    } else if (n == 0) {
-      break;
-    } else {
-      text.append(buf, static_cast<size_t>(n));
-    }
+  if (!ReadWholeFile(path_, text, kMaxFileSize, /*followLinks=*/true) ||
+      !ParseSettings(text, keys)) {
+    return MemorySettingsStore{};
   }
-  ::close(fd);
-  if (!ok || !ParseSettings(text, keys)) return MemorySettingsStore{};
   return keys;
 }
 

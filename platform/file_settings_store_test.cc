@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/support/temp_dir.h"
 
@@ -25,6 +26,26 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
     ::closedir(d);
   }
   return names;
+}
+
+// The store follows a link to its file, and a FIFO in its place reads as no
+// settings at once instead of waiting for a writer.
+TEST(FileSettingsStore, ReadsThroughALinkAndNeverWaitsOnAFifo) {
+  TempDir dir;
+  const std::string folder = dir.File("veltor");
+  {
+    FileSettingsStore store(folder);
+    ASSERT_TRUE(store.WriteDefault(kCU, "Software\\ATARI_VELTOR", "x"));
+  }
+  const std::string file = folder + "/" + FolderEntries(folder).at(0);
+  const std::string moved = dir.File("real-settings");
+  ASSERT_EQ(::rename(file.c_str(), moved.c_str()), 0);
+  ASSERT_EQ(::symlink(moved.c_str(), file.c_str()), 0);
+  EXPECT_EQ(FileSettingsStore(folder).ReadDefault(kCU, "Software\\ATARI_VELTOR"), "x");
+
+  ASSERT_EQ(::unlink(file.c_str()), 0);
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  EXPECT_FALSE(FileSettingsStore(folder).KeyExists(kCU, "Software\\ATARI_VELTOR"));
 }
 
 TEST(FileSettingsStore, RoundTripThroughTheFile) {
