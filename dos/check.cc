@@ -43,11 +43,6 @@ uint8_t NeededVtocType(const VolumeState& vs) {
   return vs.bigVolume && !vs.dos25 ? MyDosVtocType(vs.maxSector) : 0;
 }
 
-std::string Hex(uint8_t v) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  return std::string("$") + kDigits[v >> 4] + kDigits[v & 15];
-}
-
 class Checker {
  public:
   explicit Checker(VolumeState& vs) : vs_(vs), owner_(static_cast<size_t>(vs.maxSector) + 1, kNoOwner) {
@@ -351,8 +346,8 @@ class Checker {
                                     std::to_string(freeUpper));
     }
     if (const uint8_t needed = NeededVtocType(vs_); vs_.vtocType < needed) {
-      result_.mapProblems.push_back("the VTOC type is " + Hex(vs_.vtocType) + ", below the " +
-                                    Hex(needed) + " that MyDOS needs on " +
+      result_.mapProblems.push_back("the VTOC type is " + HexByte(vs_.vtocType) + ", below the " +
+                                    HexByte(needed) + " that MyDOS needs on " +
                                     std::to_string(vs_.maxSector) + " sectors");
     }
     if (vs_.dos25) CheckDos25MainTail();

@@ -71,9 +71,7 @@ DosIdentity IdentifyDos(const VolumeState& vs) {
   // Type 2 for DOS 2 and DOS 2.5; MyDOS writes up to $23 on its largest
   // volumes.
   if (vs.vtocType == 0 || vs.vtocType > MyDosVtocType(65535)) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    id.reason = std::string("the VTOC type is $") + kDigits[vs.vtocType >> 4] +
-                kDigits[vs.vtocType & 15];
+    id.reason = "the VTOC type is " + HexByte(vs.vtocType);
     return id;
   }
   int used = 0, malformed = 0;
@@ -103,6 +101,11 @@ DosIdentity IdentifyDos(const VolumeState& vs) {
     id.kind = DosKind::kMyDos;
   }
   return id;
+}
+
+std::string HexByte(uint8_t v) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  return std::string("$") + kDigits[v >> 4] + kDigits[v & 15];
 }
 
 const char* DosKindName(DosKind kind) {

@@ -3,6 +3,7 @@
 // and reading its sectors as one only yields garbage.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "image/mount.h"
@@ -29,6 +30,8 @@ struct DosIdentity {
 DosIdentity IdentifyDos(const VolumeState& vs);
 
 // "DOS 2.0S", "DOS 2.5", "MyDOS", "foreign".
+// A byte as Atari users write it: "$0F".
+std::string HexByte(uint8_t v);
 const char* DosKindName(DosKind kind);
 
 // The line check and scan give a volume that is not one of ours.
