@@ -1,0 +1,356 @@
+#!/usr/bin/env bash
+# Genuine MyDOS 4.53, in the atari800 emulator, reads and writes images that
+# veltor-cli made or changed, in drive 2; veltor-cli then lists, exports and
+# checks what MyDOS left.
+#   mydos.sh VELTOR_CLI WORK_DIR SHARED_DIR CASE
+# CASE: emulator (build it only), writes-sd, writes-dd, writes-big, reads-sd,
+# reads-dd, dos25-ed, bounded. The emulator is built from the shared source
+# into WORK_DIR once per source tarball. Exit 77 (skipped) when the shared
+# folder or a build tool is missing.
+#
+# Drive geometry: MyDOS needs no configuring for any image here. With the
+# emulator's SIO patch (its disk shortcut, on by default) drive 2 answers the
+# status command ($53) with the density of the mounted ATR: bit 5 set for
+# 256-byte sectors (and bit 7 for 1040 sectors). MyDOS reads sector 1 at 128
+# bytes, asks that status, and from then on transfers 256-byte sectors
+# (sector 361 and up) on a double-density disk; it never asks for the PERCOM
+# block ($4E). The volume's size it takes from the VTOC: byte 0 (the VTOC
+# type: 2 for a DOS 2 disk, 3 and up for one with 16-bit links and a bitmap
+# over 360, 359, ...) and the total in bytes 1-2, so a large volume works once
+# byte 0 is what MyDOS's own format writes. A DOS 2.5 disk it reads as DOS 2:
+# only the bitmap in sector 360, sectors 0-719.
+#
+# Paths: MyDOS opens a file in a subdirectory as D2:DIR>NAME.EXT.
+set -euo pipefail
+cli=$1 work=$2 shared=$3 case=$4
+here=$(cd "$(dirname "$0")" && pwd)
+cli=$(cd "$(dirname "$cli")" && pwd)/$(basename "$cli")
+
+skip() {
+  echo "SKIPPED: $*"
+  exit 77
+}
+fail() {
+  echo "FAILED: $case: $*"
+  exit 1
+}
+
+tarball=$shared/tools/atari800-src.tar.gz
+mydos=$shared/fixtures/realdos/MYDOS453.ATR
+[ -f "$tarball" ] || skip "no emulator source at $tarball"
+[ -f "$mydos" ] || skip "no MyDOS disk at $mydos"
+for tool in ca65 ld65 autoconf automake make flock timeout setsid sha256sum cmp od awk; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+tarball=$(cd "$(dirname "$tarball")" && pwd)/$(basename "$tarball")
+mydos=$(cd "$(dirname "$mydos")" && pwd)/$(basename "$mydos")
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+
+# --- the emulator, built once per source and configure line ---------------
+configure=(--target=default --with-video=no --with-sound=no --without-readline)
+emu=$work/atari800/src/atari800
+key="$(sha256sum "$tarball" | cut -d' ' -f1) ${configure[*]}"
+(
+  # One build per build folder, even when tests run in parallel.
+  flock 9
+  if [ ! -x "$emu" ] || [ "$(cat "$work/atari800.stamp" 2>/dev/null)" != "$key" ]; then
+    rm -rf "$work/atari800" "$work/atari800.stamp"
+    tar xzf "$tarball" -C "$work"
+    (cd "$work/atari800" && ./autogen.sh && ./configure "${configure[@]}" && make -j4) \
+      >"$work/atari800-build.log" 2>&1 ||
+      fail "the emulator doesn't build; see $work/atari800-build.log"
+    echo "$key" >"$work/atari800.stamp"
+  fi
+) 9>"$work/atari800.lock"
+[ "$case" = emulator ] && exit 0
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/veltor-realdos-XXXXXX")
+group=
+cleanup() {
+  [ -n "$group" ] && kill -KILL -- "-$group" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+cd "$tmp"
+# No ROM paths: the emulator's own OS.
+printf 'Atari 800 Emulator, Version 7.1.2\nMACHINE_TYPE=Atari XL/XE\nRAM_SIZE=64\n' >emu.cfg
+printf 'M 0600\nQUIT\n' >monitor.in
+
+# run_emulator LIMIT PROGRAM: boots MyDOS with PROGRAM (a binary load file)
+# as D1:AUTORUN.AR0 (MyDOS runs D1:*.AR0 at boot) and d2.atr in drive 2.
+# The program stops at a BRK, where the monitor dumps page 6 into emu.out.
+# Fails when it isn't done within LIMIT seconds; its process group is gone
+# either way.
+run_emulator() {
+  local limit=$1 rc=0
+  cp "$mydos" d1.atr
+  chmod u+w d1.atr
+  "$cli" d1.atr put --as AUTORUN.AR0 "$2" >/dev/null
+  # setsid: the run gets a process group of its own, which timeout signals
+  # (TERM, then KILL) and which is killed again afterwards.
+  setsid timeout -k 2 "$limit" "$emu" -config emu.cfg -xl -nobasic -turbo -bbrk \
+    d1.atr d2.atr <monitor.in >emu.out 2>&1 &
+  group=$!
+  wait "$group" || rc=$?
+  kill -KILL -- "-$group" 2>/dev/null || true
+  ran_group=$group
+  group=
+  if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
+    echo "TIMED OUT after ${limit} s: the program never reached its BRK" >timeout.txt
+    return 1
+  fi
+  return 0
+}
+
+# page6: the 256 bytes the monitor dumped, as two hex digits each.
+page6() {
+  awk '{ sub(/^> /, "") } /^06[0-9A-F]0: / { for (i = 2; i <= 17; i++) print $i }' emu.out
+}
+
+# --- the operations of one MyDOS run, in ops.inc for runner.s --------------
+ops=() labels=() expect=() reads=() names=()
+# op write NAME LENGTH SEED [STATUSES] | op read NAME HOSTFILE |
+# op delete|rename|mkdir NAME. STATUSES: the open/data/close statuses the
+# write is to end with, when not "01 01 01" (the program stops after it).
+op() {
+  local kind=$1 name=$2 n=${#ops[@]}
+  names+=("  n$n: .byte \"D2:$name\", \$9B")
+  case $kind in
+    write)
+      ops+=("  .byte 1, <n$n, >n$n, <$3, >$3, ^$3, $4")
+      expect+=("${5:-01 01 01}")
+      ;;
+    read)
+      ops+=("  .byte 2, <n$n, >n$n, 0, 0, 0, 0")
+      expect+=("01 88 01")
+      reads+=("$3")
+      ;;
+    delete | rename | mkdir)
+      local cmd
+      case $kind in delete) cmd='$21' ;; rename) cmd='$20' ;; mkdir) cmd='$2A' ;; esac
+      ops+=("  .byte 3, <n$n, >n$n, 0, 0, 0, $cmd")
+      expect+=("01 00 00")
+      ;;
+  esac
+  labels+=("$kind D2:$name")
+}
+
+# checksum FILE: length (3 bytes, low first) and the two sums of runner.s.
+checksum() {
+  od -An -v -tu1 "$1" | awk '
+    { for (i = 1; i <= NF; i++) { n++; s1 += $i; if (s1 > 255) s1 -= 255
+                                  s2 += s1; if (s2 > 255) s2 -= 255 } }
+    END { printf "%02X %02X %02X %02X %02X\n", n % 256, int(n / 256) % 256,
+          int(n / 65536), s1, s2 }'
+}
+
+slice() {  # slice FILE OFFSET LENGTH: those bytes of FILE
+  dd if="$1" bs=64K iflag=skip_bytes,count_bytes skip="$2" count="$3" status=none
+}
+
+# pattern LENGTH SEED: what runner.s writes for op write.
+pattern() {
+  while [ "$(stat -c %s pattern.bin 2>/dev/null || echo 0)" -lt $(($1 + 256)) ]; do
+    if [ ! -s pattern.bin ]; then
+      local i
+      for ((i = 0; i < 256; i++)); do printf "\\$(printf %03o "$i")"; done >pattern.bin
+    else
+      cat pattern.bin pattern.bin >pattern.2 && mv pattern.2 pattern.bin
+    fi
+  done
+  slice pattern.bin "$2" "$1"
+}
+
+# run_mydos: assembles the operations, runs them, and fails naming the first
+# operation whose status isn't the expected one.
+run_mydos() {
+  {
+    echo "ops:"
+    printf '%s\n' "${ops[@]}"
+    echo "  .byte 0"
+    printf '%s\n' "${names[@]}"
+  } >ops.inc
+  ca65 -I . "$here/runner.s" -o runner.o
+  ld65 -C "$here/runner.cfg" runner.o -o runner.xex
+  run_emulator 30 runner.xex || fail "$(cat timeout.txt)"
+  local bytes
+  mapfile -t bytes < <(page6)
+  [ "${#bytes[@]}" -eq 256 ] || fail "no memory dump from the monitor: $(tail -n 3 emu.out)"
+  [ "${bytes[0]}" = A5 ] || fail "the program stopped before its end (no done marker)"
+  local i got call
+  for ((i = 0; i < ${#ops[@]}; i++)); do
+    got="${bytes[2 + 3 * i]} ${bytes[3 + 3 * i]} ${bytes[4 + 3 * i]}"
+    [ "$got" = "${expect[i]}" ] && continue
+    read -ra got <<<"$got"
+    read -ra want <<<"${expect[i]}"
+    for call in 0 1 2; do
+      [ "${got[call]}" = "${want[call]}" ] && continue
+      fail "operation $i (${labels[i]}): $(cut -d' ' -f$((call + 1)) <<<'open data close') status" \
+        "$((16#${got[call]})), expected $((16#${want[call]}))"
+    done
+  done
+  local done=${#ops[@]}
+  [ "${expect[done - 1]}" = "01 01 01" ] || [ "${labels[done - 1]%% *}" != write ] || done=$((done - 1))
+  [ "$((16#${bytes[1]}))" -eq "$done" ] || fail "$((16#${bytes[1]})) operations done, expected $done"
+  local k=0
+  for ((i = 0; i < ${#ops[@]}; i++)); do
+    [ "${labels[i]%% *}" = read ] || continue
+    got="${bytes[128 + 5 * k]} ${bytes[129 + 5 * k]} ${bytes[130 + 5 * k]} ${bytes[131 + 5 * k]} ${bytes[132 + 5 * k]}"
+    [ "$got" = "$(checksum "${reads[k]}")" ] ||
+      fail "operation $i (${labels[i]}): MyDOS read length and sums $got, expected $(checksum "${reads[k]}")"
+    k=$((k + 1))
+  done
+}
+
+check_clean() {
+  "$cli" d2.atr check >check.out 2>&1 || fail "check after MyDOS: $(cat check.out)"
+}
+# same_file [--dir D] NAME HOSTFILE: VELTOR exports NAME byte for byte as HOSTFILE.
+same_file() {
+  local dir=()
+  if [ "$1" = --dir ]; then dir=(--dir "$2"); shift 2; fi
+  "$cli" d2.atr get "${dir[@]}" "$1" got.bin >/dev/null 2>get.err || fail "get $1: $(cat get.err)"
+  cmp -s got.bin "$2" || fail "$1 as VELTOR exports it differs from $2"
+}
+listed() {  # listed [--dir D] NAME...: each NAME is a row of ls
+  local dir=()
+  if [ "$1" = --dir ]; then dir=(--dir "$2"); shift 2; fi
+  "$cli" d2.atr ls "${dir[@]}" >ls.out 2>&1 || fail "ls: $(cat ls.out)"
+  local n base ext
+  for n in "$@"; do
+    base=${n%%.*} ext=
+    [[ $n == *.* ]] && ext=${n#*.}
+    grep -Eq "^$base +${ext:+$ext +}[0-9]+" ls.out || fail "ls doesn't list $n: $(cat ls.out)"
+  done
+}
+
+host() {  # host FILE LENGTH OFFSET: LENGTH bytes of the cli binary from OFFSET
+  slice "$cli" "$3" "$2" >"$1"
+  [ "$(stat -c %s "$1")" -eq "$2" ] || fail "the cli binary is too small for $1"
+}
+
+# --- the round trips ------------------------------------------------------
+# writes FORMAT [NEW OPTIONS]: MyDOS writes files of every size class (and a
+# subdirectory with a file) onto a new image; VELTOR lists and exports them
+# byte for byte, KEEP.BIN it wrote before is unchanged, check is clean.
+writes() {
+  local data=$1
+  shift
+  "$cli" new d2.atr "$@" >/dev/null
+  host keep.bin 5000 1
+  : >empty.dat
+  "$cli" d2.atr put keep.bin empty.dat >/dev/null
+  local files=(EMPTY.DAT:10:1 ZERO.DAT:0:2 ONE.DAT:$data:3 SEVERAL.DAT:$((5 * data + 17)):4)
+  # On a large volume: a file that reaches above sector 1023 (16-bit links
+  # only) and past the first 256-byte VTOC page (sectors 0-1967; 1968 and up
+  # are mapped in sector 359).
+  [ "$case" = writes-big ] && files+=(LARGE.DAT:$((1935 * data)):5)
+  local f
+  for f in "${files[@]}"; do op write "${f%%:*}" $(tr : ' ' <<<"${f#*:}"); done
+  op mkdir SUB
+  op write 'SUB>INNER.DAT' 700 6
+  op read KEEP.BIN keep.bin
+  run_mydos
+  check_clean
+  listed KEEP.BIN EMPTY.DAT ZERO.DAT ONE.DAT SEVERAL.DAT SUB
+  for f in "${files[@]}"; do
+    IFS=: read -r n len seed <<<"$f"
+    pattern "$len" "$seed" >expected.bin
+    same_file "$n" expected.bin
+  done
+  pattern 700 6 >expected.bin
+  same_file --dir SUB INNER.DAT expected.bin
+  same_file KEEP.BIN keep.bin
+  echo "$case: MyDOS wrote ${#files[@]} files and SUB>INNER.DAT; $(tail -n 1 check.out)"
+}
+
+# reads FORMAT: VELTOR imports files of every size class and a subdirectory
+# with a file; MyDOS reads each by name and sums it, deletes one, renames one;
+# check is clean and the rest export unchanged.
+reads() {
+  local data=$1
+  shift
+  "$cli" new d2.atr "$@" >/dev/null
+  host zero.dat 0 1
+  host one.dat "$data" 11
+  host several.dat $((5 * data + 17)) 2001
+  host delme.dat $((2 * data)) 9001
+  host renme.dat 300 12001
+  host inner.dat 900 15001
+  "$cli" d2.atr put zero.dat one.dat several.dat delme.dat renme.dat >/dev/null
+  "$cli" d2.atr mkdir SUB >/dev/null
+  "$cli" d2.atr put --dir SUB inner.dat >/dev/null
+  op read ZERO.DAT zero.dat
+  op read ONE.DAT one.dat
+  op read SEVERAL.DAT several.dat
+  op read 'SUB>INNER.DAT' inner.dat
+  op delete DELME.DAT
+  op rename RENME.DAT,RENAMED.DAT
+  op read RENAMED.DAT renme.dat
+  run_mydos
+  check_clean
+  listed ZERO.DAT ONE.DAT SEVERAL.DAT RENAMED.DAT SUB
+  grep -q 'DELME\|RENME' ls.out && fail "deleted or renamed entry still listed: $(cat ls.out)"
+  same_file ZERO.DAT zero.dat
+  same_file ONE.DAT one.dat
+  same_file SEVERAL.DAT several.dat
+  same_file RENAMED.DAT renme.dat
+  same_file --dir SUB INNER.DAT inner.dat
+  echo "$case: MyDOS read 5 files, deleted one, renamed one; $(tail -n 1 check.out)"
+}
+
+# dos25: VELTOR fills a DOS 2.5 disk past sector 719 (its upper sectors are
+# mapped in sector 1024 only) and frees a gap below. MyDOS writes a file into
+# the gap, then one larger than the gap: it reads the disk as DOS 2, so it
+# stops with 162 (disk full) where sector 719 ends, leaving that file's first
+# part. No sector may end up in two files, VELTOR's file above 719 stays.
+dos25() {
+  "$cli" new d2.atr --format ed >/dev/null
+  host low.dat $((600 * 125)) 1
+  host high.dat $((200 * 125)) 1
+  "$cli" d2.atr put low.dat high.dat >/dev/null
+  "$cli" d2.atr rm LOW.DAT >/dev/null
+  op write MYDOS.DAT $((40 * 125)) 7
+  op write FULL.DAT $((600 * 125)) 8 "01 A2 01"
+  run_mydos
+  check_clean
+  pattern $((40 * 125)) 7 >expected.bin
+  same_file MYDOS.DAT expected.bin
+  same_file HIGH.DAT high.dat
+  "$cli" d2.atr get FULL.DAT full.bin >/dev/null 2>get.err || fail "get FULL.DAT: $(cat get.err)"
+  local got
+  got=$(stat -c %s full.bin)
+  [ "$got" -eq $((560 * 125)) ] || fail "FULL.DAT holds $got bytes, not the 560 sectors below 720"
+  pattern "$got" 8 >expected.bin
+  same_file FULL.DAT expected.bin
+  echo "$case: MyDOS wrote MYDOS.DAT, and FULL.DAT up to sector 719 (162), beside VELTOR's HIGH.DAT; $(tail -n 1 check.out)"
+}
+
+# bounded: a program that never reaches its BRK fails within its time limit
+# and leaves no process behind.
+bounded() {
+  "$cli" new d2.atr --format sd >/dev/null
+  ca65 "$here/loop.s" -o loop.o
+  ld65 -C "$here/runner.cfg" loop.o -o loop.xex
+  local start=$SECONDS
+  run_emulator 3 loop.xex && fail "a program without BRK was reported done"
+  local took=$((SECONDS - start))
+  [ "$took" -le 8 ] || fail "the run took $took s for a limit of 3 s"
+  grep -q '^TIMED OUT after 3 s' timeout.txt || fail "no timeout line"
+  local left
+  left=$(ps -o pid= -g "$ran_group" || true)
+  [ -z "$left" ] || fail "processes left behind: $left"
+  echo "$case: $(cat timeout.txt), stopped in $took s, nothing left"
+}
+
+case $case in
+  writes-sd) writes 125 --format sd ;;
+  writes-dd) writes 253 --format dd ;;
+  writes-big) writes 253 --format big --sectors 2000 ;;
+  reads-sd) reads 125 --format sd ;;
+  reads-dd) reads 253 --format dd ;;
+  dos25-ed) dos25 ;;
+  bounded) bounded ;;
+  *) echo "unknown case $case" >&2; exit 2 ;;
+esac
