@@ -4,7 +4,7 @@
 # checks what MyDOS left.
 #   mydos.sh VELTOR_CLI WORK_DIR SHARED_DIR CASE
 # CASE: emulator (build it only), writes-sd, writes-dd, writes-big, reads-sd,
-# reads-dd, dos25-ed, bounded. The emulator is built from the shared source
+# reads-dd, reads-big, dos25-ed, widest, fills, bounded. The emulator is built from the shared source
 # into WORK_DIR once per source tarball. Exit 77 (skipped) when the shared
 # folder or a build tool is missing.
 #
@@ -110,6 +110,7 @@ page6() {
 
 # --- the operations of one MyDOS run, in ops.inc for runner.s --------------
 ops=() labels=() expect=() reads=() names=()
+reset_ops() { ops=() labels=() expect=() reads=() names=(); }
 # op write NAME LENGTH SEED [STATUSES] | op read NAME HOSTFILE |
 # op delete|rename|mkdir NAME. STATUSES: the open/data/close statuses the
 # write is to end with, when not "01 01 01" (the program stops after it).
@@ -230,10 +231,23 @@ host() {  # host FILE LENGTH OFFSET: LENGTH bytes of the cli binary from OFFSET
   [ "$(stat -c %s "$1")" -eq "$2" ] || fail "the cli binary is too small for $1"
 }
 
+# prefix NAME SEED SECTORBYTES: NAME, which MyDOS wrote until the disk was
+# full (162), holds a first part of its pattern, whole sectors of it.
+prefix() {
+  "$cli" d2.atr get "$1" part.bin >/dev/null 2>get.err || fail "get $1: $(cat get.err)"
+  local got
+  got=$(stat -c %s part.bin)
+  [ "$got" -gt 0 ] && [ $((got % $3)) -eq 0 ] || fail "$1 holds $got bytes, not whole sectors"
+  pattern "$got" "$2" >expected.bin
+  cmp -s part.bin expected.bin || fail "$1 as VELTOR exports it isn't what MyDOS wrote"
+  part=$got
+}
+
 # --- the round trips ------------------------------------------------------
-# writes FORMAT [NEW OPTIONS]: MyDOS writes files of every size class (and a
-# subdirectory with a file) onto a new image; VELTOR lists and exports them
-# byte for byte, KEEP.BIN it wrote before is unchanged, check is clean.
+# writes SECTORBYTES FORMAT [NEW OPTIONS]: MyDOS writes files of every size
+# class (one over an empty file VELTOR made), a subdirectory with a file,
+# reads VELTOR's KEEP.BIN, and at last fills the disk; VELTOR lists and
+# exports all byte for byte, check is clean with no free sector left.
 writes() {
   local data=$1
   shift
@@ -246,14 +260,19 @@ writes() {
   # only) and past the first 256-byte VTOC page (sectors 0-1967; 1968 and up
   # are mapped in sector 359).
   [ "$case" = writes-big ] && files+=(LARGE.DAT:$((1935 * data)):5)
-  local f
-  for f in "${files[@]}"; do op write "${f%%:*}" $(tr : ' ' <<<"${f#*:}"); done
+  local f n len seed
+  for f in "${files[@]}"; do
+    IFS=: read -r n len seed <<<"$f"
+    op write "$n" "$len" "$seed"
+  done
   op mkdir SUB
   op write 'SUB>INNER.DAT' 700 6
   op read KEEP.BIN keep.bin
+  op write FULL.DAT $((2000 * data)) 9 "01 A2 01"
   run_mydos
   check_clean
-  listed KEEP.BIN EMPTY.DAT ZERO.DAT ONE.DAT SEVERAL.DAT SUB
+  grep -q ' 0 free sectors: clean$' check.out || fail "MyDOS filled the disk, check says: $(cat check.out)"
+  listed KEEP.BIN EMPTY.DAT ZERO.DAT ONE.DAT SEVERAL.DAT FULL.DAT SUB
   for f in "${files[@]}"; do
     IFS=: read -r n len seed <<<"$f"
     pattern "$len" "$seed" >expected.bin
@@ -262,42 +281,65 @@ writes() {
   pattern 700 6 >expected.bin
   same_file --dir SUB INNER.DAT expected.bin
   same_file KEEP.BIN keep.bin
-  echo "$case: MyDOS wrote ${#files[@]} files and SUB>INNER.DAT; $(tail -n 1 check.out)"
+  prefix FULL.DAT 9 "$data"
+  echo "$case: MyDOS wrote ${#files[@]} files, SUB>INNER.DAT and FULL.DAT to the last" \
+    "sector ($((part / data)) sectors); $(tail -n 1 check.out)"
 }
 
-# reads FORMAT: VELTOR imports files of every size class and a subdirectory
-# with a file; MyDOS reads each by name and sums it, deletes one, renames one;
-# check is clean and the rest export unchanged.
+# reads SECTORBYTES FORMAT [NEW OPTIONS]: VELTOR imports files of every size
+# class, two empty ones among them, and a subdirectory with two files; MyDOS
+# reads each by name and sums it, deletes two, renames one in each directory
+# and writes one into VELTOR's subdirectory; check is clean and the rest
+# export unchanged. On a large volume MyDOS also deletes a file that spans
+# both VTOC pages.
 reads() {
   local data=$1
   shift
   "$cli" new d2.atr "$@" >/dev/null
   host zero.dat 0 1
+  host gone.dat 0 1
   host one.dat "$data" 11
   host several.dat $((5 * data + 17)) 2001
   host delme.dat $((2 * data)) 9001
   host renme.dat 300 12001
   host inner.dat 900 15001
-  "$cli" d2.atr put zero.dat one.dat several.dat delme.dat renme.dat >/dev/null
+  host old.dat 1000 20001
+  local keep=(ZERO.DAT:zero.dat ONE.DAT:one.dat SEVERAL.DAT:several.dat)
+  "$cli" d2.atr put zero.dat one.dat several.dat delme.dat gone.dat renme.dat >/dev/null
   "$cli" d2.atr mkdir SUB >/dev/null
-  "$cli" d2.atr put --dir SUB inner.dat >/dev/null
-  op read ZERO.DAT zero.dat
-  op read ONE.DAT one.dat
-  op read SEVERAL.DAT several.dat
+  "$cli" d2.atr put --dir SUB inner.dat old.dat >/dev/null
+  if [ "$case" = reads-big ]; then
+    host large.dat $((1930 * data)) 30001
+    "$cli" d2.atr put large.dat >/dev/null
+  fi
+  local f
+  for f in "${keep[@]}"; do op read "${f%%:*}" "${f#*:}"; done
   op read 'SUB>INNER.DAT' inner.dat
+  op read 'SUB>OLD.DAT' old.dat
   op delete DELME.DAT
+  op delete GONE.DAT
   op rename RENME.DAT,RENAMED.DAT
+  op rename 'SUB>OLD.DAT,NEW.DAT'
   op read RENAMED.DAT renme.dat
+  op read 'SUB>NEW.DAT' old.dat
+  op write 'SUB>MYDOS.DAT' 400 9
+  if [ "$case" = reads-big ]; then
+    op read LARGE.DAT large.dat
+    op delete LARGE.DAT
+  fi
   run_mydos
   check_clean
   listed ZERO.DAT ONE.DAT SEVERAL.DAT RENAMED.DAT SUB
-  grep -q 'DELME\|RENME' ls.out && fail "deleted or renamed entry still listed: $(cat ls.out)"
-  same_file ZERO.DAT zero.dat
-  same_file ONE.DAT one.dat
-  same_file SEVERAL.DAT several.dat
+  grep -Eq '^(DELME|GONE|RENME|LARGE) ' ls.out && fail "a deleted or renamed entry is still listed: $(cat ls.out)"
+  listed --dir SUB INNER.DAT NEW.DAT MYDOS.DAT
+  grep -q '^OLD ' ls.out && fail "SUB>OLD.DAT is still listed: $(cat ls.out)"
+  for f in "${keep[@]}"; do same_file "${f%%:*}" "${f#*:}"; done
   same_file RENAMED.DAT renme.dat
   same_file --dir SUB INNER.DAT inner.dat
-  echo "$case: MyDOS read 5 files, deleted one, renamed one; $(tail -n 1 check.out)"
+  same_file --dir SUB NEW.DAT old.dat
+  pattern 400 9 >expected.bin
+  same_file --dir SUB MYDOS.DAT expected.bin
+  echo "$case: MyDOS read $((${#reads[@]})) files, deleted, renamed, wrote into SUB; $(tail -n 1 check.out)"
 }
 
 # dos25: VELTOR fills a DOS 2.5 disk past sector 719 (its upper sectors are
@@ -318,13 +360,53 @@ dos25() {
   pattern $((40 * 125)) 7 >expected.bin
   same_file MYDOS.DAT expected.bin
   same_file HIGH.DAT high.dat
-  "$cli" d2.atr get FULL.DAT full.bin >/dev/null 2>get.err || fail "get FULL.DAT: $(cat get.err)"
-  local got
-  got=$(stat -c %s full.bin)
-  [ "$got" -eq $((560 * 125)) ] || fail "FULL.DAT holds $got bytes, not the 560 sectors below 720"
-  pattern "$got" 8 >expected.bin
-  same_file FULL.DAT expected.bin
-  echo "$case: MyDOS wrote MYDOS.DAT, and FULL.DAT up to sector 719 (162), beside VELTOR's HIGH.DAT; $(tail -n 1 check.out)"
+  prefix FULL.DAT 8 125
+  [ "$part" -eq $((560 * 125)) ] || fail "FULL.DAT holds $part bytes, not the 560 sectors free below 720"
+  echo "$case: MyDOS wrote MYDOS.DAT, and FULL.DAT up to sector 719 (162), beside VELTOR's" \
+    "HIGH.DAT; $(tail -n 1 check.out)"
+}
+
+# widest: on the largest volume (65535 sectors, a VTOC of 33 sectors, 360
+# down to 328), VELTOR fills all but the last few thousand sectors and puts
+# TAIL.DAT behind the filler; MyDOS reads and deletes it and writes NEW.DAT
+# there, both mapped in the VTOC's last pages.
+widest() {
+  "$cli" new d2.atr --format big --sectors 65535 >/dev/null
+  host tail.dat $((30 * 253)) 1
+  dd if=/dev/zero of=filler.dat bs=253 count=63000 status=none
+  "$cli" d2.atr put filler.dat tail.dat >/dev/null
+  op read TAIL.DAT tail.dat
+  op delete TAIL.DAT
+  op write NEW.DAT $((2000 * 253)) 3
+  run_mydos
+  check_clean
+  listed FILLER.DAT NEW.DAT
+  pattern $((2000 * 253)) 3 >expected.bin
+  same_file NEW.DAT expected.bin
+  "$cli" d2.atr info NEW.DAT >info.out
+  echo "$case: MyDOS read and deleted TAIL.DAT, wrote NEW.DAT ($(grep -o 'from sector [0-9]*' info.out));" \
+    "$(tail -n 1 check.out)"
+}
+
+# fills: on large volumes around the VTOC's page borders (the first 256-byte
+# page maps sectors 0-1967, each further page 2048 more), MyDOS writes one
+# file until the disk is full (162); it must have used every sector VELTOR
+# counted free, and check is clean with none left.
+fills() {
+  local n free
+  for n in 1041 1967 1968 4015 4016; do
+    reset_ops
+    "$cli" new d2.atr --format big --sectors "$n" --force >/dev/null
+    check_clean
+    free=$(grep -o '[0-9]* free sectors' check.out | cut -d' ' -f1)
+    op write FULL.DAT $((n * 253)) 1 "01 A2 01"
+    run_mydos
+    check_clean
+    grep -q ' 0 free sectors: clean$' check.out || fail "$n sectors: MyDOS filled the disk, check says: $(cat check.out)"
+    prefix FULL.DAT 1 253
+    [ $((part / 253)) -eq "$free" ] || fail "$n sectors: MyDOS wrote $((part / 253)) sectors, VELTOR counted $free free"
+    echo "$case: $n sectors: MyDOS filled all $free free sectors; $(tail -n 1 check.out)"
+  done
 }
 
 # bounded: a program that never reaches its BRK fails within its time limit
@@ -334,10 +416,10 @@ bounded() {
   ca65 "$here/loop.s" -o loop.o
   ld65 -C "$here/runner.cfg" loop.o -o loop.xex
   local start=$SECONDS
-  run_emulator 3 loop.xex && fail "a program without BRK was reported done"
+  run_emulator 2 loop.xex && fail "a program without BRK was reported done"
   local took=$((SECONDS - start))
-  [ "$took" -le 8 ] || fail "the run took $took s for a limit of 3 s"
-  grep -q '^TIMED OUT after 3 s' timeout.txt || fail "no timeout line"
+  [ "$took" -le 6 ] || fail "the run took $took s for a limit of 2 s"
+  grep -q '^TIMED OUT after 2 s' timeout.txt || fail "no timeout line"
   local left
   left=$(ps -o pid= -g "$ran_group" || true)
   [ -z "$left" ] || fail "processes left behind: $left"
@@ -350,7 +432,10 @@ case $case in
   writes-big) writes 253 --format big --sectors 2000 ;;
   reads-sd) reads 125 --format sd ;;
   reads-dd) reads 253 --format dd ;;
+  reads-big) reads 253 --format big --sectors 2000 ;;
   dos25-ed) dos25 ;;
+  widest) widest ;;
+  fills) fills ;;
   bounded) bounded ;;
   *) echo "unknown case $case" >&2; exit 2 ;;
 esac
