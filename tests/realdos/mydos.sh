@@ -4,7 +4,7 @@
 # checks what MyDOS left.
 #   mydos.sh VELTOR_CLI WORK_DIR SHARED_DIR CASE
 # CASE: emulator (build it only), writes-sd, writes-dd, writes-big, reads-sd,
-# reads-dd, reads-big, dos25-ed, widest, fills, bounded. The emulator is built from the shared source
+# reads-dd, reads-big, dos25-ed, widest, fills, harness. The emulator is built from the shared source
 # into WORK_DIR once per source tarball. Exit 77 (skipped) when the shared
 # folder or a build tool is missing.
 #
@@ -409,9 +409,10 @@ fills() {
   done
 }
 
-# bounded: a program that never reaches its BRK fails within its time limit
-# and leaves no process behind.
-bounded() {
+# harness: a program that never reaches its BRK fails within its time limit
+# and leaves no process behind; a call that goes wrong is named with its
+# status.
+harness() {
   "$cli" new d2.atr --format sd >/dev/null
   ca65 "$here/loop.s" -o loop.o
   ld65 -C "$here/runner.cfg" loop.o -o loop.xex
@@ -424,6 +425,14 @@ bounded() {
   left=$(ps -o pid= -g "$ran_group" || true)
   [ -z "$left" ] || fail "processes left behind: $left"
   echo "$case: $(cat timeout.txt), stopped in $took s, nothing left"
+  : >zero.dat
+  "$cli" d2.atr put zero.dat >/dev/null
+  local said
+  said=$(op read ZERO.DAT zero.dat; op read NOPE.DAT zero.dat; op read ZERO.DAT zero.dat; run_mydos) &&
+    fail "a read of a missing file passed"
+  [ "$said" = "FAILED: $case: operation 1 (read D2:NOPE.DAT): open status 170, expected 1" ] ||
+    fail "the failing call isn't named: $said"
+  echo "$case: ${said#FAILED: $case: }"
 }
 
 case $case in
@@ -436,6 +445,6 @@ case $case in
   dos25-ed) dos25 ;;
   widest) widest ;;
   fills) fills ;;
-  bounded) bounded ;;
+  harness) harness ;;
   *) echo "unknown case $case" >&2; exit 2 ;;
 esac
