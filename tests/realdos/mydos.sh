@@ -4,9 +4,10 @@
 # checks what MyDOS left.
 #   mydos.sh VELTOR_CLI WORK_DIR SHARED_DIR CASE
 # CASE: emulator (build it only), writes-sd, writes-dd, writes-big, reads-sd,
-# reads-dd, reads-big, dos25-ed, widest, fills, harness. The emulator is built from the shared source
-# into WORK_DIR once per source tarball. Exit 77 (skipped) when the shared
-# folder or a build tool is missing.
+# reads-dd, reads-big, mixed, dos25-ed, widest, fills, harness. The emulator is
+# built from the shared source into WORK_DIR once per source tarball and
+# configure line. Exit 77 (skipped) when the shared folder or a build tool is
+# missing.
 #
 # Drive geometry: MyDOS needs no configuring for any image here. With the
 # emulator's SIO patch (its disk shortcut, on by default) drive 2 answers the
@@ -18,7 +19,8 @@
 # type: 2 for a DOS 2 disk, 3 and up for one with 16-bit links and a bitmap
 # over 360, 359, ...) and the total in bytes 1-2, so a large volume works once
 # byte 0 is what MyDOS's own format writes. A DOS 2.5 disk it reads as DOS 2:
-# only the bitmap in sector 360, sectors 0-719.
+# only the bitmap in sector 360, sectors up to 719; its sectors 720-1023,
+# mapped in sector 1024, MyDOS never uses (a layout, not a drive setting).
 #
 # Paths: MyDOS opens a file in a subdirectory as D2:DIR>NAME.EXT.
 set -euo pipefail
@@ -172,6 +174,8 @@ run_mydos() {
     echo "  .byte 0"
     printf '%s\n' "${names[@]}"
   } >ops.inc
+  # Page 6 holds 3 status bytes per operation from $0602, 5 per read from $0680.
+  [ "${#ops[@]}" -le 42 ] && [ "${#reads[@]}" -le 25 ] || fail "too many operations for one run"
   ca65 -I . "$here/runner.s" -o runner.o
   ld65 -C "$here/runner.cfg" runner.o -o runner.xex
   run_emulator 30 runner.xex || fail "$(cat timeout.txt)"
@@ -308,6 +312,13 @@ reads() {
   "$cli" d2.atr put zero.dat one.dat several.dat delme.dat gone.dat renme.dat >/dev/null
   "$cli" d2.atr mkdir SUB >/dev/null
   "$cli" d2.atr put --dir SUB inner.dat old.dat >/dev/null
+  # Names as import makes them from host names: MyDOS opens an @ in a name,
+  # and what --dos-names makes of a leading digit.
+  host 'at@sign.dat' 200 25001
+  host '1st-file.txt' 300 26001
+  "$cli" d2.atr put 'at@sign.dat' >/dev/null
+  "$cli" d2.atr put --dos-names '1st-file.txt' >/dev/null 2>&1
+  keep+=(AT@SIGN.DAT:at@sign.dat A1STFILE.TXT:1st-file.txt)
   if [ "$case" = reads-big ]; then
     host large.dat $((1930 * data)) 30001
     "$cli" d2.atr put large.dat >/dev/null
@@ -388,6 +399,40 @@ widest() {
     "$(tail -n 1 check.out)"
 }
 
+# mixed: MyDOS makes a subdirectory with a file; VELTOR imports into it,
+# renames MyDOS's file and deletes another; MyDOS reads all back, writes one
+# more beside them and deletes VELTOR's.
+mixed() {
+  "$cli" new d2.atr --format dd >/dev/null
+  op mkdir MYSUB
+  op write 'MYSUB>FIRST.DAT' 3000 1
+  op write 'MYSUB>SECOND.DAT' 600 2
+  run_mydos
+  check_clean
+  host theirs.dat 4000 1
+  host other.dat 700 5001
+  "$cli" d2.atr put --dir MYSUB theirs.dat other.dat >/dev/null
+  "$cli" d2.atr ren --dir MYSUB FIRST.DAT RENAMED.DAT >/dev/null
+  "$cli" d2.atr rm --dir MYSUB SECOND.DAT >/dev/null
+  check_clean
+  reset_ops
+  pattern 3000 1 >first.bin
+  op read 'MYSUB>RENAMED.DAT' first.bin
+  op read 'MYSUB>THEIRS.DAT' theirs.dat
+  op read 'MYSUB>OTHER.DAT' other.dat
+  op write 'MYSUB>THIRD.DAT' 900 3
+  op delete 'MYSUB>OTHER.DAT'
+  run_mydos
+  check_clean
+  listed --dir MYSUB RENAMED.DAT THEIRS.DAT THIRD.DAT
+  grep -Eq '^(OTHER|SECOND|FIRST) ' ls.out && fail "a deleted or renamed entry is still listed: $(cat ls.out)"
+  same_file --dir MYSUB RENAMED.DAT first.bin
+  same_file --dir MYSUB THEIRS.DAT theirs.dat
+  pattern 900 3 >expected.bin
+  same_file --dir MYSUB THIRD.DAT expected.bin
+  echo "$case: VELTOR and MyDOS took turns in MYSUB; $(tail -n 1 check.out)"
+}
+
 # fills: on large volumes around the VTOC's page borders (the first 256-byte
 # page maps sectors 0-1967, each further page 2048 more), MyDOS writes one
 # file until the disk is full (162); it must have used every sector VELTOR
@@ -445,6 +490,7 @@ case $case in
   dos25-ed) dos25 ;;
   widest) widest ;;
   fills) fills ;;
+  mixed) mixed ;;
   harness) harness ;;
   *) echo "unknown case $case" >&2; exit 2 ;;
 esac
