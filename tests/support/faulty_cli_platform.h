@@ -43,8 +43,8 @@ class FaultyCliPlatform : public CliPlatform {
   bool RemoveFile(const std::string& path) override {
     return !Step(path) && CliPlatform::RemoveFile(path);
   }
-  bool MakeFolder(const std::string& path) override {
-    return !Step(path) && CliPlatform::MakeFolder(path);
+  bool MakeFolder(const std::string& path, int mode = 0777) override {
+    return !Step(path) && CliPlatform::MakeFolder(path, mode);
   }
   void SyncFolder(const std::string& path) override {
     if (!Step(path)) CliPlatform::SyncFolder(path);
