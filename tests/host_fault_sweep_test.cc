@@ -1,5 +1,5 @@
 // Faults at the host for the commands that make whole files: new, pack and
-// extract. Every host write, rename, removal, new folder and folder sync
+// extract, and for the settings store's writes. Every host write, rename, removal, new folder and folder sync
 // fails in turn (EIO), is where the process is killed, or (for writes) is
 // where the disk fills. Each file the user can see afterwards is as it was
 // before or as a run without faults leaves it, never half made; a run that
@@ -12,6 +12,7 @@
 #include <map>
 
 #include "cli/cli_internal.h"
+#include "platform/file_settings_store.h"
 #include "tests/support/faulty_cli_platform.h"
 #include "tests/support/fixture_builder.h"
 #include "tests/support/temp_dir.h"
@@ -212,6 +213,34 @@ TEST(HostFaultSweep, NewPackAndExtractNeverLeaveAHalfMadeFile) {
     // new: the staged image's write, its move and the folder sync, each
     // failing and killed, and the disk full at the write.
     EXPECT_GE(runs, 7) << op.name;
+    std::printf("%s: %d faulted runs\n", op.name.c_str(), runs);
+  }
+}
+
+// One key written to the settings store in ROOT/config/veltor (the folder
+// rides in the operands), made afresh or over a store with other keys.
+HostOp SettingsOp(bool overOld) {
+  return {overOld ? "settings write over an old store" : "first settings write",
+          [overOld](const std::string& root, cli::Options& o) {
+            o.operands = {root + "/config/veltor"};
+            if (!overOld) return;
+            FileSettingsStore old(o.operands[0]);
+            ASSERT_TRUE(old.WriteDefault(RegistryRoot::kCurrentUser, "Software\\A", "old"));
+            ASSERT_TRUE(old.WriteDefault(RegistryRoot::kClassesRoot, ".ATR", "ATARI_VELTOR"));
+          },
+          [](cli::Session& s) {
+            FileSettingsStore store(s.options.operands[0], s.ui);
+            return store.WriteDefault(RegistryRoot::kCurrentUser, "Software\\A", "new") ? 0 : 1;
+          }};
+}
+
+TEST(HostFaultSweep, ASettingsWriteLeavesTheOldStoreOrTheNew) {
+  for (const HostOp& op : {SettingsOp(false), SettingsOp(true)}) {
+    const int runs = SweepHostOp(op);
+    RecordProperty(op.name, runs);
+    // The staged file's creation, write and move and the folder sync, each
+    // failing and killed, and the disk full at the write.
+    EXPECT_GE(runs, 9) << op.name;
     std::printf("%s: %d faulted runs\n", op.name.c_str(), runs);
   }
 }
