@@ -1,5 +1,6 @@
-// Faults at the host for the commands that make whole files: new, pack and
-// extract, and for the settings store's writes. Every host write, rename, removal, new folder and folder sync
+// Faults at the host for the commands that make whole files: new, pack,
+// extract and the backup of check --fix, and for the settings store's
+// writes. Every host write, rename, removal, new folder and folder sync
 // fails in turn (EIO), is where the process is killed, or (for writes) is
 // where the disk fills. Each file the user can see afterwards is as it was
 // before or as a run without faults leaves it, never half made; a run that
@@ -15,6 +16,7 @@
 #include "platform/file_settings_store.h"
 #include "tests/support/faulty_cli_platform.h"
 #include "tests/support/fixture_builder.h"
+#include "tests/support/mounted_disk.h"
 #include "tests/support/temp_dir.h"
 
 namespace veltor::test {
@@ -184,7 +186,28 @@ HostOp PackOp() {
           cli::CmdPack};
 }
 
-TEST(HostFaultSweep, NewPackAndExtractNeverLeaveAHalfMadeFile) {
+// check --fix on an image whose map has a sector used but owned by nothing:
+// the backup IMAGE.bak is made whole, then the map is written.
+HostOp CheckFixOp() {
+  std::vector<uint8_t> damaged;
+  {
+    MountedDisk d;
+    d.Open(StandardFixtures()[0]);
+    MarkSector(d.vs(), 40, false);
+    SaveVolume(d.vs());
+    damaged = d.Bytes();
+  }
+  return {"check --fix",
+          [damaged](const std::string& root, cli::Options& o) {
+            o.command = "check";
+            o.image = root + "/c.atr";
+            o.fix = true;
+            WriteHostFile(o.image, damaged);
+          },
+          cli::CmdCheck};
+}
+
+TEST(HostFaultSweep, NewPackExtractAndCheckFixNeverLeaveAHalfMadeFile) {
   // The image that extract takes apart is what pack made of the tree.
   std::vector<uint8_t> packed;
   {
@@ -207,7 +230,7 @@ TEST(HostFaultSweep, NewPackAndExtractNeverLeaveAHalfMadeFile) {
                          o.operands = {root + "/out"};
                        },
                        cli::CmdExtract};
-  for (const HostOp& op : {NewOp(false), NewOp(true), PackOp(), extract}) {
+  for (const HostOp& op : {NewOp(false), NewOp(true), PackOp(), extract, CheckFixOp()}) {
     const int runs = SweepHostOp(op);
     RecordProperty(op.name, runs);
     // new: the staged image's write, its move and the folder sync, each
