@@ -311,7 +311,7 @@ std::string RecordText(const ScanRecord& r) {
   return out;
 }
 
-int RunScan(const std::vector<std::string>& args) {
+int RunScan(HostEnv& env, const std::vector<std::string>& args) {
   ScanOptions o;
   if (const std::string bad = ParseScanArgs(args, o); !bad.empty()) return Usage(bad);
   Catalogue catalogue;
@@ -342,7 +342,7 @@ int RunScan(const std::vector<std::string>& args) {
   std::map<size_t, std::pair<ScanRecord, size_t>> finished;  // with its size
 
   std::thread walker([&] {
-    WalkImages(o.paths, [&](const std::string& path) {
+    WalkImages(env, o.paths, [&](const std::string& path) {
       std::unique_lock lock(m);
       cv.wait(lock, [&] { return found - printed < kMaxFound; });
       paths.push_back(path);
@@ -367,7 +367,7 @@ int RunScan(const std::vector<std::string>& args) {
         i = next++;
         path = paths[i - base];
       }
-      ScanRecord r = ScanImage(path, o.files);
+      ScanRecord r = ScanImage(env, path, o.files);
       size_t bytes = sizeof r + r.path.size() + r.error.size();
       for (const std::string& p : r.problems) bytes += p.size() + sizeof p;
       for (const ScannedFile& f : r.fileList) bytes += sizeof f + f.path.size() + f.sha1.size();
