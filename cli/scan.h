@@ -58,8 +58,8 @@ ScanRecord ScanImage(HostEnv& env, const std::string& path, bool withFiles);
 // Hands `found` the images under each of `paths` in order, as it finds
 // them: a file as it is, a folder's .atr and .xfd files (any case)
 // recursively, names in byte order; links to folders are not followed. A
-// path that is neither, or a folder that can't be read, is handed on too
-// (its record says why).
+// path that is neither, a folder that can't be read, or a name in a folder
+// that can't be looked at, is handed on too (its record says why).
 void WalkImages(HostEnv& env, const std::vector<std::string>& paths,
                 const std::function<void(const std::string&)>& found);
 

@@ -299,7 +299,13 @@ void WalkImages(HostEnv& env, const std::vector<std::string>& paths,
     for (const std::string& name : names) {
       const std::string full = base + name;
       const PathKind kind = env.KindOf(full);
-      if (kind == PathKind::kMissing) continue;
+      if (kind == PathKind::kMissing) {
+        // Gone since the listing. Anything else that can't be looked at
+        // may be an image or a folder of them: it is handed on, and its
+        // record says it can't be read.
+        if (errno != ENOENT) found(full);
+        continue;
+      }
       if (kind == PathKind::kFolder) {
         self(self, full);
       } else if (isImage(name)) {

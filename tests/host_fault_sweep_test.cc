@@ -13,6 +13,8 @@
 #include <map>
 
 #include "cli/cli_internal.h"
+#include "cli/scan.h"
+#include "dos/import.h"
 #include "platform/file_settings_store.h"
 #include "tests/support/faulty_cli_platform.h"
 #include "tests/support/fixture_builder.h"
@@ -266,6 +268,80 @@ TEST(HostFaultSweep, ASettingsWriteLeavesTheOldStoreOrTheNew) {
     EXPECT_GE(runs, 9) << op.name;
     std::printf("%s: %d faulted runs\n", op.name.c_str(), runs);
   }
+}
+
+// A scan of ROOT through `ui`: the records of what the walk found, in order.
+std::vector<cli::ScanRecord> ScanUnder(FaultyCliPlatform& ui, const std::string& root) {
+  std::vector<cli::ScanRecord> records;
+  cli::WalkImages(ui, {root}, [&](const std::string& path) {
+    records.push_back(cli::ScanImage(ui, path, true));
+  });
+  return records;
+}
+
+// Every look at a folder or path and every read of an image fails in turn
+// (EIO), once or from then on (the disk is gone). The scan changes no file,
+// and each image of the collection either gets the record of a run without
+// faults or one that says it couldn't be read or checked; a folder that
+// can't be listed stands for the images in it.
+TEST(HostFaultSweep, ScanTellsOfEveryFailedReadAndChangesNothing) {
+  TempDir dir;
+  const std::string root = dir.path();
+  fs::create_directories(root + "/sub");
+  std::vector<uint8_t> text(3000);
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<uint8_t>('A' + i % 23);
+  for (const std::string& name : {std::string("one.atr"), std::string("sub/two.atr")}) {
+    MountedDisk d;
+    d.Open(StandardFixtures()[0]);
+    ImportHostFile(d.disk, d.HostFile("PART.TXT", text));
+    ImportHostFile(d.disk, d.HostFile("SMALL.DAT", std::vector<uint8_t>(10, 7)));
+    CloseImage(d.vs());
+    WriteHostFile(root + "/" + name, d.Bytes());
+  }
+  const HostState before = Snapshot(root);
+  auto plan = Plan(-1, Fault::kNone);
+  FaultyCliPlatform ui;
+  ui.folder = root + "/";
+  ui.plan = plan;
+  const std::vector<cli::ScanRecord> clean = ScanUnder(ui, root);
+  ASSERT_EQ(clean.size(), 2u);
+  std::map<std::string, std::string> cleanJson;
+  for (const cli::ScanRecord& r : clean) {
+    EXPECT_EQ(r.Status(), cli::Verdict::kClean) << r.path << ": " << r.error;
+    EXPECT_EQ(r.fileList.size(), 2u) << r.path;
+    cleanJson[r.path] = cli::RecordJson(r);
+  }
+  const size_t calls = plan->calls.size();
+  int runs = 0;
+  for (size_t i = 0; i < calls; ++i) {
+    for (const Fault fault : {Fault::kFail, Fault::kDie}) {
+      const std::string where = std::string(fault == Fault::kFail ? "EIO" : "EIO from") +
+                                " at call " + std::to_string(i) + " (" +
+                                plan->calls[i].path.substr(root.size()) + ")";
+      ui.plan = Plan(static_cast<int>(i), fault);
+      const std::vector<cli::ScanRecord> records = ScanUnder(ui, root);
+      ++runs;
+      EXPECT_TRUE(ui.plan->faulted) << where;
+      for (const cli::ScanRecord& r : records) {
+        const auto it = cleanJson.find(r.path);
+        if (it != cleanJson.end() && cli::RecordJson(r) == it->second) continue;
+        EXPECT_NE(r.Status(), cli::Verdict::kClean) << where << ": " << r.path;
+        EXPECT_FALSE(r.error.empty() && r.problems.empty()) << where << ": " << r.path;
+      }
+      // No image is left out without a record that says so.
+      for (const auto& [path, json] : cleanJson) {
+        const bool told = std::any_of(records.begin(), records.end(), [&](const auto& r) {
+          return r.path == path || path.rfind(r.path + "/", 0) == 0;
+        });
+        EXPECT_TRUE(told) << where << ": " << path << " is left out";
+      }
+    }
+  }
+  EXPECT_EQ(Snapshot(root).visible, before.visible);
+  EXPECT_TRUE(Snapshot(root).hidden.empty());
+  // Each of the walk's looks and each image's reads.
+  EXPECT_GE(runs, 2 * 6);
+  std::printf("scan: %d faulted runs\n", runs);
 }
 
 }  // namespace
