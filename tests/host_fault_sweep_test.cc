@@ -8,6 +8,7 @@
 // stay behind only where the process ended without its cleanup.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
