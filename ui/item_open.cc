@@ -13,31 +13,30 @@ int CDiskImageDlg::OpenSelectedItem() {
   if (view.SelectedCount() != 1) return 0;
   const int row = view.NextSelected(-1);
   if (row < 0) return 0;
-  DirRow dirRow;
-  dirRow.entryIndex = view.RowData(row);
-  if (dirRow.entryIndex == -1) {
+  ListedEntry entry;
+  entry.slot = view.RowData(row);
+  if (entry.slot == -1) {
     LeaveDirectory(disk);
     return 1;
   }
-  if (dirRow.entryIndex < 0 || dirRow.entryIndex >= kDirSlots) return 0;
-  dirRow.name = view.RowText(row, 0);
-  dirRow.ext = view.RowText(row, 1);
-  dirRow.sectors = view.RowText(row, 2);
-  if (IsSubdirectory(disk.vs, dirRow.entryIndex)) {
-    EnterDirectory(disk, dirRow.entryIndex);
+  if (entry.slot < 0 || entry.slot >= kDirSlots) return 0;
+  entry.name = view.RowText(row, 0);
+  entry.ext = view.RowText(row, 1);
+  if (IsSubdirectory(disk.vs, entry.slot)) {
+    EnterDirectory(disk, entry.slot);
     return 1;
   }
-  const FileTypeRule* rule = LookupFileType(disk.rules, dirRow.ext);
+  const FileTypeRule* rule = LookupFileType(disk.rules, entry.ext);
   if (rule && !rule->tempNameTemplate.empty()) {
-    RunFileAction(dirRow, *rule);
+    RunFileAction(entry, *rule);
     return 1;
   }
-  ShowBox(ui, MessageId::kNoFileAction, {dirRow.ext});
+  ShowBox(ui, MessageId::kNoFileAction, {entry.ext});
   return 0;
 }
 
-void CDiskImageDlg::RunFileAction(const DirRow& row, const FileTypeRule& rule) {
-  veltor::RunFileAction(disk, commandLine.programDir, {lastTempFile, lastTempFileId}, row, rule);
+void CDiskImageDlg::RunFileAction(const ListedEntry& entry, const FileTypeRule& rule) {
+  veltor::RunFileAction(disk, commandLine.programDir, {lastTempFile, lastTempFileId}, entry, rule);
 }
 
 void CDiskImageDlg::RemoveTempFile() {
