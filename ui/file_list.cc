@@ -1,6 +1,7 @@
 // The rows and the status text of the file list.
 #include "ui/file_list.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "dos/entry.h"
@@ -27,22 +28,31 @@ class IconMemo {
  public:
   explicit IconMemo(const FileTypeRules& rules) : rules_(rules) {}
   int Icon(const std::string& ext) {
+    uint32_t key;
+    if (!Key(ext, key)) return GetFileTypeNumber(rules_, ext);
     for (int i = 0; i < count_; ++i) {
-      if (ext.compare(0, std::string::npos, exts_[i], lengths_[i]) == 0) return icons_[i];
+      if (keys_[i] == key) return icons_[i];
     }
     const int icon = GetFileTypeNumber(rules_, ext);
-    if (count_ < kDirSlots && ext.size() <= static_cast<size_t>(kExtLength)) {
-      ext.copy(exts_[count_], kExtLength);
-      lengths_[count_] = ext.size();
+    if (count_ < kDirSlots) {
+      keys_[count_] = key;
       icons_[count_++] = icon;
     }
     return icon;
   }
 
  private:
+  // An extension of up to three characters as one number, its length in
+  // front of its bytes: equal numbers, equal extensions.
+  static bool Key(const std::string& ext, uint32_t& key) {
+    if (ext.size() > static_cast<size_t>(kExtLength)) return false;
+    key = static_cast<uint32_t>(ext.size());
+    for (const char c : ext) key = key << 8 | static_cast<uint8_t>(c);
+    return true;
+  }
+
   const FileTypeRules& rules_;
-  char exts_[kDirSlots][kExtLength];
-  size_t lengths_[kDirSlots];
+  uint32_t keys_[kDirSlots];
   int icons_[kDirSlots];
   int count_ = 0;
 };
@@ -56,14 +66,21 @@ int IconOf(const ListedEntry& entry, IconMemo& icons) {
   return icons.Icon(entry.ext);
 }
 
-}  // namespace
-
-std::string StatusText(const VolumeCounts& counts) {
+// The status text into `text`, which keeps its storage.
+void SetStatusText(std::string& text, const VolumeCounts& counts) {
   char status[80];
   std::snprintf(status, sizeof status, "%u files, %u/%u sec (%c%s)", counts.files,
                 counts.usedSectors, counts.totalSectors, counts.density,
                 counts.dos25 ? "/2.5" : "");
-  return status;
+  text.assign(status);
+}
+
+}  // namespace
+
+std::string StatusText(const VolumeCounts& counts) {
+  std::string text;
+  SetStatusText(text, counts);
+  return text;
 }
 
 void FillFileList(FileList& list, const Listing& listing, const FileTypeRules& rules) {
@@ -78,7 +95,7 @@ void FillFileList(FileList& list, const Listing& listing, const FileTypeRules& r
     row.icon = IconOf(entry, icons);
     row.entryIndex = entry.slot;
   }
-  list.statusText = StatusText(listing.counts);
+  SetStatusText(list.statusText, listing.counts);
 }
 
 FileList MakeFileList(const Listing& listing, const FileTypeRules& rules) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <set>
+
 #include "dos/directory.h"
 #include "dos/entry.h"
 #include "dos/listing.h"
@@ -74,6 +77,24 @@ TEST_F(FileListTest, RowsFromEntries) {
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(list.rows[i], expected[i]) << "row " << i << " " << expected[i].name;
   }
+}
+
+TEST_F(FileListTest, EachExtensionGetsItsOwnIcon) {
+  // Extensions that share a beginning, repeated and interleaved: the icons
+  // looked up once per extension must still be the rules' own.
+  ParseFileTypeConfig(m.ui, "OBJ:T\nFNT:TX\nSYS:TXT\nPIC:,\n", m.disk.rules);
+  const char* const kNames[] = {"A       T  ", "B       TX ", "C       TXT", "D          ",
+                                "E       TXT", "F       T  ", "G          ", "H       TX "};
+  int slot = 0;
+  for (const char* name : kNames) PutRaw(slot++, 0x42, 1, Bytes(name));
+  const FileList list = List();
+  ASSERT_EQ(list.rows.size(), std::size(kNames));
+  std::set<int> icons;
+  for (const DirRow& row : list.rows) {
+    EXPECT_EQ(row.icon, GetFileTypeNumber(m.disk.rules, row.ext)) << row.name << "." << row.ext;
+    icons.insert(row.icon);
+  }
+  EXPECT_EQ(icons.size(), 4u) << "four extensions, four icons";
 }
 
 TEST_F(FileListTest, StatusText) {
