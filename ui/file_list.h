@@ -10,6 +10,8 @@
 
 namespace veltor {
 
+// The pictures of the rows that are no files; a file's picture is its
+// file-type number (0 unknown, 1-10 the veltor.cfg types).
 inline constexpr int kIconSubdir = 11;
 inline constexpr int kIconParent = 12;
 
