@@ -40,8 +40,6 @@ std::string JsonString(const std::string& text);
 std::string Where(const Disk& disk);
 // The listed entry (not deleted, not hidden) named `atariName`, or -1.
 int FindListedEntry(Disk& disk, const std::string& atariName);
-// The listed entry in `slot`, or nullptr.
-const ListedEntry* ListedEntryOf(const Disk& disk, int slot);
 // "NAME.EXT" as the listing shows it.
 std::string DisplayName(const Disk& disk, int entryIndex);
 bool IsSubdirectory(const Disk& disk, int entryIndex);

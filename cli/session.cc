@@ -72,15 +72,8 @@ int FindListedEntry(Disk& disk, const std::string& atariName) {
   return -1;
 }
 
-const ListedEntry* ListedEntryOf(const Disk& disk, int slot) {
-  for (const ListedEntry& entry : disk.listing.entries) {
-    if (entry.slot == slot) return &entry;
-  }
-  return nullptr;
-}
-
 std::string DisplayName(const Disk& disk, int entryIndex) {
-  const ListedEntry* entry = ListedEntryOf(disk, entryIndex);
+  const ListedEntry* entry = disk.listing.EntryInSlot(entryIndex);
   return entry ? entry->name + "." + entry->ext : "?";
 }
 

@@ -56,6 +56,13 @@ void BuildListing(Disk& disk) {
 
 }  // namespace
 
+const ListedEntry* Listing::EntryInSlot(int slot) const {
+  for (const ListedEntry& entry : entries) {
+    if (entry.slot == slot) return &entry;
+  }
+  return nullptr;
+}
+
 void ListDirectory(Disk& disk) {
   BuildListing(disk);
   if (disk.listingObserver) disk.listingObserver->ListingChanged(disk.listing);

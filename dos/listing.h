@@ -35,6 +35,8 @@ struct VolumeCounts {
 struct Listing {
   std::vector<ListedEntry> entries;
   VolumeCounts counts;
+  // The entry listed from `slot`, or nullptr.
+  const ListedEntry* EntryInSlot(int slot) const;
 };
 
 // Told of every new listing (the window logic shows it).

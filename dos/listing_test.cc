@@ -37,6 +37,11 @@ TEST(Listing, EntriesCarryKindSlotAndSectorCount) {
   EXPECT_EQ(m.disk.listing.counts, (VolumeCounts{4, 107, 707, 'S', false}));
   ASSERT_EQ(m.listings.shown.size(), 1u);
   EXPECT_EQ(m.listings.shown[0].entries, expected) << "the observer is told";
+  ASSERT_NE(m.disk.listing.EntryInSlot(2), nullptr);
+  EXPECT_EQ(*m.disk.listing.EntryInSlot(2), expected[1]);
+  EXPECT_EQ(m.disk.listing.EntryInSlot(1), nullptr) << "deleted";
+  EXPECT_EQ(m.disk.listing.EntryInSlot(4), nullptr) << "unfinished";
+  EXPECT_EQ(m.disk.listing.EntryInSlot(-1), nullptr) << "no parent at the root";
 }
 
 TEST(Listing, ASubdirectoryStartsWithItsParent) {
@@ -49,6 +54,7 @@ TEST(Listing, ASubdirectoryStartsWithItsParent) {
                                              {"A", "B", 2, ListedKind::kFile, 0}};
   EXPECT_EQ(m.disk.listing.entries, expected);
   EXPECT_EQ(m.disk.listing.counts.files, 1u) << "the parent is no file";
+  EXPECT_EQ(m.disk.listing.EntryInSlot(-1), &m.disk.listing.entries[0]);
 }
 
 }  // namespace

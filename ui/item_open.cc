@@ -1,7 +1,6 @@
 // Opening the selected row: leave, enter, or run the file action.
 #include "config/file_actions.h"
 #include "dos/directory.h"
-#include "dos/entry.h"
 #include "dos/listing.h"
 #include "dos/subdir.h"
 #include "platform/messages.h"
@@ -13,15 +12,16 @@ int CDiskImageDlg::OpenSelectedItem() {
   if (view.SelectedCount() != 1) return 0;
   const int row = view.NextSelected(-1);
   if (row < 0) return 0;
-  ListedEntry entry;
-  entry.slot = view.RowData(row);
-  if (entry.slot == -1) {
+  const int slot = view.RowData(row);
+  if (slot == -1) {
     LeaveDirectory(disk);
     return 1;
   }
-  if (entry.slot < 0 || entry.slot >= kDirSlots) return 0;
-  entry.name = view.RowText(row, 0);
-  entry.ext = view.RowText(row, 1);
+  // The rows show the last listing: the entry comes from there, not from
+  // the row's texts. A copy, as the commands below list again.
+  const ListedEntry* listed = disk.listing.EntryInSlot(slot);
+  if (!listed) return 0;
+  const ListedEntry entry = *listed;
   if (IsSubdirectory(disk.vs, entry.slot)) {
     EnterDirectory(disk, entry.slot);
     return 1;
