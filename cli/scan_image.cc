@@ -146,16 +146,16 @@ bool HashFile(RawFile& file, int64_t size, FileHashes& out) {
 // subdirectories, in listing order.
 void WalkFiles(Disk& disk, const std::string& prefix, std::set<uint16_t>& openDirs,
                std::vector<ScannedFile>& out) {
-  const std::vector<DirRow> rows = disk.listing.rows;
-  for (const DirRow& row : rows) {
-    if (row.entryIndex < 0) continue;
-    const DirEntry entry = ReadDirEntry(disk.vs, row.entryIndex);
-    const std::string path = prefix + NameWithExt(row.name, row.ext);
+  const std::vector<ListedEntry> listed = disk.listing.entries;
+  for (const ListedEntry& item : listed) {
+    if (item.slot < 0) continue;
+    const DirEntry entry = ReadDirEntry(disk.vs, item.slot);
+    const std::string path = prefix + NameWithExt(item.name, item.ext);
     if (!IsSubdirectory(entry)) {
       ScannedFile f;
       f.path = path;
       f.sectors = entry.sectorCount;
-      if (const auto bytes = ReadEntryBytes(disk, row.entryIndex)) {
+      if (const auto bytes = ReadEntryBytes(disk, item.slot)) {
         f.size = static_cast<int64_t>(bytes->size());
         f.sha1 = Sha1Hex(bytes->data(), bytes->size());
       }
@@ -167,7 +167,7 @@ void WalkFiles(Disk& disk, const std::string& prefix, std::set<uint16_t>& openDi
         openDirs.count(entry.startSector)) {
       continue;
     }
-    if (EnterDirectory(disk, row.entryIndex) != Result::kDone) continue;
+    if (EnterDirectory(disk, item.slot) != Result::kDone) continue;
     openDirs.insert(entry.startSector);
     WalkFiles(disk, path + "/", openDirs, out);
     openDirs.erase(entry.startSector);
