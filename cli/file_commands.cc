@@ -19,6 +19,7 @@
 #include "dos/plural.h"
 #include "dos/subdir.h"
 #include "dos/wildcard.h"
+#include "ui/file_list.h"
 
 namespace veltor::cli {
 
@@ -26,14 +27,16 @@ int CmdLs(Session& s) {
   if (!s.options.operands.empty()) return Usage("ls takes no operands");
   if (const int rc = Open(s)) return rc;
   const Listing& listing = s.disk.listing;
+  // The rows and the status text exactly as the window shows them.
+  const FileList list = MakeFileList(listing, s.disk.rules);
   const VolumeState& vs = s.disk.vs;
   if (s.options.json) {
-    std::string out = "{\"status\": " + JsonString(listing.statusText) + ", \"rows\": [";
-    for (size_t i = 0; i < listing.rows.size(); ++i) {
-      const DirRow& r = listing.rows[i];
+    std::string out = "{\"status\": " + JsonString(list.statusText) + ", \"rows\": [";
+    for (size_t i = 0; i < list.rows.size(); ++i) {
+      const DirRow& r = list.rows[i];
       if (i) out += ", ";
       out += "{\"name\": " + JsonString(r.name) + ", \"ext\": " + JsonString(r.ext) +
-             ", \"sectors\": " + std::to_string(std::stoul(r.sectors)) +
+             ", \"sectors\": " + std::to_string(listing.entries[i].sectors) +
              ", \"index\": " + std::to_string(r.entryIndex) +
              ", \"icon\": " + std::to_string(r.icon) + "}";
     }
@@ -42,11 +45,12 @@ int CmdLs(Session& s) {
     std::fputs(out.c_str(), stdout);
     return kDone;
   }
-  for (const DirRow& r : listing.rows) {
+  for (size_t i = 0; i < list.rows.size(); ++i) {
+    const DirRow& r = list.rows[i];
     std::printf("%-8s %-3s %5s%s\n", r.name.c_str(), r.ext.c_str(), r.sectors.c_str(),
-                r.entryIndex >= 0 && IsSubdirectory(s.disk, r.entryIndex) ? "  <DIR>" : "");
+                listing.entries[i].kind == ListedKind::kSubdirectory ? "  <DIR>" : "");
   }
-  std::printf("%s\n", listing.statusText.c_str());
+  std::printf("%s\n", list.statusText.c_str());
   return kDone;
 }
 
@@ -55,9 +59,9 @@ namespace {
 // The listed files (not subdirectories) that `pattern` matches, in listing order.
 std::vector<int> MatchingFiles(const Disk& disk, const AtariPattern& pattern) {
   std::vector<int> slots;
-  for (const DirRow& row : disk.listing.rows) {
-    if (row.entryIndex < 0 || IsSubdirectory(disk, row.entryIndex)) continue;
-    if (MatchesAtariPattern(pattern, row.name, row.ext)) slots.push_back(row.entryIndex);
+  for (const ListedEntry& entry : disk.listing.entries) {
+    if (entry.slot < 0 || IsSubdirectory(disk, entry.slot)) continue;
+    if (MatchesAtariPattern(pattern, entry.name, entry.ext)) slots.push_back(entry.slot);
   }
   return slots;
 }
@@ -179,28 +183,10 @@ std::string ParseAsName(const std::string& text, std::string& atariName) {
   return "";
 }
 
-}  // namespace
-
-int CmdPut(Session& s) {
+// The Atari name of every host file of `put`, checked before the first
+// file goes in: 0 and `names` filled, or the exit status of the refusal.
+int PlanPutNames(Session& s, const std::string& asName, std::vector<std::string>& names) {
   const auto& hosts = s.options.operands;
-  if (hosts.empty()) return Usage("put needs at least one HOSTFILE");
-  std::string asName;
-  if (s.options.as) {
-    if (hosts.size() != 1) return Usage("put --as takes one HOSTFILE");
-    if (const std::string bad = ParseAsName(*s.options.as, asName); !bad.empty()) {
-      return Usage(bad);
-    }
-  }
-  for (const std::string& host : hosts) {
-    if (host == kStdinPath && !s.options.as) {
-      return Usage("put: - (standard input) needs --as NAME.EXT");
-    }
-  }
-  if (const int rc = Open(s)) return rc;
-  if (const int rc = RequireWritable(s)) return rc;
-
-  // Everything is checked before the first file goes in.
-  std::vector<std::string> names;
   for (const std::string& host : hosts) {
     if (HostInputKind(host) == HostInput::kDevice) {
       return Fail("can't import " + host + ": it is a device, not a file");
@@ -233,6 +219,41 @@ int CmdPut(Session& s) {
                   " (--replace replaces it)");
     }
   }
+  return kDone;
+}
+
+// What --replace will replace under `atariName`, as put tells it after the
+// new file is in; empty when nothing is there.
+std::string ReplacedText(Session& s, const std::string& atariName) {
+  int freeSlot;
+  const int old = FindEntry(s.disk, atariName, freeSlot);
+  if (old < 0) return "";
+  const DirEntry e = ReadDirEntry(s.disk.vs, old);
+  return ", replacing " + std::string(IsSubdirectory(e) ? "the subdirectory " : "the old ") +
+         AtariNameToDisplay(e.atariName) + " (" + Plural(e.sectorCount, "sector", "sectors") + ")";
+}
+
+}  // namespace
+
+int CmdPut(Session& s) {
+  const auto& hosts = s.options.operands;
+  if (hosts.empty()) return Usage("put needs at least one HOSTFILE");
+  std::string asName;
+  if (s.options.as) {
+    if (hosts.size() != 1) return Usage("put --as takes one HOSTFILE");
+    if (const std::string bad = ParseAsName(*s.options.as, asName); !bad.empty()) {
+      return Usage(bad);
+    }
+  }
+  for (const std::string& host : hosts) {
+    if (host == kStdinPath && !s.options.as) {
+      return Usage("put: - (standard input) needs --as NAME.EXT");
+    }
+  }
+  if (const int rc = Open(s)) return rc;
+  if (const int rc = RequireWritable(s)) return rc;
+  std::vector<std::string> names;
+  if (const int rc = PlanPutNames(s, asName, names)) return rc;
 
   s.ui.presetAnswers[MessageId::kImportReplace] = s.options.replace ? Answer::kYes : Answer::kCancel;
   const std::unique_ptr<Progress> progress = s.ui.BeginProgress("put");
@@ -240,18 +261,11 @@ int CmdPut(Session& s) {
   for (size_t i = 0; i < hosts.size(); ++i) {
     if (progress) progress->Update(static_cast<int>(i), static_cast<int>(hosts.size()), hosts[i]);
     if (s.options.dosNames && !s.options.as) ReportDosName(hosts[i], names[i]);
-    int freeSlot;
-    // What --replace replaces, told after the new file is in.
-    std::string replaced;
-    if (const int old = FindEntry(s.disk, names[i], freeSlot); old >= 0) {
-      const DirEntry e = ReadDirEntry(s.disk.vs, old);
-      replaced = ", replacing " +
-                 std::string(IsSubdirectory(e) ? "the subdirectory " : "the old ") +
-                 AtariNameToDisplay(e.atariName) + " (" + Plural(e.sectorCount, "sector", "sectors") + ")";
-    }
+    const std::string replaced = ReplacedText(s, names[i]);
     const Result result = ImportHostFile(s.disk, hosts[i], names[i]);
     const std::string display = AtariNameToDisplay(names[i]);
     if (result == Result::kDone || result == Result::kSkipped) {
+      int freeSlot;
       const int slot = FindEntry(s.disk, names[i], freeSlot);
       const unsigned sectors = slot >= 0 ? ReadDirEntry(s.disk.vs, slot).sectorCount : 0u;
       std::printf("%s -> %s (%s)%s\n", hosts[i].c_str(), display.c_str(),

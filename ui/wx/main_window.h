@@ -11,8 +11,8 @@
 #include <wx/dialog.h>
 #include <wx/listctrl.h>
 
-#include "dos/listing.h"
 #include "ui/disk_image_dlg.h"
+#include "ui/file_list.h"
 #include "ui/main_view.h"
 
 class wxGenericStaticBitmap;
@@ -75,6 +75,11 @@ class WxMainWindow : public wxDialog, public MainView {
 
  private:
   void Build();
+  void CreateControls();
+  void SetUpListColumns();
+  void SetUpKeys();
+  void BindEvents();
+  void RememberPlaces();
   // Follows the client size: see Build.
   void PlaceControls();
   void RunCommand(const std::function<void()>& command);
