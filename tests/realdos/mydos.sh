@@ -15,10 +15,12 @@
 # 256-byte sectors (and bit 7 for 1040 sectors). MyDOS reads sector 1 at 128
 # bytes, asks that status, and from then on transfers 256-byte sectors
 # (sector 361 and up) on a double-density disk; it never asks for the PERCOM
-# block ($4E). The volume's size it takes from the VTOC: byte 0 (the VTOC
-# type: 2 for a DOS 2 disk, 3 and up for one with 16-bit links and a bitmap
-# over 360, 359, ...) and the total in bytes 1-2, so a large volume works once
-# byte 0 is what MyDOS's own format writes. A DOS 2.5 disk it reads as DOS 2:
+# block ($4E). Without the patch (-nopatch, real serial transfers) the
+# emulated drive answers the same and every case passes too. The volume's
+# size it takes from the VTOC: byte 0 (the VTOC type: 2 for a DOS 2 disk, 3
+# and up for one with 16-bit links and a bitmap over 360, 359, ...) and the
+# total in bytes 1-2, so a large volume works once byte 0 is what MyDOS's own
+# format writes. A DOS 2.5 disk it reads as DOS 2:
 # only the bitmap in sector 360, sectors up to 719; its sectors 720-1023,
 # mapped in sector 1024, MyDOS never uses (a layout, not a drive setting).
 #
