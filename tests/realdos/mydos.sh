@@ -4,7 +4,7 @@
 # checks what MyDOS left.
 #   mydos.sh VELTOR_CLI WORK_DIR SHARED_DIR CASE
 # CASE: emulator (build it only), writes-sd, writes-dd, writes-big, reads-sd,
-# reads-dd, reads-big, mixed, dos25-ed, widest, fills, harness. The emulator is
+# reads-dd, reads-big, mixed, formatted, dos25-ed, widest, fills, harness. The emulator is
 # built from the shared source into WORK_DIR once per source tarball and
 # configure line. Exit 77 (skipped) when the shared folder or a build tool is
 # missing.
@@ -116,7 +116,7 @@ page6() {
 ops=() labels=() expect=() reads=() names=()
 reset_ops() { ops=() labels=() expect=() reads=() names=(); }
 # op write NAME LENGTH SEED [STATUSES] | op read NAME HOSTFILE |
-# op delete|rename|mkdir NAME. STATUSES: the open/data/close statuses the
+# op delete|rename|mkdir NAME | op format "". STATUSES: the open/data/close statuses the
 # write is to end with, when not "01 01 01" (the program stops after it).
 op() {
   local kind=$1 name=$2 n=${#ops[@]}
@@ -131,9 +131,9 @@ op() {
       expect+=("01 88 01")
       reads+=("$3")
       ;;
-    delete | rename | mkdir)
+    delete | rename | mkdir | format)
       local cmd
-      case $kind in delete) cmd='$21' ;; rename) cmd='$20' ;; mkdir) cmd='$2A' ;; esac
+      case $kind in delete) cmd='$21' ;; rename) cmd='$20' ;; mkdir) cmd='$2A' ;; format) cmd='$FE' ;; esac
       ops+=("  .byte 3, <n$n, >n$n, 0, 0, 0, $cmd")
       expect+=("01 00 00")
       ;;
@@ -435,6 +435,29 @@ mixed() {
   echo "$case: VELTOR and MyDOS took turns in MYSUB; $(tail -n 1 check.out)"
 }
 
+# formatted: MyDOS formats a single-density disk itself (708 free sectors,
+# sector 720 among them); VELTOR fills it with one file, which must take
+# sector 720 too; MyDOS reads that file back and deletes it.
+formatted() {
+  "$cli" new d2.atr --format sd >/dev/null
+  op format ""
+  run_mydos
+  check_clean
+  grep -q ' 708 free sectors: clean$' check.out || fail "after MyDOS's format: $(cat check.out)"
+  host whole.dat $((708 * 125)) 1
+  "$cli" d2.atr put whole.dat >/dev/null
+  check_clean
+  grep -q ' 0 free sectors: clean$' check.out || fail "after VELTOR filled the disk: $(cat check.out)"
+  reset_ops
+  op read WHOLE.DAT whole.dat
+  op delete WHOLE.DAT
+  run_mydos
+  check_clean
+  grep -q '^0 files, 0 subdirectories, 708 free sectors: clean$' check.out ||
+    fail "after MyDOS deleted the file: $(cat check.out)"
+  echo "$case: VELTOR filled MyDOS's 708 sectors, MyDOS read and deleted the file; $(tail -n 1 check.out)"
+}
+
 # fills: on large volumes around the VTOC's page borders (the first 256-byte
 # page maps sectors 0-1967, each further page 2048 more), MyDOS writes one
 # file until the disk is full (162); it must have used every sector VELTOR
@@ -493,6 +516,7 @@ case $case in
   widest) widest ;;
   fills) fills ;;
   mixed) mixed ;;
+  formatted) formatted ;;
   harness) harness ;;
   *) echo "unknown case $case" >&2; exit 2 ;;
 esac
