@@ -4,7 +4,7 @@
 # checks what MyDOS left.
 #   mydos.sh VELTOR_CLI WORK_DIR SHARED_DIR CASE
 # CASE: emulator (build it only), writes-sd, writes-dd, writes-big, reads-sd,
-# reads-dd, reads-big, mixed, formatted, dos25-ed, widest, fills, harness. The emulator is
+# reads-dd, reads-big, reads-xfd, mixed, formatted, dos25-ed, widest, fills, harness. The emulator is
 # built from the shared source into WORK_DIR once per source tarball and
 # configure line. Exit 77 (skipped) when the shared folder or a build tool is
 # missing.
@@ -77,12 +77,13 @@ cleanup() {
 }
 trap cleanup EXIT
 cd "$tmp"
+img=d2.atr  # the image in drive 2
 # No ROM paths: the emulator's own OS.
 printf 'Atari 800 Emulator, Version 7.1.2\nMACHINE_TYPE=Atari XL/XE\nRAM_SIZE=64\n' >emu.cfg
 printf 'M 0600\nQUIT\n' >monitor.in
 
 # run_emulator LIMIT PROGRAM: boots MyDOS with PROGRAM (a binary load file)
-# as D1:AUTORUN.AR0 (MyDOS runs D1:*.AR0 at boot) and d2.atr in drive 2.
+# as D1:AUTORUN.AR0 (MyDOS runs D1:*.AR0 at boot) and $img in drive 2.
 # The program stops at a BRK, where the monitor dumps page 6 into emu.out.
 # Fails when it isn't done within LIMIT seconds; its process group is gone
 # either way.
@@ -94,7 +95,7 @@ run_emulator() {
   # setsid: the run gets a process group of its own, which timeout signals
   # (TERM, then KILL) and which is killed again afterwards.
   setsid timeout -k 2 "$limit" "$emu" -config emu.cfg -xl -nobasic -turbo -bbrk \
-    d1.atr d2.atr <monitor.in >emu.out 2>&1 &
+    d1.atr "$img" <monitor.in >emu.out 2>&1 &
   group=$!
   wait "$group" || rc=$?
   kill -KILL -- "-$group" 2>/dev/null || true
@@ -211,19 +212,19 @@ run_mydos() {
 }
 
 check_clean() {
-  "$cli" d2.atr check >check.out 2>&1 || fail "check after MyDOS: $(cat check.out)"
+  "$cli" "$img" check >check.out 2>&1 || fail "check after MyDOS: $(cat check.out)"
 }
 # same_file [--dir D] NAME HOSTFILE: VELTOR exports NAME byte for byte as HOSTFILE.
 same_file() {
   local dir=()
   if [ "$1" = --dir ]; then dir=(--dir "$2"); shift 2; fi
-  "$cli" d2.atr get "${dir[@]}" "$1" got.bin >/dev/null 2>get.err || fail "get $1: $(cat get.err)"
+  "$cli" "$img" get "${dir[@]}" "$1" got.bin >/dev/null 2>get.err || fail "get $1: $(cat get.err)"
   cmp -s got.bin "$2" || fail "$1 as VELTOR exports it differs from $2"
 }
 listed() {  # listed [--dir D] NAME...: each NAME is a row of ls
   local dir=()
   if [ "$1" = --dir ]; then dir=(--dir "$2"); shift 2; fi
-  "$cli" d2.atr ls "${dir[@]}" >ls.out 2>&1 || fail "ls: $(cat ls.out)"
+  "$cli" "$img" ls "${dir[@]}" >ls.out 2>&1 || fail "ls: $(cat ls.out)"
   local n base ext
   for n in "$@"; do
     base=${n%%.*} ext=
@@ -240,7 +241,7 @@ host() {  # host FILE LENGTH OFFSET: LENGTH bytes of the cli binary from OFFSET
 # prefix NAME SEED SECTORBYTES: NAME, which MyDOS wrote until the disk was
 # full (162), holds a first part of its pattern, whole sectors of it.
 prefix() {
-  "$cli" d2.atr get "$1" part.bin >/dev/null 2>get.err || fail "get $1: $(cat get.err)"
+  "$cli" "$img" get "$1" part.bin >/dev/null 2>get.err || fail "get $1: $(cat get.err)"
   local got
   got=$(stat -c %s part.bin)
   [ "$got" -gt 0 ] && [ $((got % $3)) -eq 0 ] || fail "$1 holds $got bytes, not whole sectors"
@@ -257,10 +258,10 @@ prefix() {
 writes() {
   local data=$1
   shift
-  "$cli" new d2.atr "$@" >/dev/null
+  "$cli" new "$img" "$@" >/dev/null
   host keep.bin 5000 1
   : >empty.dat
-  "$cli" d2.atr put keep.bin empty.dat >/dev/null
+  "$cli" "$img" put keep.bin empty.dat >/dev/null
   local files=(EMPTY.DAT:10:1 ZERO.DAT:0:2 ONE.DAT:$data:3 SEVERAL.DAT:$((5 * data + 17)):4)
   # On a large volume: a file that reaches above sector 1023 (16-bit links
   # only) and past the first 256-byte VTOC page (sectors 0-1967; 1968 and up
@@ -301,7 +302,7 @@ writes() {
 reads() {
   local data=$1
   shift
-  "$cli" new d2.atr "$@" >/dev/null
+  "$cli" new "$img" "$@" >/dev/null
   host zero.dat 0 1
   host gone.dat 0 1
   host one.dat "$data" 11
@@ -311,19 +312,19 @@ reads() {
   host inner.dat 900 15001
   host old.dat 1000 20001
   local keep=(ZERO.DAT:zero.dat ONE.DAT:one.dat SEVERAL.DAT:several.dat)
-  "$cli" d2.atr put zero.dat one.dat several.dat delme.dat gone.dat renme.dat >/dev/null
-  "$cli" d2.atr mkdir SUB >/dev/null
-  "$cli" d2.atr put --dir SUB inner.dat old.dat >/dev/null
+  "$cli" "$img" put zero.dat one.dat several.dat delme.dat gone.dat renme.dat >/dev/null
+  "$cli" "$img" mkdir SUB >/dev/null
+  "$cli" "$img" put --dir SUB inner.dat old.dat >/dev/null
   # Names as import makes them from host names: MyDOS opens an @ in a name,
   # and what --dos-names makes of a leading digit.
   host 'at@sign.dat' 200 25001
   host '1st-file.txt' 300 26001
-  "$cli" d2.atr put 'at@sign.dat' >/dev/null
-  "$cli" d2.atr put --dos-names '1st-file.txt' >/dev/null 2>&1
+  "$cli" "$img" put 'at@sign.dat' >/dev/null
+  "$cli" "$img" put --dos-names '1st-file.txt' >/dev/null 2>&1
   keep+=(AT@SIGN.DAT:at@sign.dat A1STFILE.TXT:1st-file.txt)
   if [ "$case" = reads-big ]; then
     host large.dat $((1930 * data)) 30001
-    "$cli" d2.atr put large.dat >/dev/null
+    "$cli" "$img" put large.dat >/dev/null
   fi
   local f
   for f in "${keep[@]}"; do op read "${f%%:*}" "${f#*:}"; done
@@ -361,11 +362,11 @@ reads() {
 # stops with 162 (disk full) where sector 719 ends, leaving that file's first
 # part. No sector may end up in two files, VELTOR's file above 719 stays.
 dos25() {
-  "$cli" new d2.atr --format ed >/dev/null
+  "$cli" new "$img" --format ed >/dev/null
   host low.dat $((600 * 125)) 1
   host high.dat $((200 * 125)) 1
-  "$cli" d2.atr put low.dat high.dat >/dev/null
-  "$cli" d2.atr rm LOW.DAT >/dev/null
+  "$cli" "$img" put low.dat high.dat >/dev/null
+  "$cli" "$img" rm LOW.DAT >/dev/null
   op write MYDOS.DAT $((40 * 125)) 7
   op write FULL.DAT $((600 * 125)) 8 "01 A2 01"
   run_mydos
@@ -384,10 +385,10 @@ dos25() {
 # TAIL.DAT behind the filler; MyDOS reads and deletes it and writes NEW.DAT
 # there, both mapped in the VTOC's last pages.
 widest() {
-  "$cli" new d2.atr --format big --sectors 65535 >/dev/null
+  "$cli" new "$img" --format big --sectors 65535 >/dev/null
   host tail.dat $((30 * 253)) 1
   dd if=/dev/zero of=filler.dat bs=253 count=63000 status=none
-  "$cli" d2.atr put filler.dat tail.dat >/dev/null
+  "$cli" "$img" put filler.dat tail.dat >/dev/null
   op read TAIL.DAT tail.dat
   op delete TAIL.DAT
   op write NEW.DAT $((2000 * 253)) 3
@@ -396,7 +397,7 @@ widest() {
   listed FILLER.DAT NEW.DAT
   pattern $((2000 * 253)) 3 >expected.bin
   same_file NEW.DAT expected.bin
-  "$cli" d2.atr info NEW.DAT >info.out
+  "$cli" "$img" info NEW.DAT >info.out
   echo "$case: MyDOS read and deleted TAIL.DAT, wrote NEW.DAT ($(grep -o 'from sector [0-9]*' info.out));" \
     "$(tail -n 1 check.out)"
 }
@@ -405,7 +406,7 @@ widest() {
 # renames MyDOS's file and deletes another; MyDOS reads all back, writes one
 # more beside them and deletes VELTOR's.
 mixed() {
-  "$cli" new d2.atr --format dd >/dev/null
+  "$cli" new "$img" --format dd >/dev/null
   op mkdir MYSUB
   op write 'MYSUB>FIRST.DAT' 3000 1
   op write 'MYSUB>SECOND.DAT' 600 2
@@ -413,9 +414,9 @@ mixed() {
   check_clean
   host theirs.dat 4000 1
   host other.dat 700 5001
-  "$cli" d2.atr put --dir MYSUB theirs.dat other.dat >/dev/null
-  "$cli" d2.atr ren --dir MYSUB FIRST.DAT RENAMED.DAT >/dev/null
-  "$cli" d2.atr rm --dir MYSUB SECOND.DAT >/dev/null
+  "$cli" "$img" put --dir MYSUB theirs.dat other.dat >/dev/null
+  "$cli" "$img" ren --dir MYSUB FIRST.DAT RENAMED.DAT >/dev/null
+  "$cli" "$img" rm --dir MYSUB SECOND.DAT >/dev/null
   check_clean
   reset_ops
   pattern 3000 1 >first.bin
@@ -439,13 +440,13 @@ mixed() {
 # sector 720 among them); VELTOR fills it with one file, which must take
 # sector 720 too; MyDOS reads that file back and deletes it.
 formatted() {
-  "$cli" new d2.atr --format sd >/dev/null
+  "$cli" new "$img" --format sd >/dev/null
   op format ""
   run_mydos
   check_clean
   grep -q ' 708 free sectors: clean$' check.out || fail "after MyDOS's format: $(cat check.out)"
   host whole.dat $((708 * 125)) 1
-  "$cli" d2.atr put whole.dat >/dev/null
+  "$cli" "$img" put whole.dat >/dev/null
   check_clean
   grep -q ' 0 free sectors: clean$' check.out || fail "after VELTOR filled the disk: $(cat check.out)"
   reset_ops
@@ -466,7 +467,7 @@ fills() {
   local n free
   for n in 1041 1967 1968 4015 4016; do
     reset_ops
-    "$cli" new d2.atr --format big --sectors "$n" --force >/dev/null
+    "$cli" new "$img" --format big --sectors "$n" --force >/dev/null
     check_clean
     free=$(grep -o '[0-9]* free sectors' check.out | cut -d' ' -f1)
     op write FULL.DAT $((n * 253)) 1 "01 A2 01"
@@ -483,7 +484,7 @@ fills() {
 # and leaves no process behind; a call that goes wrong is named with its
 # status.
 harness() {
-  "$cli" new d2.atr --format sd >/dev/null
+  "$cli" new "$img" --format sd >/dev/null
   ca65 "$here/loop.s" -o loop.o
   ld65 -C "$here/runner.cfg" loop.o -o loop.xex
   local start=$SECONDS
@@ -496,7 +497,7 @@ harness() {
   [ -z "$left" ] || fail "processes left behind: $left"
   echo "$case: $(cat timeout.txt), stopped in $took s, nothing left"
   : >zero.dat
-  "$cli" d2.atr put zero.dat >/dev/null
+  "$cli" "$img" put zero.dat >/dev/null
   local said
   said=$(op read ZERO.DAT zero.dat; op read NOPE.DAT zero.dat; op read ZERO.DAT zero.dat; run_mydos) &&
     fail "a read of a missing file passed"
@@ -512,6 +513,7 @@ case $case in
   reads-sd) reads 125 --format sd ;;
   reads-dd) reads 253 --format dd ;;
   reads-big) reads 253 --format big --sectors 2000 ;;
+  reads-xfd) img=d2.xfd; reads 253 --format dd ;;
   dos25-ed) dos25 ;;
   widest) widest ;;
   fills) fills ;;
