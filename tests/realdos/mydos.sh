@@ -361,6 +361,7 @@ reads() {
 # the gap, then one larger than the gap: it reads the disk as DOS 2, so it
 # stops with 162 (disk full) where sector 719 ends, leaving that file's first
 # part. No sector may end up in two files, VELTOR's file above 719 stays.
+# Then MyDOS deletes that file.
 dos25() {
   "$cli" new "$img" --format ed >/dev/null
   host low.dat $((600 * 125)) 1
@@ -378,6 +379,20 @@ dos25() {
   [ "$part" -eq $((560 * 125)) ] || fail "FULL.DAT holds $part bytes, not the 560 sectors free below 720"
   echo "$case: MyDOS wrote MYDOS.DAT, and FULL.DAT up to sector 719 (162), beside VELTOR's" \
     "HIGH.DAT; $(tail -n 1 check.out)"
+  # MyDOS deleting HIGH.DAT frees its sectors above 719 as DOS 2 bits, in
+  # bytes 100-127 of sector 360, while sector 1024 still has them used:
+  # check names that, and --fix makes the disk DOS 2.5's again.
+  reset_ops
+  op delete HIGH.DAT
+  run_mydos
+  "$cli" "$img" check >check.out 2>&1 && fail "check found nothing after MyDOS freed sectors above 719"
+  grep -q '^sector 360 maps sectors 720-943 as well' check.out ||
+    fail "check after MyDOS freed sectors above 719: $(cat check.out)"
+  "$cli" "$img" check --fix >fix.out 2>&1 || fail "check --fix: $(cat fix.out)"
+  check_clean
+  grep -q '^2 files, 0 subdirectories, 410 free sectors: clean$' check.out ||
+    fail "after check --fix: $(cat check.out)"
+  echo "$case: MyDOS deleted HIGH.DAT into bytes 100-127; check named it, --fix: $(tail -n 1 check.out)"
 }
 
 # widest: on the largest volume (65535 sectors, a VTOC of 33 sectors, 360
