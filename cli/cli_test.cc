@@ -752,7 +752,7 @@ TEST_F(CliTest, InfoShowsBinaryLoadSegments) {
   ASSERT_EQ(Cli({"IMG", "put", "DIR/game.com"}).status, 0);
   const CliRun info = Cli({"info", "IMG", "GAME.COM"});
   EXPECT_EQ(info.status, 0);
-  EXPECT_NE(info.out.find("GAME.COM: 16 bytes, 1 sectors from sector"), std::string::npos)
+  EXPECT_NE(info.out.find("GAME.COM: 16 bytes, 1 sector from sector"), std::string::npos)
       << info.out;
   EXPECT_NE(info.out.find("$2000  $2003"), std::string::npos) << info.out;
   EXPECT_NE(info.out.find("run address $2000"), std::string::npos) << info.out;

@@ -62,11 +62,11 @@ std::vector<int> MatchingFiles(const Disk& disk, const AtariPattern& pattern) {
   return slots;
 }
 
-// get's host target for the file shown as `display`: into a folder under
-// the file's own name, else the path itself.
-std::string GetTarget(Session& s, const std::string& host, const std::string& display) {
+// get's host target for the file of `slot`: into a folder under the file's
+// own host name, else the path itself.
+std::string GetTarget(Session& s, const std::string& host, int slot) {
   if (host == kStdoutPath || !s.ui.PathExists(host + "/.")) return host;
-  return host + (host.back() == '/' ? "" : "/") + SafeHostName(display);
+  return host + (host.back() == '/' ? "" : "/") + SafeHostName(HostName(s.disk, slot));
 }
 
 // One file out; false when it failed (reported).
@@ -82,7 +82,10 @@ bool GetOne(Session& s, int slot, const std::string& host, Progress* progress) {
     }
     return false;
   }
-  if (host != kStdoutPath) std::printf("%s -> %s (%d bytes)\n", display.c_str(), host.c_str(), bytes);
+  if (host != kStdoutPath) {
+    std::printf("%s -> %s (%s)\n", display.c_str(), host.c_str(),
+                Plural(bytes, "byte", "bytes").c_str());
+  }
   return true;
 }
 
@@ -131,7 +134,7 @@ int CmdGet(Session& s) {
     for (size_t i = 0; i < slots.size(); ++i) {
       const std::string display = DisplayName(s.disk, slots[i]);
       if (progress) progress->Update(static_cast<int>(i), static_cast<int>(slots.size()), display);
-      const std::string target = folder + hostNames.Take(SafeHostName(display));
+      const std::string target = folder + hostNames.Take(SafeHostName(HostName(s.disk, slots[i])));
       if (!GetOne(s, slots[i], target, nullptr)) rc = kFailed;
     }
     return rc;
@@ -145,7 +148,7 @@ int CmdGet(Session& s) {
     return kFailed;
   }
   const std::unique_ptr<Progress> progress = s.ui.BeginProgress("get");
-  return GetOne(s, slot, GetTarget(s, ops[1], display), progress.get()) ? kDone : kFailed;
+  return GetOne(s, slot, GetTarget(s, ops[1], slot), progress.get()) ? kDone : kFailed;
 }
 
 namespace {

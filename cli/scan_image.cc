@@ -149,10 +149,9 @@ void WalkFiles(Disk& disk, const std::string& prefix, std::set<uint16_t>& openDi
   for (const DirRow& row : rows) {
     if (row.entryIndex < 0) continue;
     const DirEntry entry = ReadDirEntry(disk.vs, row.entryIndex);
-    const std::string path = prefix + NameWithExt(row.name, row.ext);
     if (!IsSubdirectory(entry)) {
       ScannedFile f;
-      f.path = path;
+      f.path = prefix + AtariNameToDisplay(row.name, row.ext);
       f.sectors = entry.sectorCount;
       if (const auto bytes = ReadEntryBytes(disk, row.entryIndex)) {
         f.size = static_cast<int64_t>(bytes->size());
@@ -168,7 +167,7 @@ void WalkFiles(Disk& disk, const std::string& prefix, std::set<uint16_t>& openDi
     }
     if (EnterDirectory(disk, row.entryIndex) != Result::kDone) continue;
     openDirs.insert(entry.startSector);
-    WalkFiles(disk, path + "/", openDirs, out);
+    WalkFiles(disk, prefix + DirPathElement(row.name, row.ext) + "/", openDirs, out);
     openDirs.erase(entry.startSector);
     LeaveDirectory(disk);
   }

@@ -67,7 +67,9 @@ int FindListedEntry(Disk& disk, const std::string& atariName) {
   }
   const std::string display = AtariNameToDisplay(atariName);
   for (const DirRow& row : disk.listing.rows) {
-    if (row.entryIndex >= 0 && row.name + "." + row.ext == display) return row.entryIndex;
+    if (row.entryIndex >= 0 && AtariNameToDisplay(row.name, row.ext) == display) {
+      return row.entryIndex;
+    }
   }
   return -1;
 }
@@ -81,7 +83,12 @@ const DirRow* RowOf(const Disk& disk, int entryIndex) {
 
 std::string DisplayName(const Disk& disk, int entryIndex) {
   const DirRow* row = RowOf(disk, entryIndex);
-  return row ? row->name + "." + row->ext : "?";
+  return row ? AtariNameToDisplay(row->name, row->ext) : "?";
+}
+
+std::string HostName(const Disk& disk, int entryIndex) {
+  const DirRow* row = RowOf(disk, entryIndex);
+  return row ? HostStyleName(row->name, row->ext) : "?";
 }
 
 bool IsSubdirectory(const Disk& disk, int entryIndex) {

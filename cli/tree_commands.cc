@@ -116,7 +116,8 @@ struct Extractor {
       const uint8_t flags = EntryBytes(vs, slot)[kEntryFlags];
       if (flags == kFlagNeverUsed) break;
       if (flags == kFlagHidden) {
-        report.Skip(atariPath + AtariNameToDisplay(ReadDirEntry(vs, slot).atariName),
+        const NameTexts texts = EntryNameTexts(EntryBytes(vs, slot));
+        report.Skip(atariPath + AtariNameToDisplay(texts.name, texts.ext),
                     "an unfinished file (flag $43), not listed");
       }
     }
@@ -124,13 +125,12 @@ struct Extractor {
     for (const DirRow& row : rows) {
       if (report.stop) return;
       if (row.entryIndex < 0) continue;
-      const std::string name = NameWithExt(row.name, row.ext);
-      const std::string atari = atariPath + name;
-      const std::string host = Join(hostFolder, SafeHostName(name));
+      const std::string host = Join(hostFolder, SafeHostName(ExtractHostName(row.name, row.ext)));
       if (!IsSubdirectory(disk, row.entryIndex)) {
-        File(row, atari, host);
+        File(row, atariPath + AtariNameToDisplay(row.name, row.ext), host);
         continue;
       }
+      const std::string atari = atariPath + DirPathElement(row.name, row.ext);
       const DirEntry entry = ReadDirEntry(vs, row.entryIndex);
       if (!DirectoryAboveBootSectors(vs, entry.startSector)) {
         report.Skip(atari + "/", "its sectors lie outside the image");
@@ -234,7 +234,8 @@ struct Extractor {
     }
     if (start != 0) exportedChains.emplace(start, atari);
     ++report.files;
-    std::printf("%s -> %s (%d bytes)\n", atari.c_str(), host.c_str(), bytes);
+    std::printf("%s -> %s (%s)\n", atari.c_str(), host.c_str(),
+                Plural(bytes, "byte", "bytes").c_str());
   }
 };
 

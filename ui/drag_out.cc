@@ -37,7 +37,7 @@ std::vector<std::string> CDiskImageDlg::PrepareDragOut() {
     if (entry < 0 || entry >= kDirSlots || IsSubdirectory(disk.vs, entry)) {
       continue;
     }
-    items.push_back({entry, view.RowText(row, 0) + "." + view.RowText(row, 1)});
+    items.push_back({entry, HostStyleName(view.RowText(row, 0), view.RowText(row, 1))});
   }
   if (items.empty()) return {};
 

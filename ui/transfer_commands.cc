@@ -6,6 +6,7 @@
 #include "dos/export.h"
 #include "dos/import.h"
 #include "dos/listing.h"
+#include "dos/names.h"
 #include "platform/messages.h"
 #include "ui/disk_image_dlg.h"
 
@@ -92,13 +93,14 @@ void CDiskImageDlg::OnExport() {
   for (; row != -1 && !ui.EndRequested(); ++index) {
     const int next = view.NextSelected(row);
     const int entry = view.RowData(row);
-    const std::string hostName = view.RowText(row, 0) + "." + view.RowText(row, 1);
+    const std::string nameText = view.RowText(row, 0), extText = view.RowText(row, 1);
+    const std::string hostName = HostStyleName(nameText, extText);
     row = next;
 
     const bool isDirectory = entry < 0 || entry >= kDirSlots || IsSubdirectory(disk.vs, entry);
     if (isDirectory) {
       if (!directoryWarned) {
-        ShowBox(ui, MessageId::kExportDirectory, {hostName});
+        ShowBox(ui, MessageId::kExportDirectory, {AtariNameToDisplay(nameText, extText)});
         directoryWarned = true;
       }
       continue;
