@@ -13,6 +13,7 @@
 
 #include "dos/export.h"
 #include "dos/listing.h"
+#include "dos/names.h"
 #include "tests/support/child_process.h"
 #include "tests/support/mounted_disk.h"
 
@@ -112,7 +113,9 @@ TEST(ConcurrentAccess, TwoPutsOnOneImage) {
   after.OpenPath(m.path);
   ListDirectory(after.disk);
   std::vector<std::string> names;
-  for (const DirRow& row : after.disk.listing.rows) names.push_back(row.name + "." + row.ext);
+  for (const DirRow& row : after.disk.listing.rows) {
+    names.push_back(AtariNameToDisplay(row.name, row.ext));
+  }
   EXPECT_EQ(names, std::vector<std::string>{"PIPE.DAT"});
   EXPECT_EQ(ReadEntryBytes(after.disk, after.disk.listing.rows[0].entryIndex), sent);
 }

@@ -34,7 +34,7 @@ struct NamedFile {
 // no such entry is listed.
 std::optional<std::vector<uint8_t>> ExportListed(MountedDisk& m, const std::string& display) {
   for (const DirRow& row : m.disk.listing.rows) {
-    if (row.entryIndex < 0 || row.name + "." + row.ext != display) continue;
+    if (row.entryIndex < 0 || AtariNameToDisplay(row.name, row.ext) != display) continue;
     const std::string out = m.dir.File("export.bin");
     if (ExportFile(m.disk, out, row.entryIndex) < 0) return std::vector<uint8_t>{};
     return ReadHostFile(out);

@@ -27,7 +27,7 @@ void RemoveFolder(Platform& ui, const DragOutFolder& folder) {
 std::vector<std::string> CDiskImageDlg::PrepareDragOut() {
   struct Item {
     int entry;
-    std::string hostName;  // "NAME.EXT" as the row shows it
+    std::string hostName;  // HostStyleName of the row
   };
   std::vector<Item> items;
   for (int row = view.NextSelected(-1); row != -1; row = view.NextSelected(row)) {
