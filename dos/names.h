@@ -39,7 +39,8 @@ std::string NumberedAtariName(const std::string& atariName,
 // (config/file_actions.h).
 // The display form of an 11-character Atari name.
 std::string AtariNameToDisplay(const std::string& atariName);
-// The display form of the two texts of a row (as in DirRow).
+// The display form of the two cleaned texts of a listed entry (as in
+// ListedEntry and DirRow).
 std::string AtariNameToDisplay(const std::string& nameText, const std::string& extText);
 // A subdirectory as an element of a directory path: the name text, and when
 // the extension text is not empty a '.' and the extension text, the dot left

@@ -146,10 +146,10 @@ TEST(SystemSectors, NothingChangesInsideADirectoryLaidOverThem) {
     MountedDisk d;
     d.Open(image.bytes);
     ListDirectory(d.disk);
-    EnterDirectory(d.disk, d.disk.listing.rows.at(0).entryIndex);
+    EnterDirectory(d.disk, d.disk.listing.entries.at(0).slot);
     ASSERT_EQ(d.vs().currentDir, OverlaidImage::kStart);
     // Listing and export keep working.
-    ASSERT_EQ(d.disk.listing.rows.at(1).name, "IN") << op.name;
+    ASSERT_EQ(d.disk.listing.entries.at(1).name, "IN") << op.name;
     EXPECT_EQ(ReadEntryBytes(d.disk, 0), image.inner) << op.name;
     d.ui.Then(Answer::kOk);
     op.run(d);

@@ -149,7 +149,7 @@ TEST_F(MainWindowTest, ShowsTheListingOfTheLogic) {
   WindowRun run;
   run.Open(SampleImage());
   WxMainWindow& w = *run.window;
-  const Listing& listing = run.dlg.disk.listing;
+  const FileList& listing = run.dlg.fileList;
   ASSERT_EQ(w.RowCount(), 4);
   ASSERT_EQ(static_cast<int>(listing.rows.size()), 4);
   for (int row = 0; row < 4; ++row) {

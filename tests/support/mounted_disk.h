@@ -19,17 +19,17 @@
 
 namespace veltor::test {
 
-class RecordingListingView : public ListingView {
+class RecordingListingObserver : public ListingObserver {
  public:
-  void ShowListing(const Listing& listing) override { shown.push_back(listing); }
+  void ListingChanged(const Listing& listing) override { shown.push_back(listing); }
   std::vector<Listing> shown;
 };
 
 struct MountedDisk : ImageInFolder {
-  RecordingListingView listingView;
+  RecordingListingObserver listings;
   Disk disk;
 
-  MountedDisk() { disk.listingView = &listingView; }
+  MountedDisk() { disk.listingObserver = &listings; }
   VolumeState& State() override { return disk.vs; }
   VolumeState& vs() { return disk.vs; }
 
