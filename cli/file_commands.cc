@@ -73,8 +73,8 @@ std::string GetTarget(Session& s, const std::string& host, const std::string& di
 bool GetOne(Session& s, int slot, const std::string& host, Progress* progress) {
   const std::string display = DisplayName(s.disk, slot);
   if (progress) progress->Update(0, 1, display);
-  const int bytes = ExportFile(s.disk, host, slot);
-  if (bytes < 0) {
+  const ExportOutcome exported = ExportFile(s.disk, host, slot);
+  if (!exported.Done()) {
     PrintBox(stderr, MessageText(MessageId::kExportSaveFailed, {host}),
              Message(MessageId::kExportSaveFailed).caption);
     if (s.ui.declined.count(MessageId::kWrongDirIndex)) {
@@ -82,7 +82,10 @@ bool GetOne(Session& s, int slot, const std::string& host, Progress* progress) {
     }
     return false;
   }
-  if (host != kStdoutPath) std::printf("%s -> %s (%d bytes)\n", display.c_str(), host.c_str(), bytes);
+  if (host != kStdoutPath) {
+    std::printf("%s -> %s (%lld bytes)\n", display.c_str(), host.c_str(),
+                static_cast<long long>(exported.bytes));
+  }
   return true;
 }
 

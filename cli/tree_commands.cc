@@ -208,9 +208,9 @@ struct Extractor {
       return;
     }
     WriteOutcome written;
-    const int bytes = ExportToFile(
+    const ExportOutcome exported = ExportToFile(
         s.disk, std::make_unique<ExtractTarget>(std::move(file), budget, written), row.entryIndex);
-    if (bytes < 0) {
+    if (!exported.Done()) {
       s.ui.RemoveFile(staged);
       if (!written.hostError.empty()) {
         Stop(atari, "can't write " + host + ": " + written.hostError);
@@ -234,7 +234,8 @@ struct Extractor {
     }
     if (start != 0) exportedChains.emplace(start, atari);
     ++report.files;
-    std::printf("%s -> %s (%d bytes)\n", atari.c_str(), host.c_str(), bytes);
+    std::printf("%s -> %s (%lld bytes)\n", atari.c_str(), host.c_str(),
+                static_cast<long long>(exported.bytes));
   }
 };
 

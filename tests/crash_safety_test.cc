@@ -36,7 +36,7 @@ std::optional<std::vector<uint8_t>> ExportListed(MountedDisk& m, const std::stri
   for (const DirRow& row : m.disk.listing.rows) {
     if (row.entryIndex < 0 || row.name + "." + row.ext != display) continue;
     const std::string out = m.dir.File("export.bin");
-    if (ExportFile(m.disk, out, row.entryIndex) < 0) return std::vector<uint8_t>{};
+    if (!ExportFile(m.disk, out, row.entryIndex).Done()) return std::vector<uint8_t>{};
     return ReadHostFile(out);
   }
   return std::nullopt;
