@@ -77,7 +77,7 @@ bool GetOne(Session& s, int slot, const std::string& host, Progress* progress) {
   if (!exported.Done()) {
     PrintBox(stderr, MessageText(MessageId::kExportSaveFailed, {host}),
              Message(MessageId::kExportSaveFailed).caption);
-    if (s.ui.declined.count(MessageId::kWrongDirIndex)) {
+    if (exported.result == Result::kDeclined) {
       std::fputs("veltor-cli: the question was answered No (--yes answers Yes)\n", stderr);
     }
     return false;
