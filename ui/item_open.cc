@@ -9,31 +9,31 @@
 
 namespace veltor {
 
-int CDiskImageDlg::OpenSelectedItem() {
-  if (view.SelectedCount() != 1) return 0;
+bool CDiskImageDlg::OpenSelectedItem() {
+  if (view.SelectedCount() != 1) return false;
   const int row = view.NextSelected(-1);
-  if (row < 0) return 0;
+  if (row < 0) return false;
   DirRow dirRow;
   dirRow.entryIndex = view.RowData(row);
   if (dirRow.entryIndex == -1) {
     LeaveDirectory(disk);
-    return 1;
+    return true;
   }
-  if (dirRow.entryIndex < 0 || dirRow.entryIndex >= kDirSlots) return 0;
+  if (dirRow.entryIndex < 0 || dirRow.entryIndex >= kDirSlots) return false;
   dirRow.name = view.RowText(row, 0);
   dirRow.ext = view.RowText(row, 1);
   dirRow.sectors = view.RowText(row, 2);
   if (IsSubdirectory(disk.vs, dirRow.entryIndex)) {
     EnterDirectory(disk, dirRow.entryIndex);
-    return 1;
+    return true;
   }
   const FileTypeRule* rule = LookupFileType(disk.rules, dirRow.ext);
   if (rule && !rule->tempNameTemplate.empty()) {
     RunFileAction(dirRow, *rule);
-    return 1;
+    return true;
   }
   ShowBox(ui, MessageId::kNoFileAction, {dirRow.ext});
-  return 0;
+  return false;
 }
 
 void CDiskImageDlg::RunFileAction(const DirRow& row, const FileTypeRule& rule) {
