@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,81 +51,97 @@ const Command* FindCommand(const std::string& name) {
   return nullptr;
 }
 
-}  // namespace
-
-int RunCli(int argc, const char* const* argv) {
-  // A closed standard stream would be taken by the next file opened: the
-  // image read as standard input, or messages written into it.
+// A closed standard stream would be taken by the next file opened: the
+// image read as standard input, or messages written into it.
+bool KeepStandardStreamsOpen() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF && ::open("/dev/null", O_RDWR) != fd) {
-      return kFailed;
+      return false;
     }
   }
-  Options options;
+  return true;
+}
+
+// What the words of the command line ask for: a command to run on an image,
+// or an exit status already (help, version, scan, a usage error).
+struct Request {
+  std::optional<int> finished;
+  const Command* command = nullptr;
+  bool commandFirst = false;
+};
+
+Request ReadCommandLine(int argc, const char* const* argv, Options& options) {
   int i = 1;
   for (; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
-      return ShowHelp();
+      return {ShowHelp()};
     }
     if (a == "--version") {
       std::fputs("veltor-cli " VELTOR_VERSION "\n", stdout);
-      return kDone;
+      return {kDone};
     }
     if (!TakeGlobalOption(a, options)) {
-      if (a.size() > 1 && a[0] == '-') return Usage("unknown option " + a);
+      if (a.size() > 1 && a[0] == '-') return {Usage("unknown option " + a)};
       break;
     }
   }
-  if (i >= argc) return Usage("missing IMAGE");
+  if (i >= argc) return {Usage("missing IMAGE")};
   // scan takes paths of images and folders, not one image.
   if (std::strcmp(argv[i], "scan") == 0) {
     std::vector<std::string> args(argv + i + 1, argv + argc);
     if (std::find(args.begin(), args.end(), "--help") != args.end()) {
-      return ShowHelp();
+      return {ShowHelp()};
     }
-    return RunScan(args);
+    return {RunScan(args)};
   }
   // Either IMAGE COMMAND or COMMAND first: an image's name always ends in
   // .atr or .xfd, so a command name can't be one.
-  const Command* command = FindCommand(argv[i]);
-  const bool commandFirst = command != nullptr;
-  if (commandFirst) {
+  Request r;
+  r.command = FindCommand(argv[i]);
+  r.commandFirst = r.command != nullptr;
+  if (r.commandFirst) {
     options.command = argv[i++];
   } else {
     options.image = argv[i++];
-    if (i >= argc) return Usage("missing COMMAND after " + options.image);
+    if (i >= argc) return {Usage("missing COMMAND after " + options.image)};
     options.command = argv[i++];
-    command = FindCommand(options.command);
+    r.command = FindCommand(options.command);
   }
   for (; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0) {
-      return ShowHelp();
+      return {ShowHelp()};
     }
     options.args.emplace_back(argv[i]);
   }
-
-  if (const Command* c = command) {
-    if (const std::string bad = ParseCommandArgs(options, c->flags); !bad.empty()) {
-      return Usage(bad);
-    }
-    if (commandFirst) {
-      auto& ops = options.operands;
-      if (ops.size() <= static_cast<size_t>(c->imageOperand)) {
-        return Usage(options.command + ": missing IMAGE");
-      }
-      options.image = ops[static_cast<size_t>(c->imageOperand)];
-      ops.erase(ops.begin() + c->imageOperand);
-    }
-    CliPlatform ui(argc, argv);
-    ui.yes = options.yes;
-    Session session{ui, options, {}};
-    const int rc = c->run(session);
-    CloseImage(session.disk.vs);
-    std::fflush(stdout);
-    return rc;
+  if (!r.command) return {Usage("unknown command " + options.command)};
+  if (const std::string bad = ParseCommandArgs(options, r.command->flags); !bad.empty()) {
+    return {Usage(bad)};
   }
-  return Usage("unknown command " + options.command);
+  if (r.commandFirst) {
+    auto& ops = options.operands;
+    const size_t at = static_cast<size_t>(r.command->imageOperand);
+    if (ops.size() <= at) return {Usage(options.command + ": missing IMAGE")};
+    options.image = ops[at];
+    ops.erase(ops.begin() + r.command->imageOperand);
+  }
+  return r;
+}
+
+}  // namespace
+
+int RunCli(int argc, const char* const* argv) {
+  if (!KeepStandardStreamsOpen()) return kFailed;
+  Options options;
+  const Request request = ReadCommandLine(argc, argv, options);
+  if (request.finished) return *request.finished;
+  CliPlatform ui(argc, argv);
+  ui.yes = options.yes;
+  Session session{ui, options, {}};
+  const int rc = request.command->run(session);
+  CloseImage(session.disk.vs);
+  std::fflush(stdout);
+  return rc;
 }
 
 }  // namespace cli

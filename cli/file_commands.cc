@@ -182,28 +182,10 @@ std::string ParseAsName(const std::string& text, std::string& atariName) {
   return "";
 }
 
-}  // namespace
-
-int CmdPut(Session& s) {
+// The Atari name of every host file of `put`, checked before the first
+// file goes in: 0 and `names` filled, or the exit status of the refusal.
+int PlanPutNames(Session& s, const std::string& asName, std::vector<std::string>& names) {
   const auto& hosts = s.options.operands;
-  if (hosts.empty()) return Usage("put needs at least one HOSTFILE");
-  std::string asName;
-  if (s.options.as) {
-    if (hosts.size() != 1) return Usage("put --as takes one HOSTFILE");
-    if (const std::string bad = ParseAsName(*s.options.as, asName); !bad.empty()) {
-      return Usage(bad);
-    }
-  }
-  for (const std::string& host : hosts) {
-    if (host == kStdinPath && !s.options.as) {
-      return Usage("put: - (standard input) needs --as NAME.EXT");
-    }
-  }
-  if (const int rc = Open(s)) return rc;
-  if (const int rc = RequireWritable(s)) return rc;
-
-  // Everything is checked before the first file goes in.
-  std::vector<std::string> names;
   for (const std::string& host : hosts) {
     if (HostInputKind(host) == HostInput::kDevice) {
       return Fail("can't import " + host + ": it is a device, not a file");
@@ -236,6 +218,41 @@ int CmdPut(Session& s) {
                   " (--replace replaces it)");
     }
   }
+  return kDone;
+}
+
+// What --replace will replace under `atariName`, as put tells it after the
+// new file is in; empty when nothing is there.
+std::string ReplacedText(Session& s, const std::string& atariName) {
+  int freeSlot;
+  const int old = FindEntry(s.disk, atariName, freeSlot);
+  if (old < 0) return "";
+  const DirEntry e = ReadDirEntry(s.disk.vs, old);
+  return ", replacing " + std::string(IsSubdirectory(e) ? "the subdirectory " : "the old ") +
+         AtariNameToDisplay(e.atariName) + " (" + Plural(e.sectorCount, "sector", "sectors") + ")";
+}
+
+}  // namespace
+
+int CmdPut(Session& s) {
+  const auto& hosts = s.options.operands;
+  if (hosts.empty()) return Usage("put needs at least one HOSTFILE");
+  std::string asName;
+  if (s.options.as) {
+    if (hosts.size() != 1) return Usage("put --as takes one HOSTFILE");
+    if (const std::string bad = ParseAsName(*s.options.as, asName); !bad.empty()) {
+      return Usage(bad);
+    }
+  }
+  for (const std::string& host : hosts) {
+    if (host == kStdinPath && !s.options.as) {
+      return Usage("put: - (standard input) needs --as NAME.EXT");
+    }
+  }
+  if (const int rc = Open(s)) return rc;
+  if (const int rc = RequireWritable(s)) return rc;
+  std::vector<std::string> names;
+  if (const int rc = PlanPutNames(s, asName, names)) return rc;
 
   s.ui.presetAnswers[MessageId::kImportReplace] = s.options.replace ? Answer::kYes : Answer::kCancel;
   const std::unique_ptr<Progress> progress = s.ui.BeginProgress("put");
@@ -243,18 +260,11 @@ int CmdPut(Session& s) {
   for (size_t i = 0; i < hosts.size(); ++i) {
     if (progress) progress->Update(static_cast<int>(i), static_cast<int>(hosts.size()), hosts[i]);
     if (s.options.dosNames && !s.options.as) ReportDosName(hosts[i], names[i]);
-    int freeSlot;
-    // What --replace replaces, told after the new file is in.
-    std::string replaced;
-    if (const int old = FindEntry(s.disk, names[i], freeSlot); old >= 0) {
-      const DirEntry e = ReadDirEntry(s.disk.vs, old);
-      replaced = ", replacing " +
-                 std::string(IsSubdirectory(e) ? "the subdirectory " : "the old ") +
-                 AtariNameToDisplay(e.atariName) + " (" + Plural(e.sectorCount, "sector", "sectors") + ")";
-    }
+    const std::string replaced = ReplacedText(s, names[i]);
     const Result result = ImportHostFile(s.disk, hosts[i], names[i]);
     const std::string display = AtariNameToDisplay(names[i]);
     if (result == Result::kDone || result == Result::kSkipped) {
+      int freeSlot;
       const int slot = FindEntry(s.disk, names[i], freeSlot);
       const unsigned sectors = slot >= 0 ? ReadDirEntry(s.disk.vs, slot).sectorCount : 0u;
       std::printf("%s -> %s (%s)%s\n", hosts[i].c_str(), display.c_str(),

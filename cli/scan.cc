@@ -13,6 +13,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "cli/cli_internal.h"
@@ -311,6 +312,105 @@ std::string RecordText(const ScanRecord& r) {
   return out;
 }
 
+namespace {
+
+// Finds images on one thread, reads them on `jobs` workers and hands the
+// records out in the order the walk found them. Paths found but not handed
+// out, and records waiting to be, stay within fixed counts and a fixed size,
+// so a slow large image doesn't hold up the others and memory doesn't grow
+// with the collection.
+class OrderedScan {
+ public:
+  OrderedScan(const std::vector<std::string>& roots, bool files, size_t jobs) : files_(files) {
+    walker_ = std::thread([this, &roots] { Walk(roots); });
+    for (size_t j = 0; j < jobs; ++j) pool_.emplace_back([this] { Work(); });
+  }
+  ~OrderedScan() {
+    walker_.join();
+    for (std::thread& t : pool_) t.join();
+  }
+
+  // The record of image number k (counted from 0, taken in order), or
+  // nothing when the walk found no more; `found` is the count found so far.
+  std::optional<ScanRecord> Take(size_t k, size_t& found) {
+    ScanRecord r;
+    {
+      std::unique_lock lock(m_);
+      cv_.wait(lock, [&] { return finished_.count(k) != 0 || (walked_ && k >= found_); });
+      if (finished_.count(k) == 0) return std::nullopt;
+      auto& held = finished_.at(k);
+      r = std::move(held.first);
+      heldBytes_ -= held.second;
+      finished_.erase(k);
+      handedOut_ = k + 1;
+      for (; base_ < handedOut_; ++base_) paths_.pop_front();
+      found = found_;
+    }
+    cv_.notify_all();
+    return r;
+  }
+
+ private:
+  static constexpr size_t kMaxAhead = 1024;          // images taken beyond the handed-out ones
+  static constexpr size_t kMaxFound = 4 * kMaxAhead;  // paths found beyond the handed-out ones
+  static constexpr size_t kMaxHeldBytes = 4 << 20;   // records waiting to be handed out
+
+  static size_t HeldSize(const ScanRecord& r) {
+    size_t bytes = sizeof r + r.path.size() + r.error.size();
+    for (const std::string& p : r.problems) bytes += p.size() + sizeof p;
+    for (const ScannedFile& f : r.fileList) bytes += sizeof f + f.path.size() + f.sha1.size();
+    return bytes;
+  }
+
+  void Walk(const std::vector<std::string>& roots) {
+    WalkImages(roots, [&](const std::string& path) {
+      std::unique_lock lock(m_);
+      cv_.wait(lock, [&] { return found_ - handedOut_ < kMaxFound; });
+      paths_.push_back(path);
+      ++found_;
+      cv_.notify_all();
+    });
+    std::lock_guard lock(m_);
+    walked_ = true;
+    cv_.notify_all();
+  }
+
+  void Work() {
+    for (;;) {
+      size_t i;
+      std::string path;
+      {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] {
+          return (walked_ && next_ >= found_) ||
+                 (next_ < found_ && next_ < handedOut_ + kMaxAhead && heldBytes_ < kMaxHeldBytes);
+        });
+        if (next_ >= found_) return;
+        i = next_++;
+        path = paths_[i - base_];
+      }
+      ScanRecord r = ScanImage(path, files_);
+      const size_t bytes = HeldSize(r);
+      std::lock_guard lock(m_);
+      finished_.emplace(i, std::make_pair(std::move(r), bytes));
+      heldBytes_ += bytes;
+      cv_.notify_all();
+    }
+  }
+
+  const bool files_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<std::string> paths_;  // paths_[0] is image number base_
+  size_t base_ = 0, found_ = 0, next_ = 0, handedOut_ = 0, heldBytes_ = 0;
+  bool walked_ = false;
+  std::map<size_t, std::pair<ScanRecord, size_t>> finished_;  // with its held size
+  std::thread walker_;
+  std::vector<std::thread> pool_;
+};
+
+}  // namespace
+
 int RunScan(const std::vector<std::string>& args) {
   ScanOptions o;
   if (const std::string bad = ParseScanArgs(args, o); !bad.empty()) return Usage(bad);
@@ -327,59 +427,6 @@ int RunScan(const std::vector<std::string>& args) {
   mallopt(M_ARENA_MAX, 2);
 #endif
 
-  // The walk finds images while the workers read them and the output prints
-  // them. Paths found but not printed, and records waiting for the output,
-  // stay within fixed counts and a fixed size, so a slow large image doesn't
-  // hold up the others and memory doesn't grow with the collection.
-  constexpr size_t kMaxAhead = 1024;          // images taken beyond the printed ones
-  constexpr size_t kMaxFound = 4 * kMaxAhead;  // paths found beyond the printed ones
-  constexpr size_t kMaxHeldBytes = 4 << 20;   // records waiting for the output
-  std::mutex m;
-  std::condition_variable cv;
-  std::deque<std::string> paths;  // paths[0] is image number `base`
-  size_t base = 0, found = 0, next = 0, printed = 0, heldBytes = 0;
-  bool walked = false;
-  std::map<size_t, std::pair<ScanRecord, size_t>> finished;  // with its size
-
-  std::thread walker([&] {
-    WalkImages(o.paths, [&](const std::string& path) {
-      std::unique_lock lock(m);
-      cv.wait(lock, [&] { return found - printed < kMaxFound; });
-      paths.push_back(path);
-      ++found;
-      cv.notify_all();
-    });
-    std::lock_guard lock(m);
-    walked = true;
-    cv.notify_all();
-  });
-  auto work = [&] {
-    for (;;) {
-      size_t i;
-      std::string path;
-      {
-        std::unique_lock lock(m);
-        cv.wait(lock, [&] {
-          return (walked && next >= found) ||
-                 (next < found && next < printed + kMaxAhead && heldBytes < kMaxHeldBytes);
-        });
-        if (next >= found) return;
-        i = next++;
-        path = paths[i - base];
-      }
-      ScanRecord r = ScanImage(path, o.files);
-      size_t bytes = sizeof r + r.path.size() + r.error.size();
-      for (const std::string& p : r.problems) bytes += p.size() + sizeof p;
-      for (const ScannedFile& f : r.fileList) bytes += sizeof f + f.path.size() + f.sha1.size();
-      std::lock_guard lock(m);
-      finished.emplace(i, std::make_pair(std::move(r), bytes));
-      heldBytes += bytes;
-      cv.notify_all();
-    }
-  };
-  std::vector<std::thread> pool;
-  for (size_t j = 0; j < jobs; ++j) pool.emplace_back(work);
-
   std::unique_ptr<ScanProgress> progress;
   if (::isatty(STDERR_FILENO)) progress = std::make_unique<ScanProgress>(stderr, Seconds);
   // Records printed on the same terminal go above the line.
@@ -387,38 +434,27 @@ int RunScan(const std::vector<std::string>& args) {
   if (!o.json) std::fputs(kTableHeader, stdout);
   Duplicates dupes;
   bool allClean = true;
-  for (size_t k = 0;; ++k) {
-    ScanRecord r;
-    size_t foundNow;
-    {
-      std::unique_lock lock(m);
-      cv.wait(lock, [&] { return finished.count(k) != 0 || (walked && k >= found); });
-      if (finished.count(k) == 0) break;
-      auto& held = finished.at(k);
-      r = std::move(held.first);
-      heldBytes -= held.second;
-      finished.erase(k);
-      printed = k + 1;
-      for (; base < printed; ++base) paths.pop_front();
-      foundNow = found;
-    }
-    cv.notify_all();
-    if (!o.dat.empty()) {
-      const CatalogueEntry* entry = r.hashes ? catalogue.Find(*r.hashes, r.fileSize) : nullptr;
-      r.catalogue = entry ? entry->game : "unknown";
-    }
-    allClean = allClean && r.Status() == Verdict::kClean;
-    if (o.dupes) dupes.Add(r);
-    const std::string text = o.json ? RecordJson(r) + "\n" : RecordText(r);
-    if (sameTerminal) progress->Clear();
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    if (progress) {
-      if (sameTerminal) std::fflush(stdout);
-      progress->Update(k + 1, foundNow);
+  {
+    OrderedScan scan(o.paths, o.files, jobs);
+    size_t found = 0;
+    for (size_t k = 0;; ++k) {
+      std::optional<ScanRecord> r = scan.Take(k, found);
+      if (!r) break;
+      if (!o.dat.empty()) {
+        const CatalogueEntry* entry = r->hashes ? catalogue.Find(*r->hashes, r->fileSize) : nullptr;
+        r->catalogue = entry ? entry->game : "unknown";
+      }
+      allClean = allClean && r->Status() == Verdict::kClean;
+      if (o.dupes) dupes.Add(*r);
+      const std::string text = o.json ? RecordJson(*r) + "\n" : RecordText(*r);
+      if (sameTerminal) progress->Clear();
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      if (progress) {
+        if (sameTerminal) std::fflush(stdout);
+        progress->Update(k + 1, found);
+      }
     }
   }
-  walker.join();
-  for (std::thread& t : pool) t.join();
   progress.reset();
   if (o.dupes) {
     const std::string text = o.json ? dupes.Json(o.files) : dupes.Text(o.files);

@@ -74,7 +74,14 @@ void WxMainWindow::Build() {
   // The window may grow, never below its template size.
   SetMinClientSize(client);
   Move(0, 0);
+  CreateControls();
+  SetUpListColumns();
+  SetUpKeys();
+  BindEvents();
+  RememberPlaces();
+}
 
+void WxMainWindow::CreateControls() {
   auto button = [this](int id, const char* text, int x, int w, const char* tip) {
     auto* b = new wxButton(this, id, text, DluPoint(this, x, 175), DluSize(this, w, 13),
                            wxBU_EXACTFIT);
@@ -100,7 +107,9 @@ void WxMainWindow::Build() {
   const wxBitmap red = ProtectLampPicture(Lamp::kPlain);
   protectLamp_ = new wxGenericStaticBitmap(this, kCtlProtectLamp, red, DluPoint(this, 2, 177),
                                            red.GetSize());
+}
 
+void WxMainWindow::SetUpListColumns() {
   // The file list: full-row selection, several rows, no sorting; a click
   // on a header does nothing.
   list_->AssignImageList(MakeListImageList(), wxIMAGE_LIST_SMALL);
@@ -119,7 +128,9 @@ void WxMainWindow::Build() {
   list_->AppendColumn("Name", wxLIST_FORMAT_LEFT, width(0));
   list_->AppendColumn("Ext", wxLIST_FORMAT_LEFT, width(1));
   list_->AppendColumn("Sec", wxLIST_FORMAT_RIGHT, width(2));
+}
 
+void WxMainWindow::SetUpKeys() {
   wxAcceleratorEntry keys[] = {
       {wxACCEL_CTRL, 'A', kCmdSelectAll},
       {wxACCEL_NORMAL, WXK_DELETE, kCmdDelete},
@@ -130,7 +141,9 @@ void WxMainWindow::Build() {
       {wxACCEL_CTRL | wxACCEL_SHIFT, 'X', kCmdVtocDump},
   };
   SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
+}
 
+void WxMainWindow::BindEvents() {
   Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) { RunCommandId(e.GetId()); });
   Bind(wxEVT_MENU, [this](wxCommandEvent& e) { RunCommandId(e.GetId()); });
   Bind(wxEVT_CHAR_HOOK, &WxMainWindow::OnCharHook, this);
@@ -177,7 +190,9 @@ void WxMainWindow::Build() {
 
   SetDropTarget(new FileDrop(this));
   list_->SetDropTarget(new FileDrop(this));
+}
 
+void WxMainWindow::RememberPlaces() {
   // What the template places, and how each control follows a larger
   // window: the list takes the extra room, the controls below it keep their
   // distance to the bottom edge, the status text also grows to the right.

@@ -75,6 +75,11 @@ class WxMainWindow : public wxDialog, public MainView {
 
  private:
   void Build();
+  void CreateControls();
+  void SetUpListColumns();
+  void SetUpKeys();
+  void BindEvents();
+  void RememberPlaces();
   // Follows the client size: see Build.
   void PlaceControls();
   void RunCommand(const std::function<void()>& command);
