@@ -45,7 +45,7 @@ bool CDiskImageApp::OnInit() {
   platform_ = std::make_unique<WxPlatform>(static_cast<int>(argv.size()), argv.data());
   // The settings live in a file; without a home folder they last one run.
   if (const std::string folder = FileSettingsStore::DefaultFolder(); !folder.empty()) {
-    platform_->SetSettingsStore(std::make_unique<FileSettingsStore>(folder));
+    platform_->SetSettingsStore(std::make_unique<FileSettingsStore>(folder, *platform_));
   }
   window_ = new WxMainWindow();
   platform_->SetOwner(window_);

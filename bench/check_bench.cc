@@ -56,7 +56,7 @@ const std::string& FullImagePath() {
     ui.makeDirAnswers.push_back({DialogResult::kOk, "SUB", ""});
     MakeDirectory(disk);
     ListDirectory(disk);
-    EnterDirectory(disk, disk.listing.rows.back().entryIndex);
+    EnterDirectory(disk, disk.listing.entries.back().slot);
     for (int i = 0; FindFreeDataSector(disk.vs, 4) >= 0; ++i) {
       const std::string name = WorkDir() + "/G" + std::to_string(i) + ".BIN";
       std::rename(host.c_str(), name.c_str());
@@ -120,10 +120,10 @@ const std::string& SharedChainImagePath() {
       MakeDirectory(disk);
     }
     ListDirectory(disk);
-    const std::vector<DirRow> rows = disk.listing.rows;
-    for (const DirRow& row : rows) {
-      if (row.entryIndex < 1) continue;
-      EnterDirectory(disk, row.entryIndex);
+    const std::vector<ListedEntry> rows = disk.listing.entries;
+    for (const ListedEntry& row : rows) {
+      if (row.slot < 1) continue;
+      EnterDirectory(disk, row.slot);
       for (int slot = 0; slot < kDirSlots; ++slot) {
         WriteDirEntry(disk.vs, slot,
                       {chain.flags, chain.sectorCount, chain.startSector,

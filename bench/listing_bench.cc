@@ -1,5 +1,6 @@
 // Listing a full directory against reading one sector: the list is rebuilt
 // from memory after every change, so it must cost less than one transfer.
+// Measured is what the window gets: the listing and its rows and status text.
 #include <unistd.h>
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include "dos/entry.h"
 #include "dos/listing.h"
 #include "tests/support/fixture_builder.h"
+#include "ui/file_list.h"
 
 namespace veltor::bench {
 namespace {
@@ -22,7 +24,16 @@ struct FullDirectory {
   FullDirectory();
   OpenVolume v;
   Disk disk;
+  FileList list;
 };
+
+// One entry's sector count changes before each listing, as after a command;
+// then the directory is listed and the window's list refilled.
+void ListAfterChange(FullDirectory& d) {
+  ++EntryBytes(d.disk.vs, 63)[kEntrySectorCount];
+  ListDirectory(d.disk);
+  FillFileList(d.list, d.disk.listing, d.disk.rules);
+}
 
 FullDirectory::FullDirectory() : v(SampleImagePath()) {
   disk.vs.platform = &v.ui;
@@ -41,20 +52,15 @@ FullDirectory::FullDirectory() : v(SampleImagePath()) {
   }
 }
 
-// One entry's sector count changes before each listing, as after a command.
-void Touch(Disk& disk) { ++EntryBytes(disk.vs, 63)[kEntrySectorCount]; }
-
 void ListFullDirectory(benchmark::State& state) {
   Describe(state, "list a full 64-entry directory after a change (vs. reading one sector)", 1.0);
   FullDirectory d;
-  Disk& disk = d.disk;
   const int fd = PlainOpen(state, SampleImagePath(), O_RDONLY);
   uint8_t buf[kSampleSectorSize];
   auto ours = [&] {
-    Touch(disk);
-    ListDirectory(disk);
-    if (disk.listing.rows.size() != kDirSlots) state.SkipWithError("rows missing");
-    benchmark::DoNotOptimize(disk.listing.rows.data());
+    ListAfterChange(d);
+    if (d.list.rows.size() != kDirSlots) state.SkipWithError("rows missing");
+    benchmark::DoNotOptimize(d.list.rows.data());
   };
   auto base = [&] {
     if (::pread(fd, buf, kSampleSectorSize, PlainOffset(400)) != kSampleSectorSize) {
@@ -74,16 +80,14 @@ void ListAgainstUncachedRead(benchmark::State& state) {
            "cache)",
            1.0);
   FullDirectory d;
-  Disk& disk = d.disk;
   const int fd = PlainOpen(state, SampleImagePath(), O_RDONLY | O_DIRECT);
   constexpr size_t kBlock = 4096;
   void* block = nullptr;
   if (::posix_memalign(&block, kBlock, kBlock) != 0) state.SkipWithError("no memory");
   const off_t at = PlainOffset(400) / kBlock * kBlock;
   auto ours = [&] {
-    Touch(disk);
-    ListDirectory(disk);
-    benchmark::DoNotOptimize(disk.listing.rows.data());
+    ListAfterChange(d);
+    benchmark::DoNotOptimize(d.list.rows.data());
   };
   auto base = [&] {
     if (::pread(fd, block, kBlock, at) != static_cast<ssize_t>(kBlock)) {

@@ -67,6 +67,8 @@ struct CatalogueBuilder {
 };
 
 bool Catalogue::Load(const std::string& path, std::string* error) {
+  // Read as a stream, not through the host environment: its files are read
+  // at offsets, and a catalogue may be a pipe (--dat <(zcat x.dat.gz)).
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     *error = "can't read the catalogue " + path;

@@ -93,7 +93,7 @@ Request ReadCommandLine(int argc, const char* const* argv, Options& options) {
     if (std::find(args.begin(), args.end(), "--help") != args.end()) {
       return {ShowHelp()};
     }
-    return {RunScan(args)};
+    return {RunScan(DefaultPosixEnv(), args)};
   }
   // Either IMAGE COMMAND or COMMAND first: an image's name always ends in
   // .atr or .xfd, so a command name can't be one.

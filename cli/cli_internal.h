@@ -40,7 +40,6 @@ std::string JsonString(const std::string& text);
 std::string Where(const Disk& disk);
 // The listed entry (not deleted, not hidden) named `atariName`, or -1.
 int FindListedEntry(Disk& disk, const std::string& atariName);
-const DirRow* RowOf(const Disk& disk, int entryIndex);
 // "NAME.EXT" as the listing shows it.
 std::string DisplayName(const Disk& disk, int entryIndex);
 bool IsSubdirectory(const Disk& disk, int entryIndex);

@@ -49,7 +49,7 @@ std::vector<uint8_t> BaseImage(int fixture = 0) {
   if (!d.vs().dos25) {
     d.ui.makeDirAnswers.push_back({DialogResult::kOk, "GAMES", ""});
     MakeDirectory(d.disk);
-    EnterDirectory(d.disk, d.disk.listing.rows.back().entryIndex);
+    EnterDirectory(d.disk, d.disk.listing.entries.back().slot);
     ImportHostFile(d.disk, d.HostFile("pac.com", Ramp(300, 2)));
     LeaveDirectory(d.disk);
   }

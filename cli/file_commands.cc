@@ -19,6 +19,7 @@
 #include "dos/plural.h"
 #include "dos/subdir.h"
 #include "dos/wildcard.h"
+#include "ui/file_list.h"
 
 namespace veltor::cli {
 
@@ -26,14 +27,16 @@ int CmdLs(Session& s) {
   if (!s.options.operands.empty()) return Usage("ls takes no operands");
   if (const int rc = Open(s)) return rc;
   const Listing& listing = s.disk.listing;
+  // The rows and the status text exactly as the window shows them.
+  const FileList list = MakeFileList(listing, s.disk.rules);
   const VolumeState& vs = s.disk.vs;
   if (s.options.json) {
-    std::string out = "{\"status\": " + JsonString(listing.statusText) + ", \"rows\": [";
-    for (size_t i = 0; i < listing.rows.size(); ++i) {
-      const DirRow& r = listing.rows[i];
+    std::string out = "{\"status\": " + JsonString(list.statusText) + ", \"rows\": [";
+    for (size_t i = 0; i < list.rows.size(); ++i) {
+      const DirRow& r = list.rows[i];
       if (i) out += ", ";
       out += "{\"name\": " + JsonString(r.name) + ", \"ext\": " + JsonString(r.ext) +
-             ", \"sectors\": " + std::to_string(std::stoul(r.sectors)) +
+             ", \"sectors\": " + std::to_string(listing.entries[i].sectors) +
              ", \"index\": " + std::to_string(r.entryIndex) +
              ", \"icon\": " + std::to_string(r.icon) + "}";
     }
@@ -42,11 +45,12 @@ int CmdLs(Session& s) {
     std::fputs(out.c_str(), stdout);
     return kDone;
   }
-  for (const DirRow& r : listing.rows) {
+  for (size_t i = 0; i < list.rows.size(); ++i) {
+    const DirRow& r = list.rows[i];
     std::printf("%-8s %-3s %5s%s\n", r.name.c_str(), r.ext.c_str(), r.sectors.c_str(),
-                r.entryIndex >= 0 && IsSubdirectory(s.disk, r.entryIndex) ? "  <DIR>" : "");
+                listing.entries[i].kind == ListedKind::kSubdirectory ? "  <DIR>" : "");
   }
-  std::printf("%s\n", listing.statusText.c_str());
+  std::printf("%s\n", list.statusText.c_str());
   return kDone;
 }
 
@@ -55,9 +59,9 @@ namespace {
 // The listed files (not subdirectories) that `pattern` matches, in listing order.
 std::vector<int> MatchingFiles(const Disk& disk, const AtariPattern& pattern) {
   std::vector<int> slots;
-  for (const DirRow& row : disk.listing.rows) {
-    if (row.entryIndex < 0 || IsSubdirectory(disk, row.entryIndex)) continue;
-    if (MatchesAtariPattern(pattern, row.name, row.ext)) slots.push_back(row.entryIndex);
+  for (const ListedEntry& entry : disk.listing.entries) {
+    if (entry.slot < 0 || IsSubdirectory(disk, entry.slot)) continue;
+    if (MatchesAtariPattern(pattern, entry.name, entry.ext)) slots.push_back(entry.slot);
   }
   return slots;
 }

@@ -321,7 +321,8 @@ namespace {
 // with the collection.
 class OrderedScan {
  public:
-  OrderedScan(const std::vector<std::string>& roots, bool files, size_t jobs) : files_(files) {
+  OrderedScan(HostEnv& env, const std::vector<std::string>& roots, bool files, size_t jobs)
+      : env_(env), files_(files) {
     walker_ = std::thread([this, &roots] { Walk(roots); });
     for (size_t j = 0; j < jobs; ++j) pool_.emplace_back([this] { Work(); });
   }
@@ -363,7 +364,7 @@ class OrderedScan {
   }
 
   void Walk(const std::vector<std::string>& roots) {
-    WalkImages(roots, [&](const std::string& path) {
+    WalkImages(env_, roots, [&](const std::string& path) {
       std::unique_lock lock(m_);
       cv_.wait(lock, [&] { return found_ - handedOut_ < kMaxFound; });
       paths_.push_back(path);
@@ -389,7 +390,7 @@ class OrderedScan {
         i = next_++;
         path = paths_[i - base_];
       }
-      ScanRecord r = ScanImage(path, files_);
+      ScanRecord r = ScanImage(env_, path, files_);
       const size_t bytes = HeldSize(r);
       std::lock_guard lock(m_);
       finished_.emplace(i, std::make_pair(std::move(r), bytes));
@@ -398,6 +399,7 @@ class OrderedScan {
     }
   }
 
+  HostEnv& env_;
   const bool files_;
   std::mutex m_;
   std::condition_variable cv_;
@@ -411,7 +413,7 @@ class OrderedScan {
 
 }  // namespace
 
-int RunScan(const std::vector<std::string>& args) {
+int RunScan(HostEnv& env, const std::vector<std::string>& args) {
   ScanOptions o;
   if (const std::string bad = ParseScanArgs(args, o); !bad.empty()) return Usage(bad);
   Catalogue catalogue;
@@ -435,7 +437,7 @@ int RunScan(const std::vector<std::string>& args) {
   Duplicates dupes;
   bool allClean = true;
   {
-    OrderedScan scan(o.paths, o.files, jobs);
+    OrderedScan scan(env, o.paths, o.files, jobs);
     size_t found = 0;
     for (size_t k = 0;; ++k) {
       std::optional<ScanRecord> r = scan.Take(k, found);

@@ -11,6 +11,7 @@
 
 #include "cli/catalogue.h"
 #include "cli/file_hashes.h"
+#include "platform/host_env.h"
 
 namespace veltor::cli {
 
@@ -49,16 +50,17 @@ struct ScanRecord {
   Verdict Status() const;
 };
 
-// Reads the image at `path` and never writes it. `withFiles` adds every
-// file's path, size, sectors and SHA-1. Never throws for a bad image.
-ScanRecord ScanImage(const std::string& path, bool withFiles);
+// Reads the image at `path` through `env` and never writes it. `withFiles`
+// adds every file's path, size, sectors and SHA-1. Never throws for a bad
+// image. The scan calls `env` from several threads at once.
+ScanRecord ScanImage(HostEnv& env, const std::string& path, bool withFiles);
 
 // Hands `found` the images under each of `paths` in order, as it finds
 // them: a file as it is, a folder's .atr and .xfd files (any case)
 // recursively, names in byte order; links to folders are not followed. A
-// path that is neither, or a folder that can't be read, is handed on too
-// (its record says why).
-void WalkImages(const std::vector<std::string>& paths,
+// path that is neither, a folder that can't be read, or a name in a folder
+// that can't be looked at, is handed on too (its record says why).
+void WalkImages(HostEnv& env, const std::vector<std::string>& paths,
                 const std::function<void(const std::string&)>& found);
 
 const char* VerdictName(Verdict v);
@@ -87,7 +89,8 @@ class ScanProgress {
   bool drawn_ = false;
 };
 
-// veltor-cli scan ARGS...; argv holds the arguments after "scan".
-int RunScan(const std::vector<std::string>& args);
+// veltor-cli scan ARGS...; argv holds the arguments after "scan". The
+// folders and images are read through `env`.
+int RunScan(HostEnv& env, const std::vector<std::string>& args);
 
 }  // namespace veltor::cli

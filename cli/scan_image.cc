@@ -2,9 +2,6 @@
 // verdict and, on request, every file. Read-only, without the lock, and
 // without a question: the scan's platform answers nothing and turns the
 // mount's fatal errors into the record's error.
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <exception>
@@ -88,10 +85,11 @@ class BlockCacheFile : public RawFile {
   std::vector<Slot> slots_ = std::vector<Slot>(kSlots);
 };
 
-// Never asks, never writes, never ends the program.
+// Never asks, never writes, never ends the program; the image is read
+// through `env`.
 class ScanPlatform : public DialoglessPlatform {
  public:
-  ScanPlatform() : DialoglessPlatform(0, nullptr) {}
+  explicit ScanPlatform(HostEnv& env) : DialoglessPlatform(0, nullptr), env_(env) {}
 
   Answer ShowMessage(const std::string&, const std::string&, Icon, Buttons buttons) override {
     // The answer that changes nothing.
@@ -111,10 +109,13 @@ class ScanPlatform : public DialoglessPlatform {
       if (error) *error = OpenError::kOther;
       return nullptr;
     }
-    std::unique_ptr<RawFile> file = OpenPosixFile(path, mode, error);
+    std::unique_ptr<RawFile> file = env_.OpenFile(path, mode, error);
     if (!file) return nullptr;
     return std::make_unique<BlockCacheFile>(std::move(file));
   }
+
+ private:
+  HostEnv& env_;
 };
 
 const char* OpenProblem(OpenError e) {
@@ -145,16 +146,16 @@ bool HashFile(RawFile& file, int64_t size, FileHashes& out) {
 // subdirectories, in listing order.
 void WalkFiles(Disk& disk, const std::string& prefix, std::set<uint16_t>& openDirs,
                std::vector<ScannedFile>& out) {
-  const std::vector<DirRow> rows = disk.listing.rows;
-  for (const DirRow& row : rows) {
-    if (row.entryIndex < 0) continue;
-    const DirEntry entry = ReadDirEntry(disk.vs, row.entryIndex);
-    const std::string path = prefix + NameWithExt(row.name, row.ext);
+  const std::vector<ListedEntry> listed = disk.listing.entries;
+  for (const ListedEntry& item : listed) {
+    if (item.slot < 0) continue;
+    const DirEntry entry = ReadDirEntry(disk.vs, item.slot);
+    const std::string path = prefix + NameWithExt(item.name, item.ext);
     if (!IsSubdirectory(entry)) {
       ScannedFile f;
       f.path = path;
       f.sectors = entry.sectorCount;
-      if (const auto bytes = ReadEntryBytes(disk, row.entryIndex)) {
+      if (const auto bytes = ReadEntryBytes(disk, item.slot)) {
         f.size = static_cast<int64_t>(bytes->size());
         f.sha1 = Sha1Hex(bytes->data(), bytes->size());
       }
@@ -166,7 +167,7 @@ void WalkFiles(Disk& disk, const std::string& prefix, std::set<uint16_t>& openDi
         openDirs.count(entry.startSector)) {
       continue;
     }
-    if (EnterDirectory(disk, row.entryIndex) != Result::kDone) continue;
+    if (EnterDirectory(disk, item.slot) != Result::kDone) continue;
     openDirs.insert(entry.startSector);
     WalkFiles(disk, path + "/", openDirs, out);
     openDirs.erase(entry.startSector);
@@ -213,26 +214,25 @@ Verdict ScanRecord::Status() const {
   return problems.empty() ? Verdict::kClean : Verdict::kDamaged;
 }
 
-ScanRecord ScanImage(const std::string& path, bool withFiles) {
+ScanRecord ScanImage(HostEnv& env, const std::string& path, bool withFiles) {
   ScanRecord r;
   r.path = path;
   r.listedFiles = withFiles;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    r.error = errno == ENOENT ? "no such file" : "it can't be read";
-    return r;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    r.error = "it is a folder that can't be read";
-    return r;
-  }
-  // A pipe or a device could block or never end.
-  if (!S_ISREG(st.st_mode)) {
-    r.error = "not a regular file";
-    return r;
+  switch (env.KindOf(path, /*followLinks=*/true)) {
+    case PathKind::kMissing:
+      r.error = errno == ENOENT ? "no such file" : "it can't be read";
+      return r;
+    case PathKind::kFolder:
+      r.error = "it is a folder that can't be read";
+      return r;
+    case PathKind::kOther:
+      // A pipe or a device could block or never end.
+      r.error = "not a regular file";
+      return r;
+    case PathKind::kFile: break;
   }
   OpenError openError = OpenError::kNone;
-  std::unique_ptr<RawFile> file = OpenPosixFile(path, OpenMode::kReadOnly, &openError);
+  std::unique_ptr<RawFile> file = env.OpenFile(path, OpenMode::kReadOnly, &openError);
   if (!file) {
     r.error = OpenProblem(openError);
     return r;
@@ -246,7 +246,7 @@ ScanRecord ScanImage(const std::string& path, bool withFiles) {
   file.reset();
   r.hashes = hashes;
 
-  ScanPlatform ui;
+  ScanPlatform ui(env);
   Disk disk;
   disk.vs.platform = &ui;
   DetectImageKind(disk.vs, path);
@@ -280,7 +280,7 @@ ScanRecord ScanImage(const std::string& path, bool withFiles) {
   return r;
 }
 
-void WalkImages(const std::vector<std::string>& paths,
+void WalkImages(HostEnv& env, const std::vector<std::string>& paths,
                 const std::function<void(const std::string&)>& found) {
   auto isImage = [](const std::string& name) {
     VolumeState probe;
@@ -290,24 +290,23 @@ void WalkImages(const std::vector<std::string>& paths,
   // Depth first, names in byte order; a folder that can't be read stands
   // in the list itself, and its record says so.
   auto walk = [&](auto& self, const std::string& folder) -> void {
-    DIR* d = ::opendir(folder.c_str());
-    if (!d) {
+    std::vector<std::string> names;
+    if (!env.ListFolder(folder, names)) {
       found(folder);
       return;
     }
-    std::vector<std::string> names;
-    while (const dirent* e = ::readdir(d)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(d);
-    std::sort(names.begin(), names.end());
     const std::string base = folder.back() == '/' ? folder : folder + "/";
     for (const std::string& name : names) {
       const std::string full = base + name;
-      struct stat st {};
-      if (::lstat(full.c_str(), &st) != 0) continue;
-      if (S_ISDIR(st.st_mode)) {
+      const PathKind kind = env.KindOf(full);
+      if (kind == PathKind::kMissing) {
+        // Gone since the listing. Anything else that can't be looked at
+        // may be an image or a folder of them: it is handed on, and its
+        // record says it can't be read.
+        if (errno != ENOENT) found(full);
+        continue;
+      }
+      if (kind == PathKind::kFolder) {
         self(self, full);
       } else if (isImage(name)) {
         found(full);
@@ -315,8 +314,7 @@ void WalkImages(const std::vector<std::string>& paths,
     }
   };
   for (const std::string& p : paths) {
-    struct stat st {};
-    if (!p.empty() && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (!p.empty() && env.KindOf(p, /*followLinks=*/true) == PathKind::kFolder) {
       walk(walk, p);
     } else {
       found(p);

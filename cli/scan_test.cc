@@ -63,9 +63,9 @@ std::vector<uint8_t> ImageWith(const FixtureShape& shape, const std::vector<File
     if (slash != std::string::npos) {
       d.ui.makeDirAnswers.push_back({DialogResult::kOk, f.path.substr(0, slash), ""});
       MakeDirectory(d.disk);
-      for (const DirRow& row : d.disk.listing.rows) {
+      for (const ListedEntry& row : d.disk.listing.entries) {
         if (row.name == f.path.substr(0, slash)) {
-          EnterDirectory(d.disk, row.entryIndex);
+          EnterDirectory(d.disk, row.slot);
           break;
         }
       }

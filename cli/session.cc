@@ -61,27 +61,20 @@ std::string Where(const Disk& disk) {
 // bytes first, else its text as the listing shows it. -1 when none.
 int FindListedEntry(Disk& disk, const std::string& atariName) {
   ListDirectory(disk);
-  for (const DirRow& row : disk.listing.rows) {
-    if (row.entryIndex < 0) continue;
-    if (ReadDirEntry(disk.vs, row.entryIndex).atariName == atariName) return row.entryIndex;
+  for (const ListedEntry& entry : disk.listing.entries) {
+    if (entry.slot < 0) continue;
+    if (ReadDirEntry(disk.vs, entry.slot).atariName == atariName) return entry.slot;
   }
   const std::string display = AtariNameToDisplay(atariName);
-  for (const DirRow& row : disk.listing.rows) {
-    if (row.entryIndex >= 0 && row.name + "." + row.ext == display) return row.entryIndex;
+  for (const ListedEntry& entry : disk.listing.entries) {
+    if (entry.slot >= 0 && entry.name + "." + entry.ext == display) return entry.slot;
   }
   return -1;
 }
 
-const DirRow* RowOf(const Disk& disk, int entryIndex) {
-  for (const DirRow& row : disk.listing.rows) {
-    if (row.entryIndex == entryIndex) return &row;
-  }
-  return nullptr;
-}
-
 std::string DisplayName(const Disk& disk, int entryIndex) {
-  const DirRow* row = RowOf(disk, entryIndex);
-  return row ? row->name + "." + row->ext : "?";
+  const ListedEntry* entry = disk.listing.EntryInSlot(entryIndex);
+  return entry ? entry->name + "." + entry->ext : "?";
 }
 
 bool IsSubdirectory(const Disk& disk, int entryIndex) {

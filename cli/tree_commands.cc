@@ -120,18 +120,18 @@ struct Extractor {
                     "an unfinished file (flag $43), not listed");
       }
     }
-    const std::vector<DirRow> rows = disk.listing.rows;
-    for (const DirRow& row : rows) {
+    const std::vector<ListedEntry> entries = disk.listing.entries;
+    for (const ListedEntry& listed : entries) {
       if (report.stop) return;
-      if (row.entryIndex < 0) continue;
-      const std::string name = NameWithExt(row.name, row.ext);
+      if (listed.slot < 0) continue;
+      const std::string name = NameWithExt(listed.name, listed.ext);
       const std::string atari = atariPath + name;
       const std::string host = Join(hostFolder, SafeHostName(name));
-      if (!IsSubdirectory(disk, row.entryIndex)) {
-        File(row, atari, host);
+      if (!IsSubdirectory(disk, listed.slot)) {
+        File(listed.slot, atari, host);
         continue;
       }
-      const DirEntry entry = ReadDirEntry(vs, row.entryIndex);
+      const DirEntry entry = ReadDirEntry(vs, listed.slot);
       if (!DirectoryAboveBootSectors(vs, entry.startSector)) {
         report.Skip(atari + "/", "its sectors lie outside the image");
         continue;
@@ -167,7 +167,7 @@ struct Extractor {
         continue;
       }
       budget -= dirBytes;
-      if (EnterDirectory(disk, row.entryIndex) != Result::kDone) {
+      if (EnterDirectory(disk, listed.slot) != Result::kDone) {
         report.Skip(atari + "/", "the path is too deep");
         continue;
       }
@@ -180,8 +180,8 @@ struct Extractor {
     }
   }
 
-  void File(const DirRow& row, const std::string& atari, const std::string& host) {
-    const uint16_t start = ReadDirEntry(s.disk.vs, row.entryIndex).startSector;
+  void File(int slot, const std::string& atari, const std::string& host) {
+    const uint16_t start = ReadDirEntry(s.disk.vs, slot).startSector;
     // Empty files have no chain to share.
     if (const auto seen = exportedChains.find(start); start != 0 && seen != exportedChains.end()) {
       report.Skip(atari, "it shares its sectors with " + seen->second + ", extracted already");
@@ -209,7 +209,7 @@ struct Extractor {
     }
     WriteOutcome written;
     const ExportOutcome exported = ExportToFile(
-        s.disk, std::make_unique<ExtractTarget>(std::move(file), budget, written), row.entryIndex);
+        s.disk, std::make_unique<ExtractTarget>(std::move(file), budget, written), slot);
     if (!exported.Done()) {
       s.ui.RemoveFile(staged);
       if (!written.hostError.empty()) {

@@ -1,7 +1,6 @@
 // veltor-cli commands on whole volumes: new, check, info, vtoc, protect.
-#include <sys/stat.h>
-
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,8 +47,8 @@ std::string CheckSummary(const VolumeCheck& check, const VolumeState& vs) {
 // permission bits (a private image stays private); never over an existing
 // one.
 bool BackUpImage(VolumeState& vs, const std::string& backup, std::string* error) {
-  struct stat st;
-  if (::stat(vs.imagePath.c_str(), &st) != 0) {
+  const std::optional<int> mode = vs.Host().PermissionBits(vs.imagePath);
+  if (!mode) {
     *error = "can't read " + vs.imagePath;
     return false;
   }
@@ -59,7 +58,7 @@ bool BackUpImage(VolumeState& vs, const std::string& backup, std::string* error)
     *error = "can't read " + vs.imagePath;
     return false;
   }
-  const std::string staged = StageFile(vs.Host(), backup, bytes, error, static_cast<int>(st.st_mode & 0777));
+  const std::string staged = StageFile(vs.Host(), backup, bytes, error, *mode);
   return !staged.empty() && PublishFile(vs.Host(), staged, backup, false, error);
 }
 

@@ -32,13 +32,13 @@ void RemoveTempFile(Platform& ui, TempFileRecord last) {
 }
 
 void RunFileAction(Disk& disk, const std::string& programDir, TempFileRecord last,
-                   const DirRow& row, const FileTypeRule& rule) {
+                   const ListedEntry& entry, const FileTypeRule& rule) {
   Platform& ui = disk.Host();
   const std::string command = ReplaceDollar(rule.commandTemplate, programDir);
   RemoveTempFile(ui, last);
 
-  const std::string nameText = row.name.substr(0, kNameLength);
-  const std::string extText = row.ext.substr(0, kExtLength);
+  const std::string nameText = entry.name.substr(0, kNameLength);
+  const std::string extText = entry.ext.substr(0, kExtLength);
   std::string folder = ui.TempDirectory();
   if (folder.empty()) {
     CantCreateTempFile(ui);
@@ -70,7 +70,7 @@ void RunFileAction(Disk& disk, const std::string& programDir, TempFileRecord las
   last.path = path;
   last.identity = identity;
 
-  if (!ExportFile(disk, path, row.entryIndex).Done()) return;
+  if (!ExportFile(disk, path, entry.slot).Done()) return;
   // An empty command: the host's handler opens the copy. A failed start
   // shows no box.
   ui.ShellOpen(command, path);

@@ -37,7 +37,7 @@ class BatchHostNames {
   std::set<std::string> taken_;
 };
 
-// The temporary name of attempt `attempt` (1, 2, ...) for a row:
+// The temporary name of attempt `attempt` (1, 2, ...) for an entry:
 // "VELTOR_TEMPFILE" [attempt when >= 2] "_" name "." ext, made safe.
 std::string TempCandidateName(int attempt, const std::string& nameText,
                               const std::string& extText);
@@ -55,10 +55,10 @@ struct TempFileRecord {
 // "Error: Temporary file '%s' cannot be removed." when deletion fails.
 void RemoveTempFile(Platform& ui, TempFileRecord last);
 
-// Exports the row's file to a new temporary file made from the rule's
+// Exports the entry's file to a new temporary file made from the rule's
 // template and opens it with the rule's program (every '$' of the command
 // template is `programDir`) or the host's handler.
 void RunFileAction(Disk& disk, const std::string& programDir, TempFileRecord last,
-                   const DirRow& row, const FileTypeRule& rule);
+                   const ListedEntry& entry, const FileTypeRule& rule);
 
 }  // namespace veltor

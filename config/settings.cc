@@ -148,10 +148,12 @@ AssociationStatus RefreshAssociationStatus(Platform& ui, const AboutSettingsData
   return RefreshAssociationStatus(ui.Settings(), data.associationSupported, data.pathText);
 }
 
-// On Linux `associationSupported` is always false (see AssociationSupportedOn):
-// the buttons only say that the association is to be made by hand. The
-// branches that write or delete the keys are for the Windows 95/98 family
-// and are reached here only by tests that pose as such a host.
+// The desktop's own association comes first: the window always has one.
+// Without it, `associationSupported` is false on this platform (see
+// AssociationSupportedOn) and the buttons only say that the association is
+// to be made by hand. The branches that write or delete the registry keys
+// are kept for what those keys mean in the store (settings.h); they never
+// run here, only in tests that pose as a Windows 95/98 host.
 std::optional<AssociationStatus> OnRegisterClicked(Platform& ui, const AboutSettingsData& data) {
   if (FileAssociation* desktop = ui.DesktopAssociation()) {
     if (!desktop->Register(data.pathText)) {

@@ -80,6 +80,13 @@ struct WindowSize {
 std::optional<WindowSize> ReadWindowSize(SettingsStore& store);
 bool StoreWindowSize(SettingsStore& store, const WindowSize& size);
 
+// The association as registry keys (kClassKey, kAtrKey, kXfdKey, ...) in
+// the settings store. It never runs on this platform: AssociationSupportedOn
+// is false here, and the window uses the desktop's own association
+// (HostEnv::DesktopAssociation) instead. It is kept because it fixes what
+// those keys mean in a store: which keys an association is made of, when
+// it counts as in place, and what unregistering removes.
+//
 // The command value written for `path`: path, space, "%1" in quotes.
 std::string AssociationCommand(const std::string& path);
 // True when every write succeeded. Writes nothing when unsupported or

@@ -37,10 +37,10 @@ TEST(BootLayoutVolume, ListImportExportInBothLayouts) {
       }
       d.Remount();
       ListDirectory(d.disk);
-      ASSERT_EQ(d.disk.listing.rows.size(), sizes.size()) << shape.name;
+      ASSERT_EQ(d.disk.listing.entries.size(), sizes.size()) << shape.name;
       if (full) {
-        EXPECT_EQ(d.disk.listing.rows, shortListing.rows) << shape.name;
-        EXPECT_EQ(d.disk.listing.statusText, shortListing.statusText) << shape.name;
+        EXPECT_EQ(d.disk.listing.entries, shortListing.entries) << shape.name;
+        EXPECT_EQ(d.disk.listing.counts, shortListing.counts) << shape.name;
       } else {
         shortListing = d.disk.listing;
       }
@@ -49,15 +49,15 @@ TEST(BootLayoutVolume, ListImportExportInBothLayouts) {
       EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bootEnd),
                              after.begin()))
           << shape.name << ": header and boot sectors untouched";
-      for (const DirRow& row : d.disk.listing.rows) {
+      for (const ListedEntry& row : d.disk.listing.entries) {
         const size_t i = static_cast<size_t>(std::stoi(row.name.substr(1)));
         const std::vector<uint8_t> data = Ramp(sizes[i], static_cast<int>(i));
         const std::string out = d.dir.File("out");
-        EXPECT_EQ(ExportFile(d.disk, out, row.entryIndex), Exported(sizes[i]))
+        EXPECT_EQ(ExportFile(d.disk, out, row.slot), Exported(sizes[i]))
             << shape.name << " " << row.name;
         EXPECT_EQ(ReadHostFile(out), data) << shape.name << " " << row.name;
         // The first data bytes sit where the layout puts the start sector.
-        const DirEntry e = ReadDirEntry(d.vs(), row.entryIndex);
+        const DirEntry e = ReadDirEntry(d.vs(), row.slot);
         const size_t head = std::min<size_t>(data.size(), 253);
         if (head == 0) continue;
         const auto at = after.begin() + FixtureSectorOffset(16, 256, full, e.startSector);

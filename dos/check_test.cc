@@ -49,8 +49,8 @@ struct Sample {
   std::vector<std::optional<std::vector<uint8_t>>> Contents() {
     ListDirectory(d.disk);
     std::vector<std::optional<std::vector<uint8_t>>> out;
-    for (const DirRow& row : d.disk.listing.rows) {
-      if (row.entryIndex >= 0) out.push_back(ReadEntryBytes(d.disk, row.entryIndex));
+    for (const ListedEntry& row : d.disk.listing.entries) {
+      if (row.slot >= 0) out.push_back(ReadEntryBytes(d.disk, row.slot));
     }
     return out;
   }
@@ -222,7 +222,7 @@ TEST(CheckVolume, WalksSubdirectoriesWithTheirPaths) {
   s.d.ui.makeDirAnswers.push_back({DialogResult::kOk, "GAMES", ""});
   MakeDirectory(s.d.disk);
   ListDirectory(s.d.disk);
-  EnterDirectory(s.d.disk, s.d.disk.listing.rows.back().entryIndex);
+  EnterDirectory(s.d.disk, s.d.disk.listing.entries.back().slot);
   ImportHostFile(s.d.disk, s.d.HostFile("pac.com", Ramp(1000)));
   const DirEntry pac = ReadDirEntry(s.d.vs(), 0);
   s.d.PutEntry(0, pac.flags, static_cast<uint16_t>(pac.sectorCount + 1), pac.startSector,

@@ -102,18 +102,18 @@ TEST(DamagedImages, EveryOperationEnds) {
         for (int k = 0; k < kDirSlots; ++k) {
           EXPECT_LE(ExportFile(d.disk, out, k).bytes, limit) << geometry.name << " round " << round;
         }
-        std::vector<DirRow> rows = d.disk.listing.rows;
-        for (const DirRow& row : rows) {
-          if (ReadDirEntry(d.vs(), row.entryIndex).flags == kFlagSubdir) {
+        std::vector<ListedEntry> rows = d.disk.listing.entries;
+        for (const ListedEntry& row : rows) {
+          if (ReadDirEntry(d.vs(), row.slot).flags == kFlagSubdir) {
             Survive([&] {
-              EnterDirectory(d.disk, row.entryIndex);
+              EnterDirectory(d.disk, row.slot);
               ListDirectory(d.disk);
               LeaveDirectory(d.disk);
             });
           }
         }
-        for (const DirRow& row : rows) RenameEntry(d.disk, row.entryIndex, "NEW", "N");
-        for (const DirRow& row : rows) DeleteEntry(d.disk, row.entryIndex);
+        for (const ListedEntry& row : rows) RenameEntry(d.disk, row.slot, "NEW", "N");
+        for (const ListedEntry& row : rows) DeleteEntry(d.disk, row.slot);
         ImportHostFile(d.disk, host);
         d.ui.makeDirAnswers.push_back({DialogResult::kOk, "D", ""});
         MakeDirectory(d.disk);

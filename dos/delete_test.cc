@@ -381,7 +381,7 @@ TEST(DeleteEntry, ADamagedChainNeverZeroesSystemSectors) {
   EXPECT_EQ(DeleteEntry(m.disk, 1), Result::kDone);
   m.Remount();
   ListDirectory(m.disk);
-  ASSERT_EQ(m.disk.listing.rows.size(), 1u);
+  ASSERT_EQ(m.disk.listing.entries.size(), 1u);
   EXPECT_EQ(ReadEntryBytes(m.disk, 0), std::vector<uint8_t>(50, 'k'));
   EXPECT_FALSE(SectorIsFree(m.vs(), 362));
   EXPECT_TRUE(SectorIsFree(m.vs(), 10));

@@ -32,7 +32,7 @@ struct Disk {
   // Text conversion on export and import (dos/text.h); off = bytes unchanged.
   bool convertText = false;
   Listing listing;  // the last listing
-  ListingView* listingView = nullptr;
+  ListingObserver* listingObserver = nullptr;
 
   Platform& Host() const { return vs.Host(); }
 };

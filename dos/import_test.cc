@@ -9,6 +9,7 @@
 #include "image/bitmap.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/mounted_disk.h"
+#include "ui/file_list.h"
 
 namespace veltor::test {
 namespace {
@@ -110,8 +111,8 @@ TEST_F(ImportTest, ListsTheNewFile) {
   Open();
   ParseFileTypeConfig(m.ui, "TXT:TXT\n", m.disk.rules);
   EXPECT_EQ(ImportHostFile(m.disk, m.HostFile("notes.txt", Ramp(300))), Result::kDone);
-  ASSERT_FALSE(m.listingView.shown.empty());
-  const Listing& shown = m.listingView.shown.back();
+  ASSERT_FALSE(m.listings.shown.empty());
+  const FileList shown = MakeFileList(m.listings.shown.back(), m.disk.rules);
   ASSERT_EQ(shown.rows.size(), 1u);
   EXPECT_EQ(shown.rows[0], (DirRow{"NOTES", "TXT", "003", 5, 0}));
   EXPECT_EQ(shown.statusText, "1 files, 3/707 sec (S)");
@@ -316,8 +317,8 @@ TEST_F(ImportTest, SolidReplaceKeepsTheNewEntryReachable) {
   EXPECT_EQ(ImportHostFile(m.disk, m.HostFile("data.bin", Ramp(200))), Result::kDone);
   m.Remount();
   ListDirectory(m.disk);
-  ASSERT_EQ(m.disk.listing.rows.size(), 1u);
-  EXPECT_EQ(m.disk.listing.rows[0].name, "DATA");
+  ASSERT_EQ(m.disk.listing.entries.size(), 1u);
+  EXPECT_EQ(m.disk.listing.entries[0].name, "DATA");
   int freeSlot;
   const int found = FindEntry(m.disk, "DATA    BIN", freeSlot);
   ASSERT_GE(found, 0);

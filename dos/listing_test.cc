@@ -8,123 +8,53 @@
 namespace veltor::test {
 namespace {
 
-class ListingTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    m.Open(StandardFixtures()[0]);
-    ParseFileTypeConfig(m.ui, "TXT:TXT,DOC\nRUN:COM,\nFNT:~~~\n", m.disk.rules);
-  }
-  void PutRaw(int slot, uint8_t flags, uint16_t count, std::vector<uint8_t> name11) {
-    uint8_t* e = EntryBytes(m.vs(), slot);
-    e[kEntryFlags] = flags;
-    Put16(e + kEntrySectorCount, count);
-    Put16(e + kEntryStartSector, 4);
-    std::copy(name11.begin(), name11.end(), e + kEntryName);
-  }
-  static std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+void PutRaw(VolumeState& vs, int slot, uint8_t flags, uint16_t count, const char* name11) {
+  uint8_t* e = EntryBytes(vs, slot);
+  e[kEntryFlags] = flags;
+  Put16(e + kEntrySectorCount, count);
+  Put16(e + kEntryStartSector, 4);
+  std::copy(name11, name11 + kAtariNameLength, e + kEntryName);
+}
+
+TEST(Listing, EntriesCarryKindSlotAndSectorCount) {
   MountedDisk m;
-};
-
-TEST_F(ListingTest, EmptyRootListsNoRows) {
+  m.Open(StandardFixtures()[0]);
+  PutRaw(m.vs(), 0, 0x42, 5, "README  TXT");
+  PutRaw(m.vs(), 1, 0x80, 3, "GONE    TXT");
+  PutRaw(m.vs(), 2, 0x10, 8, "GAMES      ");
+  PutRaw(m.vs(), 3, 0x30, 1, "ODDDIR  COM");  // a subdirectory bit among others: a file
+  PutRaw(m.vs(), 4, 0x43, 2, "HIDDEN  SYS");
+  PutRaw(m.vs(), 5, 0x46, 65535, "BIG     DAT");
+  m.vs().freeLower = 600;
   ListDirectory(m.disk);
-  EXPECT_TRUE(m.disk.listing.rows.empty());
-  EXPECT_EQ(m.disk.listing.statusText, "0 files, 0/707 sec (S)");
-  ASSERT_EQ(m.listingView.shown.size(), 1u);
-  EXPECT_EQ(m.listingView.shown[0].statusText, m.disk.listing.statusText);
-}
-
-TEST_F(ListingTest, RowsFromEntries) {
-  const struct {
-    uint8_t flags;
-    uint16_t count;
-    std::vector<uint8_t> name;
-    DirRow row;  // entryIndex filled below; .entryIndex -2 = not listed
-  } kCases[] = {
-      {0x42, 5, Bytes("README  TXT"), {"README", "TXT", "005", 5, 0}},
-      {0x80, 3, Bytes("GONE    TXT"), {"", "", "", 0, -2}},
-      {0x43, 3, Bytes("HIDDEN  SYS"), {"", "", "", 0, -2}},
-      {0x10, 8, Bytes("GAMES      "), {"GAMES", "", "008", 11, 3}},
-      {0x30, 1, Bytes("ODDDIR  COM"), {"ODDDIR", "COM", "001", 1, 4}},
-      {0x42, 1000, Bytes("A B        "), {"A B", "", "1000", 1, 5}},  // ",," in RUN
-      {0x42, 1, {0xC1, 0xC2, 0xA0, 'c', 'd', ' ', ' ', ' ', 'd', 'o', 'c'},
-       {"AB cd", "doc", "001", 0, 6}},
-      {0x42, 1, {'A', 'B', 0, 0, 0, 0, 0, 0, 'T', 'X', 'T'}, {"AB~~~~~~", "TXT", "001", 5, 7}},
-      {0x42, 1, {'X', 0x7B, 0x7F, 0x1F, 'Z', ' ', ' ', ' ', 0x7B, 0x7C, 0xFE},
-       {"X~~~Z", "~~~", "001", 3, 8}},
-      {0x42, 65535, {'N', 'A', 'M', 'E', ' ', ' ', ' ', ' ', 'T', 0, 'X'},
-       {"NAME", "T~~", "65535", 0, 9}},
+  const std::vector<ListedEntry> expected = {
+      {"README", "TXT", 5, ListedKind::kFile, 0},
+      {"GAMES", "", 8, ListedKind::kSubdirectory, 2},
+      {"ODDDIR", "COM", 1, ListedKind::kFile, 3},
+      {"BIG", "DAT", 65535, ListedKind::kFile, 5},
   };
-  int slot = 0;
-  std::vector<DirRow> expected;
-  for (const auto& c : kCases) {
-    PutRaw(slot, c.flags, c.count, c.name);
-    if (c.row.entryIndex != -2) expected.push_back(c.row);
-    ++slot;
-  }
-  // Behind the first never-used slot nothing is listed.
-  PutRaw(slot + 1, 0x42, 1, Bytes("BEHIND     "));
-  ListDirectory(m.disk);
-  ASSERT_EQ(m.disk.listing.rows.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(m.disk.listing.rows[i], expected[i]) << "row " << i << " " << expected[i].name;
-  }
+  EXPECT_EQ(m.disk.listing.entries, expected);
+  EXPECT_EQ(m.disk.listing.counts, (VolumeCounts{4, 107, 707, 'S', false}));
+  ASSERT_EQ(m.listings.shown.size(), 1u);
+  EXPECT_EQ(m.listings.shown[0].entries, expected) << "the observer is told";
+  ASSERT_NE(m.disk.listing.EntryInSlot(2), nullptr);
+  EXPECT_EQ(*m.disk.listing.EntryInSlot(2), expected[1]);
+  EXPECT_EQ(m.disk.listing.EntryInSlot(1), nullptr) << "deleted";
+  EXPECT_EQ(m.disk.listing.EntryInSlot(4), nullptr) << "unfinished";
+  EXPECT_EQ(m.disk.listing.EntryInSlot(-1), nullptr) << "no parent at the root";
 }
 
-TEST_F(ListingTest, StatusText) {
-  const struct {
-    uint16_t total, freeLower, freeUpper;
-    bool dos25;
-    char density;
-    const char* status;
-  } kCases[] = {
-      {707, 700, 0, false, 'S', "0 files, 7/707 sec (S)"},
-      {1010, 500, 100, true, 'M', "0 files, 410/1010 sec (M/2.5)"},
-      {100, 90, 20, true, 'M', "0 files, 0/100 sec (M/2.5)"},  // more free than total
-      {65535, 0, 0, false, 'D', "0 files, 65535/65535 sec (D)"},
-  };
-  for (const auto& c : kCases) {
-    m.vs().totalSectors = c.total;
-    m.vs().freeLower = c.freeLower;
-    m.vs().freeUpper = c.freeUpper;
-    m.vs().dos25 = c.dos25;
-    m.vs().density = c.density;
-    ListDirectory(m.disk);
-    EXPECT_EQ(m.disk.listing.statusText, c.status) << c.status;
-  }
-}
-
-TEST_F(ListingTest, SubdirectoryStartsWithTheParentRow) {
+TEST(Listing, ASubdirectoryStartsWithItsParent) {
+  MountedDisk m;
+  m.Open(StandardFixtures()[0]);
   m.vs().currentDir = 400;
+  PutRaw(m.vs(), 0, 0x42, 2, "A       B  ");
   ListDirectory(m.disk);
-  ASSERT_EQ(m.disk.listing.rows.size(), 1u);
-  EXPECT_EQ(m.disk.listing.rows[0], (DirRow{"..", "", "008", 12, -1}));
-  EXPECT_EQ(m.disk.listing.statusText.substr(0, 8), "0 files,");
-}
-
-TEST_F(ListingTest, ListingAgainFollowsEveryInput) {
-  PutRaw(0, 0x42, 1, Bytes("ONE     TXT"));
-  PutRaw(1, 0x42, 1, Bytes("TWO     TXT"));
-  ListDirectory(m.disk);
-  ASSERT_EQ(m.disk.listing.rows.size(), 2u);
-  EXPECT_EQ(m.disk.listing.rows[0].icon, 5);
-
-  ListDirectory(m.disk);
-  EXPECT_EQ(m.disk.listing.rows.size(), 2u) << "the same directory lists the same";
-  EXPECT_EQ(m.listingView.shown.size(), 2u) << "and is shown again";
-
-  ParseFileTypeConfig(m.ui, "SRC:TXT\n", m.disk.rules);
-  ListDirectory(m.disk);
-  EXPECT_EQ(m.disk.listing.rows[0].icon, 6) << "new rules";
-
-  m.vs().freeLower = 700;
-  ListDirectory(m.disk);
-  EXPECT_EQ(m.disk.listing.statusText, "2 files, 7/707 sec (S)");
-
-  EntryBytes(m.vs(), 0)[kEntryFlags] = kFlagDeleted;
-  ListDirectory(m.disk);
-  ASSERT_EQ(m.disk.listing.rows.size(), 1u);
-  EXPECT_EQ(m.disk.listing.rows[0].name, "TWO");
-  EXPECT_EQ(m.disk.listing.statusText.substr(0, 7), "1 files");
+  const std::vector<ListedEntry> expected = {{"..", "", 8, ListedKind::kParent, -1},
+                                             {"A", "B", 2, ListedKind::kFile, 0}};
+  EXPECT_EQ(m.disk.listing.entries, expected);
+  EXPECT_EQ(m.disk.listing.counts.files, 1u) << "the parent is no file";
+  EXPECT_EQ(m.disk.listing.EntryInSlot(-1), &m.disk.listing.entries[0]);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ std::string NumberedAtariName(const std::string& atariName,
 // extension is empty, the form of a host file name.
 // The message form of an 11-character Atari name.
 std::string AtariNameToDisplay(const std::string& atariName);
-// The path form of two cleaned texts (as in DirRow).
+// The path form of two cleaned texts (as in ListedEntry).
 std::string NameWithExt(const std::string& name, const std::string& ext);
 // The path form of a directory entry's stored name (16 bytes at `entry`).
 std::string EntryPathName(const uint8_t* entry);

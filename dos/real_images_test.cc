@@ -13,6 +13,7 @@
 #include "dos/subdir.h"
 #include "image/format.h"
 #include "tests/support/mounted_disk.h"
+#include "ui/file_list.h"
 
 namespace veltor::test {
 namespace {
@@ -50,16 +51,16 @@ TEST(RealImages, ListAndExportEveryFile) {
     // A copy: the shared images are never written.
     d.Open(ReadHostFile(SharedFixture(c.file)));
     ListDirectory(d.disk);
-    EXPECT_EQ(d.disk.listing.rows.size(), c.files) << c.file;
-    EXPECT_EQ(d.disk.listing.statusText, c.status) << c.file;
-    for (const DirRow& row : d.disk.listing.rows) {
-      const DirEntry e = ReadDirEntry(d.vs(), row.entryIndex);
+    EXPECT_EQ(d.disk.listing.entries.size(), c.files) << c.file;
+    EXPECT_EQ(StatusText(d.disk.listing.counts), c.status) << c.file;
+    for (const ListedEntry& row : d.disk.listing.entries) {
+      const DirEntry e = ReadDirEntry(d.vs(), row.slot);
       const std::string stem = e.atariName.substr(0, 8);
       // The stem names the size: A4096 holds 4096 bytes, BZ256 256.
       const size_t digits = row.name.find_first_of("0123456789");
       const size_t size = std::stoul(row.name.substr(digits));
       const std::string out = d.dir.File("out");
-      EXPECT_EQ(ExportFile(d.disk, out, row.entryIndex), Exported(size))
+      EXPECT_EQ(ExportFile(d.disk, out, row.slot), Exported(size))
           << c.file << " " << row.name;
       EXPECT_EQ(ReadHostFile(out), ExpectedContent(stem, size)) << c.file << " " << row.name;
       EXPECT_EQ(row.ext, "DAT");
@@ -123,15 +124,15 @@ TEST(RealImages, DoubleDensityWithFullSizeBootSectors) {
   ASSERT_TRUE(b.vs().fullSizeBootSectors);
   ListDirectory(a.disk);
   ListDirectory(b.disk);
-  EXPECT_EQ(b.disk.listing.statusText, "5 files, 28/707 sec (D)");
-  ASSERT_EQ(b.disk.listing.rows, a.disk.listing.rows);
+  EXPECT_EQ(StatusText(b.disk.listing.counts), "5 files, 28/707 sec (D)");
+  ASSERT_EQ(b.disk.listing.entries, a.disk.listing.entries);
   for (int s = 1; s <= 3; ++s) {
     EXPECT_EQ(b.ReadRaw(s), a.ReadRaw(s)) << "boot sector " << s;
   }
-  for (const DirRow& row : b.disk.listing.rows) {
+  for (const ListedEntry& row : b.disk.listing.entries) {
     const std::string outA = a.dir.File("out"), outB = b.dir.File("out");
-    EXPECT_EQ(ExportFile(b.disk, outB, row.entryIndex),
-              ExportFile(a.disk, outA, row.entryIndex))
+    EXPECT_EQ(ExportFile(b.disk, outB, row.slot),
+              ExportFile(a.disk, outA, row.slot))
         << row.name;
     EXPECT_EQ(ReadHostFile(outB), ReadHostFile(outA)) << row.name;
   }

@@ -6,6 +6,7 @@
 #include "dos/subdir.h"
 #include "image/bitmap.h"
 #include "tests/support/mounted_disk.h"
+#include "ui/file_list.h"
 
 namespace veltor::test {
 namespace {
@@ -22,10 +23,10 @@ class SubdirTest : public ::testing::Test {
     m.ui.makeDirAnswers.push_back({DialogResult::kOk, name, ext});
     MakeDirectory(m.disk);
   }
-  DirRow RowOf(int slot) {
+  ListedEntry EntryOf(int slot) {
     ListDirectory(m.disk);
-    for (const DirRow& r : m.disk.listing.rows) {
-      if (r.entryIndex == slot) return r;
+    for (const ListedEntry& r : m.disk.listing.entries) {
+      if (r.slot == slot) return r;
     }
     ADD_FAILURE() << "no row for slot " << slot;
     return {};
@@ -92,7 +93,7 @@ TEST_F(SubdirTest, MakesAnEmptyDirectory) {
     EXPECT_EQ(m.ReadRaw(s), std::vector<uint8_t>(128, 0)) << s;
     EXPECT_FALSE(SectorIsFree(m.vs(), s)) << s;
   }
-  const Listing& shown = m.listingView.shown.back();
+  const FileList shown = MakeFileList(m.listings.shown.back(), m.disk.rules);
   EXPECT_EQ(shown.rows.back(), (DirRow{"GAMES", "ARC", "008", 11, 1}));
   EXPECT_EQ(shown.statusText, "2 files, 8/707 sec (S)");
 }
@@ -148,16 +149,16 @@ TEST_F(SubdirTest, CancelFullDirectoryAndDuplicates) {
 
 TEST_F(SubdirTest, EnterAndLeave) {
   Mkdir("GAMES", "ARC");
-  EXPECT_EQ(EnterDirectory(m.disk, RowOf(0).entryIndex), Result::kDone);
+  EXPECT_EQ(EnterDirectory(m.disk, EntryOf(0).slot), Result::kDone);
   EXPECT_EQ(m.disk.dirPath.PathText(), "GAMES.ARC/");
   EXPECT_EQ(m.vs().currentDir, 4);
-  EXPECT_EQ(m.listingView.shown.back().rows.at(0).name, "..");
+  EXPECT_EQ(m.listings.shown.back().entries.at(0).name, "..");
 
   Mkdir("ABCDEFGH", "XYZ");
   EXPECT_EQ(m.ui.makeDirDialogs.back().pathLabel, "GAMES.ARC/");
   // The new directory lives in the subdirectory's sectors.
   EXPECT_EQ(m.ReadRaw(4)[kEntryFlags], kFlagSubdir);
-  EnterDirectory(m.disk, RowOf(0).entryIndex);
+  EnterDirectory(m.disk, EntryOf(0).slot);
   EXPECT_EQ(m.disk.dirPath.PathText(), "GAMES.ARC/ABCDEFGHXYZ/");
   EXPECT_EQ(m.vs().currentDir, 12);
 
@@ -167,15 +168,15 @@ TEST_F(SubdirTest, EnterAndLeave) {
   LeaveDirectory(m.disk);
   EXPECT_EQ(m.disk.dirPath.PathText(), "");
   EXPECT_EQ(m.vs().currentDir, kRootDirSector);
-  const size_t listings = m.listingView.shown.size();
+  const size_t listings = m.listings.shown.size();
   EXPECT_EQ(LeaveDirectory(m.disk), Result::kFailed);
   EXPECT_EQ(m.vs().currentDir, kRootDirSector);
-  EXPECT_EQ(m.listingView.shown.size(), listings) << "nothing happens at the root";
+  EXPECT_EQ(m.listings.shown.size(), listings) << "nothing happens at the root";
 }
 
 TEST_F(SubdirTest, EnterRefusesWhatItCannotEnter) {
   Mkdir("GAMES", "");
-  const DirRow row = RowOf(0);
+  const ListedEntry row = EntryOf(0);
   const struct {
     const char* name;
     int depth;
@@ -192,7 +193,7 @@ TEST_F(SubdirTest, EnterRefusesWhatItCannotEnter) {
     uint8_t* e = EntryBytes(m.vs(), 0);
     e[kEntryFlags] = c.flags;
     Put16(e + kEntryStartSector, static_cast<uint16_t>(c.start));
-    EXPECT_EQ(EnterDirectory(m.disk, row.entryIndex), c.result) << c.name;
+    EXPECT_EQ(EnterDirectory(m.disk, row.slot), c.result) << c.name;
     EXPECT_EQ(m.disk.dirPath.depth, c.depth) << c.name;
     EXPECT_EQ(m.vs().currentDir, kRootDirSector) << c.name;
   }
@@ -202,7 +203,7 @@ TEST_F(SubdirTest, EnterADirectoryOutsideTheImageIsFatal) {
   Mkdir("GAMES", "");
   Put16(EntryBytes(m.vs(), 0) + kEntryStartSector, 715);
   try {
-    EnterDirectory(m.disk, RowOf(0).entryIndex);
+    EnterDirectory(m.disk, EntryOf(0).slot);
     ADD_FAILURE() << "no fatal error";
   } catch (const FatalErrorException& e) {
     EXPECT_EQ(e.text,

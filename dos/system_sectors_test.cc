@@ -146,10 +146,10 @@ TEST(SystemSectors, NothingChangesInsideADirectoryLaidOverThem) {
     MountedDisk d;
     d.Open(image.bytes);
     ListDirectory(d.disk);
-    EnterDirectory(d.disk, d.disk.listing.rows.at(0).entryIndex);
+    EnterDirectory(d.disk, d.disk.listing.entries.at(0).slot);
     ASSERT_EQ(d.vs().currentDir, OverlaidImage::kStart);
     // Listing and export keep working.
-    ASSERT_EQ(d.disk.listing.rows.at(1).name, "IN") << op.name;
+    ASSERT_EQ(d.disk.listing.entries.at(1).name, "IN") << op.name;
     EXPECT_EQ(ReadEntryBytes(d.disk, 0), image.inner) << op.name;
     d.ui.Then(Answer::kOk);
     op.run(d);
@@ -178,7 +178,7 @@ TEST(SystemSectors, TheWindowAndTheCommandLineRefuseOnce) {
     MainDialog m;
     m.Open(image.bytes);
     m.view.Select({"SUB."});
-    ASSERT_EQ(m.dlg.OpenSelectedItem(), 1);
+    ASSERT_TRUE(m.dlg.OpenSelectedItem());
     m.ui.Then(Answer::kOk);
     c.run(m);
     EXPECT_EQ(m.ui.boxes, std::vector<Box>{refused}) << c.name;

@@ -44,7 +44,7 @@ bool HasAtariWildcard(const std::string& text);
 std::optional<AtariPattern> ParseAtariPattern(const std::string& text, std::string* error);
 
 // True when the entry name/ext matches. name and ext are the listing's
-// cleaned texts (DirRow::name, DirRow::ext: trailing spaces cut); a text
+// cleaned texts (ListedEntry::name, ::ext: trailing spaces cut); a text
 // longer than its field never matches.
 bool MatchesAtariPattern(const AtariPattern& pattern, const std::string& name,
                          const std::string& ext);

@@ -10,6 +10,7 @@
 #include "dos/import.h"
 #include "dos/delete.h"
 #include "dos/subdir.h"
+#include "ui/file_list.h"
 
 namespace veltor::test {
 namespace {
@@ -73,7 +74,7 @@ TEST(BlankImage, EveryFormatMountsAndWorks) {
     EXPECT_EQ(vs.totalSectors, c.usable) << row;
     EXPECT_EQ(vs.freeLower + vs.freeUpper, c.usable) << row;
     ListDirectory(d.disk);
-    EXPECT_EQ(d.disk.listing.statusText, c.status) << row;
+    EXPECT_EQ(StatusText(d.disk.listing.counts), c.status) << row;
     EXPECT_TRUE(CheckVolume(d.vs()).Clean()) << row;
 
     // A save of the untouched volume writes the same bytes back.
@@ -90,7 +91,7 @@ TEST(BlankImage, EveryFormatMountsAndWorks) {
     d.Remount();
     ListDirectory(d.disk);
     EXPECT_EQ(ReadEntryBytes(d.disk, 0), data) << row;
-    EXPECT_EQ(d.disk.listing.rows.size(), c.dos25 ? 1u : 2u) << row;
+    EXPECT_EQ(d.disk.listing.entries.size(), c.dos25 ? 1u : 2u) << row;
     EXPECT_TRUE(CheckVolume(d.vs()).Clean()) << row;
   }
 }

@@ -12,12 +12,19 @@
 
 #include "platform/atomic_file.h"
 #include "platform/posix_io.h"
+#include "platform/posix_platform.h"
 
 extern char** environ;
 
 namespace veltor {
 
 namespace {
+
+// This association is itself a piece of the host environment (what
+// HostEnv::DesktopAssociation hands out): it runs the desktop's tools and
+// removes its own files directly, and its whole files go through the
+// process's POSIX environment.
+HostEnv& Env() { return DefaultPosixEnv(); }
 
 constexpr char kPackageName[] = "veltor.xml";
 constexpr char kIconName[] = "veltor.png";
@@ -178,7 +185,7 @@ std::string XdgAssociation::IconPath(int size) const {
 
 std::string XdgAssociation::EntryProgram() const {
   std::string text;
-  if (!ReadWholeFile(EntryPath(), text)) return std::string();
+  if (!ReadWholeFile(Env(), EntryPath(), text)) return std::string();
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("Exec=", 0) != 0) continue;
@@ -241,20 +248,20 @@ AssociationState XdgAssociation::Query(const std::string& programPath) {
 
 bool XdgAssociation::Register(const std::string& programPath) {
   if (dataHome_.empty() || configHome_.empty()) return false;
-  bool ok = MakeFolders(dataHome_ + "/mime/packages") &&
-            ReplaceFile(PackagePath(), MimePackageXml()) &&
-            MakeFolders(dataHome_ + "/applications") &&
-            ReplaceFile(EntryPath(), DesktopEntryText(programPath));
+  bool ok = MakeFolders(Env(), dataHome_ + "/mime/packages") &&
+            ReplaceFile(Env(), PackagePath(), MimePackageXml()) &&
+            MakeFolders(Env(), dataHome_ + "/applications") &&
+            ReplaceFile(Env(), EntryPath(), DesktopEntryText(programPath));
   for (const IconPng& icon : ProgramIconPngs()) {
     if (!ok) break;
     const std::string path = IconPath(icon.size);
-    ok = MakeFolders(FolderOf(path)) &&
-         ReplaceFile(path, std::string(reinterpret_cast<const char*>(icon.bytes), icon.length));
+    const std::string png(reinterpret_cast<const char*>(icon.bytes), icon.length);
+    ok = MakeFolders(Env(), FolderOf(path)) && ReplaceFile(Env(), path, png);
   }
   ok = ok && RunTool({"update-mime-database", dataHome_ + "/mime"});
   // Only the menu's cache: its absence changes nothing that follows.
   if (ok) RunTool({"update-desktop-database", dataHome_ + "/applications"});
-  ok = ok && MakeFolders(configHome_) &&
+  ok = ok && MakeFolders(Env(), configHome_) &&
        RunTool({"xdg-mime", "default", kDesktopEntryName, kImageMimeType});
   return ok;
 }
@@ -264,7 +271,7 @@ bool XdgAssociation::ForgetDefault() {
   for (const std::string& path :
        {configHome_ + "/mimeapps.list", dataHome_ + "/applications/mimeapps.list"}) {
     std::string text;
-    if (!ReadWholeFile(path, text)) continue;
+    if (!ReadWholeFile(Env(), path, text)) continue;
     std::istringstream lines(text);
     std::string kept;
     bool changed = false;
@@ -276,7 +283,7 @@ bool XdgAssociation::ForgetDefault() {
       }
       kept += line + "\n";
     }
-    if (changed) ok = ReplaceFile(path, kept) && ok;
+    if (changed) ok = ReplaceFile(Env(), path, kept) && ok;
   }
   return ok;
 }

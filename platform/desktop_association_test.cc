@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/atomic_file.h"
+#include "platform/posix_platform.h"
 #include "tests/support/fixture_builder.h"
 #include "tests/support/temp_dir.h"
 
@@ -122,7 +123,7 @@ TEST(DesktopAssociation, RegisterAndUnregisterWithTheDesktopsOwnTools) {
     Walk(root, [&](const std::string& path) {
       EXPECT_EQ(path.substr(root.size()).find("veltor"), std::string::npos) << path;
       std::string text;
-      ASSERT_TRUE(ReadWholeFile(path, text, 64 << 20)) << path;
+      ASSERT_TRUE(ReadWholeFile(DefaultPosixEnv(), path, text, 64 << 20)) << path;
       EXPECT_EQ(text.find(kImageMimeType), std::string::npos) << path;
     });
   }
@@ -144,8 +145,8 @@ TEST(DesktopAssociation, ExecArgumentsSurviveQuotingAndTheEntryNamesTheProgram) 
     EXPECT_EQ(DesktopExecArgument(r.path), r.exec) << r.path;
     TempDir dir;
     XdgAssociation a(dir.File("data"), dir.File("config"));
-    ASSERT_TRUE(MakeFolders(dir.File("data") + "/applications"));
-    ASSERT_TRUE(ReplaceFile(dir.File("data") + "/applications/veltor.desktop",
+    ASSERT_TRUE(MakeFolders(DefaultPosixEnv(), dir.File("data") + "/applications"));
+    ASSERT_TRUE(ReplaceFile(DefaultPosixEnv(), dir.File("data") + "/applications/veltor.desktop",
                             DesktopEntryText(r.path)));
     EXPECT_EQ(a.Query(r.path).text, "Registered in part. Register again to use:\n" +
                                         std::string(r.path))
@@ -157,8 +158,8 @@ TEST(DesktopAssociation, TheInstalledFilesAreTheOnesRegisterWrites) {
   // The package installs res/veltor.desktop (the program found in PATH) and
   // res/veltor.xml; Register writes the same for the user.
   std::string entry, package;
-  ASSERT_TRUE(ReadWholeFile(VELTOR_SOURCE_DIR "/res/veltor.desktop", entry));
-  ASSERT_TRUE(ReadWholeFile(VELTOR_SOURCE_DIR "/res/veltor.xml", package));
+  ASSERT_TRUE(ReadWholeFile(DefaultPosixEnv(), VELTOR_SOURCE_DIR "/res/veltor.desktop", entry));
+  ASSERT_TRUE(ReadWholeFile(DefaultPosixEnv(), VELTOR_SOURCE_DIR "/res/veltor.xml", package));
   EXPECT_EQ(entry, DesktopEntryText("veltor"));
   EXPECT_EQ(package, MimePackageXml());
 }

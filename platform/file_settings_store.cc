@@ -2,17 +2,9 @@
 
 #include "platform/atomic_file.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "platform/posix_io.h"
-#include "platform/posix_platform.h"
 
 namespace veltor {
 
@@ -20,7 +12,7 @@ namespace {
 
 constexpr char kFileName[] = "settings";
 // A settings file is a few hundred bytes; anything far larger is not ours.
-constexpr off_t kMaxFileSize = 1 << 20;
+constexpr size_t kMaxFileSize = 1 << 20;
 
 const char* RootName(RegistryRoot root) {
   return root == RegistryRoot::kCurrentUser ? "HKCU" : "HKCR";
@@ -144,8 +136,8 @@ bool ParseSettings(const std::string& text, MemorySettingsStore& out) {
   return true;
 }
 
-FileSettingsStore::FileSettingsStore(std::string folder)
-    : folder_(std::move(folder)), path_(folder_ + "/" + kFileName) {}
+FileSettingsStore::FileSettingsStore(std::string folder, HostEnv& env)
+    : env_(env), folder_(std::move(folder)), path_(folder_ + "/" + kFileName) {}
 
 std::string FileSettingsStore::DefaultFolder() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -160,7 +152,7 @@ MemorySettingsStore FileSettingsStore::Load() const {
   MemorySettingsStore keys;
   if (folder_.empty()) return keys;
   std::string text;
-  if (!ReadWholeFile(path_, text, kMaxFileSize, /*followLinks=*/true) ||
+  if (!ReadWholeFile(env_, path_, text, kMaxFileSize, /*followLinks=*/true) ||
       !ParseSettings(text, keys)) {
     return MemorySettingsStore{};
   }
@@ -168,7 +160,7 @@ MemorySettingsStore FileSettingsStore::Load() const {
 }
 
 bool FileSettingsStore::Save(const MemorySettingsStore& keys) const {
-  return MakeFolders(folder_) && ReplaceFile(path_, FormatSettings(keys));
+  return MakeFolders(env_, folder_) && ReplaceFile(env_, path_, FormatSettings(keys));
 }
 
 bool FileSettingsStore::KeyExists(RegistryRoot root, const std::string& key) {

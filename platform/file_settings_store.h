@@ -21,7 +21,9 @@ namespace veltor {
 class FileSettingsStore : public SettingsStore {
  public:
   // `folder` is created (mode 0700, with its parents) on the first write.
-  explicit FileSettingsStore(std::string folder);
+  // Every read and write of the file goes through `env`, which must outlive
+  // the store (the store may live inside it).
+  explicit FileSettingsStore(std::string folder, HostEnv& env = DefaultPosixEnv());
 
   // $XDG_CONFIG_HOME/veltor, else $HOME/.config/veltor; empty when neither
   // variable is set.
@@ -43,6 +45,7 @@ class FileSettingsStore : public SettingsStore {
   MemorySettingsStore Load() const;
   bool Save(const MemorySettingsStore& keys) const;
 
+  HostEnv& env_;
   std::string folder_;
   std::string path_;
 };

@@ -43,6 +43,8 @@ enum class OpenMode {
   kReadOnly,      // existing file
   kReadRegular,   // existing regular file, read-only; opened without blocking, so a
                   // FIFO or a device is refused (kNotRegular) instead of waited on
+  kReadRegularNoLink,  // as kReadRegular, but a link at the name is refused
+                       // (kNotRegular), never followed
   kWriteTruncate,  // regular file, created when missing, emptied when present; a FIFO or
                    // a device fails (kOther) and never blocks
   kCreateNew,      // created; fails with kExists when anything (a link too) has the name
@@ -157,8 +159,13 @@ class HostEnv {
   virtual void SyncFolder(const std::string& folder) = 0;
   // A file, directory or link (even a dangling one) of that name exists.
   virtual bool PathExists(const std::string& path) = 0;
-  // What `path` is; through links only with `followLinks`.
+  // What `path` is; through links only with `followLinks`. kMissing also
+  // when it can't be looked at: errno then tells (ENOENT: nothing has the
+  // name, EACCES, EIO, ...).
   virtual PathKind KindOf(const std::string& path, bool followLinks = false) = 0;
+  // The permission bits (mode & 0777) of what `path` names, through links;
+  // nullopt (errno set) when it can't be looked at.
+  virtual std::optional<int> PermissionBits(const std::string& path) = 0;
   // The identity of `path` itself when it is a regular file; nullopt when
   // it is missing, a link, a directory or anything else.
   virtual std::optional<FileIdentity> RegularFileIdentity(const std::string& path) = 0;
@@ -170,9 +177,10 @@ class HostEnv {
 
   // --- folders ---
 
-  // Makes the folder `path` (mode 0777 less the umask). False when it
-  // can't be made, errno EEXIST when the name is taken by anything.
-  virtual bool MakeFolder(const std::string& path) = 0;
+  // Makes the folder `path` with permission bits `mode` less the umask.
+  // False when it can't be made, errno EEXIST when the name is taken by
+  // anything.
+  virtual bool MakeFolder(const std::string& path, int mode = 0777) = 0;
   // The names in folder `path`, sorted bytewise, without "." and "..". False
   // when it can't be read; `names` is then empty.
   virtual bool ListFolder(const std::string& path, std::vector<std::string>& names) = 0;

@@ -140,6 +140,9 @@ std::unique_ptr<RawFile> OpenPosixFile(const std::string& path, OpenMode mode,
     case OpenMode::kReadWrite: flags |= O_RDWR; break;
     case OpenMode::kReadOnly: flags |= O_RDONLY; break;
     case OpenMode::kReadRegular: flags |= O_RDONLY | O_NONBLOCK | O_NOCTTY; break;
+    case OpenMode::kReadRegularNoLink:
+      flags |= O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
+      break;
     // Non-blocking: a FIFO without a reader must not hold the caller up
     // (it is refused below anyway).
     case OpenMode::kWriteTruncate: flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK; break;
@@ -156,7 +159,8 @@ std::unique_ptr<RawFile> OpenPosixFile(const std::string& path, OpenMode mode,
   }
   const int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) {
-    err = OpenErrorFromErrno(errno);
+    err = mode == OpenMode::kReadRegularNoLink && errno == ELOOP ? OpenError::kNotRegular
+                                                                 : OpenErrorFromErrno(errno);
     return nullptr;
   }
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -167,10 +171,12 @@ std::unique_ptr<RawFile> OpenPosixFile(const std::string& path, OpenMode mode,
   // Imports and exports take regular files only: a FIFO or a device would
   // block or swallow the data. O_NONBLOCK only kept open() from waiting on
   // a FIFO; reads and writes of a regular file never block.
-  if (mode == OpenMode::kReadRegular || mode == OpenMode::kWriteTruncate) {
+  const bool readRegular =
+      mode == OpenMode::kReadRegular || mode == OpenMode::kReadRegularNoLink;
+  if (readRegular || mode == OpenMode::kWriteTruncate) {
     const int fl = S_ISREG(st.st_mode) ? ::fcntl(fd, F_GETFL) : -1;
     if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
-      err = mode == OpenMode::kReadRegular ? OpenError::kNotRegular : OpenError::kOther;
+      err = readRegular ? OpenError::kNotRegular : OpenError::kOther;
       ::close(fd);
       return nullptr;
     }
@@ -292,7 +298,15 @@ PathKind PosixEnv::KindOf(const std::string& path, bool followLinks) {
   return PathKind::kOther;
 }
 
-bool PosixEnv::MakeFolder(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
+std::optional<int> PosixEnv::PermissionBits(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<int>(st.st_mode & 0777);
+}
+
+bool PosixEnv::MakeFolder(const std::string& path, int mode) {
+  return ::mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0;
+}
 
 bool PosixEnv::ListFolder(const std::string& path, std::vector<std::string>& names) {
   names.clear();

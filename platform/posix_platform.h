@@ -62,10 +62,11 @@ class PosixEnv : public virtual HostEnv {
   void SyncFolder(const std::string& folder) override;
   bool PathExists(const std::string& path) override;
   PathKind KindOf(const std::string& path, bool followLinks = false) override;
+  std::optional<int> PermissionBits(const std::string& path) override;
   std::optional<FileIdentity> RegularFileIdentity(const std::string& path) override;
   bool SameFile(const std::string& a, const std::string& b) override;
   bool RemoveFile(const std::string& path) override;
-  bool MakeFolder(const std::string& path) override;
+  bool MakeFolder(const std::string& path, int mode = 0777) override;
   bool ListFolder(const std::string& path, std::vector<std::string>& names) override;
   // TMP, then TMPDIR (double quotes removed), each only when it names an
   // existing directory; else /tmp.

@@ -297,36 +297,72 @@ namespace veltor::test {
 namespace {
 
 // A host file to import: only a regular file opens, and a FIFO with no
-// writer is refused at once instead of waited on.
+// writer is refused at once instead of waited on. The no-link mode takes
+// the name itself: a link, even to a regular file, is refused.
 TEST(OpenPosixFile, ReadRegularTakesOnlyRegularFiles) {
   TempDir dir;
   const std::string file = dir.File("f.bin"), fifo = dir.File("fifo"), folder = dir.File("d");
+  const std::string link = dir.File("link");
   { std::ofstream(file) << "abc"; }
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
   const struct {
     std::string path;
-    bool opens;
-    OpenError error;
+    OpenError error;        // kReadRegular; kNone: it opens
+    OpenError errorNoLink;  // kReadRegularNoLink
   } kCases[] = {
-      {file, true, OpenError::kNone},
-      {fifo, false, OpenError::kNotRegular},
-      {"/dev/null", false, OpenError::kNotRegular},
-      {folder, false, OpenError::kIsDirectory},
-      {dir.File("missing"), false, OpenError::kNotFound},
+      {file, OpenError::kNone, OpenError::kNone},
+      {link, OpenError::kNone, OpenError::kNotRegular},
+      {fifo, OpenError::kNotRegular, OpenError::kNotRegular},
+      {"/dev/null", OpenError::kNotRegular, OpenError::kNotRegular},
+      {folder, OpenError::kIsDirectory, OpenError::kIsDirectory},
+      {dir.File("missing"), OpenError::kNotFound, OpenError::kNotFound},
   };
   for (const auto& c : kCases) {
-    OpenError error = OpenError::kOther;
-    std::unique_ptr<RawFile> f = OpenPosixFile(c.path, OpenMode::kReadRegular, &error);
-    EXPECT_EQ(f != nullptr, c.opens) << c.path;
-    EXPECT_EQ(error, c.error) << c.path;
-    if (f) {
-      char buf[4] = {};
-      EXPECT_EQ(f->ReadAt(0, buf, 3), 3);
-      EXPECT_STREQ(buf, "abc");
-      EXPECT_EQ(f->WriteAt(0, buf, 1), -1) << "read-only";
+    for (const OpenMode mode : {OpenMode::kReadRegular, OpenMode::kReadRegularNoLink}) {
+      const OpenError want = mode == OpenMode::kReadRegular ? c.error : c.errorNoLink;
+      const std::string where = c.path + (mode == OpenMode::kReadRegular ? "" : " (no link)");
+      OpenError error = OpenError::kOther;
+      std::unique_ptr<RawFile> f = OpenPosixFile(c.path, mode, &error);
+      EXPECT_EQ(f != nullptr, want == OpenError::kNone) << where;
+      EXPECT_EQ(error, want) << where;
+      if (f) {
+        char buf[4] = {};
+        EXPECT_EQ(f->ReadAt(0, buf, 3), 3);
+        EXPECT_STREQ(buf, "abc");
+        EXPECT_EQ(f->WriteAt(0, buf, 1), -1) << "read-only";
+      }
     }
   }
+}
+
+// New folders take the asked permission bits less the umask; the bits of
+// a path are read through links.
+TEST(PosixEnv, FolderModesAndPermissionBits) {
+  TempDir dir;
+  PosixEnv& env = DefaultPosixEnv();
+  const mode_t mask = ::umask(022);
+  const struct {
+    const char* name;
+    int mode;
+    int bits;
+  } kCases[] = {{"private", 0700, 0700}, {"usual", 0777, 0755}, {"odd", 0750, 0750}};
+  for (const auto& c : kCases) {
+    ASSERT_TRUE(env.MakeFolder(dir.File(c.name), c.mode)) << c.name;
+    EXPECT_EQ(env.PermissionBits(dir.File(c.name)), c.bits) << c.name;
+  }
+  ::umask(mask);
+  EXPECT_FALSE(env.MakeFolder(dir.File("usual")));
+  EXPECT_EQ(errno, EEXIST);
+  const std::string file = dir.File("f"), link = dir.File("l");
+  { std::ofstream(file) << "x"; }
+  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+  ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+  EXPECT_EQ(env.PermissionBits(file), 0640);
+  EXPECT_EQ(env.PermissionBits(link), 0640);
+  EXPECT_EQ(env.PermissionBits(dir.File("missing")), std::nullopt);
+  EXPECT_EQ(errno, ENOENT);
 }
 
 }  // namespace

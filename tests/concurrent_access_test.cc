@@ -112,9 +112,9 @@ TEST(ConcurrentAccess, TwoPutsOnOneImage) {
   after.OpenPath(m.path);
   ListDirectory(after.disk);
   std::vector<std::string> names;
-  for (const DirRow& row : after.disk.listing.rows) names.push_back(row.name + "." + row.ext);
+  for (const ListedEntry& row : after.disk.listing.entries) names.push_back(row.name + "." + row.ext);
   EXPECT_EQ(names, std::vector<std::string>{"PIPE.DAT"});
-  EXPECT_EQ(ReadEntryBytes(after.disk, after.disk.listing.rows[0].entryIndex), sent);
+  EXPECT_EQ(ReadEntryBytes(after.disk, after.disk.listing.entries[0].slot), sent);
 }
 
 }  // namespace

@@ -33,10 +33,10 @@ struct NamedFile {
 // The exported bytes of the listed entry shown as `display`, or nullopt when
 // no such entry is listed.
 std::optional<std::vector<uint8_t>> ExportListed(MountedDisk& m, const std::string& display) {
-  for (const DirRow& row : m.disk.listing.rows) {
-    if (row.entryIndex < 0 || row.name + "." + row.ext != display) continue;
+  for (const ListedEntry& row : m.disk.listing.entries) {
+    if (row.slot < 0 || row.name + "." + row.ext != display) continue;
     const std::string out = m.dir.File("export.bin");
-    if (!ExportFile(m.disk, out, row.entryIndex).Done()) return std::vector<uint8_t>{};
+    if (!ExportFile(m.disk, out, row.slot).Done()) return std::vector<uint8_t>{};
     return ReadHostFile(out);
   }
   return std::nullopt;

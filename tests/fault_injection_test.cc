@@ -287,8 +287,8 @@ void CheckFilesIntact(const std::vector<uint8_t>& image, const std::string& exce
   EXPECT_TRUE(m.ui.boxes.empty()) << where << ": the image mounts without a question";
   ListDirectory(m.disk);
   auto slotOf = [&](const std::string& display) {
-    for (const DirRow& row : m.disk.listing.rows) {
-      if (row.name + (row.ext.empty() ? "" : "." + row.ext) == display) return row.entryIndex;
+    for (const ListedEntry& row : m.disk.listing.entries) {
+      if (row.name + (row.ext.empty() ? "" : "." + row.ext) == display) return row.slot;
     }
     return -1;
   };

@@ -1,5 +1,6 @@
-// Faults at the host for the commands that make whole files: new, pack and
-// extract. Every host write, rename, removal, new folder and folder sync
+// Faults at the host for the commands that make whole files: new, pack,
+// extract and the backup of check --fix, and for the settings store's
+// writes. Every host write, rename, removal, new folder and folder sync
 // fails in turn (EIO), is where the process is killed, or (for writes) is
 // where the disk fills. Each file the user can see afterwards is as it was
 // before or as a run without faults leaves it, never half made; a run that
@@ -7,13 +8,18 @@
 // stay behind only where the process ended without its cleanup.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
 
 #include "cli/cli_internal.h"
+#include "cli/scan.h"
+#include "dos/import.h"
+#include "platform/file_settings_store.h"
 #include "tests/support/faulty_cli_platform.h"
 #include "tests/support/fixture_builder.h"
+#include "tests/support/mounted_disk.h"
 #include "tests/support/temp_dir.h"
 
 namespace veltor::test {
@@ -183,7 +189,28 @@ HostOp PackOp() {
           cli::CmdPack};
 }
 
-TEST(HostFaultSweep, NewPackAndExtractNeverLeaveAHalfMadeFile) {
+// check --fix on an image whose map has a sector used but owned by nothing:
+// the backup IMAGE.bak is made whole, then the map is written.
+HostOp CheckFixOp() {
+  std::vector<uint8_t> damaged;
+  {
+    MountedDisk d;
+    d.Open(StandardFixtures()[0]);
+    MarkSector(d.vs(), 40, false);
+    SaveVolume(d.vs());
+    damaged = d.Bytes();
+  }
+  return {"check --fix",
+          [damaged](const std::string& root, cli::Options& o) {
+            o.command = "check";
+            o.image = root + "/c.atr";
+            o.fix = true;
+            WriteHostFile(o.image, damaged);
+          },
+          cli::CmdCheck};
+}
+
+TEST(HostFaultSweep, NewPackExtractAndCheckFixNeverLeaveAHalfMadeFile) {
   // The image that extract takes apart is what pack made of the tree.
   std::vector<uint8_t> packed;
   {
@@ -206,7 +233,7 @@ TEST(HostFaultSweep, NewPackAndExtractNeverLeaveAHalfMadeFile) {
                          o.operands = {root + "/out"};
                        },
                        cli::CmdExtract};
-  for (const HostOp& op : {NewOp(false), NewOp(true), PackOp(), extract}) {
+  for (const HostOp& op : {NewOp(false), NewOp(true), PackOp(), extract, CheckFixOp()}) {
     const int runs = SweepHostOp(op);
     RecordProperty(op.name, runs);
     // new: the staged image's write, its move and the folder sync, each
@@ -214,6 +241,108 @@ TEST(HostFaultSweep, NewPackAndExtractNeverLeaveAHalfMadeFile) {
     EXPECT_GE(runs, 7) << op.name;
     std::printf("%s: %d faulted runs\n", op.name.c_str(), runs);
   }
+}
+
+// One key written to the settings store in ROOT/config/veltor (the folder
+// rides in the operands), made afresh or over a store with other keys.
+HostOp SettingsOp(bool overOld) {
+  return {overOld ? "settings write over an old store" : "first settings write",
+          [overOld](const std::string& root, cli::Options& o) {
+            o.operands = {root + "/config/veltor"};
+            if (!overOld) return;
+            FileSettingsStore old(o.operands[0]);
+            ASSERT_TRUE(old.WriteDefault(RegistryRoot::kCurrentUser, "Software\\A", "old"));
+            ASSERT_TRUE(old.WriteDefault(RegistryRoot::kClassesRoot, ".ATR", "ATARI_VELTOR"));
+          },
+          [](cli::Session& s) {
+            FileSettingsStore store(s.options.operands[0], s.ui);
+            return store.WriteDefault(RegistryRoot::kCurrentUser, "Software\\A", "new") ? 0 : 1;
+          }};
+}
+
+TEST(HostFaultSweep, ASettingsWriteLeavesTheOldStoreOrTheNew) {
+  for (const HostOp& op : {SettingsOp(false), SettingsOp(true)}) {
+    const int runs = SweepHostOp(op);
+    RecordProperty(op.name, runs);
+    // The staged file's creation, write and move and the folder sync, each
+    // failing and killed, and the disk full at the write.
+    EXPECT_GE(runs, 9) << op.name;
+    std::printf("%s: %d faulted runs\n", op.name.c_str(), runs);
+  }
+}
+
+// A scan of ROOT through `ui`: the records of what the walk found, in order.
+std::vector<cli::ScanRecord> ScanUnder(FaultyCliPlatform& ui, const std::string& root) {
+  std::vector<cli::ScanRecord> records;
+  cli::WalkImages(ui, {root}, [&](const std::string& path) {
+    records.push_back(cli::ScanImage(ui, path, true));
+  });
+  return records;
+}
+
+// Every look at a folder or path and every read of an image fails in turn
+// (EIO), once or from then on (the disk is gone). The scan changes no file,
+// and each image of the collection either gets the record of a run without
+// faults or one that says it couldn't be read or checked; a folder that
+// can't be listed stands for the images in it.
+TEST(HostFaultSweep, ScanTellsOfEveryFailedReadAndChangesNothing) {
+  TempDir dir;
+  const std::string root = dir.path();
+  fs::create_directories(root + "/sub");
+  std::vector<uint8_t> text(3000);
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<uint8_t>('A' + i % 23);
+  for (const std::string& name : {std::string("one.atr"), std::string("sub/two.atr")}) {
+    MountedDisk d;
+    d.Open(StandardFixtures()[0]);
+    ImportHostFile(d.disk, d.HostFile("PART.TXT", text));
+    ImportHostFile(d.disk, d.HostFile("SMALL.DAT", std::vector<uint8_t>(10, 7)));
+    CloseImage(d.vs());
+    WriteHostFile(root + "/" + name, d.Bytes());
+  }
+  const HostState before = Snapshot(root);
+  auto plan = Plan(-1, Fault::kNone);
+  FaultyCliPlatform ui;
+  ui.folder = root + "/";
+  ui.plan = plan;
+  const std::vector<cli::ScanRecord> clean = ScanUnder(ui, root);
+  ASSERT_EQ(clean.size(), 2u);
+  std::map<std::string, std::string> cleanJson;
+  for (const cli::ScanRecord& r : clean) {
+    EXPECT_EQ(r.Status(), cli::Verdict::kClean) << r.path << ": " << r.error;
+    EXPECT_EQ(r.fileList.size(), 2u) << r.path;
+    cleanJson[r.path] = cli::RecordJson(r);
+  }
+  const size_t calls = plan->calls.size();
+  int runs = 0;
+  for (size_t i = 0; i < calls; ++i) {
+    for (const Fault fault : {Fault::kFail, Fault::kDie}) {
+      const std::string where = std::string(fault == Fault::kFail ? "EIO" : "EIO from") +
+                                " at call " + std::to_string(i) + " (" +
+                                plan->calls[i].path.substr(root.size()) + ")";
+      ui.plan = Plan(static_cast<int>(i), fault);
+      const std::vector<cli::ScanRecord> records = ScanUnder(ui, root);
+      ++runs;
+      EXPECT_TRUE(ui.plan->faulted) << where;
+      for (const cli::ScanRecord& r : records) {
+        const auto it = cleanJson.find(r.path);
+        if (it != cleanJson.end() && cli::RecordJson(r) == it->second) continue;
+        EXPECT_NE(r.Status(), cli::Verdict::kClean) << where << ": " << r.path;
+        EXPECT_FALSE(r.error.empty() && r.problems.empty()) << where << ": " << r.path;
+      }
+      // No image is left out without a record that says so.
+      for (const auto& [path, json] : cleanJson) {
+        const bool told = std::any_of(records.begin(), records.end(), [&](const auto& r) {
+          return r.path == path || path.rfind(r.path + "/", 0) == 0;
+        });
+        EXPECT_TRUE(told) << where << ": " << path << " is left out";
+      }
+    }
+  }
+  EXPECT_EQ(Snapshot(root).visible, before.visible);
+  EXPECT_TRUE(Snapshot(root).hidden.empty());
+  // Each of the walk's looks and each image's reads.
+  EXPECT_GE(runs, 2 * 6);
+  std::printf("scan: %d faulted runs\n", runs);
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ Fixture MakeFixture(const FixtureShape& shape, int scale) {
     MakeDirectory(m.disk);
   }
   ListDirectory(m.disk);
-  EnterDirectory(m.disk, m.disk.listing.rows.back().entryIndex);
+  EnterDirectory(m.disk, m.disk.listing.entries.back().slot);
   EXPECT_EQ(ImportHostFile(m.disk, m.HostFile(f.inSub.name, f.inSub.bytes)), Result::kDone);
   LeaveDirectory(m.disk);
   f.image = std::make_shared<const std::vector<uint8_t>>(m.Bytes());
@@ -163,10 +163,10 @@ Run RunOp(const Fixture& fx, const SweepOp& op, const std::shared_ptr<FaultPlan>
 // The exported bytes of the row named `name` in the listing, or nullopt.
 std::optional<std::vector<uint8_t>> Listed(Disk& disk, const std::string& name, bool* found) {
   *found = false;
-  for (const DirRow& row : disk.listing.rows) {
-    if (row.entryIndex < 0 || NameWithExt(row.name, row.ext) != name) continue;
+  for (const ListedEntry& row : disk.listing.entries) {
+    if (row.slot < 0 || NameWithExt(row.name, row.ext) != name) continue;
     *found = true;
-    return ReadEntryBytes(disk, row.entryIndex);
+    return ReadEntryBytes(disk, row.slot);
   }
   return std::nullopt;
 }
@@ -209,10 +209,10 @@ void Verify(const Fixture& fx, const SweepOp& op, const Run& run, TempDir& dir,
     }
   }
   bool sub = false;
-  for (const DirRow& row : disk.listing.rows) {
+  for (const ListedEntry& row : disk.listing.entries) {
     if (row.name != "SUB") continue;
     sub = true;
-    EnterDirectory(disk, row.entryIndex);
+    EnterDirectory(disk, row.slot);
     bool found = false;
     EXPECT_TRUE(Listed(disk, fx.inSub.name, &found) == fx.inSub.bytes && found)
         << where << ": SUB/" << fx.inSub.name;
@@ -286,8 +286,8 @@ TEST(KillSweep, ReplaceDeleteAndMakeDirectoryLoseNothing) {
     const auto remove = [](const std::string& name) {
       return [name](Disk& disk, ScriptedPlatform&, const std::string&) {
         ListDirectory(disk);
-        for (const DirRow& row : disk.listing.rows) {
-          if (NameWithExt(row.name, row.ext) == name) DeleteEntry(disk, row.entryIndex);
+        for (const ListedEntry& row : disk.listing.entries) {
+          if (NameWithExt(row.name, row.ext) == name) DeleteEntry(disk, row.slot);
         }
       };
     };

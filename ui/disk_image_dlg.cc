@@ -7,12 +7,13 @@
 #include "config/settings.h"
 #include "dos/listing.h"
 #include "image/disk_info.h"
+#include "ui/file_list.h"
 
 namespace veltor {
 
 CDiskImageDlg::CDiskImageDlg(Platform& ui_, MainView& view_) : ui(ui_), view(view_) {
   disk.vs.platform = &ui;
-  disk.listingView = this;
+  disk.listingObserver = this;
 }
 
 void CDiskImageDlg::OnInitDialog() {
@@ -60,9 +61,10 @@ void CDiskImageDlg::OnDestroy() {
 
 // Every mount is followed by a listing, except the one of the write-protect
 // switch: the buttons follow the volume from here.
-void CDiskImageDlg::ShowListing(const Listing& listing) {
-  view.SetListRows(listing.rows);
-  view.SetStatusText(listing.statusText);
+void CDiskImageDlg::ListingChanged(const Listing& listing) {
+  FillFileList(fileList, listing, disk.rules);
+  view.SetListRows(fileList.rows);
+  view.SetStatusText(fileList.statusText);
   view.ShowButtonStates(ComputeButtonStates(disk.vs));
   UpdateCaption();
 }

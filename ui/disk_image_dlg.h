@@ -10,6 +10,7 @@
 #include "dos/listing.h"
 #include "platform/platform.h"
 #include "ui/batch_progress.h"
+#include "ui/file_list.h"
 #include "ui/main_view.h"
 
 namespace veltor {
@@ -65,7 +66,7 @@ inline constexpr char kDragOutPrefix[] = "veltor-drag-";
 // The presenter of the main window: the state of a run and every command,
 // without a toolkit. WxMainWindow (ui/wx/main_window.h) is the window it
 // drives through MainView; tests drive it through a fake view.
-class CDiskImageDlg : public ListingView {
+class CDiskImageDlg : public ListingObserver {
  public:
   CDiskImageDlg(Platform& ui, MainView& view);
 
@@ -115,16 +116,17 @@ class CDiskImageDlg : public ListingView {
   bool IsDragOutFile(const std::string& path);
 
   // File actions.
-  void RunFileAction(const DirRow& row, const FileTypeRule& rule);
+  void RunFileAction(const ListedEntry& entry, const FileTypeRule& rule);
   void RemoveTempFile();
 
-  // ListingView: the rows, the status text and the buttons go to the window.
-  void ShowListing(const Listing& listing) override;
+  // ListingObserver: the rows, the status text and the buttons go to the window.
+  void ListingChanged(const Listing& listing) override;
 
   // State of the run. `disk.solidDelete` is the solid-delete setting.
   Platform& ui;
   MainView& view;
   Disk disk;
+  FileList fileList;  // what the window shows of the last listing
   CommandLineFields commandLine;
   std::string lastTempFile;
   std::optional<FileIdentity> lastTempFileId;  // the file lastTempFile named when made

@@ -1,7 +1,6 @@
 // Opening the selected row: leave, enter, or run the file action.
 #include "config/file_actions.h"
 #include "dos/directory.h"
-#include "dos/entry.h"
 #include "dos/listing.h"
 #include "dos/subdir.h"
 #include "platform/messages.h"
@@ -13,31 +12,31 @@ bool CDiskImageDlg::OpenSelectedItem() {
   if (view.SelectedCount() != 1) return false;
   const int row = view.NextSelected(-1);
   if (row < 0) return false;
-  DirRow dirRow;
-  dirRow.entryIndex = view.RowData(row);
-  if (dirRow.entryIndex == -1) {
+  const int slot = view.RowData(row);
+  if (slot == -1) {
     LeaveDirectory(disk);
     return true;
   }
-  if (dirRow.entryIndex < 0 || dirRow.entryIndex >= kDirSlots) return false;
-  dirRow.name = view.RowText(row, 0);
-  dirRow.ext = view.RowText(row, 1);
-  dirRow.sectors = view.RowText(row, 2);
-  if (IsSubdirectory(disk.vs, dirRow.entryIndex)) {
-    EnterDirectory(disk, dirRow.entryIndex);
+  // The rows show the last listing: the entry comes from there, not from
+  // the row's texts. A copy, as the commands below list again.
+  const ListedEntry* listed = disk.listing.EntryInSlot(slot);
+  if (!listed) return false;
+  const ListedEntry entry = *listed;
+  if (IsSubdirectory(disk.vs, entry.slot)) {
+    EnterDirectory(disk, entry.slot);
     return true;
   }
-  const FileTypeRule* rule = LookupFileType(disk.rules, dirRow.ext);
+  const FileTypeRule* rule = LookupFileType(disk.rules, entry.ext);
   if (rule && !rule->tempNameTemplate.empty()) {
-    RunFileAction(dirRow, *rule);
+    RunFileAction(entry, *rule);
     return true;
   }
-  ShowBox(ui, MessageId::kNoFileAction, {dirRow.ext});
+  ShowBox(ui, MessageId::kNoFileAction, {entry.ext});
   return false;
 }
 
-void CDiskImageDlg::RunFileAction(const DirRow& row, const FileTypeRule& rule) {
-  veltor::RunFileAction(disk, commandLine.programDir, {lastTempFile, lastTempFileId}, row, rule);
+void CDiskImageDlg::RunFileAction(const ListedEntry& entry, const FileTypeRule& rule) {
+  veltor::RunFileAction(disk, commandLine.programDir, {lastTempFile, lastTempFileId}, entry, rule);
 }
 
 void CDiskImageDlg::RemoveTempFile() {

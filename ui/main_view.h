@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "dos/listing.h"
 #include "image/volume.h"
 #include "ui/button_states.h"
+#include "ui/file_list.h"
 
 namespace veltor {
 

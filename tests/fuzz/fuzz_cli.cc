@@ -84,8 +84,8 @@ std::vector<uint8_t> Fixture() {
   put("EMPTY.BIN", 0);
   s.ui.makeDirAnswers.push_back({DialogResult::kOk, "GAMES", ""});
   MakeDirectory(disk);
-  for (const DirRow& row : disk.listing.rows) {
-    if (row.name == "GAMES") EnterDirectory(disk, row.entryIndex);
+  for (const ListedEntry& row : disk.listing.entries) {
+    if (row.name == "GAMES") EnterDirectory(disk, row.slot);
   }
   put("ARCADE.XEX", 400);
   CloseImage(disk.vs);

@@ -79,11 +79,11 @@ const std::string& HostFile() {
 }
 
 void ExportAll(Disk& disk) {
-  const std::vector<DirRow> rows = disk.listing.rows;
-  for (const DirRow& row : rows) {
-    if (row.entryIndex < 0) continue;
-    if (IsSubdirectory(disk.vs, row.entryIndex)) continue;
-    ExportFile(disk, ScratchDir() + "/export.bin", row.entryIndex);
+  const std::vector<ListedEntry> rows = disk.listing.entries;
+  for (const ListedEntry& row : rows) {
+    if (row.slot < 0) continue;
+    if (IsSubdirectory(disk.vs, row.slot)) continue;
+    ExportFile(disk, ScratchDir() + "/export.bin", row.slot);
   }
 }
 
@@ -91,17 +91,17 @@ void FileOperations(Disk& disk, uint8_t choice) {
   ListDirectory(disk);
   ExportAll(disk);
   // Into each subdirectory of the root and back.
-  const std::vector<DirRow> rows = disk.listing.rows;
-  for (const DirRow& row : rows) {
-    if (row.entryIndex < 0 || !IsSubdirectory(disk.vs, row.entryIndex)) continue;
-    EnterDirectory(disk, row.entryIndex);
+  const std::vector<ListedEntry> rows = disk.listing.entries;
+  for (const ListedEntry& row : rows) {
+    if (row.slot < 0 || !IsSubdirectory(disk.vs, row.slot)) continue;
+    EnterDirectory(disk, row.slot);
     ExportAll(disk);
     LeaveDirectory(disk);
   }
   if (!disk.vs.Writable()) return;
   disk.solidDelete = (choice & 1) != 0;
-  if (!disk.listing.rows.empty() && disk.listing.rows[0].entryIndex >= 0) {
-    DeleteEntry(disk, disk.listing.rows[0].entryIndex);
+  if (!disk.listing.entries.empty() && disk.listing.entries[0].slot >= 0) {
+    DeleteEntry(disk, disk.listing.entries[0].slot);
   }
   ImportHostFile(disk, HostFile());
   ListDirectory(disk);
@@ -110,8 +110,8 @@ void FileOperations(Disk& disk, uint8_t choice) {
         .makeDirAnswers.push_back({DialogResult::kOk, "NEWDIR", ""});
     MakeDirectory(disk);
   }
-  if (!disk.listing.rows.empty() && disk.listing.rows.back().entryIndex >= 0) {
-    RenameEntry(disk, disk.listing.rows.back().entryIndex, "RENAMED", "X");
+  if (!disk.listing.entries.empty() && disk.listing.entries.back().slot >= 0) {
+    RenameEntry(disk, disk.listing.entries.back().slot, "RENAMED", "X");
   }
   ListDirectory(disk);
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "cli/scan.h"
+#include "platform/posix_platform.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/fixture_builder.h"
 
@@ -22,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 static_cast<int64_t>(size), std::min(ImageLength(data, size), kMaxWritten))));
   test::WriteHostFile(path, bytes);
 
-  const cli::ScanRecord r = cli::ScanImage(path, true);
+  const cli::ScanRecord r = cli::ScanImage(DefaultPosixEnv(), path, true);
   Check(r.hashes.has_value(), "a readable file gets its hashes");
   Check(r.fileSize == static_cast<int64_t>(bytes.size()), "the record gives the file's size");
   Check(r.mounted == r.error.empty(), "an image is mounted or says why not");
@@ -42,6 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   after.resize(std::fread(after.data(), 1, after.size(), f));
   std::fclose(f);
   Check(after == bytes, "the scan leaves the image as it was");
-  Check(cli::RecordJson(cli::ScanImage(path, true)) == json, "two scans agree");
+  Check(cli::RecordJson(cli::ScanImage(DefaultPosixEnv(), path, true)) == json, "two scans agree");
   return 0;
 }

@@ -53,13 +53,13 @@ std::vector<uint8_t> FilledImage(const FixtureShape& shape) {
   put("GAME.XEX", 700);
   put("EMPTY.BIN", 0);
   veltor::ListDirectory(disk);
-  veltor::DeleteEntry(disk, disk.listing.rows[1].entryIndex);
+  veltor::DeleteEntry(disk, disk.listing.entries[1].slot);
   if (!disk.vs.dos25) {
     ui.makeDirAnswers.push_back({veltor::DialogResult::kOk, "GAMES", ""});
     veltor::MakeDirectory(disk);
-    for (const veltor::DirRow& row : disk.listing.rows) {
+    for (const veltor::ListedEntry& row : disk.listing.entries) {
       if (row.name != "GAMES") continue;
-      veltor::EnterDirectory(disk, row.entryIndex);
+      veltor::EnterDirectory(disk, row.slot);
       put("ARCADE.XEX", 400);
       break;
     }

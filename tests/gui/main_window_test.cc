@@ -149,7 +149,7 @@ TEST_F(MainWindowTest, ShowsTheListingOfTheLogic) {
   WindowRun run;
   run.Open(SampleImage());
   WxMainWindow& w = *run.window;
-  const Listing& listing = run.dlg.disk.listing;
+  const FileList& listing = run.dlg.fileList;
   ASSERT_EQ(w.RowCount(), 4);
   ASSERT_EQ(static_cast<int>(listing.rows.size()), 4);
   for (int row = 0; row < 4; ++row) {
@@ -174,7 +174,7 @@ TEST_F(MainWindowTest, ShowsTheListingOfTheLogic) {
 
   // Into the subdirectory: the ".." row first, and the path in the caption.
   w.SelectRow(3);
-  EXPECT_EQ(run.dlg.OpenSelectedItem(), 1);
+  EXPECT_TRUE(run.dlg.OpenSelectedItem());
   ASSERT_EQ(w.RowCount(), 1);
   EXPECT_EQ(w.RowText(0, 0), "..");
   EXPECT_EQ(w.RowText(0, 2), "008");

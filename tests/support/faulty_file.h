@@ -38,7 +38,8 @@ struct FaultPlan {
   int64_t writeBudget = -1;
 
   // Renames, removals, new folders and syncs of the host count as write
-  // calls too (and a kill stops them); see tests/support/faulty_cli_platform.h.
+  // calls too (and a kill stops them), folder listings and looks at a path
+  // as read calls; see tests/support/faulty_cli_platform.h.
   bool hostSteps = false;
 
   // What happened, filled while the run goes on.

@@ -66,9 +66,9 @@ bool Fill(Disk& disk, ScriptedPlatform& ui, const TempDir& tmp) {
   }
   ui.makeDirAnswers.push_back({DialogResult::kOk, "GAMES", ""});
   MakeDirectory(disk);
-  for (const DirRow& row : disk.listing.rows) {
+  for (const ListedEntry& row : disk.listing.entries) {
     if (row.name != "GAMES") continue;
-    EnterDirectory(disk, row.entryIndex);
+    EnterDirectory(disk, row.slot);
     return import({"ARCADE.XEX", Executable(5000)}) && import({"SCORES.TXT", Text("AAA 100\n")});
   }
   return false;

@@ -32,17 +32,17 @@ namespace veltor::test {
 // What an export that wrote the whole file, `bytes` long, gives.
 inline ExportOutcome Exported(int64_t bytes) { return {Result::kDone, bytes}; }
 
-class RecordingListingView : public ListingView {
+class RecordingListingObserver : public ListingObserver {
  public:
-  void ShowListing(const Listing& listing) override { shown.push_back(listing); }
+  void ListingChanged(const Listing& listing) override { shown.push_back(listing); }
   std::vector<Listing> shown;
 };
 
 struct MountedDisk : ImageInFolder {
-  RecordingListingView listingView;
+  RecordingListingObserver listings;
   Disk disk;
 
-  MountedDisk() { disk.listingView = &listingView; }
+  MountedDisk() { disk.listingObserver = &listings; }
   VolumeState& State() override { return disk.vs; }
   VolumeState& vs() { return disk.vs; }
 

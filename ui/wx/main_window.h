@@ -11,8 +11,8 @@
 #include <wx/dialog.h>
 #include <wx/listctrl.h>
 
-#include "dos/listing.h"
 #include "ui/disk_image_dlg.h"
+#include "ui/file_list.h"
 #include "ui/main_view.h"
 
 class wxGenericStaticBitmap;

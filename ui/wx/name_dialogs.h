@@ -68,7 +68,8 @@ class CMakeDirDlg : public wxDialog {
   AtariNameEdit* ext_;
 };
 
-// The text of label 1020 and the caption of CAtariNameDlg for `data`.
+// The text of the label above the name fields (kIdNameLabel) and the
+// caption of CAtariNameDlg for `data`.
 wxString AtariNameLabel(const AtariNameDialogData& data);
 wxString AtariNameTitle(const AtariNameDialogData& data);
 

@@ -1,0 +1,42 @@
+// The file list as the window shows it: one row per listed entry, and the
+// status text below the list.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "config/file_types.h"
+#include "dos/listing.h"
+
+namespace veltor {
+
+// The pictures of the rows that are no files; a file's picture is its
+// file-type number (0 unknown, 1-10 the veltor.cfg types).
+inline constexpr int kIconSubdir = 11;
+inline constexpr int kIconParent = 12;
+
+// One row of the file list.
+struct DirRow {
+  std::string name;     // at most 8 characters, cleaned
+  std::string ext;      // at most 3 characters, cleaned
+  std::string sectors;  // "%03u"
+  int icon = 0;         // 0-12
+  int entryIndex = -1;  // slot 0-63; -1 for ".."
+  bool operator==(const DirRow&) const = default;
+};
+
+struct FileList {
+  std::vector<DirRow> rows;  // in the order of the listing's entries
+  std::string statusText;
+};
+
+// "%u files, %u/%u sec (%c%s)": the files, used and total sectors, the
+// density and "/2.5" for DOS 2.5.
+std::string StatusText(const VolumeCounts& counts);
+
+// Refills `list` from `listing`; icons of files come from `rules`. Rows are
+// filled in place, so their texts keep their storage.
+void FillFileList(FileList& list, const Listing& listing, const FileTypeRules& rules);
+FileList MakeFileList(const Listing& listing, const FileTypeRules& rules);
+
+}  // namespace veltor

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <set>
+
+#include "dos/directory.h"
+#include "dos/entry.h"
+#include "dos/listing.h"
+#include "tests/support/mounted_disk.h"
+#include "ui/file_list.h"
+
+namespace veltor::test {
+namespace {
+
+class FileListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m.Open(StandardFixtures()[0]);
+    ParseFileTypeConfig(m.ui, "TXT:TXT,DOC\nRUN:COM,\nFNT:~~~\n", m.disk.rules);
+  }
+  void PutRaw(int slot, uint8_t flags, uint16_t count, std::vector<uint8_t> name11) {
+    uint8_t* e = EntryBytes(m.vs(), slot);
+    e[kEntryFlags] = flags;
+    Put16(e + kEntrySectorCount, count);
+    Put16(e + kEntryStartSector, 4);
+    std::copy(name11.begin(), name11.end(), e + kEntryName);
+  }
+  static std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+  // Lists the directory and makes the window's rows and status text of it.
+  FileList List() {
+    ListDirectory(m.disk);
+    return MakeFileList(m.disk.listing, m.disk.rules);
+  }
+  MountedDisk m;
+};
+
+TEST_F(FileListTest, EmptyRootListsNoRows) {
+  const FileList list = List();
+  EXPECT_TRUE(list.rows.empty());
+  EXPECT_EQ(list.statusText, "0 files, 0/707 sec (S)");
+  ASSERT_EQ(m.listings.shown.size(), 1u);
+  EXPECT_EQ(StatusText(m.listings.shown[0].counts), list.statusText);
+}
+
+TEST_F(FileListTest, RowsFromEntries) {
+  const struct {
+    uint8_t flags;
+    uint16_t count;
+    std::vector<uint8_t> name;
+    DirRow row;  // entryIndex filled below; .entryIndex -2 = not listed
+  } kCases[] = {
+      {0x42, 5, Bytes("README  TXT"), {"README", "TXT", "005", 5, 0}},
+      {0x80, 3, Bytes("GONE    TXT"), {"", "", "", 0, -2}},
+      {0x43, 3, Bytes("HIDDEN  SYS"), {"", "", "", 0, -2}},
+      {0x10, 8, Bytes("GAMES      "), {"GAMES", "", "008", 11, 3}},
+      {0x30, 1, Bytes("ODDDIR  COM"), {"ODDDIR", "COM", "001", 1, 4}},
+      {0x42, 1000, Bytes("A B        "), {"A B", "", "1000", 1, 5}},  // ",," in RUN
+      {0x42, 1, {0xC1, 0xC2, 0xA0, 'c', 'd', ' ', ' ', ' ', 'd', 'o', 'c'},
+       {"AB cd", "doc", "001", 0, 6}},
+      {0x42, 1, {'A', 'B', 0, 0, 0, 0, 0, 0, 'T', 'X', 'T'}, {"AB~~~~~~", "TXT", "001", 5, 7}},
+      {0x42, 1, {'X', 0x7B, 0x7F, 0x1F, 'Z', ' ', ' ', ' ', 0x7B, 0x7C, 0xFE},
+       {"X~~~Z", "~~~", "001", 3, 8}},
+      {0x42, 65535, {'N', 'A', 'M', 'E', ' ', ' ', ' ', ' ', 'T', 0, 'X'},
+       {"NAME", "T~~", "65535", 0, 9}},
+  };
+  int slot = 0;
+  std::vector<DirRow> expected;
+  for (const auto& c : kCases) {
+    PutRaw(slot, c.flags, c.count, c.name);
+    if (c.row.entryIndex != -2) expected.push_back(c.row);
+    ++slot;
+  }
+  // Behind the first never-used slot nothing is listed.
+  PutRaw(slot + 1, 0x42, 1, Bytes("BEHIND     "));
+  const FileList list = List();
+  ASSERT_EQ(list.rows.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(list.rows[i], expected[i]) << "row " << i << " " << expected[i].name;
+  }
+}
+
+TEST_F(FileListTest, EachExtensionGetsItsOwnIcon) {
+  // Extensions that share a beginning, repeated and interleaved: the icons
+  // looked up once per extension must still be the rules' own.
+  ParseFileTypeConfig(m.ui, "OBJ:T\nFNT:TX\nSYS:TXT\nPIC:,\n", m.disk.rules);
+  const char* const kNames[] = {"A       T  ", "B       TX ", "C       TXT", "D          ",
+                                "E       TXT", "F       T  ", "G          ", "H       TX "};
+  int slot = 0;
+  for (const char* name : kNames) PutRaw(slot++, 0x42, 1, Bytes(name));
+  const FileList list = List();
+  ASSERT_EQ(list.rows.size(), std::size(kNames));
+  std::set<int> icons;
+  for (const DirRow& row : list.rows) {
+    EXPECT_EQ(row.icon, GetFileTypeNumber(m.disk.rules, row.ext)) << row.name << "." << row.ext;
+    icons.insert(row.icon);
+  }
+  EXPECT_EQ(icons.size(), 4u) << "four extensions, four icons";
+}
+
+TEST_F(FileListTest, StatusText) {
+  const struct {
+    uint16_t total, freeLower, freeUpper;
+    bool dos25;
+    char density;
+    const char* status;
+  } kCases[] = {
+      {707, 700, 0, false, 'S', "0 files, 7/707 sec (S)"},
+      {1010, 500, 100, true, 'M', "0 files, 410/1010 sec (M/2.5)"},
+      {100, 90, 20, true, 'M', "0 files, 0/100 sec (M/2.5)"},  // more free than total
+      {65535, 0, 0, false, 'D', "0 files, 65535/65535 sec (D)"},
+  };
+  for (const auto& c : kCases) {
+    m.vs().totalSectors = c.total;
+    m.vs().freeLower = c.freeLower;
+    m.vs().freeUpper = c.freeUpper;
+    m.vs().dos25 = c.dos25;
+    m.vs().density = c.density;
+    EXPECT_EQ(List().statusText, c.status) << c.status;
+  }
+}
+
+TEST_F(FileListTest, SubdirectoryStartsWithTheParentRow) {
+  m.vs().currentDir = 400;
+  const FileList list = List();
+  ASSERT_EQ(list.rows.size(), 1u);
+  EXPECT_EQ(list.rows[0], (DirRow{"..", "", "008", 12, -1}));
+  EXPECT_EQ(list.statusText.substr(0, 8), "0 files,");
+}
+
+TEST_F(FileListTest, ListingAgainFollowsEveryInput) {
+  PutRaw(0, 0x42, 1, Bytes("ONE     TXT"));
+  PutRaw(1, 0x42, 1, Bytes("TWO     TXT"));
+  // One list refilled each time, as the window's presenter keeps it.
+  FileList list;
+  auto refill = [&] {
+    ListDirectory(m.disk);
+    FillFileList(list, m.disk.listing, m.disk.rules);
+  };
+  refill();
+  ASSERT_EQ(list.rows.size(), 2u);
+  EXPECT_EQ(list.rows[0].icon, 5);
+
+  refill();
+  EXPECT_EQ(list.rows.size(), 2u) << "the same directory lists the same";
+  EXPECT_EQ(m.listings.shown.size(), 2u) << "and is shown again";
+
+  ParseFileTypeConfig(m.ui, "SRC:TXT\n", m.disk.rules);
+  refill();
+  EXPECT_EQ(list.rows[0].icon, 6) << "new rules";
+
+  m.vs().freeLower = 700;
+  refill();
+  EXPECT_EQ(list.statusText, "2 files, 7/707 sec (S)");
+
+  EntryBytes(m.vs(), 0)[kEntryFlags] = kFlagDeleted;
+  refill();
+  ASSERT_EQ(list.rows.size(), 1u);
+  EXPECT_EQ(list.rows[0], MakeFileList(m.disk.listing, m.disk.rules).rows[0]);
+  EXPECT_EQ(list.rows[0].name, "TWO");
+  EXPECT_EQ(list.statusText.substr(0, 7), "1 files");
+}
+
+}  // namespace
+}  // namespace veltor::test
