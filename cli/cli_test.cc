@@ -446,6 +446,36 @@ TEST_F(CliTest, ExactNamesComeBeforeWildcards) {
   EXPECT_EQ(Cli({"IMG", "ls"}).out, "AXB      COM   001\n1 files, 1/707 sec (S)\n");
 }
 
+// The note on --yes follows the file whose question was answered No, not
+// every later failure of the same run.
+TEST_F(CliTest, GetNamesTheDeclinedQuestionOnlyForItsFile) {
+  MountedDisk d;
+  d.Open(StandardFixtures()[0]);
+  d.PutDataSector(10, Ramp(20), 11, 0);
+  d.PutDataSector(11, Ramp(20, 1), 0, 7);  // another entry's number
+  MarkSector(d.vs(), 10, false);
+  MarkSector(d.vs(), 11, false);
+  d.PutEntry(0, kFlagNewFile, 2, 10, "A       DAT");
+  d.PutDataSector(12, Ramp(5), 12, 1);  // loops
+  MarkSector(d.vs(), 12, false);
+  d.PutEntry(1, kFlagNewFile, 1, 12, "B       DAT");
+  SaveVolume(d.vs());
+  WriteHostFile(image, d.Bytes());
+  const std::string note = "the question was answered No (--yes answers Yes)";
+
+  const CliRun asked = Cli({"IMG", "get", "*.DAT", "DIR/"});
+  EXPECT_EQ(asked.status, 1);
+  const size_t first = asked.err.find(note);
+  ASSERT_NE(first, std::string::npos) << asked.err;
+  EXPECT_EQ(asked.err.find(note, first + 1), std::string::npos) << asked.err;
+  EXPECT_LT(first, asked.err.find("Sector chain is broken")) << asked.err;
+
+  const CliRun yes = Cli({"--yes", "IMG", "get", "*.DAT", "DIR/"});
+  EXPECT_EQ(yes.status, 1);
+  EXPECT_EQ(yes.err.find(note), std::string::npos) << yes.err;
+  EXPECT_NE(yes.out.find("A.DAT -> "), std::string::npos) << yes.out;
+}
+
 // --dos-names: every new name one DOS 2.0S can open; each change said.
 TEST_F(CliTest, DosNamesOnPutAndPack) {
   const std::string src = dir.File("src");

@@ -77,18 +77,18 @@ std::string GetTarget(Session& s, const std::string& host, int slot) {
 bool GetOne(Session& s, int slot, const std::string& host, Progress* progress) {
   const std::string display = DisplayName(s.disk, slot);
   if (progress) progress->Update(0, 1, display);
-  const int bytes = ExportFile(s.disk, host, slot);
-  if (bytes < 0) {
+  const ExportOutcome exported = ExportFile(s.disk, host, slot);
+  if (!exported.Done()) {
     PrintBox(stderr, MessageText(MessageId::kExportSaveFailed, {host}),
              Message(MessageId::kExportSaveFailed).caption);
-    if (s.ui.declined.count(MessageId::kWrongDirIndex)) {
+    if (exported.result == Result::kDeclined) {
       std::fputs("veltor-cli: the question was answered No (--yes answers Yes)\n", stderr);
     }
     return false;
   }
   if (host != kStdoutPath) {
     std::printf("%s -> %s (%s)\n", display.c_str(), host.c_str(),
-                Plural(bytes, "byte", "bytes").c_str());
+                Plural(exported.bytes, "byte", "bytes").c_str());
   }
   return true;
 }

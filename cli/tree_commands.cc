@@ -209,9 +209,9 @@ struct Extractor {
       return;
     }
     WriteOutcome written;
-    const int bytes = ExportToFile(
+    const ExportOutcome exported = ExportToFile(
         s.disk, std::make_unique<ExtractTarget>(std::move(file), budget, written), slot);
-    if (bytes < 0) {
+    if (!exported.Done()) {
       s.ui.RemoveFile(staged);
       if (!written.hostError.empty()) {
         Stop(atari, "can't write " + host + ": " + written.hostError);
@@ -236,7 +236,7 @@ struct Extractor {
     if (start != 0) exportedChains.emplace(start, atari);
     ++report.files;
     std::printf("%s -> %s (%s)\n", atari.c_str(), host.c_str(),
-                Plural(bytes, "byte", "bytes").c_str());
+                Plural(exported.bytes, "byte", "bytes").c_str());
   }
 };
 

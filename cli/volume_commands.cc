@@ -138,7 +138,7 @@ int CmdCheck(Session& s) {
   }
   if (!BackUpImage(vs, backup, &error)) return Fail("not repaired: " + error);
   RebuildAllocationMap(vs, check);
-  if (!SaveVolume(vs)) return kFailed;
+  if (SaveVolume(vs) != Result::kDone) return kFailed;
   std::printf("rebuilt the bitmap and free counters (the old image is %s)\n", backup.c_str());
   const VolumeCheck after = CheckVolume(vs);
   PrintCheck(after);

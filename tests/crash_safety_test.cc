@@ -36,7 +36,7 @@ std::optional<std::vector<uint8_t>> ExportListed(MountedDisk& m, const std::stri
   for (const ListedEntry& row : m.disk.listing.entries) {
     if (row.slot < 0 || AtariNameToDisplay(row.name, row.ext) != display) continue;
     const std::string out = m.dir.File("export.bin");
-    if (ExportFile(m.disk, out, row.slot) < 0) return std::vector<uint8_t>{};
+    if (!ExportFile(m.disk, out, row.slot).Done()) return std::vector<uint8_t>{};
     return ReadHostFile(out);
   }
   return std::nullopt;

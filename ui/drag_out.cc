@@ -73,8 +73,7 @@ std::vector<std::string> CDiskImageDlg::PrepareDragOut() {
     }
     if (identity) file.identity = *identity;
     // The same export as Export's, into the file opened here.
-    const int bytes = identity ? ExportToFile(disk, std::move(host), item.entry) : -1;
-    if (bytes < 0) {
+    if (!identity || !ExportToFile(disk, std::move(host), item.entry).Done()) {
       ShowBox(ui, MessageId::kExportSaveFailed, {file.path});
       if (identity) RemoveMadeFile(ui, file);
       continue;

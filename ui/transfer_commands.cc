@@ -137,13 +137,13 @@ void CDiskImageDlg::OnExport() {
     }
 
     if (progress) progress->Step(index, hostName);
-    const int bytes = ExportFile(disk, target, entry);
-    if (bytes < 0) {
+    const ExportOutcome exported = ExportFile(disk, target, entry);
+    if (!exported.Done()) {
       ShowBox(ui, MessageId::kExportSaveFailed, {target});
       continue;
     }
-    exportedList += hostName + "   (" + std::to_string(bytes) + ")\n";
-    totalSize += static_cast<unsigned>(bytes);
+    exportedList += hostName + "   (" + std::to_string(exported.bytes) + ")\n";
+    totalSize += static_cast<unsigned>(exported.bytes);
     ++exportedCount;
   }
 
