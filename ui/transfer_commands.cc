@@ -22,6 +22,40 @@ std::string ChosenFolder(const std::string& path) {
   return folder.empty() ? SplitPath(path, '\\').folder : folder;
 }
 
+// What one export run has done and where its automatic part writes.
+struct ExportRun {
+  bool askEach = true;  // the save dialog for each file, until the user says otherwise
+  std::string folder;   // the folder of the last file chosen
+  BatchHostNames automaticNames;
+  unsigned exportedCount = 0;
+  unsigned totalSize = 0;
+  std::string exportedList;
+};
+
+enum class TargetStep { kExport, kSkip, kStop };
+
+// Where the file of host name `hostName` goes: the user's choice while each
+// file is asked for, else the remembered folder. `more`: rows follow.
+TargetStep ChooseTarget(Platform& ui, ExportRun& run, const std::string& hostName, bool more,
+                        std::string& target) {
+  if (!run.askEach) {
+    // Into the remembered folder, never out of it; two rows of the same
+    // host name never land in one file.
+    target = run.folder + run.automaticNames.Take(SafeHostName(hostName));
+    return TargetStep::kExport;
+  }
+  const std::optional<std::string> chosen = ui.ShowSaveFileDialog(SafeHostName(hostName));
+  if (!chosen) {
+    return more && ShowBox(ui, MessageId::kExportContinue) == Answer::kYes ? TargetStep::kSkip
+                                                                           : TargetStep::kStop;
+  }
+  target = *chosen;
+  if (const std::string chosenFolder = ChosenFolder(target); !chosenFolder.empty()) {
+    run.folder = chosenFolder;
+  }
+  return TargetStep::kExport;
+}
+
 }  // namespace
 
 void CDiskImageDlg::OnImport() {
@@ -79,15 +113,10 @@ void CDiskImageDlg::OnExport() {
     return;
   }
   const int selectedCount = view.SelectedCount();
-  bool askEach = true;
   bool directoryWarned = false;
-  std::string folder;
-  unsigned exportedCount = 0;
-  unsigned totalSize = 0;
-  std::string exportedList;
+  ExportRun run;
   // Only the automatic part of a run can be long without the user's doing.
   std::optional<BatchProgress> progress;
-  BatchHostNames automaticNames;
   int index = 0;
 
   for (; row != -1 && !ui.EndRequested(); ++index) {
@@ -106,11 +135,11 @@ void CDiskImageDlg::OnExport() {
       continue;
     }
 
-    if (exportedCount == 1) {
+    if (run.exportedCount == 1) {
       const Answer answer =
           ShowBox(ui, MessageId::kExportAskEach, {std::to_string(selectedCount)});
       if (answer == Answer::kYes) {
-        askEach = false;
+        run.askEach = false;
         progress.emplace(ui, "Export", selectedCount, clock);
       } else if (answer != Answer::kNo) {
         return;
@@ -118,23 +147,9 @@ void CDiskImageDlg::OnExport() {
     }
 
     std::string target;
-    if (askEach) {
-      const std::optional<std::string> chosen = ui.ShowSaveFileDialog(SafeHostName(hostName));
-      if (!chosen) {
-        if (next != -1 && ShowBox(ui, MessageId::kExportContinue) == Answer::kYes) {
-          continue;
-        }
-        break;
-      }
-      target = *chosen;
-      if (const std::string chosenFolder = ChosenFolder(target); !chosenFolder.empty()) {
-        folder = chosenFolder;
-      }
-    } else {
-      // Into the remembered folder, never out of it; two rows of the same
-      // host name never land in one file.
-      target = folder + automaticNames.Take(SafeHostName(hostName));
-    }
+    const TargetStep step = ChooseTarget(ui, run, hostName, next != -1, target);
+    if (step == TargetStep::kSkip) continue;
+    if (step == TargetStep::kStop) break;
 
     if (progress) progress->Step(index, hostName);
     const ExportOutcome exported = ExportFile(disk, target, entry);
@@ -142,14 +157,15 @@ void CDiskImageDlg::OnExport() {
       ShowBox(ui, MessageId::kExportSaveFailed, {target});
       continue;
     }
-    exportedList += hostName + "   (" + std::to_string(exported.bytes) + ")\n";
-    totalSize += static_cast<unsigned>(exported.bytes);
-    ++exportedCount;
+    run.exportedList += hostName + "   (" + std::to_string(exported.bytes) + ")\n";
+    run.totalSize += static_cast<unsigned>(exported.bytes);
+    ++run.exportedCount;
   }
 
-  if (!askEach) {
+  if (!run.askEach) {
     ShowBox(ui, MessageId::kExportFinished,
-            {folder, std::to_string(exportedCount), std::to_string(totalSize), exportedList});
+            {run.folder, std::to_string(run.exportedCount), std::to_string(run.totalSize),
+             run.exportedList});
   }
 }
 
