@@ -40,8 +40,10 @@ std::string JsonString(const std::string& text);
 std::string Where(const Disk& disk);
 // The listed entry (not deleted, not hidden) named `atariName`, or -1.
 int FindListedEntry(Disk& disk, const std::string& atariName);
-// "NAME.EXT" as the listing shows it.
+// The entry's name in messages (AtariNameToDisplay of its listed texts).
 std::string DisplayName(const Disk& disk, int entryIndex);
+// The host file name get gives the entry (HostStyleName of its listed texts).
+std::string HostName(const Disk& disk, int entryIndex);
 bool IsSubdirectory(const Disk& disk, int entryIndex);
 
 // Opens options.image (read-only with --read-only) and enters --dir.

@@ -446,6 +446,36 @@ TEST_F(CliTest, ExactNamesComeBeforeWildcards) {
   EXPECT_EQ(Cli({"IMG", "ls"}).out, "AXB      COM   001\n1 files, 1/707 sec (S)\n");
 }
 
+// The note on --yes follows the file whose question was answered No, not
+// every later failure of the same run.
+TEST_F(CliTest, GetNamesTheDeclinedQuestionOnlyForItsFile) {
+  MountedDisk d;
+  d.Open(StandardFixtures()[0]);
+  d.PutDataSector(10, Ramp(20), 11, 0);
+  d.PutDataSector(11, Ramp(20, 1), 0, 7);  // another entry's number
+  MarkSector(d.vs(), 10, false);
+  MarkSector(d.vs(), 11, false);
+  d.PutEntry(0, kFlagNewFile, 2, 10, "A       DAT");
+  d.PutDataSector(12, Ramp(5), 12, 1);  // loops
+  MarkSector(d.vs(), 12, false);
+  d.PutEntry(1, kFlagNewFile, 1, 12, "B       DAT");
+  SaveVolume(d.vs());
+  WriteHostFile(image, d.Bytes());
+  const std::string note = "the question was answered No (--yes answers Yes)";
+
+  const CliRun asked = Cli({"IMG", "get", "*.DAT", "DIR/"});
+  EXPECT_EQ(asked.status, 1);
+  const size_t first = asked.err.find(note);
+  ASSERT_NE(first, std::string::npos) << asked.err;
+  EXPECT_EQ(asked.err.find(note, first + 1), std::string::npos) << asked.err;
+  EXPECT_LT(first, asked.err.find("Sector chain is broken")) << asked.err;
+
+  const CliRun yes = Cli({"--yes", "IMG", "get", "*.DAT", "DIR/"});
+  EXPECT_EQ(yes.status, 1);
+  EXPECT_EQ(yes.err.find(note), std::string::npos) << yes.err;
+  EXPECT_NE(yes.out.find("A.DAT -> "), std::string::npos) << yes.out;
+}
+
 // --dos-names: every new name one DOS 2.0S can open; each change said.
 TEST_F(CliTest, DosNamesOnPutAndPack) {
   const std::string src = dir.File("src");
@@ -669,6 +699,83 @@ TEST_F(CliTest, PackReportsWhatItSkips) {
   EXPECT_EQ(Cli({"ls", "DIR/ed.atr"}).out.find("(S)") != std::string::npos, true);
 }
 
+// A one-byte NOEXT in the root, in GAMES and in ABCDEFGH.XYZ, each entry
+// counting one sector more than its chain has.
+std::vector<uint8_t> NoExtensionImage() {
+  MountedDisk d;
+  d.Open(StandardFixtures()[0]);
+  const auto putNoExt = [&d] {
+    ImportHostFile(d.disk, d.HostFile("noext", Ramp(1)));
+    int freeSlot;
+    const int slot = FindEntry(d.disk, "NOEXT      ", freeSlot);
+    const DirEntry e = ReadDirEntry(d.vs(), slot);
+    d.PutEntry(slot, e.flags, static_cast<uint16_t>(e.sectorCount + 1), e.startSector,
+               e.atariName);
+    SaveVolume(d.vs());
+  };
+  putNoExt();
+  for (const auto& [name, ext] : {std::pair{"GAMES", ""}, std::pair{"ABCDEFGH", "XYZ"}}) {
+    d.ui.makeDirAnswers.push_back({DialogResult::kOk, name, ext});
+    MakeDirectory(d.disk);
+    int freeSlot;
+    EnterDirectory(d.disk, FindEntry(d.disk, FormatAtariName(name, ext), freeSlot));
+    putNoExt();
+    LeaveDirectory(d.disk);
+  }
+  return d.Bytes();
+}
+
+// Every command names an entry as NAME.EXT with the dot always, and a
+// directory in a path as the window's path text does; the host files keep
+// their names: extract's without the dot, get's with it.
+TEST_F(CliTest, OneNameFormInEveryCommand) {
+  WriteHostFile(image, NoExtensionImage());
+  const std::string out = dir.File("out");
+  const ChildResult scan = RunChild({kCli, "scan", "--json", "--files", image}, dir.path());
+  for (const char* path : {"NOEXT.", "GAMES/NOEXT.", "ABCDEFGHXYZ/NOEXT."}) {
+    EXPECT_NE(scan.out.find("{\"path\": \"" + std::string(path) + "\""), std::string::npos)
+        << path << "\n" << scan.out;
+  }
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> lines;  // each a line of stdout or stderr
+    std::vector<std::string> hostFiles;
+  } kCases[] = {
+      {{"extract", "IMG", out},
+       0,
+       {"NOEXT. -> " + out + "/NOEXT (1 byte)",
+        "GAMES/NOEXT. -> " + out + "/GAMES/NOEXT (1 byte)",
+        "ABCDEFGHXYZ/NOEXT. -> " + out + "/ABCDEFGH.XYZ/NOEXT (1 byte)"},
+       {"out/NOEXT", "out/GAMES/NOEXT", "out/ABCDEFGH.XYZ/NOEXT"}},
+      {{"check", "IMG"},
+       1,
+       {"NOEXT.: the entry says 2 sectors, the chain has 1",
+        "GAMES/NOEXT.: the entry says 2 sectors, the chain has 1",
+        "ABCDEFGHXYZ/NOEXT.: the entry says 2 sectors, the chain has 1"},
+       {}},
+      {{"info", "IMG", "NOEXT"}, 0, {"NOEXT.: 1 byte, 2 sectors from sector 4, flags $42"}, {}},
+      {{"info", "IMG", "GAMES"}, 0, {"GAMES.: subdirectory, sectors 5-12"}, {}},
+      {{"get", "IMG", "--dir", "ABCDEFGH.XYZ", "NOEXT", "DIR/"},
+       0,
+       {"NOEXT. -> " + dir.File("") + "NOEXT. (1 byte)"},
+       {"NOEXT."}},
+      {{"rm", "IMG", "--dir", "GAMES", "NOEXT"}, 0, {"deleted NOEXT."}, {}},
+  };
+  for (const auto& c : kCases) {
+    const CliRun run = Cli(c.args);
+    const std::string what = c.args[0] + " " + c.args.back();
+    EXPECT_EQ(run.status, c.status) << what << "\n" << run.err;
+    const std::string all = "\n" + run.out + run.err;
+    for (const std::string& line : c.lines) {
+      const bool found = all.find("\n" + line + "\n") != std::string::npos ||
+                         all.find(": " + line + "\n") != std::string::npos;
+      EXPECT_TRUE(found) << what << ": " << line << "\n" << all;
+    }
+    for (const std::string& f : c.hostFiles) EXPECT_EQ(ReadHostFile(dir.File(f)), Ramp(1)) << f;
+  }
+}
+
 TEST_F(CliTest, ExtractNeverOverwritesNorFollowsLinks) {
   const std::string out = dir.File("out");
   std::filesystem::create_directories(out);
@@ -752,7 +859,7 @@ TEST_F(CliTest, InfoShowsBinaryLoadSegments) {
   ASSERT_EQ(Cli({"IMG", "put", "DIR/game.com"}).status, 0);
   const CliRun info = Cli({"info", "IMG", "GAME.COM"});
   EXPECT_EQ(info.status, 0);
-  EXPECT_NE(info.out.find("GAME.COM: 16 bytes, 1 sectors from sector"), std::string::npos)
+  EXPECT_NE(info.out.find("GAME.COM: 16 bytes, 1 sector from sector"), std::string::npos)
       << info.out;
   EXPECT_NE(info.out.find("$2000  $2003"), std::string::npos) << info.out;
   EXPECT_NE(info.out.find("run address $2000"), std::string::npos) << info.out;

@@ -66,27 +66,30 @@ std::vector<int> MatchingFiles(const Disk& disk, const AtariPattern& pattern) {
   return slots;
 }
 
-// get's host target for the file shown as `display`: into a folder under
-// the file's own name, else the path itself.
-std::string GetTarget(Session& s, const std::string& host, const std::string& display) {
+// get's host target for the file of `slot`: into a folder under the file's
+// own host name, else the path itself.
+std::string GetTarget(Session& s, const std::string& host, int slot) {
   if (host == kStdoutPath || !s.ui.PathExists(host + "/.")) return host;
-  return host + (host.back() == '/' ? "" : "/") + SafeHostName(display);
+  return host + (host.back() == '/' ? "" : "/") + SafeHostName(HostName(s.disk, slot));
 }
 
 // One file out; false when it failed (reported).
 bool GetOne(Session& s, int slot, const std::string& host, Progress* progress) {
   const std::string display = DisplayName(s.disk, slot);
   if (progress) progress->Update(0, 1, display);
-  const int bytes = ExportFile(s.disk, host, slot);
-  if (bytes < 0) {
+  const ExportOutcome exported = ExportFile(s.disk, host, slot);
+  if (!exported.Done()) {
     PrintBox(stderr, MessageText(MessageId::kExportSaveFailed, {host}),
              Message(MessageId::kExportSaveFailed).caption);
-    if (s.ui.declined.count(MessageId::kWrongDirIndex)) {
+    if (exported.result == Result::kDeclined) {
       std::fputs("veltor-cli: the question was answered No (--yes answers Yes)\n", stderr);
     }
     return false;
   }
-  if (host != kStdoutPath) std::printf("%s -> %s (%d bytes)\n", display.c_str(), host.c_str(), bytes);
+  if (host != kStdoutPath) {
+    std::printf("%s -> %s (%s)\n", display.c_str(), host.c_str(),
+                Plural(exported.bytes, "byte", "bytes").c_str());
+  }
   return true;
 }
 
@@ -135,7 +138,7 @@ int CmdGet(Session& s) {
     for (size_t i = 0; i < slots.size(); ++i) {
       const std::string display = DisplayName(s.disk, slots[i]);
       if (progress) progress->Update(static_cast<int>(i), static_cast<int>(slots.size()), display);
-      const std::string target = folder + hostNames.Take(SafeHostName(display));
+      const std::string target = folder + hostNames.Take(SafeHostName(HostName(s.disk, slots[i])));
       if (!GetOne(s, slots[i], target, nullptr)) rc = kFailed;
     }
     return rc;
@@ -149,7 +152,7 @@ int CmdGet(Session& s) {
     return kFailed;
   }
   const std::unique_ptr<Progress> progress = s.ui.BeginProgress("get");
-  return GetOne(s, slot, GetTarget(s, ops[1], display), progress.get()) ? kDone : kFailed;
+  return GetOne(s, slot, GetTarget(s, ops[1], slot), progress.get()) ? kDone : kFailed;
 }
 
 namespace {

@@ -150,10 +150,9 @@ void WalkFiles(Disk& disk, const std::string& prefix, std::set<uint16_t>& openDi
   for (const ListedEntry& item : listed) {
     if (item.slot < 0) continue;
     const DirEntry entry = ReadDirEntry(disk.vs, item.slot);
-    const std::string path = prefix + NameWithExt(item.name, item.ext);
     if (!IsSubdirectory(entry)) {
       ScannedFile f;
-      f.path = path;
+      f.path = prefix + AtariNameToDisplay(item.name, item.ext);
       f.sectors = entry.sectorCount;
       if (const auto bytes = ReadEntryBytes(disk, item.slot)) {
         f.size = static_cast<int64_t>(bytes->size());
@@ -169,7 +168,7 @@ void WalkFiles(Disk& disk, const std::string& prefix, std::set<uint16_t>& openDi
     }
     if (EnterDirectory(disk, item.slot) != Result::kDone) continue;
     openDirs.insert(entry.startSector);
-    WalkFiles(disk, path + "/", openDirs, out);
+    WalkFiles(disk, prefix + DirPathElement(item.name, item.ext) + "/", openDirs, out);
     openDirs.erase(entry.startSector);
     LeaveDirectory(disk);
   }

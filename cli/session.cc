@@ -67,14 +67,19 @@ int FindListedEntry(Disk& disk, const std::string& atariName) {
   }
   const std::string display = AtariNameToDisplay(atariName);
   for (const ListedEntry& entry : disk.listing.entries) {
-    if (entry.slot >= 0 && entry.name + "." + entry.ext == display) return entry.slot;
+    if (entry.slot >= 0 && AtariNameToDisplay(entry.name, entry.ext) == display) return entry.slot;
   }
   return -1;
 }
 
 std::string DisplayName(const Disk& disk, int entryIndex) {
   const ListedEntry* entry = disk.listing.EntryInSlot(entryIndex);
-  return entry ? entry->name + "." + entry->ext : "?";
+  return entry ? AtariNameToDisplay(entry->name, entry->ext) : "?";
+}
+
+std::string HostName(const Disk& disk, int entryIndex) {
+  const ListedEntry* entry = disk.listing.EntryInSlot(entryIndex);
+  return entry ? HostStyleName(entry->name, entry->ext) : "?";
 }
 
 bool IsSubdirectory(const Disk& disk, int entryIndex) {

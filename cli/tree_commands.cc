@@ -108,76 +108,86 @@ struct Extractor {
   }
 
   void Folder(const std::string& hostFolder, const std::string& atariPath) {
-    Disk& disk = s.disk;
-    VolumeState& vs = disk.vs;
+    ReportUnfinished(atariPath);
+    const std::vector<ListedEntry> entries = s.disk.listing.entries;
+    for (const ListedEntry& listed : entries) {
+      if (report.stop) return;
+      if (listed.slot < 0) continue;
+      const std::string host =
+          Join(hostFolder, SafeHostName(ExtractHostName(listed.name, listed.ext)));
+      if (IsSubdirectory(s.disk, listed.slot)) {
+        Subfolder(listed.slot, host, atariPath + DirPathElement(listed.name, listed.ext));
+      } else {
+        File(listed.slot, atariPath + AtariNameToDisplay(listed.name, listed.ext), host);
+      }
+    }
+  }
+
+  void ReportUnfinished(const std::string& atariPath) {
+    const VolumeState& vs = s.disk.vs;
     // Unfinished files (flag 0x43) are not listed: say so instead of
     // leaving them out silently.
     for (int slot = 0; slot < kDirSlots; ++slot) {
       const uint8_t flags = EntryBytes(vs, slot)[kEntryFlags];
       if (flags == kFlagNeverUsed) break;
       if (flags == kFlagHidden) {
-        report.Skip(atariPath + AtariNameToDisplay(ReadDirEntry(vs, slot).atariName),
+        const NameTexts texts = EntryNameTexts(EntryBytes(vs, slot));
+        report.Skip(atariPath + AtariNameToDisplay(texts.name, texts.ext),
                     "an unfinished file (flag $43), not listed");
       }
     }
-    const std::vector<ListedEntry> entries = disk.listing.entries;
-    for (const ListedEntry& listed : entries) {
-      if (report.stop) return;
-      if (listed.slot < 0) continue;
-      const std::string name = NameWithExt(listed.name, listed.ext);
-      const std::string atari = atariPath + name;
-      const std::string host = Join(hostFolder, SafeHostName(name));
-      if (!IsSubdirectory(disk, listed.slot)) {
-        File(listed.slot, atari, host);
-        continue;
-      }
-      const DirEntry entry = ReadDirEntry(vs, listed.slot);
-      if (!DirectoryAboveBootSectors(vs, entry.startSector)) {
-        report.Skip(atari + "/", "its sectors lie outside the image");
-        continue;
-      }
-      if (openDirs.count(entry.startSector)) {
-        report.Skip(atari + "/", "it loops back to a directory above it");
-        continue;
-      }
-      if (const auto seen = enteredDirs.find(entry.startSector); seen != enteredDirs.end()) {
-        report.Skip(atari + "/", "it shares its directory sectors with " + seen->second +
-                                     "/, extracted already");
-        continue;
-      }
-      // A directory takes its sectors of the volume too: overlapping
-      // directory runs can't make more folders and entries than fit.
-      const int64_t dirBytes = int64_t{kDirSectorCount} * (vs.sectorSize - kLinkSize);
-      if (budget < dirBytes) {
-        StopAtVolumeSize(atari + "/");
-        continue;
-      }
-      // Asked before the folder is made: it could never be entered.
-      if (disk.dirPath.depth >= kMaxDirDepth) {
-        report.Skip(atari + "/", "the path is too deep");
-        continue;
-      }
-      std::string error;
-      if (!MakeFolder(s.ui, host, &error)) {
-        if (HostIsFull(errno)) {
-          Stop(atari + "/", error);
-        } else {
-          report.Skip(atari + "/", error);
-        }
-        continue;
-      }
-      budget -= dirBytes;
-      if (EnterDirectory(disk, listed.slot) != Result::kDone) {
-        report.Skip(atari + "/", "the path is too deep");
-        continue;
-      }
-      ++report.folders;
-      enteredDirs.emplace(entry.startSector, atari);
-      openDirs.insert(entry.startSector);
-      Folder(host, atari + "/");
-      openDirs.erase(entry.startSector);
-      LeaveDirectory(disk);
+  }
+
+  // The subdirectory in `slot`, entered once and written as the folder `host`.
+  void Subfolder(int slot, const std::string& host, const std::string& atari) {
+    Disk& disk = s.disk;
+    VolumeState& vs = disk.vs;
+    const DirEntry entry = ReadDirEntry(vs, slot);
+    if (!DirectoryAboveBootSectors(vs, entry.startSector)) {
+      report.Skip(atari + "/", "its sectors lie outside the image");
+      return;
     }
+    if (openDirs.count(entry.startSector)) {
+      report.Skip(atari + "/", "it loops back to a directory above it");
+      return;
+    }
+    if (const auto seen = enteredDirs.find(entry.startSector); seen != enteredDirs.end()) {
+      report.Skip(atari + "/", "it shares its directory sectors with " + seen->second +
+                                   "/, extracted already");
+      return;
+    }
+    // A directory takes its sectors of the volume too: overlapping
+    // directory runs can't make more folders and entries than fit.
+    const int64_t dirBytes = int64_t{kDirSectorCount} * (vs.sectorSize - kLinkSize);
+    if (budget < dirBytes) {
+      StopAtVolumeSize(atari + "/");
+      return;
+    }
+    // Asked before the folder is made: it could never be entered.
+    if (disk.dirPath.depth >= kMaxDirDepth) {
+      report.Skip(atari + "/", "the path is too deep");
+      return;
+    }
+    std::string error;
+    if (!MakeFolder(s.ui, host, &error)) {
+      if (HostIsFull(errno)) {
+        Stop(atari + "/", error);
+      } else {
+        report.Skip(atari + "/", error);
+      }
+      return;
+    }
+    budget -= dirBytes;
+    if (EnterDirectory(disk, slot) != Result::kDone) {
+      report.Skip(atari + "/", "the path is too deep");
+      return;
+    }
+    ++report.folders;
+    enteredDirs.emplace(entry.startSector, atari);
+    openDirs.insert(entry.startSector);
+    Folder(host, atari + "/");
+    openDirs.erase(entry.startSector);
+    LeaveDirectory(disk);
   }
 
   void File(int slot, const std::string& atari, const std::string& host) {
@@ -208,9 +218,9 @@ struct Extractor {
       return;
     }
     WriteOutcome written;
-    const int bytes = ExportToFile(
+    const ExportOutcome exported = ExportToFile(
         s.disk, std::make_unique<ExtractTarget>(std::move(file), budget, written), slot);
-    if (bytes < 0) {
+    if (!exported.Done()) {
       s.ui.RemoveFile(staged);
       if (!written.hostError.empty()) {
         Stop(atari, "can't write " + host + ": " + written.hostError);
@@ -234,7 +244,8 @@ struct Extractor {
     }
     if (start != 0) exportedChains.emplace(start, atari);
     ++report.files;
-    std::printf("%s -> %s (%d bytes)\n", atari.c_str(), host.c_str(), bytes);
+    std::printf("%s -> %s (%s)\n", atari.c_str(), host.c_str(),
+                Plural(exported.bytes, "byte", "bytes").c_str());
   }
 };
 

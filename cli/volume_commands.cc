@@ -95,9 +95,9 @@ int CmdNew(Session& s) {
   std::string error;
   const std::string staged = StageFile(s.ui, o.image, BuildBlankImage(*layout), &error);
   if (staged.empty() || !PublishFile(s.ui, staged, o.image, o.force, &error)) return Fail(error);
-  std::printf("made %s: %s, %d sectors of %d bytes, %d free\n", o.image.c_str(),
-              FormatTitle(o.format), layout->sectors, layout->sectorSize,
-              UsableSectors(*layout));
+  std::printf("made %s: %s, %s of %s, %d free\n", o.image.c_str(), FormatTitle(o.format),
+              Plural(layout->sectors, "sector", "sectors").c_str(),
+              Plural(layout->sectorSize, "byte", "bytes").c_str(), UsableSectors(*layout));
   return kDone;
 }
 
@@ -138,7 +138,7 @@ int CmdCheck(Session& s) {
   }
   if (!BackUpImage(vs, backup, &error)) return Fail("not repaired: " + error);
   RebuildAllocationMap(vs, check);
-  if (!SaveVolume(vs)) return kFailed;
+  if (SaveVolume(vs) != Result::kDone) return kFailed;
   std::printf("rebuilt the bitmap and free counters (the old image is %s)\n", backup.c_str());
   const VolumeCheck after = CheckVolume(vs);
   PrintCheck(after);
@@ -171,8 +171,9 @@ int CmdInfo(Session& s) {
     return Fail("can't read " + display + ": its sector chain is damaged (check tells more)");
   }
   const std::vector<uint8_t>& data = *bytes;
-  std::snprintf(head, sizeof head, "%s: %zu bytes, %u sectors from sector %u, flags $%02X\n",
-                display.c_str(), data.size(), entry.sectorCount, entry.startSector,
+  std::snprintf(head, sizeof head, "%s: %s, %s from sector %u, flags $%02X\n", display.c_str(),
+                Plural(static_cast<int64_t>(data.size()), "byte", "bytes").c_str(),
+                Plural(entry.sectorCount, "sector", "sectors").c_str(), entry.startSector,
                 entry.flags);
   std::fputs(head, stdout);
   std::fputs(BinaryLoadReport(ParseBinaryLoad(data)).c_str(), stdout);

@@ -70,7 +70,7 @@ void RunFileAction(Disk& disk, const std::string& programDir, TempFileRecord las
   last.path = path;
   last.identity = identity;
 
-  if (ExportFile(disk, path, entry.slot) < 0) return;
+  if (!ExportFile(disk, path, entry.slot).Done()) return;
   // An empty command: the host's handler opens the copy. A failed start
   // shows no box.
   ui.ShellOpen(command, path);

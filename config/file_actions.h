@@ -22,6 +22,17 @@ inline constexpr int kMaxTempAttempts = 1000;
 // names "." and "..".
 std::string SafeHostName(const std::string& name);
 
+// Host file names of entries. Their bytes are what earlier runs wrote and
+// scripts look for, so they keep their own rules, apart from how messages
+// name an entry.
+// The host-style name of a row (Export, drag-out, get, the temporary copy):
+// name text, '.', extension text, so a file without extension gets a name
+// that ends with the dot.
+std::string HostStyleName(const std::string& nameText, const std::string& extText);
+// The name extract gives the host file or folder of an entry: name text, and
+// '.' and extension text only when the extension is not empty.
+std::string ExtractHostName(const std::string& nameText, const std::string& extText);
+
 // `name` with " (number)" before its extension (the part from the last dot
 // on), or at its end when it has none: "A_B (2).C". Keeps a safe name safe.
 std::string NumberedHostName(const std::string& name, int number);

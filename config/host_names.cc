@@ -12,6 +12,14 @@ std::string SafeHostName(const std::string& name) {
   return safe;
 }
 
+std::string HostStyleName(const std::string& nameText, const std::string& extText) {
+  return nameText + "." + extText;
+}
+
+std::string ExtractHostName(const std::string& nameText, const std::string& extText) {
+  return extText.empty() ? nameText : nameText + "." + extText;
+}
+
 std::string NumberedHostName(const std::string& name, int number) {
   const std::string suffix = " (" + std::to_string(number) + ")";
   const size_t dot = name.rfind('.');
@@ -31,7 +39,7 @@ std::string TempCandidateName(int attempt, const std::string& nameText,
                               const std::string& extText) {
   std::string name = kTempFilePrefix;
   if (attempt >= 2) name += std::to_string(attempt);
-  name += "_" + nameText + "." + extText;
+  name += "_" + HostStyleName(nameText, extText);
   return SafeHostName(name);
 }
 

@@ -40,6 +40,24 @@ TEST(HostNames, TempCandidateNames) {
   }
 }
 
+// The two host names of an entry, side by side: they differ only when the
+// extension is empty.
+TEST(HostNames, HostStyleAndExtractNames) {
+  const struct {
+    std::string name, ext, hostStyle, extract;
+  } cases[] = {
+      {"README", "TXT", "README.TXT", "README.TXT"},
+      {"NOEXT", "", "NOEXT.", "NOEXT"},
+      {"ABCDEFGH", "XYZ", "ABCDEFGH.XYZ", "ABCDEFGH.XYZ"},
+      {"A B", "C", "A B.C", "A B.C"},
+      {"", "PRO", ".PRO", ".PRO"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(HostStyleName(c.name, c.ext), c.hostStyle) << c.name << "|" << c.ext;
+    EXPECT_EQ(ExtractHostName(c.name, c.ext), c.extract) << c.name << "|" << c.ext;
+  }
+}
+
 TEST(HostNames, ReplaceDollarReplacesEveryDollar) {
   EXPECT_EQ(ReplaceDollar("$.txt", "/tmp/N"), "/tmp/N.txt");
   EXPECT_EQ(ReplaceDollar("$viewer $x", "/opt/"), "/opt/viewer /opt/x");

@@ -9,13 +9,13 @@ bool AssociationSupportedOn(const OsVersion& version) {
   return version.platformId == 1 && version.majorVersion == 4;
 }
 
-int ReadRegistryString(SettingsStore& store, RegistryRoot root, const std::string& subKey,
-                       const std::string& valueName, std::string& text) {
-  if (!store.KeyExists(root, subKey)) return 0;
-  if (!valueName.empty()) return 1;
+bool ReadRegistryString(SettingsStore& store, RegistryRoot root, const std::string& subKey,
+                        const std::string& valueName, std::string& text) {
+  if (!store.KeyExists(root, subKey)) return false;
+  if (!valueName.empty()) return true;
   const std::optional<std::string> value = store.ReadDefault(root, subKey);
   if (value && value->size() + 1 <= kRegistryTextLimit) text = *value;
-  return 1;
+  return true;
 }
 
 bool ReadSolidDeleteSetting(SettingsStore& store) {
@@ -64,20 +64,19 @@ bool StoreWindowSize(SettingsStore& store, const WindowSize& size) {
 
 std::string AssociationCommand(const std::string& path) { return path + " \"%1\""; }
 
-int RegisterAssociation(SettingsStore& store, bool associationSupported, const std::string& path) {
-  if (!associationSupported) return 0;
+bool RegisterAssociation(SettingsStore& store, bool associationSupported, const std::string& path) {
+  if (!associationSupported) return false;
   const std::string command = AssociationCommand(path);
-  if (command.size() > kCommandTextLimit) return 0;
+  if (command.size() > kCommandTextLimit) return false;
   constexpr RegistryRoot kRoot = RegistryRoot::kClassesRoot;
   bool ok = true;
   ok = store.WriteDefault(kRoot, kClassKey, kClassDescription) && ok;
   ok = store.WriteDefault(kRoot, kShellKey, "") && ok;
   ok = store.WriteDefault(kRoot, kOpenKey, "") && ok;
   ok = store.WriteDefault(kRoot, kCommandKey, command) && ok;
-  if (!ok) return 0;
-  if (!store.WriteDefault(kRoot, kXfdKey, kClassName)) return 0;
-  if (!store.WriteDefault(kRoot, kAtrKey, kClassName)) return 0;
-  return 1;
+  if (!ok) return false;
+  if (!store.WriteDefault(kRoot, kXfdKey, kClassName)) return false;
+  return store.WriteDefault(kRoot, kAtrKey, kClassName);
 }
 
 namespace {
@@ -91,8 +90,8 @@ bool ExtensionIsOurs(SettingsStore& store, const char* key) {
 
 }  // namespace
 
-int UnregisterAssociation(SettingsStore& store, bool associationSupported) {
-  if (!associationSupported) return 0;
+bool UnregisterAssociation(SettingsStore& store, bool associationSupported) {
+  if (!associationSupported) return false;
   constexpr RegistryRoot kRoot = RegistryRoot::kClassesRoot;
   bool ok = true;
   for (const char* ext : {kXfdKey, kAtrKey}) {
@@ -101,7 +100,7 @@ int UnregisterAssociation(SettingsStore& store, bool associationSupported) {
   for (const char* key : {kCommandKey, kOpenKey, kShellKey, kClassKey}) {
     ok = store.DeleteKey(kRoot, key) && ok;
   }
-  return ok ? 1 : 0;
+  return ok;
 }
 
 AssociationStatus RefreshAssociationStatus(SettingsStore& store, bool associationSupported,
@@ -114,7 +113,7 @@ AssociationStatus RefreshAssociationStatus(SettingsStore& store, bool associatio
   }
   std::string command;
   const bool haveCommand =
-      ReadRegistryString(store, RegistryRoot::kClassesRoot, kCommandKey, "", command) != 0;
+      ReadRegistryString(store, RegistryRoot::kClassesRoot, kCommandKey, "", command);
   // Drop the ` "%1"` that registration appends.
   if (command.size() > 6) command.resize(command.size() - 5);
   const bool inPlace = ExtensionIsOurs(store, kXfdKey) && ExtensionIsOurs(store, kAtrKey) &&

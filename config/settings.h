@@ -53,12 +53,12 @@ inline constexpr const char* kUnsupportedUnregisterText =
 // association code below runs only in tests with a made-up version.
 bool AssociationSupportedOn(const OsVersion& version);
 
-// 1 when `subKey` exists under `root`, else 0. `text` is replaced only when
+// True when `subKey` exists under `root`. `text` is replaced only when
 // the value exists, is a string and fits kRegistryTextLimit with its
 // terminator. An empty `valueName` is the key's default value; the store
 // has no named values, so any other name reads as missing.
-int ReadRegistryString(SettingsStore& store, RegistryRoot root, const std::string& subKey,
-                       const std::string& valueName, std::string& text);
+bool ReadRegistryString(SettingsStore& store, RegistryRoot root, const std::string& subKey,
+                        const std::string& valueName, std::string& text);
 
 // The solid-delete setting as start-up reads it: on when the value begins
 // with '1'.
@@ -89,12 +89,12 @@ bool StoreWindowSize(SettingsStore& store, const WindowSize& size);
 //
 // The command value written for `path`: path, space, "%1" in quotes.
 std::string AssociationCommand(const std::string& path);
-// 1 when every write succeeded, else 0. Writes nothing when unsupported or
+// True when every write succeeded. Writes nothing when unsupported or
 // when the command value would not fit kCommandTextLimit (a cut value would
 // name another program).
-int RegisterAssociation(SettingsStore& store, bool associationSupported, const std::string& path);
-// 1 when no deletion failed, else 0. Deletes nothing when unsupported.
-int UnregisterAssociation(SettingsStore& store, bool associationSupported);
+bool RegisterAssociation(SettingsStore& store, bool associationSupported, const std::string& path);
+// True when no deletion failed. Deletes nothing when unsupported (false).
+bool UnregisterAssociation(SettingsStore& store, bool associationSupported);
 
 // What the association part of the dialog shows.
 struct AssociationStatus {

@@ -57,22 +57,23 @@ TEST(Settings, ReadRegistryStringReplacesTextOnlyForAFittingString) {
     const char* name;
     std::function<void(MemorySettingsStore&)> setup;
     std::string valueName;
-    int result;
+    bool result;
     std::string text;
   } cases[] = {
-      {"missing key", [](MemorySettingsStore&) {}, "", 0, "old"},
-      {"string", [](MemorySettingsStore& s) { s.WriteDefault(kCU, "K", "new"); }, "", 1, "new"},
-      {"empty string", [](MemorySettingsStore& s) { s.WriteDefault(kCU, "K", ""); }, "", 1, ""},
-      {"other type", [](MemorySettingsStore& s) { s.PutNonString(kCU, "K"); }, "", 1, "old"},
+      {"missing key", [](MemorySettingsStore&) {}, "", false, "old"},
+      {"string", [](MemorySettingsStore& s) { s.WriteDefault(kCU, "K", "new"); }, "", true, "new"},
+      {"empty string", [](MemorySettingsStore& s) { s.WriteDefault(kCU, "K", ""); }, "", true, ""},
+      {"other type", [](MemorySettingsStore& s) { s.PutNonString(kCU, "K"); }, "", true, "old"},
       {"1023 bytes fit",
-       [](MemorySettingsStore& s) { s.WriteDefault(kCU, "K", std::string(1023, 'x')); }, "", 1,
+       [](MemorySettingsStore& s) { s.WriteDefault(kCU, "K", std::string(1023, 'x')); }, "", true,
        std::string(1023, 'x')},
       {"1024 bytes do not",
-       [](MemorySettingsStore& s) { s.WriteDefault(kCU, "K", std::string(1024, 'x')); }, "", 1,
+       [](MemorySettingsStore& s) { s.WriteDefault(kCU, "K", std::string(1024, 'x')); }, "", true,
        "old"},
-      {"named value", [](MemorySettingsStore& s) { s.WriteDefault(kCU, "K", "new"); }, "Name", 1,
+      {"named value", [](MemorySettingsStore& s) { s.WriteDefault(kCU, "K", "new"); }, "Name", true,
        "old"},
-      {"other root", [](MemorySettingsStore& s) { s.WriteDefault(kCR, "K", "new"); }, "", 0, "old"},
+      {"other root", [](MemorySettingsStore& s) { s.WriteDefault(kCR, "K", "new"); }, "", false,
+       "old"},
   };
   for (const auto& c : cases) {
     MemorySettingsStore store;
@@ -260,24 +261,24 @@ TEST(Settings, RegisterWritesInOrderAndStopsAtTheRightPlace) {
     bool supported;
     std::string path;
     std::set<std::string> failWrite;
-    int result;
+    bool result;
     std::vector<std::string> log;
   } cases[] = {
-      {"all written", true, kPath, {}, 1, all},
-      {"unsupported", false, kPath, {}, 0, {}},
+      {"all written", true, kPath, {}, true, all},
+      {"unsupported", false, kPath, {}, false, {}},
       {"a class key fails: all four tried, no extension",
-       true, kPath, {kShellKey}, 0, {all.begin(), all.begin() + 4}},
-      {".XFD fails: no .ATR", true, kPath, {kXfdKey}, 0, {all.begin(), all.begin() + 5}},
-      {".ATR fails", true, kPath, {kAtrKey}, 0, all},
-      {"251-character path does not fit", true, std::string(251, 'p'), {}, 0, {}},
-      {"250-character path fits", true, std::string(250, 'p'), {}, 1, all},
+       true, kPath, {kShellKey}, false, {all.begin(), all.begin() + 4}},
+      {".XFD fails: no .ATR", true, kPath, {kXfdKey}, false, {all.begin(), all.begin() + 5}},
+      {".ATR fails", true, kPath, {kAtrKey}, false, all},
+      {"251-character path does not fit", true, std::string(251, 'p'), {}, false, {}},
+      {"250-character path fits", true, std::string(250, 'p'), {}, true, all},
   };
   for (const auto& c : cases) {
     RecordingStore store;
     store.failWrite = c.failWrite;
     EXPECT_EQ(RegisterAssociation(store, c.supported, c.path), c.result) << c.name;
     EXPECT_EQ(store.log, c.log) << c.name;
-    if (c.result == 1) {
+    if (c.result) {
       EXPECT_EQ(store.ReadDefault(kCR, kCommandKey), c.path + " \"%1\"") << c.name;
       EXPECT_EQ(store.ReadDefault(kCR, kClassKey), "Atari disk image file") << c.name;
       EXPECT_EQ(store.ReadDefault(kCR, kAtrKey), "ATARI_VELTOR") << c.name;
@@ -299,32 +300,32 @@ TEST(Settings, UnregisterDeletesOnlyOurExtensionsAndTriesEveryClassKey) {
     const char* name;
     bool supported;
     std::function<void(MemorySettingsStore&)> setup;
-    int result;
+    bool result;
     std::vector<std::string> log;
     std::vector<std::string> left;  // keys under HKCR afterwards
   } cases[] = {
-      {"registered", true, [](MemorySettingsStore& s) { PutRegistered(s, kPath); }, 1,
+      {"registered", true, [](MemorySettingsStore& s) { PutRegistered(s, kPath); }, true,
        with({dx, da}), {}},
       {".ATR names another class", true,
        [](MemorySettingsStore& s) {
          PutRegistered(s, kPath);
          s.WriteDefault(kCR, kAtrKey, "OtherApp");
        },
-       1, with({dx}), {kAtrKey}},
+       true, with({dx}), {kAtrKey}},
       {"the case of the class name counts", true,
        [](MemorySettingsStore& s) {
          PutRegistered(s, kPath);
          s.WriteDefault(kCR, kXfdKey, "atari_veltor");
        },
-       1, with({da}), {kXfdKey}},
+       true, with({da}), {kXfdKey}},
       {"command already gone", true,
        [](MemorySettingsStore& s) {
          PutRegistered(s, kPath);
          s.DeleteKey(kCR, kCommandKey);
        },
-       0, with({dx, da}), {}},
-      {"nothing registered", true, [](MemorySettingsStore&) {}, 0, with({}), {}},
-      {"unsupported", false, [](MemorySettingsStore& s) { PutRegistered(s, kPath); }, 0, {},
+       false, with({dx, da}), {}},
+      {"nothing registered", true, [](MemorySettingsStore&) {}, false, with({}), {}},
+      {"unsupported", false, [](MemorySettingsStore& s) { PutRegistered(s, kPath); }, false, {},
        {kClassKey, kShellKey, kOpenKey, kCommandKey, kXfdKey, kAtrKey}},
   };
   for (const auto& c : cases) {

@@ -50,7 +50,7 @@ std::string ProblemLine(const BinaryLoadProblem& p) {
              Hex4(p.start) + "-" + Hex4(p.end);
     case BinaryLoadProblemKind::kCutShort:
       return "segment " + std::to_string(p.segment) + " is cut short: " +
-             std::to_string(p.have) + " of " + std::to_string(p.want) + " bytes";
+             std::to_string(p.have) + " of " + Plural(p.want, "byte", "bytes");
     case BinaryLoadProblemKind::kStrayBytes:
       return Plural(p.have, "stray byte", "stray bytes") +
              " at the end, too few for a segment header";

@@ -53,7 +53,7 @@ TEST(BootLayoutVolume, ListImportExportInBothLayouts) {
         const size_t i = static_cast<size_t>(std::stoi(row.name.substr(1)));
         const std::vector<uint8_t> data = Ramp(sizes[i], static_cast<int>(i));
         const std::string out = d.dir.File("out");
-        EXPECT_EQ(ExportFile(d.disk, out, row.slot), static_cast<int>(sizes[i]))
+        EXPECT_EQ(ExportFile(d.disk, out, row.slot), Exported(sizes[i]))
             << shape.name << " " << row.name;
         EXPECT_EQ(ReadHostFile(out), data) << shape.name << " " << row.name;
         // The first data bytes sit where the layout puts the start sector.

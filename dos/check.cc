@@ -83,12 +83,13 @@ class Checker {
           break;
         }
         if (flags & kFlagDeleted) continue;
-        const std::string path = dir.path + EntryPathName(e);
+        const NameTexts texts = EntryNameTexts(e);
         const uint16_t start = Get16(e + kEntryStartSector);
         if (IsSubdirectory(flags)) {
+          const std::string path = dir.path + DirPathElement(texts.name, texts.ext);
           if (WalkDirectory(path, start)) inner.push_back({start, path + "/"});
         } else {
-          WalkFile(path, slot, e);
+          WalkFile(dir.path + AtariNameToDisplay(texts.name, texts.ext), slot, e);
         }
       }
       // Depth first, in slot order.

@@ -100,7 +100,7 @@ TEST(DamagedImages, EveryOperationEnds) {
         ListDirectory(d.disk);
         const int limit = d.vs().maxSector * (d.vs().sectorSize - 3);
         for (int k = 0; k < kDirSlots; ++k) {
-          EXPECT_LE(ExportFile(d.disk, out, k), limit) << geometry.name << " round " << round;
+          EXPECT_LE(ExportFile(d.disk, out, k).bytes, limit) << geometry.name << " round " << round;
         }
         std::vector<ListedEntry> rows = d.disk.listing.entries;
         for (const ListedEntry& row : rows) {

@@ -15,49 +15,52 @@
 
 namespace veltor {
 
-int ExportFile(Disk& disk, const std::string& hostPath, int entryIndex) {
+ExportOutcome ExportFile(Disk& disk, const std::string& hostPath, int entryIndex) {
   VolumeState& vs = disk.vs;
   Platform& ui = disk.Host();
-  if (entryIndex < 0 || entryIndex >= kDirSlots) return -1;
+  if (entryIndex < 0 || entryIndex >= kDirSlots) return {Result::kFailed};
   // Opening the target empties it: the image itself must never be the target.
   if (ui.SameFile(hostPath, vs.imagePath)) {
     ShowBox(ui, MessageId::kExportOntoImage);
-    return -1;
+    return {Result::kFailed};
   }
   std::unique_ptr<RawFile> file = ui.OpenFile(hostPath, OpenMode::kWriteTruncate);
-  if (!file) return -1;
+  if (!file) return {Result::kHostError};
   return ExportToFile(disk, std::move(file), entryIndex);
 }
 
-int ExportToFile(Disk& disk, std::unique_ptr<RawFile> file, int entryIndex) {
+ExportOutcome ExportToFile(Disk& disk, std::unique_ptr<RawFile> file, int entryIndex) {
   VolumeState& vs = disk.vs;
   Platform& ui = disk.Host();
-  if (!file || entryIndex < 0 || entryIndex >= kDirSlots) return -1;
+  if (entryIndex < 0 || entryIndex >= kDirSlots) return {Result::kFailed};
+  if (!file) return {Result::kHostError};
   HostWriter host(std::move(file));
 
   const DirEntry entry = ReadDirEntry(vs, entryIndex);
   const bool links16 = (entry.flags & kFlagLinks16) != 0;
   ChainWalker chain(vs, entry.startSector, links16);
-  int total = 0;
+  int64_t total = 0;
   bool mismatchAccepted = false;
   // The host file keeps what was written before a failure.
-  auto fail = [&](std::optional<MessageId> message) {
+  auto fail = [&](Result result, std::optional<MessageId> message) {
     host.Flush();
     if (message) ShowBox(ui, *message);
-    return -1;
+    return ExportOutcome{result, total};
   };
   for (;;) {
     switch (chain.Next()) {
       case ChainWalker::Step::kSector: break;
-      case ChainWalker::Step::kEnd: return host.Flush() ? total : -1;
-      case ChainWalker::Step::kOutOfRange: return fail(MessageId::kChainOutOfRange);
-      case ChainWalker::Step::kLoop: return fail(MessageId::kBrokenChain);
-      case ChainWalker::Step::kReadFailed: return fail(std::nullopt);
+      case ChainWalker::Step::kEnd:
+        return {host.Flush() ? Result::kDone : Result::kHostError, total};
+      case ChainWalker::Step::kOutOfRange:
+        return fail(Result::kDamaged, MessageId::kChainOutOfRange);
+      case ChainWalker::Step::kLoop: return fail(Result::kDamaged, MessageId::kBrokenChain);
+      case ChainWalker::Step::kReadFailed: return fail(Result::kFailed, std::nullopt);
     }
     if (!links16 && chain.link().fileNumber != entryIndex && !mismatchAccepted) {
       host.Flush();
       if (ShowBox(ui, MessageId::kWrongDirIndex) != Answer::kYes) {
-        return -1;
+        return {Result::kDeclined, total};
       }
       mismatchAccepted = true;
     }
@@ -69,7 +72,7 @@ int ExportToFile(Disk& disk, std::unique_ptr<RawFile> file, int entryIndex) {
       AtariTextToHost(text.data(), static_cast<size_t>(n));
       data = text.data();
     }
-    if (!host.Append(data, static_cast<size_t>(n))) return -1;
+    if (!host.Append(data, static_cast<size_t>(n))) return {Result::kHostError, total};
     total += n;
   }
 }
@@ -97,7 +100,9 @@ class VectorSink : public RawFile {
 
 std::optional<std::vector<uint8_t>> ReadEntryBytes(Disk& disk, int entryIndex) {
   std::vector<uint8_t> bytes;
-  if (ExportToFile(disk, std::make_unique<VectorSink>(bytes), entryIndex) < 0) return std::nullopt;
+  if (!ExportToFile(disk, std::make_unique<VectorSink>(bytes), entryIndex).Done()) {
+    return std::nullopt;
+  }
   return bytes;
 }
 

@@ -8,15 +8,29 @@
 #include <vector>
 
 #include "platform/host_env.h"
+#include "platform/result.h"
 
 namespace veltor {
 
 struct Disk;
 
-// Bytes written, or -1.
-int ExportFile(Disk& disk, const std::string& hostPath, int entryIndex);
+// What an export came to. kDone: the whole file was written, `bytes` long.
+// Otherwise what was written before the failure stays in the host file:
+// kDamaged  the chain leaves the volume or loops (reported);
+// kDeclined the chain carries another entry's number and the user said No;
+// kHostError the host file couldn't be opened or written;
+// kFailed   no such slot, the target is the image itself (reported), or an
+//           image sector couldn't be read.
+struct ExportOutcome {
+  Result result = Result::kFailed;
+  int64_t bytes = 0;  // of the file copied out: all of them when kDone
+  bool Done() const { return result == Result::kDone; }
+  bool operator==(const ExportOutcome&) const = default;
+};
+
+ExportOutcome ExportFile(Disk& disk, const std::string& hostPath, int entryIndex);
 // The same into a file the caller opened (created exclusively, or memory).
-int ExportToFile(Disk& disk, std::unique_ptr<RawFile> file, int entryIndex);
+ExportOutcome ExportToFile(Disk& disk, std::unique_ptr<RawFile> file, int entryIndex);
 // The bytes an export would write, in memory; nullopt when it fails.
 std::optional<std::vector<uint8_t>> ReadEntryBytes(Disk& disk, int entryIndex);
 

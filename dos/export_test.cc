@@ -26,7 +26,7 @@ TEST_F(ExportTest, EmptyFileEmptiesAnExistingHostFile) {
   Open();
   m.PutEntry(0, kFlagNewFile, 0, 0, "EMPTY      ");
   WriteHostFile(host, Fill(100, 'z'));
-  EXPECT_EQ(ExportFile(m.disk, host, 0), 0);
+  EXPECT_EQ(ExportFile(m.disk, host, 0), Exported(0));
   EXPECT_TRUE(Host().empty());
   EXPECT_TRUE(m.ui.boxes.empty());
 }
@@ -40,9 +40,9 @@ TEST_F(ExportTest, SoundChainsGiveTheSumOfTheirByteCounts) {
   m.PutEntry(1, kFlagNewFile, 3, 4, "CHAIN      ");
   m.PutDataSector(6, Fill(42, 'd'), 0, 2);
   m.PutEntry(2, kFlagNewFile, 1, 6, "ONE        ");
-  EXPECT_EQ(ExportFile(m.disk, host, 1), 132);
+  EXPECT_EQ(ExportFile(m.disk, host, 1), Exported(132));
   EXPECT_EQ(Host(), Cat({Fill(125, 'a'), Fill(7, 'c')}));
-  EXPECT_EQ(ExportFile(m.disk, host, 2), 42);
+  EXPECT_EQ(ExportFile(m.disk, host, 2), Exported(42));
   EXPECT_EQ(Host(), Fill(42, 'd'));
   EXPECT_TRUE(m.ui.boxes.empty());
 }
@@ -53,11 +53,11 @@ TEST_F(ExportTest, ChainMayReachMaxSectorButNotBeyond) {
   m.PutDataSector(4, Fill(10, 'a'), static_cast<uint16_t>(max), 0);
   m.PutDataSector(max, Fill(5, 'b'), 0, 0);
   m.PutEntry(0, kFlagNewFile, 2, 4, "TOMAX      ");
-  EXPECT_EQ(ExportFile(m.disk, host, 0), 15);
+  EXPECT_EQ(ExportFile(m.disk, host, 0), Exported(15));
 
   m.PutDataSector(max, Fill(5, 'b'), static_cast<uint16_t>(max + 1), 0);
   m.ui.Then(Answer::kOk);
-  EXPECT_EQ(ExportFile(m.disk, host, 0), -1);
+  EXPECT_EQ(ExportFile(m.disk, host, 0).result, Result::kDamaged);
   EXPECT_EQ(Host(), Cat({Fill(10, 'a'), Fill(5, 'b')})) << "data before the bad link stays";
   ASSERT_EQ(m.ui.boxes.size(), 1u);
   EXPECT_EQ(m.ui.boxes[0],
@@ -74,13 +74,13 @@ TEST_F(ExportTest, ForeignFileNumberAsksOnce) {
                      "Warning", Icon::kWarning, Buttons::kYesNo};
 
   m.ui.Then(Answer::kYes);
-  EXPECT_EQ(ExportFile(m.disk, host, 0), 9);
+  EXPECT_EQ(ExportFile(m.disk, host, 0), Exported(9));
   EXPECT_EQ(Host(), Cat({Fill(3, 'a'), Fill(3, 'b'), Fill(3, 'c')}));
   EXPECT_EQ(m.ui.boxes, std::vector<Box>{question});
 
   m.ui.boxes.clear();
   m.ui.Then(Answer::kNo);
-  EXPECT_EQ(ExportFile(m.disk, host, 0), -1);
+  EXPECT_EQ(ExportFile(m.disk, host, 0).result, Result::kDeclined);
   EXPECT_EQ(Host(), Fill(3, 'a'));
   EXPECT_EQ(m.ui.boxes, std::vector<Box>{question});
 
@@ -88,7 +88,7 @@ TEST_F(ExportTest, ForeignFileNumberAsksOnce) {
   m.ui.boxes.clear();
   m.PutDataSector(7, Fill(4, 'e'), 0, 0, true);
   m.PutEntry(1, 0x46, 1, 7, "WIDE       ");
-  EXPECT_EQ(ExportFile(m.disk, host, 1), 4);
+  EXPECT_EQ(ExportFile(m.disk, host, 1), Exported(4));
   EXPECT_TRUE(m.ui.boxes.empty());
 }
 
@@ -112,7 +112,7 @@ TEST_F(ExportTest, LoopingChainStopsWithAnError) {
     }
     m.PutEntry(0, c.links16 ? 0x46 : kFlagNewFile, 1, 4, "LOOP       ");
     m.ui.Then(Answer::kOk);
-    EXPECT_EQ(ExportFile(m.disk, host, 0), -1) << c.name;
+    EXPECT_EQ(ExportFile(m.disk, host, 0).result, Result::kDamaged) << c.name;
     EXPECT_EQ(Host().size(), 2 * c.sectors.size()) << c.name;
     EXPECT_EQ(m.ui.boxes, std::vector<Box>{broken}) << c.name;
   }
@@ -126,7 +126,7 @@ TEST_F(ExportTest, ByteCountIsClippedToTheDataArea) {
     d.PutDataSector(4, Ramp(static_cast<size_t>(area)), 0, 0, false, 255);
     d.PutEntry(0, kFlagNewFile, 1, 4, "BIGCOUNT   ");
     const std::string out = d.dir.File("out");
-    EXPECT_EQ(ExportFile(d.disk, out, 0), area) << fixture;
+    EXPECT_EQ(ExportFile(d.disk, out, 0), Exported(area)) << fixture;
     EXPECT_EQ(ReadHostFile(out), Ramp(static_cast<size_t>(area))) << fixture;
   }
 }
@@ -138,7 +138,7 @@ TEST_F(ExportTest, BootSectorsOfA256ByteVolumeEndTheChain) {
     m.PutDataSector(4, Fill(6, 'a'), bad, 0);
     m.PutEntry(0, kFlagNewFile, 2, 4, "TOBOOT     ");
     m.ui.Then(Answer::kOk);
-    EXPECT_EQ(ExportFile(m.disk, host, 0), -1) << bad;
+    EXPECT_EQ(ExportFile(m.disk, host, 0).result, Result::kDamaged) << bad;
     EXPECT_EQ(Host(), Fill(6, 'a')) << bad;
     EXPECT_EQ(m.ui.boxes,
               std::vector<Box>({{"Sector pointer out of range.", "Error", Icon::kError,
@@ -147,7 +147,7 @@ TEST_F(ExportTest, BootSectorsOfA256ByteVolumeEndTheChain) {
     m.PutEntry(0, kFlagNewFile, 1, bad, "START      ");
     m.ui.boxes.clear();
     m.ui.Then(Answer::kOk);
-    EXPECT_EQ(ExportFile(m.disk, host, 0), -1) << "start " << bad;
+    EXPECT_EQ(ExportFile(m.disk, host, 0).result, Result::kDamaged) << "start " << bad;
     EXPECT_TRUE(Host().empty()) << bad;
     EXPECT_EQ(m.ui.boxes.size(), 1u);
   }
@@ -156,15 +156,15 @@ TEST_F(ExportTest, BootSectorsOfA256ByteVolumeEndTheChain) {
 TEST_F(ExportTest, FailuresWithoutAMessage) {
   Open();
   m.PutFile(0, "FILE    DAT", {4, 5}, 20);
-  EXPECT_EQ(ExportFile(m.disk, m.dir.File("no/such/dir/file"), 0), -1);
-  EXPECT_EQ(ExportFile(m.disk, m.dir.path(), 0), -1) << "a folder";
+  EXPECT_EQ(ExportFile(m.disk, m.dir.File("no/such/dir/file"), 0).result, Result::kHostError);
+  EXPECT_EQ(ExportFile(m.disk, m.dir.path(), 0).result, Result::kHostError) << "a folder";
 
   // A failed host write.
   Faults hostFaults;
   hostFaults.failWriteFrom = 0;
   hostFaults.failWriteTo = 1;
   InjectFaults(m.ui, host, hostFaults);
-  EXPECT_EQ(ExportFile(m.disk, host, 0), -1);
+  EXPECT_EQ(ExportFile(m.disk, host, 0).result, Result::kHostError);
   EXPECT_TRUE(m.ui.boxes.empty());
 }
 
@@ -175,12 +175,13 @@ TEST_F(ExportTest, ReadFailureLeavesTheStreamFailing) {
   m.PutFile(1, "OTHER   DAT", {7}, 20);
   faults.failReadFrom = m.Offset(5);
   faults.failReadTo = m.Offset(6);
-  EXPECT_EQ(ExportFile(m.disk, host, 0), -1);
+  EXPECT_EQ(ExportFile(m.disk, host, 0).result, Result::kFailed);
   EXPECT_EQ(Host().size(), 20u);
   EXPECT_TRUE(m.ui.boxes.empty());
-  EXPECT_EQ(ExportFile(m.disk, host, 1), -1) << "the stream fails until the next mount";
+  EXPECT_EQ(ExportFile(m.disk, host, 1).result, Result::kFailed)
+      << "the stream fails until the next mount";
   m.Remount();
-  EXPECT_EQ(ExportFile(m.disk, host, 1), 20);
+  EXPECT_EQ(ExportFile(m.disk, host, 1), Exported(20));
 }
 
 TEST_F(ExportTest, ExportDoesNotChangeTheImage) {
@@ -188,7 +189,7 @@ TEST_F(ExportTest, ExportDoesNotChangeTheImage) {
   m.PutFile(0, "FILE    DAT", {4, 5}, 30);
   const auto before = m.Bytes();
   m.vs().readOnly = true;
-  EXPECT_EQ(ExportFile(m.disk, host, 0), 60);
+  EXPECT_EQ(ExportFile(m.disk, host, 0), Exported(60));
   EXPECT_EQ(m.Bytes(), before);
 }
 

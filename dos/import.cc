@@ -72,6 +72,62 @@ struct ChainResult {
   bool written = false;  // the chain is complete: the entry may name it
 };
 
+// Copies the host bytes into a chain from `start` on, marks its sectors
+// used in memory and counts them in `entry`; false when the chain couldn't
+// be completed (reported). A volume that fills up ends the chain at what
+// fits and sets `result` to kTruncated.
+bool CopyIntoChain(Disk& disk, HostReader& host, int start, int slot, const std::string& atariName,
+                   const std::string& hostPath, DirEntry& entry, Result& result) {
+  VolumeState& vs = disk.vs;
+  Platform& ui = disk.Host();
+  const bool links16 = vs.bigVolume;
+  const int dataArea = vs.sectorSize - kLinkSize;
+  std::array<uint8_t, 256> buffer;
+  std::vector<int> marked;  // sectors taken so far, given back if the host read fails
+  for (int current = start; current != 0;) {
+    buffer.fill(0);
+    const size_t n = host.Read(buffer.data(), static_cast<size_t>(dataArea));
+    const bool atEnd = host.AtEnd();
+    if (host.failed()) {
+      for (int taken : marked) MarkSector(vs, taken, true);
+      ReportUnreadable(ui, hostPath);
+      return false;
+    }
+    // The next sector is chosen before this one is written, always above
+    // it, so a file's sectors ascend. A host file that ended early (it
+    // shrank while being read) ends the chain at what was read.
+    int next = 0;
+    bool truncated = false;
+    if (!atEnd) {
+      next = FindFreeDataSector(vs, current + 1);
+      if (next < 0) {
+        truncated = true;
+        next = 0;
+      }
+    }
+    PutSectorLink(buffer.data(), vs.sectorSize, links16, slot, static_cast<uint16_t>(next),
+                  static_cast<uint8_t>(n));
+    if (!WriteSector(vs, buffer.data(), current, 0, false)) {
+      ShowBox(ui, MessageId::kSectorWriteProblem);
+      return false;
+    }
+    ++entry.sectorCount;
+    const BitmapHalf mark = MarkSector(vs, current, false);
+    marked.push_back(current);
+    if (mark == BitmapHalf::kUpper) entry.flags = kFlagNewFileUpper;
+    if (mark == BitmapHalf::kOutOfRange) {
+      ShowBox(ui, MessageId::kSectorOutOfRange);
+      return false;
+    }
+    if (truncated) {
+      ShowBox(ui, MessageId::kImportTruncated, {atariName, hostPath});
+      result = Result::kTruncated;
+    }
+    current = next;
+  }
+  return true;
+}
+
 // Copies the host bytes into free sectors, marks them used in memory and
 // fills `entry`. Nothing is saved here.
 ChainResult WriteChain(Disk& disk, const std::string& atariName, int slot,
@@ -83,81 +139,26 @@ ChainResult WriteChain(Disk& disk, const std::string& atariName, int slot,
   if (size < 0) return out;
 
   HostReader host(file, size);
-  const bool links16 = vs.bigVolume;
-  const int dataArea = vs.sectorSize - kLinkSize;
   entry.flags = kFlagNewFile;
   entry.atariName = atariName;
-  bool written = true;
-
   // A host file that can't be read must not pass for an empty or shorter one.
-  const auto reportReadFailure = [&] {
+  if (host.AtEnd() && host.failed()) {
     ReportUnreadable(ui, hostPath);
-    written = false;
-  };
-  if (host.AtEnd() && host.failed()) reportReadFailure();
+    return out;
+  }
   // Even an empty file gets its one sector (byte count 0), as DOS allocates
   // it on opening: an entry that starts at sector 0 makes MyDOS free a stale
   // sector when it deletes or replaces the entry.
-  if (written) {
-    const int start = FindFreeDataSector(vs, 4);
-    if (start < 0) {
-      ShowBox(ui, MessageId::kImportDiskFull);
-      written = false;
-    } else {
-      entry.startSector = static_cast<uint16_t>(start);
-    }
-    std::array<uint8_t, 256> buffer;
-    std::vector<int> marked;  // sectors taken so far, given back if the host read fails
-    int current = written ? start : 0;
-    while (current != 0) {
-      buffer.fill(0);
-      const size_t n = host.Read(buffer.data(), static_cast<size_t>(dataArea));
-      const bool atEnd = host.AtEnd();
-      if (host.failed()) {
-        for (int taken : marked) MarkSector(vs, taken, true);
-        reportReadFailure();
-        break;
-      }
-      // The next sector is chosen before this one is written, always above
-      // it, so a file's sectors ascend. A host file that ended early (it
-      // shrank while being read) ends the chain at what was read.
-      int next = 0;
-      bool truncated = false;
-      if (!atEnd) {
-        next = FindFreeDataSector(vs, current + 1);
-        if (next < 0) {
-          truncated = true;
-          next = 0;
-        }
-      }
-      PutSectorLink(buffer.data(), vs.sectorSize, links16, slot, static_cast<uint16_t>(next),
-                    static_cast<uint8_t>(n));
-      if (!WriteSector(vs, buffer.data(), current, 0, false)) {
-        ShowBox(ui, MessageId::kSectorWriteProblem);
-        written = false;
-        break;
-      }
-      ++entry.sectorCount;
-      const BitmapHalf mark = MarkSector(vs, current, false);
-      marked.push_back(current);
-      if (mark == BitmapHalf::kUpper) entry.flags = kFlagNewFileUpper;
-      if (mark == BitmapHalf::kOutOfRange) {
-        ShowBox(ui, MessageId::kSectorOutOfRange);
-        written = false;
-        break;
-      }
-      if (truncated) {
-        ShowBox(ui, MessageId::kImportTruncated, {atariName, hostPath});
-        out.result = Result::kTruncated;
-      }
-      current = next;
-    }
+  const int start = FindFreeDataSector(vs, 4);
+  if (start < 0) {
+    ShowBox(ui, MessageId::kImportDiskFull);
+    return out;
   }
-  if (written) {
-    if (vs.bigVolume) entry.flags = kFlagNewFileBig;
-    if (out.result == Result::kFailed) out.result = Result::kDone;
-  }
-  out.written = written;
+  entry.startSector = static_cast<uint16_t>(start);
+  if (!CopyIntoChain(disk, host, start, slot, atariName, hostPath, entry, out.result)) return out;
+  if (vs.bigVolume) entry.flags = kFlagNewFileBig;
+  if (out.result == Result::kFailed) out.result = Result::kDone;
+  out.written = true;
   return out;
 }
 

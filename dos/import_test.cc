@@ -101,7 +101,7 @@ TEST_F(ImportTest, SizesAroundTheDataArea) {
       d.Remount();
       EXPECT_EQ(d.vs().freeLower, freeInMemory) << row;
       const std::string out = d.dir.File("out.bin");
-      EXPECT_EQ(ExportFile(d.disk, out, slot), static_cast<int>(c.size)) << row;
+      EXPECT_EQ(ExportFile(d.disk, out, slot), Exported(c.size)) << row;
       EXPECT_EQ(ReadHostFile(out), Ramp(c.size)) << row;
     }
   }
@@ -156,7 +156,7 @@ TEST_F(ImportTest, DiskFillingUpTruncatesTheFile) {
   EXPECT_EQ(chain[2].high & 3, 0);
   EXPECT_EQ(m.vs().freeLower, 0);
   const std::string out = m.dir.File("out");
-  EXPECT_EQ(ExportFile(m.disk, out, 0), 375);
+  EXPECT_EQ(ExportFile(m.disk, out, 0), Exported(375));
   const auto head = Ramp(375);
   EXPECT_EQ(ReadHostFile(out), head);
 }
@@ -274,7 +274,7 @@ TEST_F(ImportTest, HostFileThatShrinksWhileRead) {
     EXPECT_EQ(d.vs().freeLower, 707 - c.sectors) << c.actual;
     d.ui.wrapFile = nullptr;
     const std::string out = d.dir.File("out");
-    EXPECT_EQ(ExportFile(d.disk, out, 0), static_cast<int>(c.actual)) << c.actual;
+    EXPECT_EQ(ExportFile(d.disk, out, 0), Exported(c.actual)) << c.actual;
     EXPECT_EQ(ReadHostFile(out), Ramp(c.actual)) << c.actual;
   }
 }
@@ -323,7 +323,7 @@ TEST_F(ImportTest, SolidReplaceKeepsTheNewEntryReachable) {
   const int found = FindEntry(m.disk, "DATA    BIN", freeSlot);
   ASSERT_GE(found, 0);
   const std::string out = m.dir.File("out");
-  EXPECT_EQ(ExportFile(m.disk, out, found), 200);
+  EXPECT_EQ(ExportFile(m.disk, out, found), Exported(200));
   EXPECT_EQ(ReadHostFile(out), Ramp(200));
 }
 
@@ -438,7 +438,7 @@ TEST(ImportRoundTrip, EveryGeometry) {
       const int slot = FindEntry(d.disk, FormatAtariName("F" + std::to_string(i), ""), freeSlot);
       ASSERT_GE(slot, 0) << geometry.name;
       const std::string out = d.dir.File("out");
-      EXPECT_EQ(ExportFile(d.disk, out, slot), static_cast<int>(sizes[i])) << geometry.name;
+      EXPECT_EQ(ExportFile(d.disk, out, slot), Exported(sizes[i])) << geometry.name;
       EXPECT_EQ(ReadHostFile(out), Ramp(sizes[i], static_cast<int>(i)))
           << geometry.name << " " << sizes[i];
     }

@@ -84,19 +84,26 @@ std::string TrimTrailingSpaces(std::string text) {
 std::string AtariNameToDisplay(const std::string& atariName) {
   std::string padded = atariName;
   padded.resize(kAtariNameLength, ' ');
-  return TrimTrailingSpaces(padded.substr(0, kNameLength)) + "." +
-         TrimTrailingSpaces(padded.substr(kNameLength, kExtLength));
+  return AtariNameToDisplay(padded.substr(0, kNameLength), padded.substr(kNameLength, kExtLength));
 }
 
-std::string NameWithExt(const std::string& name, const std::string& ext) {
-  return ext.empty() ? name : name + "." + ext;
+std::string AtariNameToDisplay(const std::string& nameText, const std::string& extText) {
+  return TrimTrailingSpaces(nameText) + "." + TrimTrailingSpaces(extText);
 }
 
-std::string EntryPathName(const uint8_t* entry) {
+std::string DirPathElement(const std::string& nameText, const std::string& extText) {
+  std::string element = TrimTrailingSpaces(nameText);
+  const std::string ext = TrimTrailingSpaces(extText);
+  if (ext.empty()) return element;
+  if (element.size() < static_cast<size_t>(kNameLength)) element += ".";
+  return element + ext;
+}
+
+NameTexts EntryNameTexts(const uint8_t* entry) {
   char name[kNameLength], ext[kExtLength];
   const size_t n = CleanNameField(entry + kEntryName, kNameLength, name);
   const size_t e = CleanNameField(entry + kEntryExt, kExtLength, ext);
-  return NameWithExt(std::string(name, n), std::string(ext, e));
+  return {std::string(name, n), std::string(ext, e)};
 }
 
 std::string FormatAtariName(const std::string& nameText, const std::string& extText) {

@@ -30,16 +30,28 @@ std::string HostNameToDosName(const std::string& hostPath);
 // the lowest number at its end (NAME1 ... NAME9, NAM10 ...) that isn't taken.
 std::string NumberedAtariName(const std::string& atariName,
                               const std::function<bool(const std::string&)>& taken);
-// A name has two written forms. In messages about one entry it is
-// "NAME.EXT" with the dot always ("NOEXT."), as DOS shows a name; in paths
-// (extract, check, scan, the --dir path) it is "NAME.EXT", or "NAME" when the
-// extension is empty, the form of a host file name.
-// The message form of an 11-character Atari name.
+// How a name is written in text. Every message and report line names a file
+// or directory in one form: the name text, '.', the extension text, trailing
+// spaces cut, so a name without extension ends with the dot ("NOEXT.", as DOS
+// shows a name). A directory path (the window's path text, and the directory
+// part of a path in a report line: "GAMES/NOEXT.") writes each subdirectory
+// as its DirPathElement. Host file names have rules of their own
+// (config/file_actions.h).
+// The display form of an 11-character Atari name.
 std::string AtariNameToDisplay(const std::string& atariName);
-// The path form of two cleaned texts (as in ListedEntry).
-std::string NameWithExt(const std::string& name, const std::string& ext);
-// The path form of a directory entry's stored name (16 bytes at `entry`).
-std::string EntryPathName(const uint8_t* entry);
+// The display form of the two cleaned texts of a listed entry (as in
+// ListedEntry and DirRow).
+std::string AtariNameToDisplay(const std::string& nameText, const std::string& extText);
+// A subdirectory as an element of a directory path: the name text, and when
+// the extension text is not empty a '.' and the extension text, the dot left
+// out after a name of 8 characters (GAMES, GAMES.ARC, ABCDEFGHXYZ).
+std::string DirPathElement(const std::string& nameText, const std::string& extText);
+// The two texts of a directory entry's stored name (16 bytes at `entry`), as
+// the list shows them.
+struct NameTexts {
+  std::string name, ext;
+};
+NameTexts EntryNameTexts(const uint8_t* entry);
 // Slot of the entry named `atariName`, or -1; `freeSlot` = first reusable slot or -1.
 int FindEntry(const Disk& disk, const std::string& atariName, int& freeSlot);
 

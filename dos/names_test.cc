@@ -50,6 +50,52 @@ TEST(AtariNameToDisplay, JoinsTrimmedParts) {
   }
 }
 
+// A row's two texts and its stored 11 characters give the same display
+// form; a subdirectory's path element drops the dot of an empty extension,
+// and after a name of 8 characters.
+TEST(AtariNameToDisplay, RowTextsAndPathElements) {
+  const struct {
+    const char* name;
+    const char* ext;
+    const char* display;
+    const char* element;
+  } kCases[] = {
+      {"GAMES", "ARC", "GAMES.ARC", "GAMES.ARC"},
+      {"GAMES", "", "GAMES.", "GAMES"},
+      {"ABCDEFGH", "XYZ", "ABCDEFGH.XYZ", "ABCDEFGHXYZ"},
+      {"ABCDEFGH", "", "ABCDEFGH.", "ABCDEFGH"},
+      {"A B", "C", "A B.C", "A B.C"},
+      {"", "", ".", ""},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(AtariNameToDisplay(c.name, c.ext), c.display) << c.name << "|" << c.ext;
+    EXPECT_EQ(AtariNameToDisplay(FormatAtariName(c.name, c.ext)), c.display) << c.name;
+    EXPECT_EQ(DirPathElement(c.name, c.ext), c.element) << c.name << "|" << c.ext;
+  }
+}
+
+// The texts of a stored name are the list's: bit 7 off, odd bytes '~',
+// trailing spaces cut.
+TEST(EntryNameTexts, CleansTheStoredFields) {
+  const struct {
+    std::string stored;  // the 11 name bytes
+    const char* name;
+    const char* ext;
+  } kCases[] = {
+      {"NOEXT      ", "NOEXT", ""},
+      {"A B     C  ", "A B", "C"},
+      {std::string("\xC7" "AME    \x01\x7F ", 11), "GAME", "~~"},
+      {std::string("AB\0     X\0\0", 11), "AB~~~~~~", "X~~"},
+  };
+  for (const auto& c : kCases) {
+    uint8_t entry[kDirEntrySize] = {};
+    std::copy(c.stored.begin(), c.stored.end(), entry + kEntryName);
+    const NameTexts texts = EntryNameTexts(entry);
+    EXPECT_EQ(texts.name, c.name) << c.stored;
+    EXPECT_EQ(texts.ext, c.ext) << c.stored;
+  }
+}
+
 TEST(FormatAtariName, PadsAndCutsBothParts) {
   EXPECT_EQ(FormatAtariName("GAMES", "ARC"), "GAMES   ARC");
   EXPECT_EQ(FormatAtariName("", "X"), "        X  ");

@@ -60,7 +60,7 @@ TEST(RealImages, ListAndExportEveryFile) {
       const size_t digits = row.name.find_first_of("0123456789");
       const size_t size = std::stoul(row.name.substr(digits));
       const std::string out = d.dir.File("out");
-      EXPECT_EQ(ExportFile(d.disk, out, row.slot), static_cast<int>(size))
+      EXPECT_EQ(ExportFile(d.disk, out, row.slot), Exported(size))
           << c.file << " " << row.name;
       EXPECT_EQ(ReadHostFile(out), ExpectedContent(stem, size)) << c.file << " " << row.name;
       EXPECT_EQ(row.ext, "DAT");
@@ -84,9 +84,9 @@ TEST(RealImages, DeletedEntriesAreSkippedAndReusable) {
   d.Remount();
   EXPECT_EQ(ReadDirEntry(d.vs(), 2).atariName, "NEW     DAT");
   const std::string out = d.dir.File("out");
-  EXPECT_EQ(ExportFile(d.disk, out, 2), 1000);
+  EXPECT_EQ(ExportFile(d.disk, out, 2), Exported(1000));
   EXPECT_EQ(ReadHostFile(out), Ramp(1000));
-  EXPECT_EQ(ExportFile(d.disk, out, 53), 1024);
+  EXPECT_EQ(ExportFile(d.disk, out, 53), Exported(1024));
   EXPECT_EQ(ReadHostFile(out), ExpectedContent("A1024   ", 1024));
   // Deleting it again frees what it took.
   const uint16_t lower = d.vs().freeLower, upper = d.vs().freeUpper;

@@ -12,23 +12,6 @@
 
 namespace veltor {
 
-namespace {
-
-// "GAMES.ARC" of the cleaned name fields; name and extension run together
-// when the name has 8 characters.
-std::string PathElement(const uint8_t* entry) {
-  char name[kNameLength], ext[kExtLength];
-  std::string element(name, CleanNameField(entry + kEntryName, kNameLength, name));
-  const size_t extLength = CleanNameField(entry + kEntryExt, kExtLength, ext);
-  if (extLength > 0) {
-    if (element.size() < static_cast<size_t>(kNameLength)) element += ".";
-    element.append(ext, extLength);
-  }
-  return element;
-}
-
-}  // namespace
-
 std::string DirPathStack::PathText() const {
   std::string text;
   for (int i = 0; i < depth && i < kMaxDirDepth; ++i) text += pathName[static_cast<size_t>(i)] + "/";
@@ -99,7 +82,8 @@ Result EnterDirectory(Disk& disk, int slot) {
   // directory sectors".
   if (entry.startSector >= vs.maxSector) return Result::kDamaged;
   if (path.depth >= kMaxDirDepth) return Result::kFailed;
-  path.pathName[static_cast<size_t>(path.depth)] = PathElement(EntryBytes(vs, slot));
+  const NameTexts texts = EntryNameTexts(EntryBytes(vs, slot));
+  path.pathName[static_cast<size_t>(path.depth)] = DirPathElement(texts.name, texts.ext);
   path.parentDir[static_cast<size_t>(path.depth)] = vs.currentDir;
   ++path.depth;
   vs.currentDir = entry.startSector;

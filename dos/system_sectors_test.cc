@@ -178,7 +178,7 @@ TEST(SystemSectors, TheWindowAndTheCommandLineRefuseOnce) {
     MainDialog m;
     m.Open(image.bytes);
     m.view.Select({"SUB."});
-    ASSERT_EQ(m.dlg.OpenSelectedItem(), 1);
+    ASSERT_TRUE(m.dlg.OpenSelectedItem());
     m.ui.Then(Answer::kOk);
     c.run(m);
     EXPECT_EQ(m.ui.boxes, std::vector<Box>{refused}) << c.name;

@@ -101,11 +101,11 @@ Result MountVolume(VolumeState& vs) {
   return outcome;
 }
 
-int SaveVtoc(VolumeState& vs) {
+Result SaveVtoc(VolumeState& vs) {
   Platform& ui = vs.Host();
   if (!vs.Writable()) {
     ReportReadOnly(vs);
-    return 0;
+    return Result::kReadOnly;
   }
   if (vs.dos25) {
     Put16(&vs.vtocBuffer[kVtocFree], vs.freeLower);
@@ -132,14 +132,14 @@ int SaveVtoc(VolumeState& vs) {
     }
   }
   if (!ok) FatalBox(ui, MessageId::kVtocWriteFailed);
-  return 1;
+  return Result::kDone;
 }
 
-int SaveDirectory(VolumeState& vs) {
+Result SaveDirectory(VolumeState& vs) {
   Platform& ui = vs.Host();
   if (!vs.Writable()) {
     ReportReadOnly(vs);
-    return 0;
+    return Result::kReadOnly;
   }
   for (int i = 0; i < kDirSectorCount; ++i) {
     if (!WriteSector(vs, &vs.dirBuffer[static_cast<size_t>(kDirSectorBytes * i)],
@@ -147,9 +147,12 @@ int SaveDirectory(VolumeState& vs) {
       FatalBox(ui, MessageId::kDirectoryWriteFailed);
     }
   }
-  return 1;
+  return Result::kDone;
 }
 
-int SaveVolume(VolumeState& vs) { return SaveVtoc(vs) && SaveDirectory(vs); }
+Result SaveVolume(VolumeState& vs) {
+  const Result vtoc = SaveVtoc(vs);
+  return vtoc == Result::kDone ? SaveDirectory(vs) : vtoc;
+}
 
 }  // namespace veltor

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "image/sector_io.h"
+#include "platform/result.h"
 
 namespace veltor {
 
@@ -21,11 +22,12 @@ uint8_t MyDosVtocType(int maxSector);
 // made even on a large volume of 128-byte sectors, where MyDOS takes them in
 // pairs (one 256-byte page each). The extra sector is never handed out.
 int VtocAreaCount(const VolumeState& vs);
-// 1 written, 0 not writable (reported). Write failures end the program.
+// kDone when written, kReadOnly when the image is not writable (reported).
+// Write failures end the program.
 // The VTOC first, then the current directory: the order of an operation
 // that takes sectors. One that gives sectors back saves the directory first.
-int SaveVolume(VolumeState& vs);
-int SaveVtoc(VolumeState& vs);
-int SaveDirectory(VolumeState& vs);
+Result SaveVolume(VolumeState& vs);
+Result SaveVtoc(VolumeState& vs);
+Result SaveDirectory(VolumeState& vs);
 
 }  // namespace veltor

@@ -13,6 +13,7 @@
 
 #include "dos/export.h"
 #include "dos/listing.h"
+#include "dos/names.h"
 #include "tests/support/child_process.h"
 #include "tests/support/mounted_disk.h"
 
@@ -39,7 +40,7 @@ TEST(ConcurrentAccess, SecondRunOpensReadOnlyWhileTheFirstHoldsTheImage) {
   second.OpenPath(first.path);
   EXPECT_TRUE(second.vs.readOnly);
   second.ui.Then(Answer::kOk);
-  EXPECT_EQ(SaveVolume(second.vs), 0);
+  EXPECT_EQ(SaveVolume(second.vs), Result::kReadOnly);
   EXPECT_EQ(second.ui.boxes.back().text, "Atari disk file is READ ONLY.");
   EXPECT_EQ(first.Bytes(), before);
 
@@ -112,7 +113,9 @@ TEST(ConcurrentAccess, TwoPutsOnOneImage) {
   after.OpenPath(m.path);
   ListDirectory(after.disk);
   std::vector<std::string> names;
-  for (const ListedEntry& row : after.disk.listing.entries) names.push_back(row.name + "." + row.ext);
+  for (const ListedEntry& row : after.disk.listing.entries) {
+    names.push_back(AtariNameToDisplay(row.name, row.ext));
+  }
   EXPECT_EQ(names, std::vector<std::string>{"PIPE.DAT"});
   EXPECT_EQ(ReadEntryBytes(after.disk, after.disk.listing.entries[0].slot), sent);
 }

@@ -34,9 +34,9 @@ struct NamedFile {
 // no such entry is listed.
 std::optional<std::vector<uint8_t>> ExportListed(MountedDisk& m, const std::string& display) {
   for (const ListedEntry& row : m.disk.listing.entries) {
-    if (row.slot < 0 || row.name + "." + row.ext != display) continue;
+    if (row.slot < 0 || AtariNameToDisplay(row.name, row.ext) != display) continue;
     const std::string out = m.dir.File("export.bin");
-    if (ExportFile(m.disk, out, row.slot) < 0) return std::vector<uint8_t>{};
+    if (!ExportFile(m.disk, out, row.slot).Done()) return std::vector<uint8_t>{};
     return ReadHostFile(out);
   }
   return std::nullopt;

@@ -24,7 +24,7 @@ TEST(ExportOntoImage, IsRefusedAndTheImageStays) {
   ASSERT_EQ(::link(m.path.c_str(), link.c_str()), 0);
   for (const std::string& target : {m.path, link}) {
     m.ui.Then(Answer::kOk);
-    EXPECT_EQ(ExportFile(m.disk, target, 0), -1) << target;
+    EXPECT_EQ(ExportFile(m.disk, target, 0).result, Result::kFailed) << target;
     EXPECT_EQ(m.ui.boxes.back(),
               (Box{"The disk image itself can't be the target of an export.", "Error",
                    Icon::kError, Buttons::kOk}))

@@ -297,7 +297,7 @@ void CheckFilesIntact(const std::vector<uint8_t>& image, const std::string& exce
     const int slot = slotOf(f.name);
     ASSERT_GE(slot, 0) << where << ": " << f.name << " is gone";
     const std::string out = m.dir.File("export.bin");
-    EXPECT_EQ(ExportFile(m.disk, out, slot), static_cast<int>(f.bytes.size()))
+    EXPECT_EQ(ExportFile(m.disk, out, slot), Exported(f.bytes.size()))
         << where << ": " << f.name;
     EXPECT_EQ(ReadHostFile(out), f.bytes) << where << ": " << f.name;
     const DirEntry e = ReadDirEntry(m.vs(), slot);
@@ -334,8 +334,11 @@ struct Roles {
   }
 };
 
+// The bytes written, or -1 when the export failed.
 int ExportSlot(Disk& disk, int slot, const std::string& name) {
-  return ExportFile(disk, disk.Host().TempDirectory() + "/" + name, slot);
+  const ExportOutcome exported =
+      ExportFile(disk, disk.Host().TempDirectory() + "/" + name, slot);
+  return exported.Done() ? static_cast<int>(exported.bytes) : -1;
 }
 
 TEST(FaultSweep, FileOperations) {

@@ -160,11 +160,12 @@ Run RunOp(const Fixture& fx, const SweepOp& op, const std::shared_ptr<FaultPlan>
   return r;
 }
 
-// The exported bytes of the row named `name` in the listing, or nullopt.
+// The exported bytes of the row named `name` (as a path writes it) in the
+// listing, or nullopt.
 std::optional<std::vector<uint8_t>> Listed(Disk& disk, const std::string& name, bool* found) {
   *found = false;
   for (const ListedEntry& row : disk.listing.entries) {
-    if (row.slot < 0 || NameWithExt(row.name, row.ext) != name) continue;
+    if (row.slot < 0 || DirPathElement(row.name, row.ext) != name) continue;
     *found = true;
     return ReadEntryBytes(disk, row.slot);
   }
@@ -287,7 +288,7 @@ TEST(KillSweep, ReplaceDeleteAndMakeDirectoryLoseNothing) {
       return [name](Disk& disk, ScriptedPlatform&, const std::string&) {
         ListDirectory(disk);
         for (const ListedEntry& row : disk.listing.entries) {
-          if (NameWithExt(row.name, row.ext) == name) DeleteEntry(disk, row.slot);
+          if (DirPathElement(row.name, row.ext) == name) DeleteEntry(disk, row.slot);
         }
       };
     };

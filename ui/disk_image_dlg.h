@@ -89,8 +89,8 @@ class CDiskImageDlg : public ListingObserver {
   void OnMakeDirectory();
   void OnRefresh();
   void OnSelectAll();
-  // 1 when a row was handled (directory entered or left, action run).
-  int OpenSelectedItem();
+  // True when a row was handled (directory entered or left, action run).
+  bool OpenSelectedItem();
   void OnVtocDump();
   void OnProtectLampClicked();
   void ShowAboutSettings();

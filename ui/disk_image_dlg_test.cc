@@ -33,7 +33,7 @@ std::vector<uint8_t> SampleImage() {
 void Enter(MainDialog& m, const char* shown) {
   m.view.selected.clear();
   m.view.Select({shown});
-  ASSERT_EQ(m.dlg.OpenSelectedItem(), 1) << shown;
+  ASSERT_TRUE(m.dlg.OpenSelectedItem()) << shown;
 }
 
 TEST(StartUp, ListsTheRootWithSettingsCaptionAndButtons) {

@@ -27,7 +27,7 @@ void RemoveFolder(Platform& ui, const DragOutFolder& folder) {
 std::vector<std::string> CDiskImageDlg::PrepareDragOut() {
   struct Item {
     int entry;
-    std::string hostName;  // "NAME.EXT" as the row shows it
+    std::string hostName;  // HostStyleName of the row
   };
   std::vector<Item> items;
   for (int row = view.NextSelected(-1); row != -1; row = view.NextSelected(row)) {
@@ -37,7 +37,7 @@ std::vector<std::string> CDiskImageDlg::PrepareDragOut() {
     if (entry < 0 || entry >= kDirSlots || IsSubdirectory(disk.vs, entry)) {
       continue;
     }
-    items.push_back({entry, view.RowText(row, 0) + "." + view.RowText(row, 1)});
+    items.push_back({entry, HostStyleName(view.RowText(row, 0), view.RowText(row, 1))});
   }
   if (items.empty()) return {};
 
@@ -73,8 +73,7 @@ std::vector<std::string> CDiskImageDlg::PrepareDragOut() {
     }
     if (identity) file.identity = *identity;
     // The same export as Export's, into the file opened here.
-    const int bytes = identity ? ExportToFile(disk, std::move(host), item.entry) : -1;
-    if (bytes < 0) {
+    if (!identity || !ExportToFile(disk, std::move(host), item.entry).Done()) {
       ShowBox(ui, MessageId::kExportSaveFailed, {file.path});
       if (identity) RemoveMadeFile(ui, file);
       continue;

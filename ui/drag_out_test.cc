@@ -113,7 +113,7 @@ TEST(DragOut, SelectedFilesAreExportedIntoOnePrivateFolder) {
     m.Open(DragImage());
     if (c.enter) {
       m.view.Select({c.enter});
-      ASSERT_EQ(m.dlg.OpenSelectedItem(), 1) << c.name;
+      ASSERT_TRUE(m.dlg.OpenSelectedItem()) << c.name;
     }
     m.view.Select(c.select);
     if (c.brokenBoxes) m.ui.Then(Answer::kOk).Then(Answer::kOk);

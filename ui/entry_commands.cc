@@ -35,7 +35,7 @@ void CDiskImageDlg::OnDelete() {
       row = next;
       continue;
     }
-    const std::string shown = view.RowText(row, 0) + "." + view.RowText(row, 1);
+    const std::string shown = AtariNameToDisplay(view.RowText(row, 0), view.RowText(row, 1));
     row = next;
     if (count == 1 &&
         ShowBox(ui, MessageId::kDeleteOne, {shown, solidNote}) != Answer::kYes) {

@@ -35,7 +35,7 @@ Box CantDelete(const std::string& shown) {
 void Enter(MainDialog& m, const std::string& shown) {
   m.view.selected.clear();
   m.view.Select({shown});
-  ASSERT_EQ(m.dlg.OpenSelectedItem(), 1) << shown;
+  ASSERT_TRUE(m.dlg.OpenSelectedItem()) << shown;
 }
 
 struct DeleteCase {

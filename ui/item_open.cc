@@ -8,31 +8,31 @@
 
 namespace veltor {
 
-int CDiskImageDlg::OpenSelectedItem() {
-  if (view.SelectedCount() != 1) return 0;
+bool CDiskImageDlg::OpenSelectedItem() {
+  if (view.SelectedCount() != 1) return false;
   const int row = view.NextSelected(-1);
-  if (row < 0) return 0;
+  if (row < 0) return false;
   const int slot = view.RowData(row);
   if (slot == -1) {
     LeaveDirectory(disk);
-    return 1;
+    return true;
   }
   // The rows show the last listing: the entry comes from there, not from
   // the row's texts. A copy, as the commands below list again.
   const ListedEntry* listed = disk.listing.EntryInSlot(slot);
-  if (!listed) return 0;
+  if (!listed) return false;
   const ListedEntry entry = *listed;
   if (IsSubdirectory(disk.vs, entry.slot)) {
     EnterDirectory(disk, entry.slot);
-    return 1;
+    return true;
   }
   const FileTypeRule* rule = LookupFileType(disk.rules, entry.ext);
   if (rule && !rule->tempNameTemplate.empty()) {
     RunFileAction(entry, *rule);
-    return 1;
+    return true;
   }
   ShowBox(ui, MessageId::kNoFileAction, {entry.ext});
-  return 0;
+  return false;
 }
 
 void CDiskImageDlg::RunFileAction(const ListedEntry& entry, const FileTypeRule& rule) {

@@ -50,7 +50,7 @@ const Box kCantCreate{"Error: Can't create temp file.", "File action", Icon::kEr
 
 struct OpenFixture : MainDialog {
   OpenFixture() { Open(ActionImage(), kActionConfig); }
-  int OpenRow(const std::string& shown) {
+  bool OpenRow(const std::string& shown) {
     view.selected.clear();
     view.Select({shown});
     return dlg.OpenSelectedItem();
@@ -62,24 +62,24 @@ TEST(OpenItem, EachKindOfRow) {
   const struct {
     const char* name;
     std::string row;
-    int result;
+    bool result;
     std::vector<Box> boxes;
     std::string program;  // of the one shell call; "-" for none
     std::string tempName;  // in the temporary folder
     std::string content;
   } cases[] = {
-      {"text file with the host's handler", "HELLO.TXT", 1, {}, "", "VELTOR_TEMPFILE_HELLO.TXT.txt",
-       std::string(20, 'h')},
-      {"program in the program folder", "SRC.ASM", 1, {}, "%pviewer", "VELTOR_TEMPFILE_SRC.ASM",
+      {"text file with the host's handler", "HELLO.TXT", true, {}, "",
+       "VELTOR_TEMPFILE_HELLO.TXT.txt", std::string(20, 'h')},
+      {"program in the program folder", "SRC.ASM", true, {}, "%pviewer", "VELTOR_TEMPFILE_SRC.ASM",
        std::string(7, 's')},
-      {"program without '$' used as written", "BASIC.BAS", 1, {}, "viewer",
+      {"program without '$' used as written", "BASIC.BAS", true, {}, "viewer",
        "VELTOR_TEMPFILE_BASIC.BAS", "bb"},
-      {"a type without action", "PIC.PIC", 0, {NoAction("PIC")}, "-", "", ""},
-      {"a type without template", "GAME.COM", 0, {NoAction("COM")}, "-", "", ""},
-      {"no extension", "README.", 0, {NoAction("")}, "-", "", ""},
-      {"flags 0x30 open as a file", "ODD.TXT", 1, {}, "", "VELTOR_TEMPFILE_ODD.TXT.txt", "oooo"},
-      {"'~' is looked up as shown", "TILDE.~", 1, {}, "", "VELTOR_TEMPFILE_TILDE.~", "ttttt"},
-      {"a '/' in the name stays in the folder", "A/B.TXT", 1, {}, "",
+      {"a type without action", "PIC.PIC", false, {NoAction("PIC")}, "-", "", ""},
+      {"a type without template", "GAME.COM", false, {NoAction("COM")}, "-", "", ""},
+      {"no extension", "README.", false, {NoAction("")}, "-", "", ""},
+      {"flags 0x30 open as a file", "ODD.TXT", true, {}, "", "VELTOR_TEMPFILE_ODD.TXT.txt", "oooo"},
+      {"'~' is looked up as shown", "TILDE.~", true, {}, "", "VELTOR_TEMPFILE_TILDE.~", "ttttt"},
+      {"a '/' in the name stays in the folder", "A/B.TXT", true, {}, "",
        "VELTOR_TEMPFILE_A_B.TXT.txt", "aaa"},
   };
   for (const auto& c : cases) {
@@ -108,15 +108,15 @@ TEST(OpenItem, EachKindOfRow) {
 TEST(OpenItem, DirectoriesAreEnteredAndLeftAndSeveralRowsDoNothing) {
   OpenFixture m;
   m.view.Select({"HELLO.TXT", "SRC.ASM"});
-  EXPECT_EQ(m.dlg.OpenSelectedItem(), 0);
+  EXPECT_FALSE(m.dlg.OpenSelectedItem());
   m.view.selected.clear();
-  EXPECT_EQ(m.dlg.OpenSelectedItem(), 0);
+  EXPECT_FALSE(m.dlg.OpenSelectedItem());
   EXPECT_TRUE(m.ui.shellCalls.empty());
 
-  EXPECT_EQ(m.OpenRow("UTILS."), 1);
+  EXPECT_TRUE(m.OpenRow("UTILS."));
   EXPECT_EQ(m.view.Shown(), std::vector<std::string>{".."});
   EXPECT_EQ(m.view.caption, "disk.atr | UTILS/");
-  EXPECT_EQ(m.OpenRow(".."), 1);
+  EXPECT_TRUE(m.OpenRow(".."));
   EXPECT_EQ(m.view.Find("UTILS."), 8);
   EXPECT_EQ(m.view.caption, "disk.atr");
   EXPECT_TRUE(m.ui.boxes.empty());
@@ -124,13 +124,13 @@ TEST(OpenItem, DirectoriesAreEnteredAndLeftAndSeveralRowsDoNothing) {
 
 TEST(FileAction, TheNextActionRemovesThePreviousCopy) {
   OpenFixture m;
-  ASSERT_EQ(m.OpenRow("HELLO.TXT"), 1);
+  ASSERT_TRUE(m.OpenRow("HELLO.TXT"));
   const std::string first = m.dlg.lastTempFile;
-  ASSERT_EQ(m.OpenRow("SRC.ASM"), 1);
+  ASSERT_TRUE(m.OpenRow("SRC.ASM"));
   EXPECT_FALSE(m.ui.PathExists(first));
   EXPECT_EQ(m.dlg.lastTempFile, m.Temp("VELTOR_TEMPFILE_SRC.ASM"));
   // The same file again gets the same name: its old copy is gone first.
-  ASSERT_EQ(m.OpenRow("SRC.ASM"), 1);
+  ASSERT_TRUE(m.OpenRow("SRC.ASM"));
   EXPECT_EQ(m.dlg.lastTempFile, m.Temp("VELTOR_TEMPFILE_SRC.ASM"));
   EXPECT_TRUE(m.ui.boxes.empty());
 
@@ -142,11 +142,11 @@ TEST(FileAction, TheNextActionRemovesThePreviousCopy) {
 
 TEST(FileAction, ACopyThatCannotBeRemovedGetsTheNextAttemptNumber) {
   OpenFixture m;
-  ASSERT_EQ(m.OpenRow("HELLO.TXT"), 1);
+  ASSERT_TRUE(m.OpenRow("HELLO.TXT"));
   const std::string first = m.dlg.lastTempFile;
   m.ui.failRemove = true;
   m.ui.Then(Answer::kOk);
-  ASSERT_EQ(m.OpenRow("HELLO.TXT"), 1);
+  ASSERT_TRUE(m.OpenRow("HELLO.TXT"));
   EXPECT_EQ(m.ui.boxes, (std::vector<Box>{{"Error: Temporary file '" + first +
                                                "' cannot be removed.",
                                            "Error", Icon::kError, Buttons::kOk}}));
@@ -167,7 +167,7 @@ TEST(FileAction, PlantedNamesAreNeverUsed) {
       if (std::string(kind) == "link to a file") WriteHostFile(victim, {'v'});
       ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0) << kind;
     }
-    ASSERT_EQ(m.OpenRow("HELLO.TXT"), 1) << kind;
+    ASSERT_TRUE(m.OpenRow("HELLO.TXT")) << kind;
     EXPECT_EQ(m.dlg.lastTempFile, m.Temp("VELTOR_TEMPFILE2_HELLO.TXT.txt")) << kind;
     EXPECT_EQ(ReadText(m.dlg.lastTempFile), std::string(20, 'h')) << kind;
     if (std::string(kind) == "file") {
@@ -198,7 +198,7 @@ TEST(FileAction, RemovalTouchesOnlyTheFileItMade) {
   };
   for (const auto& c : cases) {
     OpenFixture m;
-    ASSERT_EQ(m.OpenRow("HELLO.TXT"), 1) << c.name;
+    ASSERT_TRUE(m.OpenRow("HELLO.TXT")) << c.name;
     const std::string path = m.dlg.lastTempFile;
     const std::string victim = m.dir.File("victim");
     WriteHostFile(victim, {'v'});
@@ -236,7 +236,7 @@ TEST(FileAction, NoTemporaryFileCanBeMade) {
     if (c.missingFolder) m.ui.tempDirectory = m.dir.File("no-such-folder");
     m.ui.Then(Answer::kOk);
     m.view.Select({"HELLO.TXT"});
-    EXPECT_EQ(m.dlg.OpenSelectedItem(), 1) << c.name;
+    EXPECT_TRUE(m.dlg.OpenSelectedItem()) << c.name;
     EXPECT_EQ(m.ui.boxes, std::vector<Box>{kCantCreate}) << c.name;
     EXPECT_TRUE(m.ui.shellCalls.empty()) << c.name;
     EXPECT_EQ(m.dlg.lastTempFile, "") << c.name;
@@ -250,10 +250,10 @@ TEST(FileAction, AFixedPathIsReusedOnceItsOldCopyIsGone) {
   MainDialog m;
   m.Open(ActionImage(), "TXT:TXT|" + m.dir.File("fixed.txt") + "\n");
   m.view.Select({"HELLO.TXT"});
-  ASSERT_EQ(m.dlg.OpenSelectedItem(), 1);
+  ASSERT_TRUE(m.dlg.OpenSelectedItem());
   m.view.selected.clear();
   m.view.Select({"ODD.TXT"});
-  ASSERT_EQ(m.dlg.OpenSelectedItem(), 1);
+  ASSERT_TRUE(m.dlg.OpenSelectedItem());
   EXPECT_TRUE(m.ui.boxes.empty());
   EXPECT_EQ(m.dlg.lastTempFile, m.dir.File("fixed.txt"));
   EXPECT_EQ(ReadText(m.dir.File("fixed.txt")), "oooo");
@@ -269,14 +269,14 @@ TEST(FileAction, AnExtensionlessFileKeepsTheDotAndAFailedExportStartsNothing) {
          }),
          "TXT:TXT,|$\n");
   m.view.Select({"README."});
-  ASSERT_EQ(m.dlg.OpenSelectedItem(), 1);
+  ASSERT_TRUE(m.dlg.OpenSelectedItem());
   EXPECT_EQ(m.dlg.lastTempFile, m.ui.tempDirectory + "/VELTOR_TEMPFILE_README.");
   EXPECT_EQ(ReadText(m.dlg.lastTempFile), "rrrrrr");
 
   m.view.selected.clear();
   m.view.Select({"BROKEN."});
   m.ui.Then(Answer::kOk);
-  ASSERT_EQ(m.dlg.OpenSelectedItem(), 1);
+  ASSERT_TRUE(m.dlg.OpenSelectedItem());
   EXPECT_EQ(m.ui.boxes, (std::vector<Box>{{"Sector pointer out of range.", "Error", Icon::kError,
                                            Buttons::kOk}}));
   EXPECT_EQ(m.ui.shellCalls.size(), 1u) << "nothing started for the failed copy";
@@ -293,7 +293,7 @@ TEST(FileAction, WorksOnAWriteProtectedImage) {
   bytes[15] |= 1;
   m.Open(bytes, kActionConfig);
   m.view.Select({"HELLO.TXT"});
-  ASSERT_EQ(m.dlg.OpenSelectedItem(), 1);
+  ASSERT_TRUE(m.dlg.OpenSelectedItem());
   EXPECT_EQ(ReadText(m.dlg.lastTempFile), std::string(20, 'h'));
   EXPECT_EQ(m.Bytes(), bytes);
 }

@@ -6,6 +6,7 @@
 #include "dos/export.h"
 #include "dos/import.h"
 #include "dos/listing.h"
+#include "dos/names.h"
 #include "platform/messages.h"
 #include "ui/disk_image_dlg.h"
 
@@ -19,6 +20,40 @@ namespace {
 std::string ChosenFolder(const std::string& path) {
   const std::string folder = SplitPath(path).folder;
   return folder.empty() ? SplitPath(path, '\\').folder : folder;
+}
+
+// What one export run has done and where its automatic part writes.
+struct ExportRun {
+  bool askEach = true;  // the save dialog for each file, until the user says otherwise
+  std::string folder;   // the folder of the last file chosen
+  BatchHostNames automaticNames;
+  unsigned exportedCount = 0;
+  unsigned totalSize = 0;
+  std::string exportedList;
+};
+
+enum class TargetStep { kExport, kSkip, kStop };
+
+// Where the file of host name `hostName` goes: the user's choice while each
+// file is asked for, else the remembered folder. `more`: rows follow.
+TargetStep ChooseTarget(Platform& ui, ExportRun& run, const std::string& hostName, bool more,
+                        std::string& target) {
+  if (!run.askEach) {
+    // Into the remembered folder, never out of it; two rows of the same
+    // host name never land in one file.
+    target = run.folder + run.automaticNames.Take(SafeHostName(hostName));
+    return TargetStep::kExport;
+  }
+  const std::optional<std::string> chosen = ui.ShowSaveFileDialog(SafeHostName(hostName));
+  if (!chosen) {
+    return more && ShowBox(ui, MessageId::kExportContinue) == Answer::kYes ? TargetStep::kSkip
+                                                                           : TargetStep::kStop;
+  }
+  target = *chosen;
+  if (const std::string chosenFolder = ChosenFolder(target); !chosenFolder.empty()) {
+    run.folder = chosenFolder;
+  }
+  return TargetStep::kExport;
 }
 
 }  // namespace
@@ -78,37 +113,33 @@ void CDiskImageDlg::OnExport() {
     return;
   }
   const int selectedCount = view.SelectedCount();
-  bool askEach = true;
   bool directoryWarned = false;
-  std::string folder;
-  unsigned exportedCount = 0;
-  unsigned totalSize = 0;
-  std::string exportedList;
+  ExportRun run;
   // Only the automatic part of a run can be long without the user's doing.
   std::optional<BatchProgress> progress;
-  BatchHostNames automaticNames;
   int index = 0;
 
   for (; row != -1 && !ui.EndRequested(); ++index) {
     const int next = view.NextSelected(row);
     const int entry = view.RowData(row);
-    const std::string hostName = view.RowText(row, 0) + "." + view.RowText(row, 1);
+    const std::string nameText = view.RowText(row, 0), extText = view.RowText(row, 1);
+    const std::string hostName = HostStyleName(nameText, extText);
     row = next;
 
     const bool isDirectory = entry < 0 || entry >= kDirSlots || IsSubdirectory(disk.vs, entry);
     if (isDirectory) {
       if (!directoryWarned) {
-        ShowBox(ui, MessageId::kExportDirectory, {hostName});
+        ShowBox(ui, MessageId::kExportDirectory, {AtariNameToDisplay(nameText, extText)});
         directoryWarned = true;
       }
       continue;
     }
 
-    if (exportedCount == 1) {
+    if (run.exportedCount == 1) {
       const Answer answer =
           ShowBox(ui, MessageId::kExportAskEach, {std::to_string(selectedCount)});
       if (answer == Answer::kYes) {
-        askEach = false;
+        run.askEach = false;
         progress.emplace(ui, "Export", selectedCount, clock);
       } else if (answer != Answer::kNo) {
         return;
@@ -116,38 +147,25 @@ void CDiskImageDlg::OnExport() {
     }
 
     std::string target;
-    if (askEach) {
-      const std::optional<std::string> chosen = ui.ShowSaveFileDialog(SafeHostName(hostName));
-      if (!chosen) {
-        if (next != -1 && ShowBox(ui, MessageId::kExportContinue) == Answer::kYes) {
-          continue;
-        }
-        break;
-      }
-      target = *chosen;
-      if (const std::string chosenFolder = ChosenFolder(target); !chosenFolder.empty()) {
-        folder = chosenFolder;
-      }
-    } else {
-      // Into the remembered folder, never out of it; two rows of the same
-      // host name never land in one file.
-      target = folder + automaticNames.Take(SafeHostName(hostName));
-    }
+    const TargetStep step = ChooseTarget(ui, run, hostName, next != -1, target);
+    if (step == TargetStep::kSkip) continue;
+    if (step == TargetStep::kStop) break;
 
     if (progress) progress->Step(index, hostName);
-    const int bytes = ExportFile(disk, target, entry);
-    if (bytes < 0) {
+    const ExportOutcome exported = ExportFile(disk, target, entry);
+    if (!exported.Done()) {
       ShowBox(ui, MessageId::kExportSaveFailed, {target});
       continue;
     }
-    exportedList += hostName + "   (" + std::to_string(bytes) + ")\n";
-    totalSize += static_cast<unsigned>(bytes);
-    ++exportedCount;
+    run.exportedList += hostName + "   (" + std::to_string(exported.bytes) + ")\n";
+    run.totalSize += static_cast<unsigned>(exported.bytes);
+    ++run.exportedCount;
   }
 
-  if (!askEach) {
+  if (!run.askEach) {
     ShowBox(ui, MessageId::kExportFinished,
-            {folder, std::to_string(exportedCount), std::to_string(totalSize), exportedList});
+            {run.folder, std::to_string(run.exportedCount), std::to_string(run.totalSize),
+             run.exportedList});
   }
 }
 

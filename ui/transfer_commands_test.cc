@@ -159,7 +159,7 @@ TEST(Export, OnlyDirectoryRowsWarnOnceAndNothingElse) {
   MainDialog m;
   m.Open(ExportImage());
   m.view.Select({"UTILS."});
-  ASSERT_EQ(m.dlg.OpenSelectedItem(), 1);
+  ASSERT_TRUE(m.dlg.OpenSelectedItem());
   m.view.Select({"..", "DOS."});
   m.ui.Then(Answer::kOk);
   m.dlg.OnExport();

@@ -40,7 +40,7 @@ void Allocate(VolumeState& vs) {
 void SaveAndRemount(VolumeState& vs) {
   auto expected = vs.vtocBuffer;
   const uint16_t lower = vs.freeLower, upper = vs.freeUpper;
-  if (!SaveVolume(vs)) return;
+  if (SaveVolume(vs) != Result::kDone) return;
   MountVolume(vs);
   // The counters reach the buffer only at the save.
   if (vs.dos25) {
@@ -127,7 +127,7 @@ void CheckAndRepair(Disk& disk) {
   Check(check.owned.size() == size_t(vs.maxSector) + 1, "check owns a flag per sector");
   if (check.readFailed || check.vtocShared || !vs.Writable()) return;
   RebuildAllocationMap(vs, check);
-  if (!SaveVolume(vs)) return;
+  if (SaveVolume(vs) != Result::kDone) return;
   MountVolume(vs);
   const VolumeCheck after = CheckVolume(vs);
   Check(after.chainProblems == check.chainProblems, "the repair leaves the chains alone");

@@ -174,7 +174,7 @@ TEST_F(MainWindowTest, ShowsTheListingOfTheLogic) {
 
   // Into the subdirectory: the ".." row first, and the path in the caption.
   w.SelectRow(3);
-  EXPECT_EQ(run.dlg.OpenSelectedItem(), 1);
+  EXPECT_TRUE(run.dlg.OpenSelectedItem());
   ASSERT_EQ(w.RowCount(), 1);
   EXPECT_EQ(w.RowText(0, 0), "..");
   EXPECT_EQ(w.RowText(0, 2), "008");

@@ -2,12 +2,15 @@
 // entries and sector chains on it byte by byte, sound or damaged.
 #pragma once
 
+#include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "dos/directory.h"
 #include "dos/disk.h"
 #include "dos/entry.h"
+#include "dos/export.h"
 #include "dos/listing.h"
 #include "dos/sector_link.h"
 #include "image/bitmap.h"
@@ -17,7 +20,17 @@
 #include "tests/support/scripted_platform.h"
 #include "tests/support/temp_dir.h"
 
+namespace veltor {
+// Export outcomes readable in test failures.
+inline std::ostream& operator<<(std::ostream& os, const ExportOutcome& outcome) {
+  return os << outcome.result << ", " << outcome.bytes << " bytes";
+}
+}  // namespace veltor
+
 namespace veltor::test {
+
+// What an export that wrote the whole file, `bytes` long, gives.
+inline ExportOutcome Exported(int64_t bytes) { return {Result::kDone, bytes}; }
 
 class RecordingListingObserver : public ListingObserver {
  public:

@@ -2,6 +2,7 @@
 
 #include <wx/button.h>
 
+#include "dos/names.h"
 #include "ui/wx/wx_text.h"
 
 namespace veltor {
@@ -86,8 +87,7 @@ wxString AtariNameTitle(const AtariNameDialogData& data) {
 wxString AtariNameLabel(const AtariNameDialogData& data) {
   // The caller says when the note belongs there (an import's name clash).
   if (data.showSameNameNote) return "(The same name is allowed for now.)";
-  return ToWx("Rename '" + NamePart(data.currentName) + "." + ExtPart(data.currentName) +
-              "' to:");
+  return ToWx("Rename '" + AtariNameToDisplay(data.currentName) + "' to:");
 }
 
 CAtariNameDlg::CAtariNameDlg(wxWindow* parent, AtariNameDialogData& data)
