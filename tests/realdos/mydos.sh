@@ -507,9 +507,8 @@ harness() {
   local took=$((SECONDS - start))
   [ "$took" -le 6 ] || fail "the run took $took s for a limit of 2 s"
   grep -q '^TIMED OUT after 2 s' timeout.txt || fail "no timeout line"
-  local left
-  left=$(ps -o pid= -g "$ran_group" || true)
-  [ -z "$left" ] || fail "processes left behind: $left"
+  # Signal 0 to the group: succeeds while any process of it is left.
+  kill -0 -- "-$ran_group" 2>/dev/null && fail "processes of the run's group $ran_group are left"
   echo "$case: $(cat timeout.txt), stopped in $took s, nothing left"
   : >zero.dat
   "$cli" "$img" put zero.dat >/dev/null
