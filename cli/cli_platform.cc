@@ -184,7 +184,6 @@ Answer CliPlatform::ShowBox(MessageId id, const std::string& text) {
   }
   const Answer shown = Prompter::ShowBox(id, text);
   if (id == MessageId::kBadSectorCount) return Answer::kYes;
-  if (!yes && Message(id).buttons != Buttons::kOk) declined.insert(id);
   return shown;
 }
 

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <functional>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -66,8 +65,6 @@ class CliPlatform : public PosixPlatform {
   // Questions that a command answers itself, without printing them: the
   // user gave the answer as a flag (put --replace).
   std::map<MessageId, Answer> presetAnswers;
-  // The questions answered "change nothing" because --yes was missing.
-  std::set<MessageId> declined;
 
   // "Caption: text" on stderr; the question is answered by `yes`.
   Answer ShowMessage(const std::string& text, const std::string& caption, Icon icon,

@@ -54,15 +54,13 @@ TEST(CliPlatform, AnswersQuestionsByTheirId) {
     MessageId id;
     Answer answer;
     bool printed;
-    bool declined;
   } kCases[] = {
-      {"preset", false, true, MessageId::kImportReplace, Answer::kYes, false, false},
-      {"bad count", false, false, MessageId::kBadSectorCount, Answer::kYes, true, false},
-      {"no --yes", false, false, MessageId::kImportReplace, Answer::kCancel, true, true},
-      {"--yes", true, false, MessageId::kImportReplace, Answer::kYes, true, false},
-      {"no --yes, OK/Cancel", false, false, MessageId::kProtectOnQuestion, Answer::kCancel, true,
-       true},
-      {"a notice", false, false, MessageId::kReadOnlyImage, Answer::kOk, true, false},
+      {"preset", false, true, MessageId::kImportReplace, Answer::kYes, false},
+      {"bad count", false, false, MessageId::kBadSectorCount, Answer::kYes, true},
+      {"no --yes", false, false, MessageId::kImportReplace, Answer::kCancel, true},
+      {"--yes", true, false, MessageId::kImportReplace, Answer::kYes, true},
+      {"no --yes, OK/Cancel", false, false, MessageId::kProtectOnQuestion, Answer::kCancel, true},
+      {"a notice", false, false, MessageId::kReadOnlyImage, Answer::kOk, true},
   };
   for (const auto& c : kCases) {
     CliPlatform ui(0, nullptr);
@@ -75,7 +73,6 @@ TEST(CliPlatform, AnswersQuestionsByTheirId) {
     EXPECT_EQ(printed, c.printed ? std::string(entry.caption) + ": " + MessageText(c.id, {"a", "b"}) + "\n"
                                  : "")
         << c.name;
-    EXPECT_EQ(ui.declined.count(c.id), c.declined ? 1u : 0u) << c.name;
   }
 }
 
