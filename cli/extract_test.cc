@@ -64,29 +64,7 @@ size_t Count(const std::string& text, const std::string& piece) {
   return n;
 }
 
-constexpr int kDepth = 6;
-
-// Two entries in each directory name the same directory run, kDepth levels
-// deep: 2^kDepth folders if every entry were followed.
-std::vector<uint8_t> SharedDirectories() {
-  return ImageWith([](MountedDisk& d) {
-    for (int level = 0; level < kDepth; ++level) {
-      const int start = 100 + kDirSectorCount * level;
-      const auto both = [&] {
-        PutSubdir(d, 0, "D1         ", start);
-        d.PutEntry(1, kFlagSubdir, kDirSectorCount, static_cast<uint16_t>(start), "D2         ");
-        SaveVolume(d.vs());
-      };
-      if (level == 0) {
-        both();
-      } else {
-        InsideDir(d, start - kDirSectorCount, both);
-      }
-    }
-    InsideDir(d, 100 + kDirSectorCount * (kDepth - 1),
-              [&] { d.PutFile(0, "F       DAT", {200}, 50, 'f'); });
-  });
-}
+constexpr int kDepth = kSharedDirectoryDepth;
 
 // 40 entries share the chain of A0.DAT.
 std::vector<uint8_t> SharedChain() {

@@ -142,10 +142,18 @@ bool HashFile(RawFile& file, int64_t size, FileHashes& out) {
   return true;
 }
 
+// Where the walk has been. A hostile volume can point many entries at one
+// directory run, so that entering each would take time exponential in the
+// depth: each run is entered once, which also ends a loop back to a
+// directory above (the check reports both).
+struct FileWalk {
+  std::set<uint16_t> enteredDirs{kRootDirSector};
+  std::vector<ScannedFile> files;
+};
+
 // Every file of the current directory and, depth first, of its
 // subdirectories, in listing order.
-void WalkFiles(Disk& disk, const std::string& prefix, std::set<uint16_t>& openDirs,
-               std::vector<ScannedFile>& out) {
+void WalkFiles(Disk& disk, const std::string& prefix, FileWalk& walk) {
   const std::vector<ListedEntry> listed = disk.listing.entries;
   for (const ListedEntry& item : listed) {
     if (item.slot < 0) continue;
@@ -158,18 +166,17 @@ void WalkFiles(Disk& disk, const std::string& prefix, std::set<uint16_t>& openDi
         f.size = static_cast<int64_t>(bytes->size());
         f.sha1 = Sha1Hex(bytes->data(), bytes->size());
       }
-      out.push_back(std::move(f));
+      walk.files.push_back(std::move(f));
       continue;
     }
-    // The check reports directories that lie outside the volume or loop.
+    // The check reports directories that lie outside the volume, loop or
+    // share their sectors.
     if (!DirectoryAboveBootSectors(disk.vs, entry.startSector) ||
-        openDirs.count(entry.startSector)) {
+        !walk.enteredDirs.insert(entry.startSector).second) {
       continue;
     }
     if (EnterDirectory(disk, item.slot) != Result::kDone) continue;
-    openDirs.insert(entry.startSector);
-    WalkFiles(disk, prefix + DirPathElement(item.name, item.ext) + "/", openDirs, out);
-    openDirs.erase(entry.startSector);
+    WalkFiles(disk, prefix + DirPathElement(item.name, item.ext) + "/", walk);
     LeaveDirectory(disk);
   }
 }
@@ -201,8 +208,9 @@ void ReadVolume(ScanRecord& r, Disk& disk, bool withFiles) {
   r.problems.insert(r.problems.end(), check.mapProblems.begin(), check.mapProblems.end());
   if (!withFiles) return;
   ListDirectory(disk);
-  std::set<uint16_t> openDirs{kRootDirSector};
-  WalkFiles(disk, "", openDirs, r.fileList);
+  FileWalk walk;
+  WalkFiles(disk, "", walk);
+  r.fileList = std::move(walk.files);
 }
 
 }  // namespace

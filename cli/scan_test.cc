@@ -22,6 +22,7 @@
 #include "dos/subdir.h"
 #include "image/bitmap.h"
 #include "tests/support/child_process.h"
+#include "tests/support/main_dialog.h"
 #include "tests/support/mounted_disk.h"
 
 namespace veltor::test {
@@ -405,6 +406,21 @@ TEST_F(ScanTest, PathsKeepTheirUtf8) {
   ASSERT_EQ(lines.size(), 2u) << r.out;
   EXPECT_EQ(Field(lines[0], "path"), "\"" + utf8 + "\"");
   EXPECT_EQ(Field(lines[1], "path"), "\"" + root + "/x\\u00fc.atr\"");
+}
+
+// Entries that share a directory run are followed once: otherwise the
+// file list grows (and the time with it) by a power of the depth.
+TEST_F(ScanTest, SharedDirectoriesAreListedOnce) {
+  const std::string image = dir.File("shared.atr");
+  WriteHostFile(image, SharedDirectories());
+  const ChildResult r = Scan({"--files", image});
+  EXPECT_EQ(r.exitStatus, 1) << "the check reports the shared runs";
+  std::string path;
+  for (int level = 0; level < kSharedDirectoryDepth; ++level) path += "D1/";
+  EXPECT_NE(r.out.find("    " + path + "F.DAT "), std::string::npos) << r.out;
+  size_t listed = 0;
+  for (const std::string& line : Lines(r.out)) listed += line.find("F.DAT ") != std::string::npos;
+  EXPECT_EQ(listed, 1u) << r.out;
 }
 
 TEST(ScanProgressTest, DrawsDoneOfFoundRateAndElapsedThenClears) {

@@ -161,4 +161,28 @@ inline void InsideDir(MountedDisk& d, int start, const std::function<void()>& fi
   d.Remount();
 }
 
+inline constexpr int kSharedDirectoryDepth = 6;
+
+// Two entries in each directory name the same directory run, that many
+// levels deep: 2^kSharedDirectoryDepth folders if every entry were followed.
+inline std::vector<uint8_t> SharedDirectories() {
+  return ImageWith([](MountedDisk& d) {
+    for (int level = 0; level < kSharedDirectoryDepth; ++level) {
+      const int start = 100 + kDirSectorCount * level;
+      const auto both = [&] {
+        PutSubdir(d, 0, "D1         ", start);
+        d.PutEntry(1, kFlagSubdir, kDirSectorCount, static_cast<uint16_t>(start), "D2         ");
+        SaveVolume(d.vs());
+      };
+      if (level == 0) {
+        both();
+      } else {
+        InsideDir(d, start - kDirSectorCount, both);
+      }
+    }
+    InsideDir(d, 100 + kDirSectorCount * (kSharedDirectoryDepth - 1),
+              [&] { d.PutFile(0, "F       DAT", {200}, 50, 'f'); });
+  });
+}
+
 }  // namespace veltor::test
