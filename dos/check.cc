@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <map>
-#include <unordered_map>
 #include <utility>
 
 #include "dos/chain.h"
@@ -176,8 +175,7 @@ class Checker {
     return true;
   }
 
-  // What one walk of a chain found: enough to report it again for another
-  // entry that starts at the same sector, without walking it again.
+  // What one walk of a chain found.
   struct ChainSummary {
     ChainWalker::Step end = ChainWalker::Step::kEnd;
     int walked = 0;
@@ -187,40 +185,73 @@ class Checker {
     // another one, and how many sectors carry each.
     int firstSector = 0, firstNumber = 0, otherSector = 0, otherNumber = 0;
     std::array<int, 64> numbers{};
-    // Who owned the chain's sectors after the walk: owner, count, first sector.
-    struct OwnerRun {
-      int owner, count, first;
-    };
-    std::vector<OwnerRun> owners;
   };
+
+  // The sectors one walk read first, in chain order. Links are fixed while
+  // the check runs, so a later walk that comes to one of them goes on
+  // exactly as this one did (its own sectors are all new): it takes the rest
+  // from here instead of reading it again, and hostile entries that start
+  // in the middle of one long chain cost no more than their own sectors.
+  struct WalkedRun {
+    std::vector<int> sectors;
+    std::vector<uint8_t> numbers;  // DOS 2 file number of each sector
+    std::vector<int> nextOther;    // the next position with another number
+    std::vector<std::pair<int, int>> byNumber;  // (number, position), sorted
+    std::vector<std::pair<int, int>> byOwner;   // (owner, position), sorted
+    std::vector<std::pair<size_t, size_t>> ownerGroups;  // ranges of byOwner
+    ChainWalker::Step end = ChainWalker::Step::kEnd;
+    int pending = 0;
+    int loopTo = -1;  // after kLoop: the position the last sector links back to
+    int join = 0;     // else than 0: the walk went on into this earlier sector
+  };
+  struct RunPlace {
+    int run = -1, position = 0;
+  };
+
+  // First position in [from, to) that carries a number other than `number`, or -1.
+  static int OtherIn(const WalkedRun& r, int from, int to, int number) {
+    if (from >= to) return -1;
+    const int p = r.numbers[static_cast<size_t>(from)] != number ? from
+                                                                 : r.nextOther[static_cast<size_t>(from)];
+    return p < to ? p : -1;
+  }
 
   ChainSummary WalkChain(uint16_t start, bool links16, int id) {
     ChainSummary c;
+    std::vector<RunPlace>& places = runPlaces_[links16 ? 1 : 0];
+    std::vector<WalkedRun>& runs = runs_[links16 ? 1 : 0];
+    if (places.empty()) places.resize(owner_.size());
+    const int runIndex = static_cast<int>(runs.size());
+    WalkedRun run;
     ChainWalker chain(vs_, start, links16);
     for (;;) {
+      const int next = chain.pending();
+      // A sector of this walk is a loop, which the walker reports.
+      if (next != 0 && next <= vs_.maxSector && places[static_cast<size_t>(next)].run >= 0 &&
+          places[static_cast<size_t>(next)].run < runIndex) {
+        run.join = next;
+        TakeRest(c, links16, next, id);
+        break;
+      }
       const ChainWalker::Step step = chain.Next();
       if (step != ChainWalker::Step::kSector) {
-        c.end = step;
-        c.pending = chain.pending();
-        return c;
+        c.end = run.end = step;
+        c.pending = run.pending = chain.pending();
+        if (step == ChainWalker::Step::kLoop) {
+          run.loopTo = places[static_cast<size_t>(run.pending)].position;
+        }
+        break;
       }
       const int s = chain.sector();
-      ++c.walked;
       Claim(s, id);
-      const int o = owner_[static_cast<size_t>(s)];
-      if (c.owners.empty() || c.owners.back().owner != o) {
-        auto it = std::find_if(c.owners.begin(), c.owners.end(),
-                               [o](const ChainSummary::OwnerRun& r) { return r.owner == o; });
-        if (it == c.owners.end()) {
-          c.owners.push_back({o, 1, s});
-        } else {
-          ++it->count;
-        }
-      } else {
-        ++c.owners.back().count;
-      }
+      const int number = chain.link().fileNumber & 63;
+      places[static_cast<size_t>(s)] = {runIndex, c.walked};
+      run.sectors.push_back(s);
+      run.numbers.push_back(static_cast<uint8_t>(number));
+      run.byOwner.push_back({owner_[static_cast<size_t>(s)], c.walked});
+      run.byNumber.push_back({number, c.walked});
+      ++c.walked;
       if (!links16) {
-        const int number = chain.link().fileNumber & 63;
         ++c.numbers[static_cast<size_t>(number)];
         if (c.walked == 1) {
           c.firstSector = s;
@@ -232,15 +263,80 @@ class Checker {
       }
       c.previous = s;
     }
+    if (!run.sectors.empty()) {
+      const size_t n = run.sectors.size();
+      run.nextOther.assign(n, static_cast<int>(n));
+      for (size_t i = n - 1; i-- > 0;) {
+        run.nextOther[i] = run.numbers[i + 1] != run.numbers[i] ? static_cast<int>(i + 1)
+                                                                : run.nextOther[i + 1];
+      }
+      std::sort(run.byNumber.begin(), run.byNumber.end());
+      std::sort(run.byOwner.begin(), run.byOwner.end());
+      for (size_t i = 0; i < n;) {
+        size_t j = i;
+        while (j < n && run.byOwner[j].first == run.byOwner[i].first) ++j;
+        run.ownerGroups.push_back({i, j});
+        i = j;
+      }
+      runs.push_back(std::move(run));
+    }
+    return c;
   }
 
-  // Another entry on a chain already walked: its sectors are claimed as the
-  // walk would claim them, all at once.
-  void ClaimAgain(const ChainSummary& c, int id) {
-    for (const ChainSummary::OwnerRun& r : c.owners) {
-      auto [it, added] = shared_.try_emplace({id, r.owner}, SharedRun{0, r.first});
-      it->second.count += r.count;
-      if (r.owner == kVtocOwner) result_.vtocShared = true;
+  // The walk from `sector` (read by an earlier walk) to its end, added to `c`
+  // as reading each sector would add it; the sectors are claimed for `id`.
+  void TakeRest(ChainSummary& c, bool links16, int sector, int id) {
+    const std::vector<RunPlace>& places = runPlaces_[links16 ? 1 : 0];
+    const std::vector<WalkedRun>& runs = runs_[links16 ? 1 : 0];
+    for (;;) {
+      const RunPlace at = places[static_cast<size_t>(sector)];
+      const WalkedRun& r = runs[static_cast<size_t>(at.run)];
+      const int i = at.position, n = static_cast<int>(r.sectors.size());
+      // Entered inside its loop: the walk goes round from i back to i.
+      const bool round = r.end == ChainWalker::Step::kLoop && i > r.loopTo;
+      const int from = round ? r.loopTo : i;
+      if (!links16) {
+        if (c.walked == 0) {
+          c.firstSector = r.sectors[static_cast<size_t>(i)];
+          c.firstNumber = r.numbers[static_cast<size_t>(i)];
+        }
+        for (int k = 0; k < 64; ++k) {
+          c.numbers[static_cast<size_t>(k)] += static_cast<int>(
+              std::lower_bound(r.byNumber.begin(), r.byNumber.end(), std::pair{k + 1, 0}) -
+              std::lower_bound(r.byNumber.begin(), r.byNumber.end(), std::pair{k, from}));
+        }
+        if (c.otherSector == 0) {
+          int p = OtherIn(r, i, n, c.firstNumber);
+          if (p < 0) p = OtherIn(r, from, i, c.firstNumber);
+          if (p >= 0) {
+            c.otherSector = r.sectors[static_cast<size_t>(p)];
+            c.otherNumber = r.numbers[static_cast<size_t>(p)];
+          }
+        }
+      }
+      c.walked += n - from;
+      for (const auto& [begin, end] : r.ownerGroups) {
+        const auto first = r.byOwner.begin() + static_cast<std::ptrdiff_t>(begin);
+        const auto last = r.byOwner.begin() + static_cast<std::ptrdiff_t>(end);
+        const int owner = first->first;
+        const auto inRange = std::lower_bound(first, last, std::pair{owner, from});
+        if (inRange == last) continue;
+        // The first in walk order: from i on, else from the loop's start.
+        auto lead = std::lower_bound(inRange, last, std::pair{owner, i});
+        if (lead == last) lead = inRange;
+        auto [it, added] = shared_.try_emplace(
+            {id, owner}, SharedRun{0, r.sectors[static_cast<size_t>(lead->second)]});
+        it->second.count += static_cast<int>(last - inRange);
+        if (owner == kVtocOwner) result_.vtocShared = true;
+      }
+      if (r.join != 0) {
+        sector = r.join;
+        continue;
+      }
+      c.end = r.end;
+      c.previous = round ? r.sectors[static_cast<size_t>(i - 1)] : r.sectors.back();
+      c.pending = round ? r.sectors[static_cast<size_t>(i)] : r.pending;
+      return;
     }
   }
 
@@ -250,15 +346,7 @@ class Checker {
     const bool links16 = (e[kEntryFlags] & kFlagLinks16) != 0;
     const uint16_t start = Get16(e + kEntryStartSector);
     const int expected = Get16(e + kEntrySectorCount);
-    // Each distinct chain is walked once, however many entries share it.
-    const uint32_t key = static_cast<uint32_t>(start) << 1 | (links16 ? 1u : 0u);
-    auto known = walkedChains_.find(key);
-    if (known == walkedChains_.end()) {
-      known = walkedChains_.emplace(key, WalkChain(start, links16, id)).first;
-    } else {
-      ClaimAgain(known->second, id);
-    }
-    const ChainSummary& c = known->second;
+    const ChainSummary c = WalkChain(start, links16, id);
     if (c.end == ChainWalker::Step::kEnd) {
       if (c.walked != expected) {
         result_.chainProblems.push_back(path + ": the entry says " + Plural(expected, "sector", "sectors") +
@@ -383,7 +471,9 @@ class Checker {
   std::vector<std::string> names_;
   std::map<uint16_t, std::string> visitedDirs_;
   std::map<std::pair<int, int>, SharedRun> shared_;
-  std::unordered_map<uint32_t, ChainSummary> walkedChains_;
+  // Per link form (DOS 2, 16-bit): where each sector read lies in the runs.
+  std::array<std::vector<RunPlace>, 2> runPlaces_;
+  std::array<std::vector<WalkedRun>, 2> runs_;
 };
 
 }  // namespace

@@ -409,6 +409,67 @@ TEST(CheckVolume, EntriesOnOneChainAreEachReported) {
   }
 }
 
+// Entries that start inside chains other entries walked, or join them:
+// A 10-14; B starts at 12; C 20-21 goes on into 12; D starts at 21. E is
+// 30 then the loop 31-33; F starts at 32 and G at 31, inside the loop.
+// Each is reported as if walked alone.
+TEST(CheckVolume, EntriesThatEnterAChainInTheMiddle) {
+  for (const char* format : {"sd", "big"}) {
+    MountedDisk d;
+    d.Open(BuildBlankImage(Layout(format, std::string(format) == "big" ? 4000 : 0)));
+    const VolumeCheck blank = CheckVolume(d.vs());
+    const bool links16 = d.vs().bigVolume;
+    const uint8_t flags = links16 ? kFlagNewFileBig : kFlagNewFile;
+    // sector, next, DOS 2 file number
+    for (const auto& [sector, next, number] :
+         std::vector<std::array<int, 3>>{{10, 11, 0}, {11, 12, 0}, {12, 13, 0}, {13, 14, 0},
+                                         {14, 0, 0},   {20, 21, 2}, {21, 12, 3}, {30, 31, 5},
+                                         {31, 32, 9},  {32, 33, 5}, {33, 31, 5}}) {
+      d.PutDataSector(sector, {'x'}, static_cast<uint16_t>(next), number, links16);
+    }
+    const std::vector<std::pair<uint16_t, uint16_t>> entries = {
+        {5, 10}, {3, 12}, {5, 20}, {2, 21}, {4, 30}, {3, 32}, {3, 31}};
+    for (size_t slot = 0; slot < entries.size(); ++slot) {
+      d.PutEntry(static_cast<int>(slot), flags, entries[slot].first, entries[slot].second,
+                 std::string(1, static_cast<char>('A' + slot)) + "       DAT");
+    }
+    SaveVolume(d.vs());
+    d.Remount();
+    const VolumeCheck check = CheckVolume(d.vs());
+    Lines want = {"D.DAT: the entry says 2 sectors, the chain has 4",
+                  "E.DAT: sector chain loops: sector 33 links back to 31",
+                  "F.DAT: sector chain loops: sector 31 links back to 32",
+                  "G.DAT: sector chain loops: sector 33 links back to 31"};
+    if (!links16) {
+      want = {"B.DAT: 3 sectors carry another file number (first: sector 12 has 0, the entry is number 1)",
+              "C.DAT: 4 sectors carry another file number (first: sector 21 has 3, the entry is number 2)",
+              want[0],
+              "D.DAT: 3 sectors carry another file number (first: sector 12 has 0, the entry is number 3)",
+              want[1],
+              "E.DAT: 4 sectors carry another file number (first: sector 30 has 5, the entry is number 4)",
+              want[2],
+              // 31 comes last in F's walk, after going round from 32.
+              "F.DAT: 1 sector carries another file number (first: sector 31 has 9, the entry is number 5)",
+              want[3],
+              "G.DAT: 3 sectors carry another file number (first: sector 31 has 9, the entry is number 6)"};
+    }
+    for (const char* line : {"B.DAT shares 3 sectors with A.DAT (first: 12)",
+                             "C.DAT shares 3 sectors with A.DAT (first: 12)",
+                             "D.DAT shares 3 sectors with A.DAT (first: 12)",
+                             "D.DAT shares 1 sector with C.DAT (first: 21)",
+                             "F.DAT shares 3 sectors with E.DAT (first: 32)",
+                             "G.DAT shares 3 sectors with E.DAT (first: 31)"}) {
+      want.push_back(line);
+    }
+    EXPECT_EQ(check.chainProblems, want) << format;
+    EXPECT_EQ(check.files, 7) << format;
+    // Each of the 11 sectors once, whichever walk read it.
+    EXPECT_EQ(check.ownedCount, blank.ownedCount + 11) << format;
+    for (const int s : {10, 14, 20, 21, 30, 33}) EXPECT_TRUE(check.owned[static_cast<size_t>(s)]);
+    EXPECT_FALSE(check.owned[15]);
+  }
+}
+
 TEST(CheckVolume, AReadFailureStopsTheCheck) {
   Faults faults;
   MountedDisk d;
