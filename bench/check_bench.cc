@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "bench/bench_support.h"
+#include "dos/chain.h"
 #include "dos/check.h"
 #include "dos/directory.h"
 #include "dos/disk.h"
@@ -167,6 +168,72 @@ BENCHMARK(CheckSharedChain)
     ->Name("check_shared_chain")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace veltor::bench
+
+namespace veltor::bench {
+namespace {
+
+// A hostile image: one file of 63,000 sectors and 63 more root entries that
+// start inside its chain, 900 sectors apart, each with the sector count of
+// the rest of the chain from there.
+const std::string& MidChainImagePath() {
+  static const std::string path = [] {
+    const std::string p = WorkDir() + "/midchain.atr";
+    test::ScriptedPlatform ui;
+    ui.lenient = true;
+    Disk disk;
+    MountBlankLarge(p, ui, disk);
+    const std::string host = WorkDir() + "/LONG.DAT";
+    test::WriteHostFile(host, std::vector<uint8_t>(63000 * 253, 0x44));
+    ImportHostFile(disk, host);
+    const DirEntry entry = ReadDirEntry(disk.vs, 0);
+    std::vector<int> sectors;
+    ChainWalker chain(disk.vs, entry.startSector, true);
+    while (chain.Next() == ChainWalker::Step::kSector) sectors.push_back(chain.sector());
+    for (int slot = 1; slot < kDirSlots; ++slot) {
+      const size_t at = static_cast<size_t>(slot) * 900;
+      WriteDirEntry(disk.vs, slot,
+                    {entry.flags, static_cast<uint16_t>(sectors.size() - at),
+                     static_cast<uint16_t>(sectors[at]),
+                     FormatAtariName("M" + std::to_string(slot), "")});
+    }
+    SaveVolume(disk.vs);
+    CloseImage(disk.vs);
+    return p;
+  }();
+  return path;
+}
+
+void CheckMidChain(benchmark::State& state) {
+  Describe(state,
+           "check 63 entries starting inside one 63,000-sector chain (vs. reading every sector "
+           "once)",
+           2.0);
+  OpenVolume v(MidChainImagePath());
+  const int fd = PlainOpen(state, MidChainImagePath(), O_RDONLY);
+  uint8_t buf[kSampleSectorSize];
+  auto ours = [&] {
+    const VolumeCheck check = CheckVolume(v.vs);
+    // One shared-sector line per entry inside the chain, nothing else.
+    if (check.files != 64 || check.chainProblems.size() != 63) {
+      state.SkipWithError("not the mid-chain image");
+    }
+    benchmark::DoNotOptimize(check.ownedCount);
+  };
+  auto base = [&] {
+    int64_t total = 0;
+    for (int s = 1; s <= kSampleSectors; ++s) {
+      total += ::pread(fd, buf, static_cast<size_t>(PlainSize(s)), PlainOffset(s));
+    }
+    benchmark::DoNotOptimize(total);
+  };
+  RunPaired(state, ours, base);
+  if (fd >= 0) ::close(fd);
+}
+
+BENCHMARK(CheckMidChain)->Name("check_mid_chain")->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace veltor::bench
