@@ -194,9 +194,11 @@ class Checker {
   // in the middle of one long chain cost no more than their own sectors.
   struct WalkedRun {
     std::vector<int> sectors;
-    std::vector<uint8_t> numbers;  // DOS 2 file number of each sector
-    std::vector<int> nextOther;    // the next position with another number
-    std::vector<std::pair<int, int>> byNumber;  // (number, position), sorted
+    // DOS 2 links only: each sector's file number, the next position that
+    // carries another one, and (number, position) sorted.
+    std::vector<uint8_t> numbers;
+    std::vector<int> nextOther;
+    std::vector<std::pair<int, int>> byNumber;
     std::vector<std::pair<int, int>> byOwner;   // (owner, position), sorted
     std::vector<std::pair<size_t, size_t>> ownerGroups;  // ranges of byOwner
     ChainWalker::Step end = ChainWalker::Step::kEnd;
@@ -247,9 +249,11 @@ class Checker {
       const int number = chain.link().fileNumber & 63;
       places[static_cast<size_t>(s)] = {runIndex, c.walked};
       run.sectors.push_back(s);
-      run.numbers.push_back(static_cast<uint8_t>(number));
       run.byOwner.push_back({owner_[static_cast<size_t>(s)], c.walked});
-      run.byNumber.push_back({number, c.walked});
+      if (!links16) {
+        run.numbers.push_back(static_cast<uint8_t>(number));
+        run.byNumber.push_back({number, c.walked});
+      }
       ++c.walked;
       if (!links16) {
         ++c.numbers[static_cast<size_t>(number)];
@@ -265,12 +269,14 @@ class Checker {
     }
     if (!run.sectors.empty()) {
       const size_t n = run.sectors.size();
-      run.nextOther.assign(n, static_cast<int>(n));
-      for (size_t i = n - 1; i-- > 0;) {
-        run.nextOther[i] = run.numbers[i + 1] != run.numbers[i] ? static_cast<int>(i + 1)
-                                                                : run.nextOther[i + 1];
+      if (!links16) {
+        run.nextOther.assign(n, static_cast<int>(n));
+        for (size_t i = n - 1; i-- > 0;) {
+          run.nextOther[i] = run.numbers[i + 1] != run.numbers[i] ? static_cast<int>(i + 1)
+                                                                  : run.nextOther[i + 1];
+        }
+        std::sort(run.byNumber.begin(), run.byNumber.end());
       }
-      std::sort(run.byNumber.begin(), run.byNumber.end());
       std::sort(run.byOwner.begin(), run.byOwner.end());
       for (size_t i = 0; i < n;) {
         size_t j = i;
