@@ -204,7 +204,7 @@ class Checker {
     ChainWalker::Step end = ChainWalker::Step::kEnd;
     int pending = 0;
     int loopTo = -1;  // after kLoop: the position the last sector links back to
-    int join = 0;     // else than 0: the walk went on into this earlier sector
+    int join = 0;     // not 0: the walk went on into this sector of an earlier run
   };
   struct RunPlace {
     int run = -1, position = 0;
