@@ -97,12 +97,6 @@ void CheckFull(benchmark::State& state) {
 
 BENCHMARK(CheckFull)->Name("check_full_volume")->UseManualTime()->Unit(benchmark::kMillisecond);
 
-}  // namespace
-}  // namespace veltor::bench
-
-namespace veltor::bench {
-namespace {
-
 // A hostile image: one file of 63,000 sectors in the root and 63
 // subdirectories whose 64 entries all name its chain, 4033 entries in all.
 const std::string& SharedChainImagePath() {
@@ -139,17 +133,17 @@ const std::string& SharedChainImagePath() {
   return path;
 }
 
-void CheckSharedChain(benchmark::State& state) {
-  Describe(state,
-           "check 4033 entries sharing one 63,000-sector chain (vs. reading every sector once)",
-           2.0);
-  OpenVolume v(SharedChainImagePath());
-  const int fd = PlainOpen(state, SharedChainImagePath(), O_RDONLY);
+// Times the check of the image at `path` beside reading each of its sectors
+// once; `files` and `problems` tell that it is the image meant.
+void CheckBesideReads(benchmark::State& state, const std::string& path, int files,
+                      size_t problems, const char* which) {
+  OpenVolume v(path);
+  const int fd = PlainOpen(state, path, O_RDONLY);
   uint8_t buf[kSampleSectorSize];
   auto ours = [&] {
     const VolumeCheck check = CheckVolume(v.vs);
-    if (check.files != 4033 || check.chainProblems.size() != 4032) {
-      state.SkipWithError("not the shared-chain image");
+    if (check.files != files || check.chainProblems.size() != problems) {
+      state.SkipWithError(which);
     }
     benchmark::DoNotOptimize(check.ownedCount);
   };
@@ -164,16 +158,17 @@ void CheckSharedChain(benchmark::State& state) {
   if (fd >= 0) ::close(fd);
 }
 
+void CheckSharedChain(benchmark::State& state) {
+  Describe(state,
+           "check 4033 entries sharing one 63,000-sector chain (vs. reading every sector once)",
+           2.0);
+  CheckBesideReads(state, SharedChainImagePath(), 4033, 4032, "not the shared-chain image");
+}
+
 BENCHMARK(CheckSharedChain)
     ->Name("check_shared_chain")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-
-}  // namespace
-}  // namespace veltor::bench
-
-namespace veltor::bench {
-namespace {
 
 // A hostile image: one file of 63,000 sectors and 63 more root entries that
 // start inside its chain, 900 sectors apart, each with the sector count of
@@ -211,26 +206,8 @@ void CheckMidChain(benchmark::State& state) {
            "check 63 entries starting inside one 63,000-sector chain (vs. reading every sector "
            "once)",
            2.0);
-  OpenVolume v(MidChainImagePath());
-  const int fd = PlainOpen(state, MidChainImagePath(), O_RDONLY);
-  uint8_t buf[kSampleSectorSize];
-  auto ours = [&] {
-    const VolumeCheck check = CheckVolume(v.vs);
-    // One shared-sector line per entry inside the chain, nothing else.
-    if (check.files != 64 || check.chainProblems.size() != 63) {
-      state.SkipWithError("not the mid-chain image");
-    }
-    benchmark::DoNotOptimize(check.ownedCount);
-  };
-  auto base = [&] {
-    int64_t total = 0;
-    for (int s = 1; s <= kSampleSectors; ++s) {
-      total += ::pread(fd, buf, static_cast<size_t>(PlainSize(s)), PlainOffset(s));
-    }
-    benchmark::DoNotOptimize(total);
-  };
-  RunPaired(state, ours, base);
-  if (fd >= 0) ::close(fd);
+  // One shared-sector line per entry inside the chain, nothing else.
+  CheckBesideReads(state, MidChainImagePath(), 64, 63, "not the mid-chain image");
 }
 
 BENCHMARK(CheckMidChain)->Name("check_mid_chain")->UseManualTime()->Unit(benchmark::kMillisecond);
