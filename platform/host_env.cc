@@ -82,9 +82,14 @@ bool InUseByAnotherProgram(HostEnv& env, const std::string& path, std::string* e
 
 bool PublishFile(HostEnv& env, const std::string& staged, const std::string& target, bool replace,
                  std::string* error) {
-  if (std::unique_ptr<RawFile> file = env.OpenFile(staged, OpenMode::kReadOnly)) file->Sync();
+  // Some callers wrote the staged file without syncing it: a sync that fails
+  // means its bytes may never reach the disk, so it is not published.
+  const std::unique_ptr<RawFile> file = env.OpenFile(staged, OpenMode::kReadOnly);
   bool ok;
-  if (replace) {
+  if (!file || !file->Sync()) {
+    ok = false;
+    *error = ErrnoText("can't write " + target);
+  } else if (replace) {
     // A run that holds the old image keeps writing to it: its work would
     // vanish with the file. The lock is held until the new file is in place.
     error->clear();

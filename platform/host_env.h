@@ -255,7 +255,8 @@ std::string StageFile(HostEnv& env, const std::string& target, const std::vector
                       std::string* error, int mode = -1,
                       StagedName naming = StagedName::kSameExtension);
 // Syncs the staged file and moves it to `target`, so readers see the old
-// file or the whole new one, never part of it. Without `replace` an existing
+// file or the whole new one, never part of it. A failed sync publishes
+// nothing: false and `*error` ("can't write TARGET: reason"). Without `replace` an existing
 // target (a link too) is never touched: false and `*error` ("TARGET already
 // exists (--force replaces it)" when the name is taken). With it, the
 // exclusive lock on the existing target is held while it is replaced; when

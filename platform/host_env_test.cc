@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "tests/support/fixture_builder.h"
 #include "tests/support/temp_dir.h"
@@ -37,6 +40,50 @@ TEST(PublishFile, ReplacingWaitsForNoOtherProgramsLock) {
   const std::string again = StageFile(env, target, {4, 5}, &error);
   EXPECT_TRUE(PublishFile(env, again, target, true, &error)) << error;
   EXPECT_EQ(ReadHostFile(target), (std::vector<uint8_t>{4, 5}));
+}
+
+// Files whose writes can't be made durable (an I/O error at fsync).
+class NoSyncEnv : public PosixEnv {
+ public:
+  NoSyncEnv() : PosixEnv(0, nullptr) {}
+  std::unique_ptr<RawFile> OpenFile(const std::string& path, OpenMode mode,
+                                    OpenError* error = nullptr) override {
+    std::unique_ptr<RawFile> file = PosixEnv::OpenFile(path, mode, error);
+    return file ? std::make_unique<NoSyncFile>(std::move(file)) : nullptr;
+  }
+
+ private:
+  struct NoSyncFile : RawFile {
+    explicit NoSyncFile(std::unique_ptr<RawFile> f) : inner(std::move(f)) {}
+    int64_t Size() override { return inner->Size(); }
+    int64_t ReadAt(int64_t o, void* b, size_t n) override { return inner->ReadAt(o, b, n); }
+    int64_t WriteAt(int64_t o, const void* b, size_t n) override { return inner->WriteAt(o, b, n); }
+    bool Sync() override {
+      errno = EIO;
+      return false;
+    }
+    std::unique_ptr<RawFile> inner;
+  };
+};
+
+// A staged file written without a sync of its own (extract's, pack's) is
+// published only once the sync succeeds: else the old target stays.
+TEST(PublishFile, AFailedSyncPublishesNothing) {
+  for (const bool replace : {false, true}) {
+    TempDir dir;
+    NoSyncEnv env;
+    const std::string target = dir.File("t.atr"), staged = dir.File(".t.atr.staged");
+    if (replace) WriteHostFile(target, {1, 2, 3});
+    WriteHostFile(staged, {4, 5});
+    std::string error;
+    EXPECT_FALSE(PublishFile(env, staged, target, replace, &error)) << replace;
+    EXPECT_EQ(error, "can't write " + target + ": " + std::strerror(EIO)) << replace;
+    EXPECT_EQ(std::filesystem::exists(target), replace);
+    if (replace) {
+      EXPECT_EQ(ReadHostFile(target), (std::vector<uint8_t>{1, 2, 3}));
+    }
+    EXPECT_FALSE(std::filesystem::exists(staged)) << "the staged file is removed";
+  }
 }
 
 TEST(PosixEnv, NamesAndFoldersKeepTheirContracts) {
