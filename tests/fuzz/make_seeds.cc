@@ -5,6 +5,7 @@
 // their last non-zero byte: the image target pads an ATR input with zeros up
 // to the size its header states, so the cut seeds still stand for the whole
 // image while staying small.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -15,6 +16,7 @@
 #include "dos/import.h"
 #include "dos/listing.h"
 #include "dos/subdir.h"
+#include "image/dcm_codec.h"
 #include "tests/support/fixture_builder.h"
 #include "tests/support/scripted_platform.h"
 #include "tests/support/temp_dir.h"
@@ -74,6 +76,22 @@ void ImageSeeds(const std::string& dir) {
   }
 }
 
+// The filled volumes as DiskComm archives, one of each density.
+void DcmSeeds(const std::string& dir) {
+  for (const FixtureShape& shape : StandardFixtures()) {
+    if (shape.sectors > 1040) continue;  // seeds stay small
+    const std::vector<uint8_t> atr = FilledImage(shape);
+    veltor::FlatDisk disk(shape.sectorSize, shape.sectors);
+    for (int s = 1; s <= shape.sectors; ++s) {
+      const int64_t at = FixtureSectorOffset(16, shape.sectorSize, false, s);
+      std::copy_n(atr.begin() + at, disk.LengthOf(s), disk.Sector(s));
+    }
+    std::string error;
+    const std::vector<uint8_t> archive = veltor::EncodeDcm(disk, &error);
+    if (!archive.empty()) WriteHostFile(dir + "/" + shape.name + ".dcm", archive);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,5 +102,7 @@ int main(int argc, char** argv) {
   const std::string root = argv[1];
   std::filesystem::create_directories(root + "/fuzz_image");
   ImageSeeds(root + "/fuzz_image");
+  std::filesystem::create_directories(root + "/fuzz_dcm");
+  DcmSeeds(root + "/fuzz_dcm");
   return 0;
 }

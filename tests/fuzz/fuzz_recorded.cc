@@ -1,0 +1,35 @@
+// ATX and PRO file bytes -> the recorded disk. Whatever the bytes, the
+// reading ends, every sector has a condition, and a sector without a good
+// copy reads as zeros (never bytes from outside the file's data).
+#include <algorithm>
+
+#include "image/recorded_disk.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+void CheckDisk(const veltor::RecordedDisk& got) {
+  using veltor::fuzz::Check;
+  Check(got.ok == got.error.empty(), "an error is given exactly when reading fails");
+  if (!got.ok) return;
+  Check(got.conditions.size() == static_cast<size_t>(got.disk.Sectors()),
+        "every sector has a condition");
+  Check(got.disk.Sectors() >= 720 && got.disk.Sectors() <= 256 * 26, "a bounded disk");
+  for (int s = 1; s <= got.disk.Sectors(); ++s) {
+    if (got.ConditionOf(s) == veltor::SectorCondition::kGood) continue;
+    const uint8_t* bytes = got.disk.Sector(s);
+    Check(std::all_of(bytes, bytes + got.disk.LengthOf(s), [](uint8_t b) { return b == 0; }),
+          "a bad sector holds no data");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::span<const uint8_t> bytes(data, size);
+  // Both readers see every input: a PRO file is no ATX, but neither may
+  // misread the other's bytes.
+  CheckDisk(veltor::ReadAtx(bytes));
+  CheckDisk(veltor::ReadPro(bytes));
+  return 0;
+}
