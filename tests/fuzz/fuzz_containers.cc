@@ -1,8 +1,10 @@
-// ATX and PRO file bytes -> the recorded disk. Whatever the bytes, the
-// reading ends, every sector has a condition, and a sector without a good
-// copy reads as zeros (never bytes from outside the file's data).
+// ATX, PRO and gzip file bytes -> the recorded disk, the unpacked image.
+// Whatever the bytes, the reading ends; every sector of a recorded disk has a
+// condition, and one without a good copy reads as zeros (never bytes from
+// outside the file's data); nothing unpacks past its cap.
 #include <algorithm>
 
+#include "image/gzip_image.h"
 #include "image/recorded_disk.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -31,5 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // misread the other's bytes.
   CheckDisk(veltor::ReadAtx(bytes));
   CheckDisk(veltor::ReadPro(bytes));
+  constexpr size_t kCap = 1 << 20;
+  const veltor::Unpacked unpacked = veltor::Gunzip(bytes, kCap);
+  veltor::fuzz::Check(unpacked.ok == unpacked.error.empty(), "an error exactly on failure");
+  veltor::fuzz::Check(unpacked.bytes.size() <= kCap, "never past the cap");
   return 0;
 }
