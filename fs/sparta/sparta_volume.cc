@@ -1,0 +1,363 @@
+#include "fs/sparta/sparta_volume.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+namespace veltor::sparta {
+
+namespace {
+
+int Word(const uint8_t* b) { return b[0] | (b[1] << 8); }
+uint32_t Triple(const uint8_t* b) { return b[0] | (b[1] << 8) | (static_cast<uint32_t>(b[2]) << 16); }
+
+std::string Hex(unsigned v) {
+  static const char d[] = "0123456789ABCDEF";
+  return std::string("$") + d[(v >> 4) & 15] + d[v & 15];
+}
+
+std::string Trimmed(const std::string& s) {
+  const size_t end = s.find_last_not_of(' ');
+  return end == std::string::npos ? "" : s.substr(0, end + 1);
+}
+
+Entry ParseEntry(const uint8_t* b, int slot) {
+  Entry e;
+  e.slot = slot;
+  e.status = b[0];
+  e.firstMap = Word(b + 1);
+  e.length = Triple(b + 3);
+  e.name.assign(reinterpret_cast<const char*>(b + 6), 8);
+  e.ext.assign(reinterpret_cast<const char*>(b + 14), 3);
+  e.day = b[17], e.month = b[18], e.year = b[19];
+  e.hour = b[20], e.minute = b[21], e.second = b[22];
+  return e;
+}
+
+}  // namespace
+
+std::optional<VolumeHeader> ParseVolumeHeader(const uint8_t* s1, int imageSectorSize,
+                                              int imageSectors, std::string* why) {
+  auto refuse = [&](std::string text) -> std::optional<VolumeHeader> {
+    *why = std::move(text);
+    return std::nullopt;
+  };
+  if (s1[7] != 0x80) return refuse("sector 1 does not mark a SpartaDOS volume");
+  VolumeHeader h;
+  h.version = s1[32];
+  if (h.version != 0x20 && h.version != 0x21) {
+    return refuse("unknown SpartaDOS file-system version " + Hex(h.version));
+  }
+  switch (s1[31]) {
+    case 0x80: h.sectorSize = 128; break;
+    case 0x00: h.sectorSize = 256; break;
+    case 0x01: h.sectorSize = 512; break;
+    default: return refuse("unknown sector size code " + Hex(s1[31]));
+  }
+  if (h.sectorSize != imageSectorSize) {
+    return refuse("sector 1 says " + std::to_string(h.sectorSize) + "-byte sectors, the image has " +
+                  std::to_string(imageSectorSize));
+  }
+  h.rootMap = Word(s1 + 9);
+  h.totalSectors = Word(s1 + 11);
+  h.freeSectors = Word(s1 + 13);
+  h.bitmapSectors = s1[15];
+  h.firstBitmap = Word(s1 + 16);
+  h.dataSearchStart = Word(s1 + 18);
+  h.dirSearchStart = Word(s1 + 20);
+  h.volumeName.assign(reinterpret_cast<const char*>(s1 + 22), 8);
+  h.sequence = s1[38];
+  h.random = s1[39];
+  const int n = h.totalSectors;
+  if (n < 5 || n > imageSectors) {
+    return refuse("sector 1 says " + std::to_string(n) + " sectors, the image has " +
+                  std::to_string(imageSectors));
+  }
+  const int64_t bitsNeeded = int64_t{n} + 1;
+  if (h.bitmapSectors < 1 || h.firstBitmap < 4 || h.firstBitmap + h.bitmapSectors - 1 > n ||
+      int64_t{h.bitmapSectors} * 8 * h.sectorSize < bitsNeeded) {
+    return refuse("the bitmap's place in sector 1 does not fit the volume");
+  }
+  if (h.rootMap < 1 || h.rootMap > n) return refuse("the root directory's map is outside the volume");
+  if (h.freeSectors > n) return refuse("the free counter is larger than the volume");
+  return h;
+}
+
+bool Volume::Read(int n, std::vector<uint8_t>& buffer) const {
+  if (n < 1 || n > h_.totalSectors) return false;
+  buffer.resize(n <= 3 ? 128 : static_cast<size_t>(h_.sectorSize));
+  return read_(n, buffer.data());
+}
+
+std::optional<ReadError> Volume::WalkChain(int firstMap, Chain* out) const {
+  out->maps.clear();
+  out->previous.clear();
+  out->data.clear();
+  std::vector<bool> seen(static_cast<size_t>(h_.totalSectors) + 1);
+  std::vector<uint8_t> map;
+  for (int m = firstMap; m != 0;) {
+    if (m < 4 || m > h_.totalSectors) {
+      return ReadError{"sector map " + std::to_string(m) + " is outside the volume"};
+    }
+    if (seen[m]) return ReadError{"the sector maps loop back to sector " + std::to_string(m)};
+    seen[m] = true;
+    if (!Read(m, map)) return ReadError{"sector " + std::to_string(m) + " can't be read"};
+    out->maps.push_back(m);
+    out->previous.push_back(Word(map.data() + 2));
+    for (int i = 0; i < EntriesPerMap(); ++i) out->data.push_back(Word(map.data() + 4 + 2 * i));
+    m = Word(map.data());
+  }
+  return std::nullopt;
+}
+
+std::optional<ReadError> Volume::ReadContents(int firstMap, uint32_t length,
+                                              std::vector<uint8_t>* out) const {
+  out->clear();
+  if (firstMap == 0) return ReadError{"the entry has no sector map"};
+  Chain chain;
+  if (auto error = WalkChain(firstMap, &chain)) return error;
+  const size_t size = static_cast<size_t>(h_.sectorSize);
+  const size_t needed = (length + size - 1) / size;
+  // Checked before anything is allocated: a hostile length can't make the
+  // read larger than the sectors its map lists.
+  if (needed > chain.data.size()) {
+    return ReadError{"the length (" + std::to_string(length) + " bytes) is more than its " +
+                     std::to_string(chain.data.size()) + " sectors can hold"};
+  }
+  out->reserve(length);
+  std::vector<uint8_t> sector;
+  for (size_t i = 0; i < needed; ++i) {
+    const int d = chain.data[i];
+    const size_t take = std::min(size, length - out->size());
+    if (d == 0) {
+      out->insert(out->end(), take, 0);  // a hole
+      continue;
+    }
+    if (d < 4 || d > h_.totalSectors) {
+      return ReadError{"data sector " + std::to_string(d) + " is outside the volume"};
+    }
+    if (!Read(d, sector)) return ReadError{"sector " + std::to_string(d) + " can't be read"};
+    out->insert(out->end(), sector.begin(), sector.begin() + static_cast<std::ptrdiff_t>(take));
+  }
+  return std::nullopt;
+}
+
+std::optional<ReadError> Volume::ReadDirectory(int firstMap, Directory* out) const {
+  std::vector<uint8_t> bytes;
+  if (auto error = ReadContents(firstMap, kEntryBytes, &bytes)) return error;
+  out->header = ParseEntry(bytes.data(), 0);
+  out->parentMap = out->header.firstMap;
+  // Never more than a directory can hold, whatever the header claims.
+  const uint32_t length =
+      std::min<uint32_t>(out->header.length, uint32_t{kEntryBytes} * (kMaxEntries + 1));
+  if (auto error = ReadContents(firstMap, length, &bytes)) return error;
+  out->entries.clear();
+  for (size_t at = kEntryBytes; at + kEntryBytes <= bytes.size(); at += kEntryBytes) {
+    if (bytes[at] == 0) break;  // the end of the directory
+    out->entries.push_back(ParseEntry(bytes.data() + at, static_cast<int>(at / kEntryBytes)));
+  }
+  return std::nullopt;
+}
+
+std::optional<ReadError> Volume::ReadFile(const Entry& entry, std::vector<uint8_t>* out) const {
+  if (!entry.IsDirectory()) return ReadContents(entry.firstMap, entry.length, out);
+  Directory dir;
+  if (auto error = ReadDirectory(entry.firstMap, &dir)) return error;
+  return ReadContents(entry.firstMap, dir.header.length, out);
+}
+
+bool Volume::ReadBitmap(std::vector<bool>* freeBits) const {
+  const int bitsPerSector = 8 * h_.sectorSize;
+  freeBits->assign(static_cast<size_t>(h_.totalSectors) + 1, false);
+  std::vector<uint8_t> bitmap;
+  for (int s = 0; s <= h_.totalSectors; ++s) {
+    if (s % bitsPerSector == 0 && !Read(h_.firstBitmap + s / bitsPerSector, bitmap)) return false;
+    const int bit = s % bitsPerSector;
+    (*freeBits)[s] = (bitmap[bit / 8] >> (7 - bit % 8)) & 1;
+  }
+  return true;
+}
+
+// --- check ---
+
+namespace {
+
+class Checker {
+ public:
+  explicit Checker(const Volume& v)
+      : v_(v), owner_(static_cast<size_t>(v.Header().totalSectors) + 1, -1) {}
+
+  CheckReport Run() {
+    const VolumeHeader& h = v_.Header();
+    const int boot = Owner("the boot sectors"), bitmap = Owner("the bitmap");
+    for (int s = 1; s <= 3; ++s) owner_[s] = boot;
+    for (int s = h.firstBitmap; s < h.firstBitmap + h.bitmapSectors; ++s) owner_[s] = bitmap;
+    std::vector<int> open;
+    Directory(h.rootMap, 0, "MAIN", open);
+    CompareWithBitmap();
+    return std::move(report_);
+  }
+
+ private:
+  static constexpr int kMaxDepth = 64;
+
+  void Problem(std::string text) { report_.problems.push_back(std::move(text)); }
+  int Owner(std::string name) {
+    names_.push_back(std::move(name));
+    return static_cast<int>(names_.size()) - 1;
+  }
+
+  // Takes every sector the chain lists for `name`, and names the owners of
+  // those another chain took first. False when the chain can't be walked.
+  bool Claim(int firstMap, const std::string& name, Chain* chain) {
+    if (auto error = v_.WalkChain(firstMap, chain)) {
+      Problem(name + ": " + error->text);
+      return false;
+    }
+    const int me = Owner(name);
+    std::map<int, int> shared;  // owner -> sectors
+    auto take = [&](int s) {
+      if (owner_[s] < 0) {
+        owner_[s] = me;
+        ++report_.usedByFiles;
+      } else if (owner_[s] != me) {
+        ++shared[owner_[s]];
+      }
+    };
+    for (int m : chain->maps) take(m);
+    for (int d : chain->data) {
+      if (d == 0) continue;
+      if (d < 4 || d > v_.Header().totalSectors) {
+        Problem(name + ": data sector " + std::to_string(d) + " is outside the volume");
+        continue;
+      }
+      take(d);
+    }
+    for (const auto& [other, count] : shared) {
+      Problem(name + " shares " + std::to_string(count) + (count == 1 ? " sector" : " sectors") +
+              " with " + names_[other]);
+    }
+    for (size_t i = 0; i < chain->maps.size(); ++i) {
+      const int previous = i == 0 ? 0 : chain->maps[i - 1];
+      if (chain->previous[i] != previous) {
+        Problem(name + ": sector map " + std::to_string(chain->maps[i]) + " points back to " +
+                std::to_string(chain->previous[i]) + ", not " + std::to_string(previous));
+      }
+    }
+    return true;
+  }
+
+  void Directory(int firstMap, int parentMap, const std::string& path, std::vector<int>& open) {
+    if (std::count(open.begin(), open.end(), firstMap)) {
+      Problem(path + ": the directory contains itself");
+      return;
+    }
+    if (open.size() >= kMaxDepth) {
+      Problem(path + ": directories nest deeper than " + std::to_string(kMaxDepth) + " levels");
+      return;
+    }
+    Chain chain;
+    if (!Claim(firstMap, path + "/", &chain)) return;
+    sparta::Directory dir;
+    if (auto error = v_.ReadDirectory(firstMap, &dir)) {
+      Problem(path + ": " + error->text);
+      return;
+    }
+    HeaderProblems(dir, parentMap, path);
+    EntriesAfterTheEnd(firstMap, dir, path);
+    open.push_back(firstMap);
+    for (const Entry& e : dir.entries) {
+      if (!e.InUse()) continue;
+      const std::string ext = Trimmed(e.ext);
+      const std::string name = path + "/" + Trimmed(e.name) + (ext.empty() ? "" : "." + ext);
+      if (e.firstMap == 0) {
+        Problem(name + ": the entry has no sector map");
+      } else if (e.IsDirectory()) {
+        Directory(e.firstMap, firstMap, name, open);
+      } else {
+        File(e, name);
+      }
+    }
+    open.pop_back();
+  }
+
+  void HeaderProblems(const sparta::Directory& dir, int parentMap, const std::string& path) {
+    if (dir.parentMap != parentMap) {
+      Problem(path + ": the header names parent map " + std::to_string(dir.parentMap) +
+              ", the parent's map is " + std::to_string(parentMap));
+    }
+    const uint32_t length = dir.header.length;
+    if (length % kEntryBytes != 0 || length < kEntryBytes) {
+      Problem(path + ": directory length " + std::to_string(length) +
+              " is no whole number of entries");
+    } else if (length > uint32_t{kEntryBytes} * (kMaxEntries + 1)) {
+      Problem(path + ": directory length " + std::to_string(length) +
+              " is more than a directory can hold");
+    }
+  }
+
+  void File(const Entry& e, const std::string& name) {
+    Chain chain;
+    if (!Claim(e.firstMap, name, &chain)) return;
+    const uint64_t holds = uint64_t{chain.data.size()} * v_.Header().sectorSize;
+    if (e.length > holds) {
+      Problem(name + ": the entry says " + std::to_string(e.length) + " bytes, its sector maps hold " +
+              std::to_string(holds));
+    }
+  }
+
+  // Entries in use that stand behind the end mark: no reader sees them.
+  void EntriesAfterTheEnd(int firstMap, const sparta::Directory& dir, const std::string& path) {
+    std::vector<uint8_t> bytes;
+    const uint32_t length =
+        std::min<uint32_t>(dir.header.length, uint32_t{kEntryBytes} * (kMaxEntries + 1));
+    if (v_.ReadContents(firstMap, length, &bytes)) return;
+    int after = 0;
+    for (size_t at = kEntryBytes * (dir.entries.size() + 2); at + kEntryBytes <= bytes.size();
+         at += kEntryBytes) {
+      if (bytes[at] & kInUse) ++after;
+    }
+    if (after) {
+      Problem(path + ": " + std::to_string(after) + (after == 1 ? " entry" : " entries") +
+              " after the directory's end mark");
+    }
+  }
+
+  void CompareWithBitmap() {
+    std::vector<bool> free;
+    if (!v_.ReadBitmap(&free)) {
+      Problem("the bitmap can't be read");
+      return;
+    }
+    if (free[0]) Problem("the bitmap marks sector 0 free");
+    int unowned = 0;
+    for (int s = 0; s <= v_.Header().totalSectors; ++s) {
+      if (free[s]) ++report_.freeBits;
+      if (s == 0) continue;
+      if (owner_[s] >= 0 && free[s]) {
+        Problem("sector " + std::to_string(s) + " of " + names_[owner_[s]] + " is marked free");
+      } else if (owner_[s] < 0 && !free[s]) {
+        ++unowned;
+      }
+    }
+    if (unowned) {
+      Problem(std::to_string(unowned) + (unowned == 1 ? " sector is" : " sectors are") +
+              " marked used but nothing owns them");
+    }
+    if (report_.freeBits != v_.Header().freeSectors) {
+      Problem("the free counter says " + std::to_string(v_.Header().freeSectors) +
+              ", the bitmap has " + std::to_string(report_.freeBits) + " free sectors");
+    }
+  }
+
+  const Volume& v_;
+  std::vector<int> owner_;  // index into names_, -1: nothing reached it
+  std::vector<std::string> names_;
+  CheckReport report_;
+};
+
+}  // namespace
+
+CheckReport CheckVolume(const Volume& volume) { return Checker(volume).Run(); }
+
+}  // namespace veltor::sparta

@@ -1,0 +1,377 @@
+#include "fs/sparta/sparta_volume.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace veltor::sparta {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A SpartaDOS volume in memory, laid out as BW-DOS lays out its disks:
+// bitmap from sector 4, the root's map and first data sector after it,
+// files taking a map, then their data sectors, in ascending order.
+class TestVolume {
+ public:
+  TestVolume(int sectors, int sectorSize) : n_(sectors), size_(sectorSize) {
+    sectors_.assign(static_cast<size_t>(sectors) + 1, Bytes(static_cast<size_t>(sectorSize)));
+    bitmapSectors_ = (sectors + 1 + 8 * sectorSize - 1) / (8 * sectorSize);
+    for (int s = 0; s <= sectors; ++s) SetFree(s, s > 3 + bitmapSectors_);
+    next_ = 4 + bitmapSectors_;
+    Bytes& s1 = sectors_[1];
+    s1[7] = 0x80;
+    s1[31] = sectorSize == 128 ? 0x80 : 0x00;
+    s1[32] = 0x20;
+    Put16(s1, 11, sectors);
+    s1[15] = static_cast<uint8_t>(bitmapSectors_);
+    Put16(s1, 16, 4);
+    std::memcpy(s1.data() + 22, "TESTDISK", 8);
+    s1[38] = 7, s1[39] = 0x5A;
+    root_ = MakeDirectory(0, "MAIN");
+    Put16(s1, 9, root_);
+  }
+
+  int Root() const { return root_; }
+  int PerMap() const { return (size_ - 4) / 2; }
+
+  // A file or a directory's bytes through new map sectors; returns the first map.
+  int WriteChain(const Bytes& bytes, int extraSectors = 0) {
+    const int dataSectors = static_cast<int>((bytes.size() + size_ - 1) / size_) + extraSectors;
+    const int maps = std::max(1, (dataSectors + PerMap() - 1) / PerMap());
+    int first = 0, previous = 0;
+    for (int m = 0, d = 0; m < maps; ++m) {
+      const int map = Take();
+      if (!first) first = map;
+      if (previous) Put16(sectors_[previous], 0, map);
+      Put16(sectors_[map], 2, previous);
+      for (int i = 0; i < PerMap() && d < dataSectors; ++i, ++d) {
+        const int s = Take();
+        Put16(sectors_[map], 4 + 2 * i, s);
+        const size_t at = static_cast<size_t>(d) * size_;
+        if (at < bytes.size()) {
+          std::memcpy(sectors_[s].data(), bytes.data() + at, std::min<size_t>(size_, bytes.size() - at));
+        }
+      }
+      previous = map;
+    }
+    return first;
+  }
+
+  // An entry of `status` in the directory whose first map is `dir`.
+  void AddEntry(int dir, uint8_t status, int map, uint32_t length, const std::string& name,
+                const std::string& ext) {
+    Bytes entry(kEntryBytes);
+    entry[0] = status;
+    Put16(entry, 1, map);
+    entry[3] = length & 0xFF, entry[4] = (length >> 8) & 0xFF, entry[5] = length >> 16;
+    SetName(entry, name, ext);
+    entry[17] = 28, entry[18] = 11, entry[19] = 95, entry[20] = 22, entry[21] = 14, entry[22] = 6;
+    Bytes& contents = directories_.at(dir);
+    contents.insert(contents.end(), entry.begin(), entry.end());
+    RewriteDirectory(dir);
+  }
+
+  int AddFile(int dir, const std::string& name, const std::string& ext, const Bytes& bytes) {
+    const int map = WriteChain(bytes);
+    AddEntry(dir, kInUse, map, static_cast<uint32_t>(bytes.size()), name, ext);
+    return map;
+  }
+
+  int AddDirectory(int parent, const std::string& name) {
+    const int map = MakeDirectory(parent, name);
+    AddEntry(parent, kInUse | kSubdirectory, map, 0, name, "");
+    return map;
+  }
+
+  void SetFree(int s, bool free) {
+    const int bits = 8 * size_;
+    Bytes& b = sectors_[4 + s / bits];
+    const int bit = s % bits;
+    if (free) b[bit / 8] |= 0x80 >> (bit % 8);
+    else b[bit / 8] &= ~(0x80 >> (bit % 8));
+  }
+  // The counter from the bitmap, as BW-DOS keeps it.
+  void Settle() {
+    int free = 0;
+    for (int s = 0; s <= n_; ++s) {
+      const int bits = 8 * size_;
+      if ((sectors_[4 + s / bits][(s % bits) / 8] >> (7 - s % 8)) & 1) ++free;
+    }
+    Put16(sectors_[1], 13, free);
+  }
+
+  Bytes& Sector(int s) { return sectors_[s]; }
+
+  Volume Open() {
+    Settle();
+    std::string why;
+    auto header = ParseVolumeHeader(sectors_[1].data(), size_, n_, &why);
+    EXPECT_TRUE(header) << why;
+    return Volume(*header, [this](int n, uint8_t* buffer) {
+      std::memcpy(buffer, sectors_[n].data(), n <= 3 ? 128 : size_);
+      return true;
+    });
+  }
+
+  static void Put16(Bytes& b, size_t at, int v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+  }
+
+ private:
+  int Take() {
+    while (next_ <= n_ && !IsFree(next_)) ++next_;
+    SetFree(next_, false);
+    return next_++;
+  }
+  bool IsFree(int s) {
+    const int bits = 8 * size_;
+    return (sectors_[4 + s / bits][(s % bits) / 8] >> (7 - s % 8)) & 1;
+  }
+  static void SetName(Bytes& entry, const std::string& name, const std::string& ext) {
+    std::memset(entry.data() + 6, ' ', 11);
+    std::memcpy(entry.data() + 6, name.data(), std::min<size_t>(8, name.size()));
+    std::memcpy(entry.data() + 14, ext.data(), std::min<size_t>(3, ext.size()));
+  }
+  int MakeDirectory(int parentMap, const std::string& name) {
+    Bytes header(kEntryBytes);
+    header[0] = 0x28;
+    Put16(header, 1, parentMap);
+    SetName(header, name, "");
+    const int map = WriteChain(Bytes(size_, 0), 0);
+    directories_[map] = header;
+    RewriteDirectory(map);
+    return map;
+  }
+  // The directory's bytes (header length updated) over its chain, growing it.
+  void RewriteDirectory(int map) {
+    Bytes& contents = directories_.at(map);
+    const uint32_t length = static_cast<uint32_t>(contents.size());
+    contents[3] = length & 0xFF, contents[4] = (length >> 8) & 0xFF, contents[5] = length >> 16;
+    int m = map, slot = 0;
+    for (size_t at = 0; at < contents.size(); at += size_, ++slot) {
+      if (slot == PerMap()) {
+        slot = 0;
+        m = sectors_[m][0] | (sectors_[m][1] << 8);
+      }
+      int d = sectors_[m][4 + 2 * slot] | (sectors_[m][5 + 2 * slot] << 8);
+      if (!d) {
+        d = Take();
+        Put16(sectors_[m], 4 + 2 * slot, d);
+      }
+      std::fill(sectors_[d].begin(), sectors_[d].end(), 0);
+      std::memcpy(sectors_[d].data(), contents.data() + at, std::min<size_t>(size_, contents.size() - at));
+    }
+  }
+
+  int n_, size_, bitmapSectors_ = 0, next_ = 0, root_ = 0;
+  std::vector<Bytes> sectors_;
+  std::map<int, Bytes> directories_;
+};
+
+Bytes Pattern(size_t n, int seed) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 31 + seed);
+  return b;
+}
+
+TEST(SpartaVolume, ListsAndReadsFilesAndDirectoriesOfEverySize) {
+  struct Case {
+    int sectors, size;
+  };
+  for (const Case c : {Case{720, 128}, Case{720, 256}, Case{16384, 256}}) {
+    TestVolume t(c.sectors, c.size);
+    const Bytes big = Pattern(10000, 1), empty, one = Pattern(c.size, 2);
+    t.AddFile(t.Root(), "BIG", "DAT", big);
+    t.AddFile(t.Root(), "EMPTY", "", empty);
+    const int sub = t.AddDirectory(t.Root(), "SUB");
+    const int inner = t.AddDirectory(sub, "INNER");
+    t.AddFile(inner, "ONE", "SEC", one);
+    Volume v = t.Open();
+
+    Directory root;
+    ASSERT_FALSE(v.ReadDirectory(v.Header().rootMap, &root));
+    EXPECT_EQ(root.header.name, "MAIN    ");
+    ASSERT_EQ(root.entries.size(), 3u);
+    EXPECT_EQ(root.entries[0].name, "BIG     ");
+    EXPECT_EQ(root.entries[0].ext, "DAT");
+    EXPECT_EQ(root.entries[0].length, 10000u);
+    EXPECT_EQ(root.entries[0].day, 28);
+    EXPECT_TRUE(root.entries[2].IsDirectory());
+    Bytes got;
+    ASSERT_FALSE(v.ReadFile(root.entries[0], &got));
+    EXPECT_EQ(got, big) << c.sectors << "x" << c.size << ": over more than one map on 128 bytes";
+    ASSERT_FALSE(v.ReadFile(root.entries[1], &got));
+    EXPECT_TRUE(got.empty());
+
+    Directory subDir, innerDir;
+    ASSERT_FALSE(v.ReadDirectory(root.entries[2].firstMap, &subDir));
+    EXPECT_EQ(subDir.parentMap, v.Header().rootMap);
+    ASSERT_FALSE(v.ReadDirectory(subDir.entries[0].firstMap, &innerDir));
+    ASSERT_EQ(innerDir.entries.size(), 1u);
+    ASSERT_FALSE(v.ReadFile(innerDir.entries[0], &got));
+    EXPECT_EQ(got, one);
+    ASSERT_FALSE(v.ReadFile(subDir.entries[0], &got)) << "a directory reads as its own file";
+    EXPECT_EQ(got.size(), 2u * kEntryBytes) << "its length from its header, not the entry's 0";
+
+    const CheckReport report = CheckVolume(v);
+    EXPECT_TRUE(report.problems.empty()) << c.sectors << "x" << c.size << ": " << report.problems[0];
+    EXPECT_EQ(report.freeBits, v.Header().freeSectors);
+  }
+}
+
+TEST(SpartaVolume, HolesReadAsZerosAndHostileLengthsStopBeforeAnyRead) {
+  TestVolume t(720, 128);
+  const Bytes bytes = Pattern(3 * 128, 5);
+  const int map = t.AddFile(t.Root(), "HOLE", "", bytes);
+  Volume v = t.Open();
+  TestVolume::Put16(t.Sector(map), 6, 0);  // the second data sector becomes a hole
+  Bytes got;
+  ASSERT_FALSE(v.ReadContents(map, 3 * 128, &got));
+  EXPECT_TRUE(std::all_of(got.begin() + 128, got.begin() + 256, [](uint8_t b) { return !b; }));
+  EXPECT_TRUE(std::equal(got.begin() + 256, got.end(), bytes.begin() + 256));
+
+  const auto error = v.ReadContents(map, 16u << 20, &got);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->text, "the length (16777216 bytes) is more than its 62 sectors can hold");
+  EXPECT_TRUE(got.empty());
+}
+
+TEST(SpartaVolume, DamageIsNamedByTheCheck) {
+  struct Case {
+    const char* name;
+    void (*damage)(TestVolume&, int fileMap, int subMap);
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"map loop", [](TestVolume& t, int map, int) { TestVolume::Put16(t.Sector(map), 0, map); },
+       "MAIN/A.DAT: the sector maps loop back to sector "},
+      {"map outside", [](TestVolume& t, int map, int) { TestVolume::Put16(t.Sector(map), 0, 9999); },
+       "MAIN/A.DAT: sector map 9999 is outside the volume"},
+      {"shared", [](TestVolume& t, int map, int sub) {
+         // A's first data sector is also listed by the directory SUB.
+         TestVolume::Put16(t.Sector(sub), 6, t.Sector(map)[4] | (t.Sector(map)[5] << 8));
+       }, "MAIN/SUB/ shares 1 sector with MAIN/A.DAT"},
+      {"marked free", [](TestVolume& t, int map, int) { t.SetFree(map, true); t.Settle(); },
+       " of MAIN/A.DAT is marked free"},
+      {"unowned", [](TestVolume& t, int, int) { t.SetFree(700, false); t.Settle(); },
+       "1 sector is marked used but nothing owns them"},
+      {"counter", [](TestVolume& t, int, int) { TestVolume::Put16(t.Sector(1), 13, 3); },
+       "the free counter says 3, the bitmap has "},
+      {"back link", [](TestVolume& t, int map, int) { TestVolume::Put16(t.Sector(map), 2, 77); },
+       "MAIN/A.DAT: sector map "},
+      {"contains itself", [](TestVolume& t, int, int sub) {
+         // SUB's first entry (slot 1 at byte 23) becomes a directory entry for SUB itself.
+         const int data = t.Sector(sub)[4] | (t.Sector(sub)[5] << 8);
+         Bytes& d = t.Sector(data);
+         d[23] = kInUse | kSubdirectory;
+         TestVolume::Put16(d, 24, sub);
+         std::memcpy(d.data() + 29, "LOOP       ", 11);
+         d[3] = 2 * kEntryBytes;
+       }, "MAIN/SUB/LOOP: the directory contains itself"},
+  };
+  for (const Case& c : cases) {
+    TestVolume t(720, 128);
+    const int map = t.AddFile(t.Root(), "A", "DAT", Pattern(200, 3));
+    const int sub = t.AddDirectory(t.Root(), "SUB");
+    t.Settle();
+    c.damage(t, map, sub);
+    std::string why;
+    auto header = ParseVolumeHeader(t.Sector(1).data(), 128, 720, &why);
+    ASSERT_TRUE(header) << why;
+    Volume v(*header, [&t](int n, uint8_t* b) {
+      std::memcpy(b, t.Sector(n).data(), 128);
+      return true;
+    });
+    const CheckReport report = CheckVolume(v);
+    bool found = false;
+    for (const std::string& p : report.problems) found |= p.find(c.problem) != std::string::npos;
+    EXPECT_TRUE(found) << c.name << ": " << (report.problems.empty() ? "clean" : report.problems[0]);
+  }
+}
+
+TEST(SpartaVolume, TheBidReadsSectorOne) {
+  TestVolume t(720, 256);
+  Bytes s1 = t.Sector(1);
+  s1.resize(128);
+  struct Case {
+    const char* name;
+    int offset;
+    uint8_t value;
+    int imageSize, imageSectors;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"clean", -1, 0, 256, 720, ""},
+      {"SpartaDOS X", 32, 0x21, 256, 720, ""},
+      {"no mark", 7, 0x00, 256, 720, "sector 1 does not mark a SpartaDOS volume"},
+      {"version", 32, 0x11, 256, 720, "unknown SpartaDOS file-system version $11"},
+      {"size code", 31, 0x02, 256, 720, "unknown sector size code $02"},
+      {"other size", -1, 0, 128, 720, "sector 1 says 256-byte sectors, the image has 128"},
+      {"short image", -1, 0, 256, 700, "sector 1 says 720 sectors, the image has 700"},
+      {"bitmap", 15, 0, 256, 720, "the bitmap's place in sector 1 does not fit the volume"},
+      {"root", 10, 0x40, 256, 720, "the root directory's map is outside the volume"},
+  };
+  for (const Case& c : cases) {
+    Bytes b = s1;
+    if (c.offset >= 0) b[c.offset] = c.value;
+    std::string why;
+    const auto header = ParseVolumeHeader(b.data(), c.imageSize, c.imageSectors, &why);
+    EXPECT_EQ(header.has_value(), c.why.empty()) << c.name;
+    if (!c.why.empty()) {
+      EXPECT_EQ(why, c.why) << c.name;
+    }
+  }
+  std::string why;
+  const auto header = ParseVolumeHeader(s1.data(), 256, 720, &why);
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->volumeName, "TESTDISK");
+  EXPECT_EQ(header->sequence, 7);
+  EXPECT_EQ(header->random, 0x5A);
+}
+
+Bytes ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// The disk genuine BW-DOS boots from: its DOS file reads back as shipped.
+TEST(SpartaVolume, ReadsTheRealBwDosDisk) {
+  const std::string dir = VELTOR_SHARED_FIXTURES "/realdos/";
+  const Bytes atr = ReadWhole(dir + "BWDOS130.ATR"), dos = ReadWhole(dir + "XBW130.DOS");
+  if (atr.empty() || dos.empty()) GTEST_SKIP() << "no shared BW-DOS disk";
+  auto read = [&atr](int n, uint8_t* b) {
+    std::memcpy(b, atr.data() + 16 + 128 * (n - 1), 128);
+    return true;
+  };
+  std::string why;
+  const auto header = ParseVolumeHeader(atr.data() + 16, 128, 720, &why);
+  ASSERT_TRUE(header) << why;
+  EXPECT_EQ(header->volumeName, "DSK_8334");
+  Volume v(*header, read);
+  Directory root;
+  ASSERT_FALSE(v.ReadDirectory(header->rootMap, &root));
+  std::vector<std::string> names;
+  for (const Entry& e : root.entries) {
+    if (!e.InUse()) continue;
+    names.push_back(e.name + "." + e.ext);
+    Bytes got;
+    ASSERT_FALSE(v.ReadFile(e, &got)) << e.name;
+    if (e.name == "XBW130  ") {
+      EXPECT_EQ(got, dos);
+    } else {
+      EXPECT_EQ(got, Bytes({'H', '1', ':', 'A', 'U', 'T', 'O', 'R', 'U', 'N', 0x9B}));
+    }
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"STARTUP .BAT", "XBW130  .DOS"}));
+  const CheckReport report = CheckVolume(v);
+  EXPECT_TRUE(report.problems.empty()) << report.problems[0];
+}
+
+}  // namespace
+}  // namespace veltor::sparta
