@@ -83,7 +83,7 @@ std::optional<VolumeHeader> ParseVolumeHeader(const uint8_t* s1, int imageSector
   return h;
 }
 
-bool Volume::Read(int n, std::vector<uint8_t>& buffer) const {
+bool Volume::ReadSector(int n, std::vector<uint8_t>& buffer) const {
   if (n < 1 || n > h_.totalSectors) return false;
   buffer.resize(n <= 3 ? 128 : static_cast<size_t>(h_.sectorSize));
   return read_(n, buffer.data());
@@ -101,7 +101,7 @@ std::optional<ReadError> Volume::WalkChain(int firstMap, Chain* out) const {
     }
     if (seen[m]) return ReadError{"the sector maps loop back to sector " + std::to_string(m)};
     seen[m] = true;
-    if (!Read(m, map)) return ReadError{"sector " + std::to_string(m) + " can't be read"};
+    if (!ReadSector(m, map)) return ReadError{"sector " + std::to_string(m) + " can't be read"};
     out->maps.push_back(m);
     out->previous.push_back(Word(map.data() + 2));
     for (int i = 0; i < EntriesPerMap(); ++i) out->data.push_back(Word(map.data() + 4 + 2 * i));
@@ -136,7 +136,7 @@ std::optional<ReadError> Volume::ReadContents(int firstMap, uint32_t length,
     if (d < 4 || d > h_.totalSectors) {
       return ReadError{"data sector " + std::to_string(d) + " is outside the volume"};
     }
-    if (!Read(d, sector)) return ReadError{"sector " + std::to_string(d) + " can't be read"};
+    if (!ReadSector(d, sector)) return ReadError{"sector " + std::to_string(d) + " can't be read"};
     out->insert(out->end(), sector.begin(), sector.begin() + static_cast<std::ptrdiff_t>(take));
   }
   return std::nullopt;
@@ -171,7 +171,7 @@ bool Volume::ReadBitmap(std::vector<bool>* freeBits) const {
   freeBits->assign(static_cast<size_t>(h_.totalSectors) + 1, false);
   std::vector<uint8_t> bitmap;
   for (int s = 0; s <= h_.totalSectors; ++s) {
-    if (s % bitsPerSector == 0 && !Read(h_.firstBitmap + s / bitsPerSector, bitmap)) return false;
+    if (s % bitsPerSector == 0 && !ReadSector(h_.firstBitmap + s / bitsPerSector, bitmap)) return false;
     const int bit = s % bitsPerSector;
     (*freeBits)[s] = (bitmap[bit / 8] >> (7 - bit % 8)) & 1;
   }
@@ -185,13 +185,18 @@ namespace {
 class Checker {
  public:
   explicit Checker(const Volume& v)
-      : v_(v), owner_(static_cast<size_t>(v.Header().totalSectors) + 1, -1) {}
+      : v_(v), owner_(static_cast<size_t>(v.Header().totalSectors) + 1, -1) {
+    report_.owners.assign(owner_.size(), 0);
+  }
 
   CheckReport Run() {
     const VolumeHeader& h = v_.Header();
     const int boot = Owner("the boot sectors"), bitmap = Owner("the bitmap");
-    for (int s = 1; s <= 3; ++s) owner_[s] = boot;
-    for (int s = h.firstBitmap; s < h.firstBitmap + h.bitmapSectors; ++s) owner_[s] = bitmap;
+    for (int s = 1; s <= 3; ++s) owner_[s] = boot, report_.owners[s] = 1;
+    for (int s = h.firstBitmap; s < h.firstBitmap + h.bitmapSectors; ++s) {
+      owner_[s] = bitmap;
+      report_.owners[s] = 1;
+    }
     std::vector<int> open;
     Directory(h.rootMap, 0, "MAIN", open);
     CompareWithBitmap();
@@ -217,6 +222,9 @@ class Checker {
     const int me = Owner(name);
     std::map<int, int> shared;  // owner -> sectors
     auto take = [&](int s) {
+      // A chain that lists a sector twice counts once (but another owner's
+      // second listing may count again: only "more than one" matters).
+      if (owner_[s] != me && report_.owners[s] < 255) ++report_.owners[s];
       if (owner_[s] < 0) {
         owner_[s] = me;
         ++report_.usedByFiles;
@@ -344,9 +352,12 @@ class Checker {
       Problem(std::to_string(unowned) + (unowned == 1 ? " sector is" : " sectors are") +
               " marked used but nothing owns them");
     }
-    if (report_.freeBits != v_.Header().freeSectors) {
-      Problem("the free counter says " + std::to_string(v_.Header().freeSectors) +
-              ", the bitmap has " + std::to_string(report_.freeBits) + " free sectors");
+    // The counter as the disk holds it now, not as it was at the mount.
+    std::vector<uint8_t> sector1;
+    const int counter = v_.ReadSector(1, sector1) ? Word(&sector1[13]) : v_.Header().freeSectors;
+    if (report_.freeBits != counter) {
+      Problem("the free counter says " + std::to_string(counter) + ", the bitmap has " +
+              std::to_string(report_.freeBits) + " free sectors");
     }
   }
 

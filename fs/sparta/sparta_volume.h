@@ -98,9 +98,10 @@ class Volume {
 
   // The bitmap: a set bit is a free sector. False when the bitmap can't be read.
   bool ReadBitmap(std::vector<bool>* freeBits) const;
+  // Sector `n` of the volume in full; false outside it or when it can't be read.
+  bool ReadSector(int n, std::vector<uint8_t>& buffer) const;
 
  private:
-  bool Read(int n, std::vector<uint8_t>& buffer) const;
 
   VolumeHeader h_;
   ReadSectorFn read_;
@@ -109,8 +110,11 @@ class Volume {
 // What a check of the whole volume found; empty lines: clean.
 struct CheckReport {
   std::vector<std::string> problems;
-  int usedByFiles = 0;  // sectors the walk reached, system sectors included
+  int usedByFiles = 0;  // sectors the walk reached outside the boot sectors and the bitmap
   int freeBits = 0;
+  // Per sector (index = sector number): how many owners reach it, the boot
+  // sectors and the bitmap counting as one each; 255 stands for more.
+  std::vector<uint8_t> owners;
 };
 CheckReport CheckVolume(const Volume& volume);
 

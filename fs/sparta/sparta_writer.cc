@@ -1,0 +1,447 @@
+#include "fs/sparta/sparta_writer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace veltor::sparta {
+
+namespace {
+
+int Word(const uint8_t* b) { return b[0] | (b[1] << 8); }
+void PutWord(uint8_t* b, int v) {
+  b[0] = static_cast<uint8_t>(v);
+  b[1] = static_cast<uint8_t>(v >> 8);
+}
+void PutTriple(uint8_t* b, uint32_t v) {
+  b[0] = static_cast<uint8_t>(v);
+  b[1] = static_cast<uint8_t>(v >> 8);
+  b[2] = static_cast<uint8_t>(v >> 16);
+}
+
+WriteFailure Failure(WriteError error, std::string text) { return {error, std::move(text)}; }
+
+std::vector<uint8_t> EntryBytes(uint8_t status, int map, uint32_t length, const std::string& name,
+                                const std::string& ext, const Stamp& t) {
+  std::vector<uint8_t> e(kEntryBytes, ' ');
+  e[0] = status;
+  PutWord(&e[1], map);
+  PutTriple(&e[3], length);
+  std::memcpy(&e[6], name.data(), std::min<size_t>(8, name.size()));
+  std::memcpy(&e[14], ext.data(), std::min<size_t>(3, ext.size()));
+  const uint8_t stamp[6] = {t.day, t.month, t.year, t.hour, t.minute, t.second};
+  std::memcpy(&e[17], stamp, 6);
+  return e;
+}
+
+bool SameName(const Entry& e, const std::string& name, const std::string& ext) {
+  return e.name == name && e.ext == ext;
+}
+
+}  // namespace
+
+Writer::Writer(const Volume& volume, WriteSectorFn write)
+    : volume_(volume), write_(std::move(write)) {}
+
+bool Writer::Fits(int needed) const {
+  int available = 0;
+  for (size_t s = 4; s < free_.size() && available < needed; ++s) available += free_[s] && !reached_[s];
+  return available >= needed;
+}
+
+int Writer::GrowthFor(int dirMap) const {
+  Directory dir;
+  if (volume_.ReadDirectory(dirMap, &dir)) return -1;
+  for (const Entry& e : dir.entries) {
+    if (e.status & kDeleted && !(e.status & kInUse)) return 0;
+  }
+  Chain chain;
+  if (volume_.WalkChain(dirMap, &chain)) return -1;
+  const size_t slot = dir.entries.size() + 1;
+  const size_t last = (slot * kEntryBytes + kEntryBytes - 1) / volume_.Header().sectorSize;
+  if (last >= chain.data.size()) return 2;
+  return chain.data[last] == 0 ? 1 : 0;
+}
+
+// The stored bytes of the entry in `slot`.
+std::optional<WriteFailure> Writer::EntryInSlot(int dirMap, const Directory& dir, int slot,
+                                                std::vector<uint8_t>* entry) {
+  std::vector<uint8_t> contents;
+  if (auto error = volume_.ReadContents(dirMap, dir.header.length, &contents)) {
+    return Failure(WriteError::kDamaged, error->text);
+  }
+  const size_t at = static_cast<size_t>(slot) * kEntryBytes;
+  entry->assign(contents.begin() + static_cast<std::ptrdiff_t>(at),
+                contents.begin() + static_cast<std::ptrdiff_t>(at + kEntryBytes));
+  return std::nullopt;
+}
+
+int Writer::SectorsFor(size_t bytes) const {
+  const size_t size = static_cast<size_t>(volume_.Header().sectorSize);
+  return static_cast<int>((bytes + size - 1) / size);
+}
+
+int Writer::MapsFor(int dataSectors) const {
+  return std::max(1, (dataSectors + volume_.EntriesPerMap() - 1) / volume_.EntriesPerMap());
+}
+
+std::optional<WriteFailure> Writer::WriteSector(int n, const std::vector<uint8_t>& bytes) {
+  if (!write_(n, bytes.data())) {
+    return Failure(WriteError::kWriteFailed, "sector " + std::to_string(n) + " can't be written");
+  }
+  return std::nullopt;
+}
+
+// Every change starts from what the disk holds now, not from an earlier read.
+std::optional<WriteFailure> Writer::Load() {
+  if (!volume_.ReadSector(1, sector1_)) return Failure(WriteError::kDamaged, "sector 1 can't be read");
+  if (!volume_.ReadBitmap(&free_)) return Failure(WriteError::kDamaged, "the bitmap can't be read");
+  const CheckReport report = CheckVolume(volume_);
+  reached_.assign(report.owners.size(), false);
+  for (size_t s = 0; s < report.owners.size(); ++s) reached_[s] = report.owners[s] != 0;
+  return std::nullopt;
+}
+
+// Free in the bitmap and reached by no chain: a damaged bitmap can't make a
+// new file take another file's sectors.
+std::optional<WriteFailure> Writer::Take(int count, bool forDirectory, std::vector<int>* sectors) {
+  const VolumeHeader& h = volume_.Header();
+  const int n = h.totalSectors;
+  int start = Word(&sector1_[forDirectory ? 20 : 18]);
+  if (start < 1 || start > n) start = 1;
+  std::vector<int> taken;
+  for (int i = 0; i < n && static_cast<int>(taken.size()) < count; ++i) {
+    const int s = (start - 1 + i) % n + 1;
+    if (s > 3 && free_[s] && !reached_[s]) taken.push_back(s);
+  }
+  if (static_cast<int>(taken.size()) < count) {
+    return Failure(WriteError::kDiskFull, "disk is full");
+  }
+  for (int s : taken) free_[s] = false, reached_[s] = true;
+  PutWord(&sector1_[forDirectory ? 20 : 18], taken.back());
+  sectors->insert(sectors->end(), taken.begin(), taken.end());
+  return std::nullopt;
+}
+
+// The bitmap sectors that hold `changed`, and sector 1 with the counter, in
+// the order that never lets the counter claim more free sectors than the
+// bitmap has: taking, the counter first; freeing, the bitmap first.
+std::optional<WriteFailure> Writer::SaveAllocation(const std::vector<int>& changed, bool freeing) {
+  const VolumeHeader& h = volume_.Header();
+  const int freeCount = static_cast<int>(std::count(free_.begin(), free_.end(), true));
+  PutWord(&sector1_[13], freeCount);
+  ++sector1_[38];  // the sequence number: the disk changed
+  if (!freeing) {
+    if (auto failure = WriteSector(1, sector1_)) return failure;
+  }
+  const int bits = 8 * h.sectorSize;
+  std::vector<int> bitmapSectors;
+  for (int s : changed) bitmapSectors.push_back(s / bits);
+  std::sort(bitmapSectors.begin(), bitmapSectors.end());
+  bitmapSectors.erase(std::unique(bitmapSectors.begin(), bitmapSectors.end()), bitmapSectors.end());
+  std::vector<uint8_t> bytes(static_cast<size_t>(h.sectorSize));
+  for (int b : bitmapSectors) {
+    std::fill(bytes.begin(), bytes.end(), 0);
+    for (int bit = 0; bit < bits; ++bit) {
+      const size_t s = static_cast<size_t>(b) * bits + bit;
+      if (s < free_.size() && free_[s]) bytes[bit / 8] |= 0x80 >> (bit % 8);
+    }
+    if (auto failure = WriteSector(h.firstBitmap + b, bytes)) return failure;
+  }
+  return freeing ? WriteSector(1, sector1_) : std::nullopt;
+}
+
+std::optional<WriteFailure> Writer::Free(const std::vector<int>& sectors) {
+  for (int s : sectors) free_[s] = true, reached_[s] = false;
+  // As BW-DOS leaves it after a delete: low sectors kept for directories.
+  PutWord(&sector1_[18], std::max(1, volume_.Header().totalSectors / 16));
+  PutWord(&sector1_[20], 2);
+  return SaveAllocation(sectors, true);
+}
+
+// `sectors` as BW-DOS lays a new chain out: a map, the data sectors it
+// lists, the next map when it is full, ...; data first, the maps after.
+std::optional<WriteFailure> Writer::WriteChain(const std::vector<int>& maps,
+                                               const std::vector<int>& data,
+                                               const std::vector<uint8_t>& bytes) {
+  const size_t size = static_cast<size_t>(volume_.Header().sectorSize);
+  std::vector<uint8_t> sector(size);
+  for (size_t i = 0; i < data.size(); ++i) {
+    std::fill(sector.begin(), sector.end(), 0);
+    const size_t at = i * size;
+    if (at < bytes.size()) std::memcpy(sector.data(), &bytes[at], std::min(size, bytes.size() - at));
+    if (auto failure = WriteSector(data[i], sector)) return failure;
+  }
+  const int perMap = volume_.EntriesPerMap();
+  for (size_t m = 0; m < maps.size(); ++m) {
+    std::fill(sector.begin(), sector.end(), 0);
+    PutWord(&sector[0], m + 1 < maps.size() ? maps[m + 1] : 0);
+    PutWord(&sector[2], m > 0 ? maps[m - 1] : 0);
+    for (int i = 0; i < perMap; ++i) {
+      const size_t d = m * perMap + i;
+      if (d < data.size()) PutWord(&sector[4 + 2 * i], data[d]);
+    }
+    if (auto failure = WriteSector(maps[m], sector)) return failure;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// Splits sectors taken in order into a chain's maps and data, as BW-DOS
+// takes them: map, data..., map, data...
+void Split(const std::vector<int>& taken, int dataSectors, int perMap, std::vector<int>* maps,
+           std::vector<int>* data) {
+  size_t i = 0;
+  for (int d = 0; i < taken.size();) {
+    maps->push_back(taken[i++]);
+    for (int k = 0; k < perMap && d < dataSectors && i < taken.size(); ++k, ++d) {
+      data->push_back(taken[i++]);
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<WriteFailure> Writer::Find(int dirMap, int slot, Directory* dir, Entry* entry) {
+  if (auto error = volume_.ReadDirectory(dirMap, dir)) {
+    return Failure(WriteError::kDamaged, error->text);
+  }
+  for (const Entry& e : dir->entries) {
+    if (e.slot == slot && e.InUse()) {
+      *entry = e;
+      return std::nullopt;
+    }
+  }
+  return Failure(WriteError::kNotFound, "no entry in slot " + std::to_string(slot));
+}
+
+// The directory's bytes with `entry` in `slot`, written sector by sector:
+// the sectors past the entry's start first, the one with its status byte
+// after them, the header (with the new length, when appending) last, so that
+// until the last write the entry is not yet there.
+std::optional<WriteFailure> Writer::PutEntry(int dirMap, const Directory& dir, int slot,
+                                             const std::vector<uint8_t>& entry, bool append) {
+  const size_t size = static_cast<size_t>(volume_.Header().sectorSize);
+  std::vector<uint8_t> contents;
+  if (auto error = volume_.ReadContents(dirMap, dir.header.length, &contents)) {
+    return Failure(WriteError::kDamaged, error->text);
+  }
+  const size_t at = static_cast<size_t>(slot) * kEntryBytes;
+  if (append) {
+    contents.resize(at + kEntryBytes, 0);
+    PutTriple(&contents[3], static_cast<uint32_t>(contents.size()));
+  }
+  std::memcpy(&contents[at], entry.data(), kEntryBytes);
+  Chain chain;
+  if (auto error = volume_.WalkChain(dirMap, &chain)) return Failure(WriteError::kDamaged, error->text);
+  std::vector<size_t> order;
+  for (size_t i = (at + kEntryBytes - 1) / size + 1; i-- > at / size;) order.push_back(i);
+  if (append && order.back() != 0) order.push_back(0);
+  std::vector<uint8_t> sector(size);
+  for (size_t i : order) {
+    if (i >= chain.data.size() || chain.data[i] == 0) {
+      return Failure(WriteError::kDamaged, "the directory's sector map lists no sector " +
+                                               std::to_string(i + 1));
+    }
+    std::fill(sector.begin(), sector.end(), 0);
+    std::memcpy(sector.data(), &contents[i * size], std::min(size, contents.size() - i * size));
+    if (auto failure = WriteSector(chain.data[i], sector)) return failure;
+  }
+  return std::nullopt;
+}
+
+// Into the first deleted slot, or after the last one; a directory that
+// needs another sector (or map) for it takes them first.
+std::optional<WriteFailure> Writer::AddEntry(int dirMap, std::vector<uint8_t> entry) {
+  Directory dir;
+  if (auto error = volume_.ReadDirectory(dirMap, &dir)) {
+    return Failure(WriteError::kDamaged, error->text);
+  }
+  for (const Entry& e : dir.entries) {
+    if (e.status & kDeleted && !(e.status & kInUse)) return PutEntry(dirMap, dir, e.slot, entry, false);
+  }
+  const int slot = static_cast<int>(dir.entries.size()) + 1;
+  if (slot > kMaxEntries) return Failure(WriteError::kDirectoryFull, "the directory is full");
+  Chain chain;
+  if (auto error = volume_.WalkChain(dirMap, &chain)) return Failure(WriteError::kDamaged, error->text);
+  const size_t size = static_cast<size_t>(volume_.Header().sectorSize);
+  const size_t last = (static_cast<size_t>(slot) * kEntryBytes + kEntryBytes - 1) / size;
+  if (last >= chain.data.size() || chain.data[last] == 0) {
+    // One more data sector; one more map when the last map is full.
+    const bool newMap = last >= chain.data.size();
+    std::vector<int> taken;
+    if (auto failure = Take(newMap ? 2 : 1, true, &taken)) return failure;
+    if (auto failure = SaveAllocation(taken, false)) return failure;
+    const int data = taken.back();
+    if (auto failure = WriteSector(data, std::vector<uint8_t>(size, 0))) return failure;
+    std::vector<uint8_t> map;
+    const int lastMap = chain.maps.back();
+    if (!volume_.ReadSector(lastMap, map)) {
+      return Failure(WriteError::kDamaged, "sector " + std::to_string(lastMap) + " can't be read");
+    }
+    if (newMap) {
+      std::vector<uint8_t> fresh(size, 0);
+      PutWord(&fresh[2], lastMap);
+      PutWord(&fresh[4], data);
+      if (auto failure = WriteSector(taken.front(), fresh)) return failure;
+      PutWord(&map[0], taken.front());
+    } else {
+      PutWord(&map[4 + 2 * (last % volume_.EntriesPerMap())], data);
+    }
+    if (auto failure = WriteSector(lastMap, map)) return failure;
+  }
+  return PutEntry(dirMap, dir, slot, entry, true);
+}
+
+std::optional<WriteFailure> Writer::CreateFile(int dirMap, const std::string& name,
+                                               const std::string& ext,
+                                               const std::vector<uint8_t>& bytes,
+                                               const Stamp& stamp) {
+  if (auto failure = Load()) return failure;
+  Directory dir;
+  if (auto error = volume_.ReadDirectory(dirMap, &dir)) return Failure(WriteError::kDamaged, error->text);
+  for (const Entry& e : dir.entries) {
+    if (e.InUse() && SameName(e, name, ext)) return Failure(WriteError::kNameTaken, "the name is taken");
+  }
+  const int dataSectors = SectorsFor(bytes.size());
+  const int maps = MapsFor(dataSectors);
+  // What the directory needs for the entry is counted too, so that a full
+  // disk changes nothing at all.
+  const int growth = GrowthFor(dirMap);
+  if (growth < 0) return Failure(WriteError::kDamaged, "the directory can't be read");
+  if (dir.entries.size() >= kMaxEntries && growth > 0) {
+    return Failure(WriteError::kDirectoryFull, "the directory is full");
+  }
+  if (!Fits(maps + dataSectors + growth)) return Failure(WriteError::kDiskFull, "disk is full");
+  std::vector<int> taken;
+  if (auto failure = Take(maps + dataSectors, false, &taken)) return failure;
+  if (auto failure = SaveAllocation(taken, false)) return failure;
+  std::vector<int> mapSectors, dataList;
+  Split(taken, dataSectors, volume_.EntriesPerMap(), &mapSectors, &dataList);
+  if (auto failure = WriteChain(mapSectors, dataList, bytes)) return failure;
+  return AddEntry(dirMap, EntryBytes(kInUse, mapSectors.front(), static_cast<uint32_t>(bytes.size()),
+                                     name, ext, stamp));
+}
+
+namespace {
+
+// The sectors of a chain that no other owner reaches: the ones to free.
+std::vector<int> OwnSectors(const Chain& chain, const std::vector<uint8_t>& owners) {
+  std::vector<int> own;
+  auto add = [&](int s) {
+    if (s > 3 && static_cast<size_t>(s) < owners.size() && owners[s] == 1) own.push_back(s);
+  };
+  for (int m : chain.maps) add(m);
+  for (int d : chain.data) add(d);
+  std::sort(own.begin(), own.end());
+  own.erase(std::unique(own.begin(), own.end()), own.end());
+  return own;
+}
+
+}  // namespace
+
+std::optional<WriteFailure> Writer::ReplaceFile(int dirMap, int slot,
+                                                const std::vector<uint8_t>& bytes,
+                                                const Stamp& stamp) {
+  if (auto failure = Load()) return failure;
+  Directory dir;
+  Entry old;
+  if (auto failure = Find(dirMap, slot, &dir, &old)) return failure;
+  if (old.IsDirectory()) return Failure(WriteError::kDamaged, "a directory is no file");
+  if (old.status & kProtected) return Failure(WriteError::kProtected, "the file is protected");
+  Chain oldChain;
+  if (auto error = volume_.WalkChain(old.firstMap, &oldChain)) {
+    return Failure(WriteError::kDamaged, error->text);
+  }
+  const std::vector<uint8_t> owners = CheckVolume(volume_).owners;
+  const int dataSectors = SectorsFor(bytes.size());
+  const int maps = MapsFor(dataSectors);
+  std::vector<int> taken;
+  if (auto failure = Take(maps + dataSectors, false, &taken)) return failure;
+  if (auto failure = SaveAllocation(taken, false)) return failure;
+  std::vector<int> mapSectors, dataList;
+  Split(taken, dataSectors, volume_.EntriesPerMap(), &mapSectors, &dataList);
+  if (auto failure = WriteChain(mapSectors, dataList, bytes)) return failure;
+  std::vector<uint8_t> entry = EntryBytes(old.status, mapSectors.front(),
+                                          static_cast<uint32_t>(bytes.size()), old.name, old.ext, stamp);
+  if (auto failure = PutEntry(dirMap, dir, slot, entry, false)) return failure;
+  return Free(OwnSectors(oldChain, owners));
+}
+
+std::optional<WriteFailure> Writer::Delete(int dirMap, int slot) {
+  if (auto failure = Load()) return failure;
+  Directory dir;
+  Entry e;
+  if (auto failure = Find(dirMap, slot, &dir, &e)) return failure;
+  if (e.status & kProtected) return Failure(WriteError::kProtected, "the file is protected");
+  if (e.IsDirectory()) {
+    Directory sub;
+    if (auto error = volume_.ReadDirectory(e.firstMap, &sub)) return Failure(WriteError::kDamaged, error->text);
+    for (const Entry& inner : sub.entries) {
+      if (inner.InUse()) return Failure(WriteError::kNotEmpty, "the directory is not empty");
+    }
+  }
+  Chain chain;
+  const bool walked = !volume_.WalkChain(e.firstMap, &chain);
+  const std::vector<uint8_t> owners = CheckVolume(volume_).owners;
+  // Everything but the status stays as it was, as BW-DOS leaves a deleted entry.
+  std::vector<uint8_t> entry;
+  if (auto failure = EntryInSlot(dirMap, dir, slot, &entry)) return failure;
+  entry[0] = kDeleted;
+  if (auto failure = PutEntry(dirMap, dir, slot, entry, false)) return failure;
+  // A chain that can't be walked frees nothing: its sectors stay used.
+  return walked ? Free(OwnSectors(chain, owners)) : std::nullopt;
+}
+
+std::optional<WriteFailure> Writer::Rename(int dirMap, int slot, const std::string& name,
+                                           const std::string& ext) {
+  if (auto failure = Load()) return failure;
+  Directory dir;
+  Entry e;
+  if (auto failure = Find(dirMap, slot, &dir, &e)) return failure;
+  for (const Entry& other : dir.entries) {
+    if (other.slot != slot && other.InUse() && SameName(other, name, ext)) {
+      return Failure(WriteError::kNameTaken, "the name is taken");
+    }
+  }
+  std::vector<uint8_t> entry;
+  if (auto failure = EntryInSlot(dirMap, dir, slot, &entry)) return failure;
+  std::memset(&entry[6], ' ', 11);
+  std::memcpy(&entry[6], name.data(), std::min<size_t>(8, name.size()));
+  std::memcpy(&entry[14], ext.data(), std::min<size_t>(3, ext.size()));
+  return PutEntry(dirMap, dir, slot, entry, false);
+}
+
+std::optional<WriteFailure> Writer::MakeDirectory(int dirMap, const std::string& name,
+                                                  const std::string& ext, const Stamp& stamp) {
+  if (auto failure = Load()) return failure;
+  Directory dir;
+  if (auto error = volume_.ReadDirectory(dirMap, &dir)) return Failure(WriteError::kDamaged, error->text);
+  for (const Entry& e : dir.entries) {
+    if (e.InUse() && SameName(e, name, ext)) return Failure(WriteError::kNameTaken, "the name is taken");
+  }
+  const int growth = GrowthFor(dirMap);
+  if (growth < 0) return Failure(WriteError::kDamaged, "the directory can't be read");
+  if (!Fits(2 + growth)) return Failure(WriteError::kDiskFull, "disk is full");
+  std::vector<int> taken;
+  if (auto failure = Take(2, true, &taken)) return failure;
+  if (auto failure = SaveAllocation(taken, false)) return failure;
+  // The new directory's header: its parent, its length (the header alone), its name.
+  const std::vector<uint8_t> header =
+      EntryBytes(kInUse | kSubdirectory, dirMap, kEntryBytes, name, ext, stamp);
+  if (auto failure = WriteChain({taken[0]}, {taken[1]}, header)) return failure;
+  return AddEntry(dirMap, EntryBytes(kInUse | kSubdirectory, taken[0], 0, name, ext, stamp));
+}
+
+std::optional<WriteFailure> Writer::SetProtected(int dirMap, int slot, bool on) {
+  if (auto failure = Load()) return failure;
+  Directory dir;
+  Entry e;
+  if (auto failure = Find(dirMap, slot, &dir, &e)) return failure;
+  std::vector<uint8_t> entry;
+  if (auto failure = EntryInSlot(dirMap, dir, slot, &entry)) return failure;
+  entry[0] = on ? entry[0] | kProtected : entry[0] & ~kProtected;
+  return PutEntry(dirMap, dir, slot, entry, false);
+}
+
+}  // namespace veltor::sparta

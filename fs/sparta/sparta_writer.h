@@ -1,0 +1,93 @@
+// Changing a SpartaDOS volume, keeping every rule genuine BW-DOS keeps: the
+// counter equal to the bitmap's free bits, every file (an empty one too)
+// with a map sector, maps linked both ways, directory headers with their
+// length and parent. The order of the writes leaves the old state or the new
+// one after a failure at any write, at worst sectors marked used that
+// nothing owns: sectors are taken in the bitmap (then the counter) before a
+// map or an entry names them; an entry is given up before its sectors are
+// freed; a replacement is written whole before its entry points at it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fs/sparta/sparta_volume.h"
+
+namespace veltor::sparta {
+
+// Writes sector `n` in full from `buffer` (128 bytes for sectors 1-3).
+using WriteSectorFn = std::function<bool(int n, const uint8_t* buffer)>;
+
+struct Stamp {
+  uint8_t day = 1, month = 1, year = 0, hour = 0, minute = 0, second = 0;
+};
+
+enum class WriteError {
+  kDiskFull,       // not enough free sectors: nothing was changed
+  kDirectoryFull,  // the directory holds its most entries
+  kNameTaken,
+  kNotFound,
+  kNotEmpty,       // a directory with entries in use
+  kProtected,
+  kDamaged,        // the volume's own structures rule the change out (text says why)
+  kWriteFailed,    // a sector write failed; the text says where
+};
+
+struct WriteFailure {
+  WriteError error;
+  std::string text;
+};
+
+class Writer {
+ public:
+  Writer(const Volume& volume, WriteSectorFn write);
+
+  // A new file of `bytes` named `name` (8 characters) + `ext` (3), space-
+  // padded upper case, in the directory whose first map is `dirMap`.
+  std::optional<WriteFailure> CreateFile(int dirMap, const std::string& name, const std::string& ext,
+                                         const std::vector<uint8_t>& bytes, const Stamp& stamp);
+  // The file in `slot` gets `bytes`: the new chain is written whole, the
+  // entry then points at it, and only then is the old chain freed.
+  std::optional<WriteFailure> ReplaceFile(int dirMap, int slot, const std::vector<uint8_t>& bytes,
+                                          const Stamp& stamp);
+  // A file, or a directory without entries in use.
+  std::optional<WriteFailure> Delete(int dirMap, int slot);
+  std::optional<WriteFailure> Rename(int dirMap, int slot, const std::string& name,
+                                     const std::string& ext);
+  std::optional<WriteFailure> MakeDirectory(int dirMap, const std::string& name,
+                                            const std::string& ext, const Stamp& stamp);
+  std::optional<WriteFailure> SetProtected(int dirMap, int slot, bool on);
+
+ private:
+  std::optional<WriteFailure> Load();
+  std::optional<WriteFailure> Take(int count, bool forDirectory, std::vector<int>* sectors);
+  std::optional<WriteFailure> Free(const std::vector<int>& sectors);
+  std::optional<WriteFailure> SaveAllocation(const std::vector<int>& changed, bool freeing);
+  std::optional<WriteFailure> WriteChain(const std::vector<int>& maps, const std::vector<int>& data,
+                                         const std::vector<uint8_t>& bytes);
+  std::optional<WriteFailure> Find(int dirMap, int slot, Directory* dir, Entry* entry);
+  std::optional<WriteFailure> PutEntry(int dirMap, const Directory& dir, int slot,
+                                       const std::vector<uint8_t>& entry, bool append);
+  std::optional<WriteFailure> WriteSector(int n, const std::vector<uint8_t>& bytes);
+  std::optional<WriteFailure> AddEntry(int dirMap, std::vector<uint8_t> entry);
+  // Sectors a new entry in the directory would take (0, 1 or 2); -1 when
+  // the directory can't be read.
+  int GrowthFor(int dirMap) const;
+  // Free sectors that no chain reaches, and whether `needed` of them are there.
+  bool Fits(int needed) const;
+  std::optional<WriteFailure> EntryInSlot(int dirMap, const Directory& dir, int slot,
+                                          std::vector<uint8_t>* entry);
+  int SectorsFor(size_t bytes) const;
+  int MapsFor(int dataSectors) const;
+
+  Volume volume_;
+  WriteSectorFn write_;
+  std::vector<uint8_t> sector1_;
+  std::vector<bool> free_;     // the bitmap, a set bit free
+  std::vector<bool> reached_;  // what a walk of every chain reaches: never handed out
+};
+
+}  // namespace veltor::sparta

@@ -1,0 +1,251 @@
+#include "fs/sparta/sparta_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/sparta_fixture.h"
+
+namespace veltor::sparta {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using test::TestVolume;
+
+const Stamp kStamp{24, 12, 26, 18, 30, 5};
+
+Bytes Pattern(size_t n, int seed) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 13 + seed);
+  return b;
+}
+
+// The entry of that name in the directory, if in use.
+std::optional<Entry> Lookup(const Volume& v, int dirMap, const std::string& name) {
+  Directory dir;
+  if (v.ReadDirectory(dirMap, &dir)) return std::nullopt;
+  for (const Entry& e : dir.entries) {
+    if (e.InUse() && e.name + e.ext == name) return e;
+  }
+  return std::nullopt;
+}
+
+Bytes Contents(const Volume& v, int dirMap, const std::string& name) {
+  const auto e = Lookup(v, dirMap, name);
+  Bytes got;
+  if (!e || v.ReadFile(*e, &got)) ADD_FAILURE() << name << " can't be read";
+  return got;
+}
+
+void ExpectClean(const Volume& v, const std::string& what) {
+  const CheckReport report = CheckVolume(v);
+  EXPECT_TRUE(report.problems.empty()) << what << ": " << report.problems.front();
+}
+
+TEST(SpartaWriter, WritesFilesAndDirectoriesThatReadBackAndCheckClean) {
+  for (int size : {128, 256}) {
+    TestVolume t(720, size);
+    const Volume v = t.Open();
+    Writer w(v, t.WriteFn());
+    const int freeBefore = v.Header().freeSectors;
+    const Bytes big = Pattern(10000, 1), one = Pattern(static_cast<size_t>(size), 2);
+    ASSERT_FALSE(w.CreateFile(v.Header().rootMap, "BIG     ", "DAT", big, kStamp));
+    ASSERT_FALSE(w.CreateFile(v.Header().rootMap, "EMPTY   ", "   ", {}, kStamp));
+    ASSERT_FALSE(w.MakeDirectory(v.Header().rootMap, "SUB     ", "   ", kStamp));
+    const int sub = Lookup(v, v.Header().rootMap, "SUB        ")->firstMap;
+    ASSERT_FALSE(w.CreateFile(sub, "ONE     ", "SEC", one, kStamp));
+    EXPECT_EQ(Contents(v, v.Header().rootMap, "BIG     DAT"), big);
+    EXPECT_TRUE(Contents(v, v.Header().rootMap, "EMPTY      ").empty());
+    EXPECT_EQ(Contents(v, sub, "ONE     SEC"), one);
+    const Entry bigEntry = *Lookup(v, v.Header().rootMap, "BIG     DAT");
+    EXPECT_EQ(bigEntry.day, 24);
+    EXPECT_EQ(bigEntry.second, 5);
+    EXPECT_EQ(bigEntry.status, kInUse);
+    Directory subDir;
+    ASSERT_FALSE(v.ReadDirectory(sub, &subDir));
+    EXPECT_EQ(subDir.parentMap, v.Header().rootMap);
+    EXPECT_EQ(subDir.header.name, "SUB     ");
+    ExpectClean(v, std::to_string(size));
+
+    // Delete takes everything back: the counter returns to where it was.
+    ASSERT_FALSE(w.Delete(sub, Lookup(v, sub, "ONE     SEC")->slot));
+    ASSERT_FALSE(w.Delete(v.Header().rootMap, Lookup(v, v.Header().rootMap, "SUB        ")->slot));
+    ASSERT_FALSE(w.Delete(v.Header().rootMap, bigEntry.slot));
+    ASSERT_FALSE(w.Delete(v.Header().rootMap, Lookup(v, v.Header().rootMap, "EMPTY      ")->slot));
+    ExpectClean(v, std::to_string(size) + " after the deletes");
+    EXPECT_EQ(CheckVolume(v).freeBits, freeBefore);
+    // Four operations took sectors, four gave them back.
+    EXPECT_EQ(t.Sector(1)[38], 7 + 8) << "the sequence number counts every change of sector 1";
+  }
+}
+
+TEST(SpartaWriter, DirectoriesGrowAndReuseDeletedSlots) {
+  TestVolume t(720, 128);
+  const Volume v = t.Open();
+  Writer w(v, t.WriteFn());
+  const int root = v.Header().rootMap;
+  // 350 entries: more than one map of directory sectors (62 x 128 / 23 = 345).
+  for (int i = 0; i < 350; ++i) {
+    char name[9];
+    std::snprintf(name, sizeof name, "F%07d", i);
+    ASSERT_FALSE(w.CreateFile(root, name, "   ", {}, kStamp)) << i;
+  }
+  Directory dir;
+  ASSERT_FALSE(v.ReadDirectory(root, &dir));
+  EXPECT_EQ(dir.entries.size(), 350u);
+  EXPECT_EQ(dir.header.length, 23u * 351);
+  ExpectClean(v, "350 entries");
+  ASSERT_FALSE(w.Delete(root, 5));
+  ASSERT_FALSE(w.CreateFile(root, "NEW     ", "   ", {1}, kStamp));
+  ASSERT_FALSE(v.ReadDirectory(root, &dir));
+  EXPECT_EQ(dir.entries.size(), 350u) << "the deleted slot is taken again";
+  EXPECT_EQ(dir.entries[4].name, "NEW     ");
+  ExpectClean(v, "reused slot");
+}
+
+TEST(SpartaWriter, RefusalsChangeNothing) {
+  TestVolume t(720, 128);
+  const Volume v = t.Open();
+  Writer w(v, t.WriteFn());
+  const int root = v.Header().rootMap;
+  ASSERT_FALSE(w.CreateFile(root, "A       ", "DAT", Pattern(300, 1), kStamp));
+  ASSERT_FALSE(w.MakeDirectory(root, "D       ", "   ", kStamp));
+  const int d = Lookup(v, root, "D          ")->firstMap;
+  ASSERT_FALSE(w.CreateFile(d, "IN      ", "   ", {1, 2}, kStamp));
+  ASSERT_FALSE(w.SetProtected(root, Lookup(v, root, "A       DAT")->slot, true));
+  EXPECT_EQ(Lookup(v, root, "A       DAT")->status, kInUse | kProtected);
+  const auto before = t.Sectors();
+  struct Case {
+    const char* name;
+    std::function<std::optional<WriteFailure>()> run;
+    WriteError error;
+  };
+  const Case cases[] = {
+      {"too big", [&] { return w.CreateFile(root, "HUGE    ", "   ", Bytes(720 * 128), kStamp); },
+       WriteError::kDiskFull},
+      {"name taken", [&] { return w.CreateFile(root, "A       ", "DAT", {}, kStamp); },
+       WriteError::kNameTaken},
+      {"rename onto", [&] { return w.Rename(root, Lookup(v, root, "D          ")->slot, "A       ", "DAT"); },
+       WriteError::kNameTaken},
+      {"not empty", [&] { return w.Delete(root, Lookup(v, root, "D          ")->slot); },
+       WriteError::kNotEmpty},
+      {"protected delete", [&] { return w.Delete(root, Lookup(v, root, "A       DAT")->slot); },
+       WriteError::kProtected},
+      {"protected replace",
+       [&] { return w.ReplaceFile(root, Lookup(v, root, "A       DAT")->slot, {1}, kStamp); },
+       WriteError::kProtected},
+      {"no such slot", [&] { return w.Delete(root, 40); }, WriteError::kNotFound},
+  };
+  for (const Case& c : cases) {
+    const auto failure = c.run();
+    ASSERT_TRUE(failure) << c.name;
+    EXPECT_EQ(failure->error, c.error) << c.name << ": " << failure->text;
+    EXPECT_TRUE(t.Sectors() == before) << c.name << " changed the disk";
+  }
+}
+
+TEST(SpartaWriter, NeverTakesOrFreesSectorsAnotherChainReaches) {
+  TestVolume t(720, 128);
+  const int root = t.Root();
+  const int a = t.AddFile(root, "A", "DAT", Pattern(300, 1));
+  const int b = t.AddFile(root, "B", "DAT", Pattern(300, 2));
+  // A's last data sector is also B's first: a cross-link. And B's second
+  // data sector is marked free, a damaged bitmap.
+  const int shared = t.Sector(b)[4] | (t.Sector(b)[5] << 8);
+  TestVolume::Put16(t.Sector(a), 8, shared);
+  const int bSecond = t.Sector(b)[6] | (t.Sector(b)[7] << 8);
+  t.SetFree(bSecond, true);
+  const Volume v = t.Open();
+  Writer w(v, t.WriteFn());
+  const Bytes bBefore = Contents(v, root, "B       DAT");
+  ASSERT_FALSE(w.CreateFile(root, "NEW     ", "   ", Pattern(128 * 3, 3), kStamp));
+  EXPECT_EQ(Contents(v, root, "B       DAT"), bBefore) << "the free-marked sector of B stayed B's";
+  ASSERT_FALSE(w.Delete(root, Lookup(v, root, "A       DAT")->slot));
+  std::vector<bool> free;
+  ASSERT_TRUE(v.ReadBitmap(&free));
+  EXPECT_FALSE(free[shared]) << "the sector A shared with B is not freed";
+  EXPECT_EQ(Contents(v, root, "B       DAT"), bBefore);
+}
+
+TEST(SpartaWriter, ReplaceWritesTheNewFileBeforeGivingUpTheOld) {
+  TestVolume t(720, 128);
+  const Volume v = t.Open();
+  Writer w(v, t.WriteFn());
+  const int root = v.Header().rootMap;
+  ASSERT_FALSE(w.CreateFile(root, "R       ", "DAT", Pattern(1000, 1), kStamp));
+  const int freeBefore = CheckVolume(v).freeBits;
+  const int slot = Lookup(v, root, "R       DAT")->slot;
+  ASSERT_FALSE(w.ReplaceFile(root, slot, Pattern(3000, 9), kStamp));
+  EXPECT_EQ(Contents(v, root, "R       DAT"), Pattern(3000, 9));
+  EXPECT_EQ(Lookup(v, root, "R       DAT")->slot, slot);
+  EXPECT_EQ(CheckVolume(v).freeBits, freeBefore - (24 - 8)) << "3000 bytes take 24 sectors, 1000 took 8";
+  ExpectClean(v, "after the replace");
+  // Both can't be on the disk at once: refused, nothing changed.
+  const auto before = t.Sectors();
+  const auto failure = w.ReplaceFile(root, slot, Bytes(680 * 128, 1), kStamp);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->error, WriteError::kDiskFull);
+  EXPECT_TRUE(t.Sectors() == before);
+}
+
+// A write that fails at every point of each operation: the disk then holds
+// the old state or the new one, and at worst sectors marked used that
+// nothing owns.
+TEST(SpartaWriter, AFailureAtAnyWriteLeavesTheOldStateOrTheNew) {
+  struct Op {
+    const char* name;
+    std::function<std::optional<WriteFailure>(Writer&, const Volume&)> run;
+    std::function<bool(const Volume&)> isNew;
+  };
+  const Bytes original = Pattern(900, 4), replacement = Pattern(5000, 5);
+  const auto root = [](const Volume& v) { return v.Header().rootMap; };
+  const Op ops[] = {
+      {"create", [&](Writer& w, const Volume& v) { return w.CreateFile(root(v), "NEW     ", "DAT", replacement, kStamp); },
+       [&](const Volume& v) { return Lookup(v, root(v), "NEW     DAT").has_value(); }},
+      {"replace", [&](Writer& w, const Volume& v) { return w.ReplaceFile(root(v), Lookup(v, root(v), "OLD     DAT")->slot, replacement, kStamp); },
+       [&](const Volume& v) { return Lookup(v, root(v), "OLD     DAT")->length == replacement.size(); }},
+      {"delete", [&](Writer& w, const Volume& v) { return w.Delete(root(v), Lookup(v, root(v), "OLD     DAT")->slot); },
+       [&](const Volume& v) { return !Lookup(v, root(v), "OLD     DAT").has_value(); }},
+      {"mkdir", [&](Writer& w, const Volume& v) { return w.MakeDirectory(root(v), "DIR     ", "   ", kStamp); },
+       [&](const Volume& v) { return Lookup(v, root(v), "DIR        ").has_value(); }},
+  };
+  for (const Op& op : ops) {
+    int points = 0;
+    for (int failAt = 1;; ++failAt) {
+      TestVolume t(720, 128);
+      // Enough entries that a new one grows the directory by a sector.
+      for (int i = 0; i < 4; ++i) t.AddFile(t.Root(), "FILL" + std::to_string(i), "", {});
+      t.AddFile(t.Root(), "OLD", "DAT", original);
+      const Volume v = t.Open();
+      t.ResetWrites();
+      Writer w(v, t.WriteFn(failAt));
+      const auto failure = op.run(w, v);
+      const bool isNew = op.isNew(v);
+      for (const std::string& p : CheckVolume(v).problems) {
+        // The counter may say fewer free sectors than the bitmap has, never more.
+        int counter = 0, bits = 0;
+        const bool lowCounter =
+            std::sscanf(p.c_str(), "the free counter says %d, the bitmap has %d", &counter, &bits) == 2 &&
+            counter < bits;
+        EXPECT_TRUE(lowCounter || p.find("marked used but nothing owns them") != std::string::npos)
+            << op.name << " failing at write " << failAt << ": " << p;
+      }
+      if (Lookup(v, root(v), "OLD     DAT")) {
+        const Bytes old = Contents(v, root(v), "OLD     DAT");
+        EXPECT_TRUE(old == original || old == replacement) << op.name << " at " << failAt;
+      }
+      if (!failure) {
+        EXPECT_TRUE(isNew) << op.name << ": done, but not there";
+        break;
+      }
+      ++points;
+    }
+    EXPECT_GE(points, 3) << op.name << ": every write is a point of failure";
+  }
+}
+
+}  // namespace
+}  // namespace veltor::sparta
