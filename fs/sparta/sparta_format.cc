@@ -1,0 +1,81 @@
+#include "fs/sparta/sparta_format.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace veltor::sparta {
+
+namespace {
+
+void PutWord(uint8_t* b, int v) {
+  b[0] = static_cast<uint8_t>(v);
+  b[1] = static_cast<uint8_t>(v >> 8);
+}
+
+}  // namespace
+
+std::optional<WriteFailure> FormatVolume(const FormatOptions& o, const WriteSectorFn& write) {
+  if (o.sectors < 5 || o.sectors > 65535 || (o.sectorSize != 128 && o.sectorSize != 256)) {
+    return WriteFailure{WriteError::kDamaged, "no SpartaDOS volume has that geometry"};
+  }
+  const int size = o.sectorSize, n = o.sectors;
+  const int bitsPerSector = 8 * size;
+  const int bitmapSectors = (n + 1 + bitsPerSector - 1) / bitsPerSector;
+  const int rootMap = 4 + bitmapSectors, rootData = rootMap + 1;
+  if (rootData > n) return WriteFailure{WriteError::kDiskFull, "the volume is too small"};
+
+  std::vector<uint8_t> sector(static_cast<size_t>(size));
+  auto put = [&](int s) -> std::optional<WriteFailure> {
+    if (!write(s, sector.data())) {
+      return WriteFailure{WriteError::kWriteFailed, "sector " + std::to_string(s) + " can't be written"};
+    }
+    return std::nullopt;
+  };
+  // Every sector past the system ones is zeroed: nothing stale reads as data.
+  std::fill(sector.begin(), sector.end(), 0);
+  for (int s = 2; s <= n; ++s) {
+    if (s >= 4 && s <= rootData) continue;
+    if (auto failure = put(s)) return failure;
+  }
+  // The bitmap: free from the first sector after the root directory.
+  for (int b = 0; b < bitmapSectors; ++b) {
+    std::fill(sector.begin(), sector.end(), 0);
+    for (int bit = 0; bit < bitsPerSector; ++bit) {
+      const int s = b * bitsPerSector + bit;
+      if (s > rootData && s <= n) sector[bit / 8] |= 0x80 >> (bit % 8);
+    }
+    if (auto failure = put(4 + b)) return failure;
+  }
+  // The root: one map, one data sector holding its header.
+  std::fill(sector.begin(), sector.end(), 0);
+  PutWord(&sector[4], rootData);
+  if (auto failure = put(rootMap)) return failure;
+  std::fill(sector.begin(), sector.end(), 0);
+  sector[0] = kInUse | kSubdirectory;
+  sector[3] = kEntryBytes;
+  std::memcpy(&sector[6], "MAIN       ", 11);
+  const uint8_t stamp[6] = {o.stamp.day, o.stamp.month, o.stamp.year,
+                            o.stamp.hour, o.stamp.minute, o.stamp.second};
+  std::memcpy(&sector[17], stamp, 6);
+  if (auto failure = put(rootData)) return failure;
+  // Sector 1 last: until it is there, the image is no SpartaDOS volume.
+  std::fill(sector.begin(), sector.end(), 0);
+  sector[7] = 0x80;
+  PutWord(&sector[9], rootMap);
+  PutWord(&sector[11], n);
+  PutWord(&sector[13], n - rootData);
+  sector[15] = static_cast<uint8_t>(bitmapSectors);
+  PutWord(&sector[16], 4);
+  PutWord(&sector[18], std::max(rootData + 1, n / 16));
+  PutWord(&sector[20], 2);
+  std::memset(&sector[22], ' ', 8);
+  std::memcpy(&sector[22], o.volumeName.data(), std::min<size_t>(8, o.volumeName.size()));
+  sector[30] = 0x28;
+  sector[31] = size == 128 ? 0x80 : 0x00;
+  sector[32] = 0x20;
+  sector[39] = o.random;
+  return put(1);
+}
+
+}  // namespace veltor::sparta
