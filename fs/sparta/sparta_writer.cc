@@ -313,14 +313,24 @@ std::optional<WriteFailure> Writer::CreateFile(int dirMap, const std::string& na
     return Failure(WriteError::kDirectoryFull, "the directory is full");
   }
   if (!Fits(maps + dataSectors + growth)) return Failure(WriteError::kDiskFull, "disk is full");
+  int firstMap = 0;
+  if (auto failure = NewChain(bytes, &firstMap)) return failure;
+  return AddEntry(dirMap, EntryBytes(kInUse, firstMap, static_cast<uint32_t>(bytes.size()), name,
+                                     ext, stamp));
+}
+
+// Sectors for `bytes`, taken and saved, then written: the chain no entry
+// names yet.
+std::optional<WriteFailure> Writer::NewChain(const std::vector<uint8_t>& bytes, int* firstMap) {
+  const int dataSectors = SectorsFor(bytes.size());
   std::vector<int> taken;
-  if (auto failure = Take(maps + dataSectors, false, &taken)) return failure;
+  if (auto failure = Take(MapsFor(dataSectors) + dataSectors, false, &taken)) return failure;
   if (auto failure = SaveAllocation(taken, false)) return failure;
   std::vector<int> mapSectors, dataList;
   Split(taken, dataSectors, volume_.EntriesPerMap(), &mapSectors, &dataList);
   if (auto failure = WriteChain(mapSectors, dataList, bytes)) return failure;
-  return AddEntry(dirMap, EntryBytes(kInUse, mapSectors.front(), static_cast<uint32_t>(bytes.size()),
-                                     name, ext, stamp));
+  *firstMap = mapSectors.front();
+  return std::nullopt;
 }
 
 namespace {
@@ -354,16 +364,10 @@ std::optional<WriteFailure> Writer::ReplaceFile(int dirMap, int slot,
     return Failure(WriteError::kDamaged, error->text);
   }
   const std::vector<uint8_t> owners = CheckVolume(volume_).owners;
-  const int dataSectors = SectorsFor(bytes.size());
-  const int maps = MapsFor(dataSectors);
-  std::vector<int> taken;
-  if (auto failure = Take(maps + dataSectors, false, &taken)) return failure;
-  if (auto failure = SaveAllocation(taken, false)) return failure;
-  std::vector<int> mapSectors, dataList;
-  Split(taken, dataSectors, volume_.EntriesPerMap(), &mapSectors, &dataList);
-  if (auto failure = WriteChain(mapSectors, dataList, bytes)) return failure;
-  std::vector<uint8_t> entry = EntryBytes(old.status, mapSectors.front(),
-                                          static_cast<uint32_t>(bytes.size()), old.name, old.ext, stamp);
+  int firstMap = 0;
+  if (auto failure = NewChain(bytes, &firstMap)) return failure;
+  std::vector<uint8_t> entry = EntryBytes(old.status, firstMap, static_cast<uint32_t>(bytes.size()),
+                                          old.name, old.ext, stamp);
   if (auto failure = PutEntry(dirMap, dir, slot, entry, false)) return failure;
   return Free(OwnSectors(oldChain, owners));
 }

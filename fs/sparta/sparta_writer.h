@@ -66,6 +66,7 @@ class Writer {
   std::optional<WriteFailure> Take(int count, bool forDirectory, std::vector<int>* sectors);
   std::optional<WriteFailure> Free(const std::vector<int>& sectors);
   std::optional<WriteFailure> SaveAllocation(const std::vector<int>& changed, bool freeing);
+  std::optional<WriteFailure> NewChain(const std::vector<uint8_t>& bytes, int* firstMap);
   std::optional<WriteFailure> WriteChain(const std::vector<int>& maps, const std::vector<int>& data,
                                          const std::vector<uint8_t>& bytes);
   std::optional<WriteFailure> Find(int dirMap, int slot, Directory* dir, Entry* entry);
