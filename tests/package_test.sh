@@ -69,6 +69,15 @@ for page in veltor veltor-cli; do
   [ ! -s "$WORK/man.err" ] || { cat "$WORK/man.err"; fail "man $page warns"; }
 done
 
+# Installed, the package's files make VELTOR the type's default for every
+# user (the install's trigger builds the cache built here).
+update-desktop-database "$root/usr/share/applications" || fail "update-desktop-database"
+mkdir "$WORK/home" "$WORK/etc"
+default=$(env HOME="$WORK/home" XDG_DATA_HOME="$WORK/home/data" XDG_CONFIG_HOME="$WORK/home/config" \
+            XDG_DATA_DIRS="$root/usr/share" XDG_CONFIG_DIRS="$WORK/etc" XDG_CURRENT_DESKTOP=GNOME \
+            xdg-mime query default application/x-atari-disk-image)
+[ "$default" = veltor.desktop ] || fail "the package's default handler: '$default'"
+
 cli=$root/usr/bin/veltor-cli
 [ "$("$cli" --version)" = "veltor-cli $VERSION" ] || fail "veltor-cli --version"
 "$cli" --help >"$WORK/cli.help" || fail "veltor-cli --help"
