@@ -96,7 +96,6 @@ std::string Trim(const std::string& s) {
   return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
 }
 
-
 // The program a desktop entry's Exec key starts (its first argument, the
 // quoting of DesktopExecArgument undone); empty without an entry.
 std::string EntryProgramOf(const std::string& entryPath) {
@@ -163,7 +162,10 @@ std::string ProgramInPath(const std::string& program) {
   std::istringstream list(value ? value : "");
   for (std::string dir; std::getline(list, dir, ':');) {
     const std::string path = (dir.empty() ? "." : dir) + "/" + program;
-    if (::access(path.c_str(), X_OK) == 0) return path;
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0) {
+      return path;
+    }
   }
   return program;
 }
