@@ -38,13 +38,14 @@ bool WaylandAnswers() {
   return connected;
 }
 
+// The connection stays open while the process runs: an X server whose only
+// client leaves resets itself (or ends, started with -terminate), and GTK's
+// own connection, opened right after, would then be refused.
 bool XServerAnswers() {
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name) return false;
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
-  XCloseDisplay(display);
-  return true;
+  static Display* const display = XOpenDisplay(nullptr);
+  return display != nullptr;
 }
 
 }  // namespace
