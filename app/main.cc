@@ -7,6 +7,7 @@
 #include <wx/app.h>
 
 #include "app/disk_image_app.h"
+#include "app/display_check.h"
 
 namespace {
 
@@ -25,7 +26,6 @@ constexpr const char* kHelpText =
     "  --version   show the version\n"
     "\n"
     "An image named like one of these is given as ./NAME.\n";
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -36,6 +36,10 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::fputs("veltor " VELTOR_VERSION "\n", stdout);
     return 0;
+  }
+  if (!veltor::CanOpenDisplay()) {
+    std::fputs("veltor: cannot open the display; is DISPLAY set?\n", stderr);
+    return 1;
   }
   std::vector<std::string> args(argv, argv + argc);
   wxApp::SetInstance(new veltor::CDiskImageApp(std::move(args)));

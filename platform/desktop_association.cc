@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "platform/atomic_file.h"
@@ -94,6 +96,89 @@ std::string Trim(const std::string& s) {
   return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
 }
 
+// The program a desktop entry's Exec key starts (its first argument, the
+// quoting of DesktopExecArgument undone); empty without an entry.
+std::string EntryProgramOf(const std::string& entryPath) {
+  std::string text;
+  if (!ReadWholeFile(Env(), entryPath, text)) return std::string();
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Exec=", 0) != 0) continue;
+    // Undo DesktopExecArgument for the first argument.
+    std::string value;
+    for (size_t i = 5; i < line.size(); ++i) {
+      if (line[i] == '\\' && i + 1 < line.size()) {
+        value += line[i + 1] == 'n' ? '\n' : line[i + 1];
+        ++i;
+      } else {
+        value += line[i];
+      }
+    }
+    std::string program;
+    if (!value.empty() && value[0] == '"') {
+      for (size_t i = 1; i < value.size() && value[i] != '"'; ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) ++i;
+        program += value[i];
+      }
+    } else {
+      program = value.substr(0, value.find(' '));
+    }
+    std::string unescaped;
+    for (size_t i = 0; i < program.size(); ++i) {
+      unescaped += program[i];
+      if (program[i] == '%' && i + 1 < program.size() && program[i + 1] == '%') ++i;
+    }
+    return unescaped;
+  }
+  return std::string();
+}
+
+// The folders of the desktop's shared data, as the desktop's tools search
+// them: XDG_DATA_DIRS, else /usr/local/share and /usr/share.
+std::vector<std::string> SystemDataDirs() {
+  const char* value = std::getenv("XDG_DATA_DIRS");
+  std::istringstream list(value && *value ? value : "/usr/local/share:/usr/share");
+  std::vector<std::string> dirs;
+  for (std::string dir; std::getline(list, dir, ':');) {
+    if (!dir.empty() && dir[0] == '/') dirs.push_back(dir);
+  }
+  return dirs;
+}
+
+// The first of `dirs` that holds `relative`, as a full path; empty if none.
+std::string FirstHolding(const std::vector<std::string>& dirs, const std::string& relative) {
+  struct stat st;
+  for (const std::string& dir : dirs) {
+    const std::string path = dir + "/" + relative;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return path;
+  }
+  return std::string();
+}
+
+// `program` as the desktop starts it: a bare name is looked up in PATH.
+std::string ProgramInPath(const std::string& program) {
+  if (program.empty() || program.find('/') != std::string::npos) return program;
+  const char* value = std::getenv("PATH");
+  std::istringstream list(value ? value : "");
+  for (std::string dir; std::getline(list, dir, ':');) {
+    const std::string path = (dir.empty() ? "." : dir) + "/" + program;
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0) {
+      return path;
+    }
+  }
+  return program;
+}
+
+// Two names of one program file (the PATH entry may be a link, /bin may be
+// /usr/bin).
+bool SameProgram(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  char realA[PATH_MAX], realB[PATH_MAX];
+  return ::realpath(a.c_str(), realA) && ::realpath(b.c_str(), realB) &&
+         std::strcmp(realA, realB) == 0;
+}
+
 }  // namespace
 
 std::string MimePackageXml() {
@@ -160,7 +245,8 @@ std::string DesktopEntryText(const std::string& programPath) {
          "Icon=veltor\n"
          "Terminal=false\n"
          "NoDisplay=false\n"
-         "Categories=Utility;\n"
+         "Categories=Utility;Archiving;\n"
+         "Keywords=Atari;ATR;XFD;disk image;floppy;DOS;MyDOS;8-bit;\n"
          "MimeType=" +
          kImageMimeType + ";\n";
 }
@@ -183,40 +269,7 @@ std::string XdgAssociation::IconPath(int size) const {
   return dataHome_ + "/icons/hicolor/" + n + "x" + n + "/apps/" + kIconName;
 }
 
-std::string XdgAssociation::EntryProgram() const {
-  std::string text;
-  if (!ReadWholeFile(Env(), EntryPath(), text)) return std::string();
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("Exec=", 0) != 0) continue;
-    // Undo DesktopExecArgument for the first argument.
-    std::string value;
-    for (size_t i = 5; i < line.size(); ++i) {
-      if (line[i] == '\\' && i + 1 < line.size()) {
-        value += line[i + 1] == 'n' ? '\n' : line[i + 1];
-        ++i;
-      } else {
-        value += line[i];
-      }
-    }
-    std::string program;
-    if (!value.empty() && value[0] == '"') {
-      for (size_t i = 1; i < value.size() && value[i] != '"'; ++i) {
-        if (value[i] == '\\' && i + 1 < value.size()) ++i;
-        program += value[i];
-      }
-    } else {
-      program = value.substr(0, value.find(' '));
-    }
-    std::string unescaped;
-    for (size_t i = 0; i < program.size(); ++i) {
-      unescaped += program[i];
-      if (program[i] == '%' && i + 1 < program.size() && program[i + 1] == '%') ++i;
-    }
-    return unescaped;
-  }
-  return std::string();
-}
+std::string XdgAssociation::EntryProgram() const { return EntryProgramOf(EntryPath()); }
 
 AssociationState XdgAssociation::Query(const std::string& programPath) {
   AssociationState state;
@@ -231,6 +284,7 @@ AssociationState XdgAssociation::Query(const std::string& programPath) {
   }
   const std::string program = EntryProgram();
   state.ours = package || entry;
+  if (!state.ours && handler == kDesktopEntryName) return SystemWideState(programPath);
   state.inPlace = package && entry && program == programPath && handler == kDesktopEntryName;
   if (state.inPlace) {
     state.text = ".atr and .xfd open with this program:\n" + programPath;
@@ -243,6 +297,25 @@ AssociationState XdgAssociation::Query(const std::string& programPath) {
   } else {
     state.text = "Registered in part. Register again to use:\n" + programPath;
   }
+  return state;
+}
+
+// Nothing of ours in the user's folders, yet the type's default is our
+// entry: the package's own files, in the shared data folders.
+AssociationState XdgAssociation::SystemWideState(const std::string& programPath) const {
+  AssociationState state;
+  const std::vector<std::string> dirs = SystemDataDirs();
+  const std::string entry = FirstHolding(dirs, std::string("applications/") + kDesktopEntryName);
+  const std::string package = FirstHolding(dirs, std::string("mime/packages/") + kPackageName);
+  if (entry.empty() || package.empty()) {
+    state.text = "Not registered yet. Register to use:\n" + programPath;
+    return state;
+  }
+  const std::string program = ProgramInPath(EntryProgramOf(entry));
+  state.inPlace = SameProgram(program, programPath);
+  state.text = state.inPlace
+                   ? ".atr and .xfd open with this program, installed for all users:\n" + programPath
+                   : "Installed for all users for another copy:\n" + program;
   return state;
 }
 

@@ -6,7 +6,9 @@
 //   $XDG_DATA_HOME/icons/hicolor/NxN/apps/veltor.png
 // and VELTOR as the type's default handler (`xdg-mime default`, which
 // writes $XDG_CONFIG_HOME/mimeapps.list). The desktop's own tools do the
-// rest: update-mime-database, update-desktop-database, xdg-mime.
+// rest: update-mime-database, update-desktop-database, xdg-mime. The same
+// files installed for all users (the package, under $XDG_DATA_DIRS) count
+// as the association too, though only the user's own can be removed here.
 #pragma once
 
 #include <cstddef>
@@ -55,6 +57,9 @@ class XdgAssociation : public FileAssociation {
   std::string IconPath(int size) const;
   // The program our desktop entry starts; empty when there is none.
   std::string EntryProgram() const;
+  // The state when only the shared data folders (XDG_DATA_DIRS: what a
+  // package installed for all users) can hold our association.
+  AssociationState SystemWideState(const std::string& programPath) const;
   // Drops our type's default from the user's mimeapps.list files.
   bool ForgetDefault();
 

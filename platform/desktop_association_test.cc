@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +152,85 @@ TEST(DesktopAssociation, ExecArgumentsSurviveQuotingAndTheEntryNamesTheProgram) 
     EXPECT_EQ(a.Query(r.path).text, "Registered in part. Register again to use:\n" +
                                         std::string(r.path))
         << r.path << ": the entry names this program";
+  }
+}
+
+// A file with its folders, as the fixtures of the next test lay them out.
+void PutFile(const std::string& path, const std::string& text) {
+  ASSERT_TRUE(MakeFolders(DefaultPosixEnv(), path.substr(0, path.rfind('/')))) << path;
+  ASSERT_TRUE(ReplaceFile(DefaultPosixEnv(), path, text)) << path;
+}
+
+TEST(DesktopAssociation, AnAssociationInstalledForAllUsersCounts) {
+  // The shared data folders hold what a package installed: our entry (for
+  // `Exec`), with or without the MIME package; maybe another handler is the
+  // type's default for all users, maybe the user registered a copy of
+  // their own. The program found in PATH is a link to the real one.
+  struct Row {
+    const char* name;
+    const char* exec;  // the shared entry's program
+    bool sharedPackage;
+    const char* sharedDefault;  // the default in XDG_CONFIG_DIRS, or null
+    const char* userProgram;    // the user's own registration, or null
+    bool inPlace;
+    bool ours;
+    const char* text;  // with @ for the program's real path
+  } rows[] = {
+      {"installed for this program", "veltor", true, nullptr, nullptr, true, false,
+       ".atr and .xfd open with this program, installed for all users:\n@"},
+      {"installed by its full path", "@", true, nullptr, nullptr, true, false,
+       ".atr and .xfd open with this program, installed for all users:\n@"},
+      {"installed for another copy", "/opt/other/veltor", true, nullptr, nullptr, false, false,
+       "Installed for all users for another copy:\n/opt/other/veltor"},
+      {"no MIME package", "veltor", false, nullptr, nullptr, false, false,
+       "Not registered yet. Register to use:\n@"},
+      {"another default handler", "veltor", true, "other.desktop", nullptr, false, false,
+       "Not registered yet. Register to use:\n@"},
+      {"the user's own registration first", "veltor", true, nullptr, "/home/me/veltor", false, true,
+       "Registered for another copy:\n/home/me/veltor"},
+  };
+  for (const Row& r : rows) {
+    TempDir dir;
+    const std::string program = dir.File("opt/veltor");
+    const auto fill = [&](std::string text) {
+      for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, program);
+      return text;
+    };
+    PutFile(program, "#!/bin/sh\n");
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    ASSERT_TRUE(MakeFolders(DefaultPosixEnv(), dir.File("bin")));
+    ASSERT_EQ(::symlink("../opt/veltor", dir.File("bin/veltor").c_str()), 0);
+    ASSERT_TRUE(MakeFolders(DefaultPosixEnv(), dir.File("etc/xdg")));
+    // The second shared folder holds the package; the first is empty.
+    const std::string shared = dir.File("usr/share");
+    PutFile(shared + "/applications/" + kDesktopEntryName, DesktopEntryText(fill(r.exec)));
+    if (r.sharedPackage) PutFile(shared + "/mime/packages/veltor.xml", MimePackageXml());
+    if (r.sharedDefault) {
+      PutFile(shared + "/applications/" + r.sharedDefault, DesktopEntryText("/opt/else/run"));
+      PutFile(dir.File("etc/xdg/mimeapps.list"), std::string("[Default Applications]\n") +
+                                                      kImageMimeType + "=" + r.sharedDefault +
+                                                      "\n");
+    }
+    const std::string data = dir.File("data"), config = dir.File("config");
+    if (r.userProgram) {
+      PutFile(data + "/applications/" + kDesktopEntryName, DesktopEntryText(r.userProgram));
+      PutFile(data + "/mime/packages/veltor.xml", MimePackageXml());
+      PutFile(config + "/mimeapps.list", std::string("[Default Applications]\n") +
+                                             kImageMimeType + "=" + kDesktopEntryName + "\n");
+    }
+    ScopedEnv env;
+    env.Set("HOME", dir.File("home"));
+    env.Set("XDG_DATA_HOME", data);
+    env.Set("XDG_CONFIG_HOME", config);
+    env.Set("XDG_DATA_DIRS", dir.File("usr/local/share") + ":" + shared);
+    env.Set("XDG_CONFIG_DIRS", dir.File("etc/xdg"));
+    env.Set("XDG_CURRENT_DESKTOP", "GNOME");
+    env.Set("PATH", dir.File("bin") + ":" + std::getenv("PATH"));
+
+    const AssociationState state = XdgAssociation().Query(program);
+    EXPECT_EQ(state.inPlace, r.inPlace) << r.name;
+    EXPECT_EQ(state.ours, r.ours) << r.name;
+    EXPECT_EQ(state.text, fill(r.text)) << r.name;
   }
 }
 

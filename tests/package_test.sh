@@ -2,11 +2,13 @@
 # The .deb of ./dev package, end to end: CPack builds it from the build tree,
 # lintian finds no error in it, and the programs run from the unpacked tree
 # (veltor under Xvfb), finding veltor.cfg in share/veltor. The man pages, the
-# desktop entry and the bash completion are checked there too.
+# desktop entry, the AppStream metainfo, the icons, the machine-readable
+# copyright and the bash completion are checked there too.
 #   package_test.sh BUILD_DIR VERSION
 set -euo pipefail
 BUILD=$1
 VERSION=$2
+SOURCE=$(cd "$(dirname "$0")/.." && pwd)
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/veltor-package.XXXXXX")
 APP_PID=
 cleanup() {
@@ -28,14 +30,53 @@ root=$WORK/root
 dpkg-deb -x "$deb" "$root"
 for f in bin/veltor bin/veltor-cli share/veltor/veltor.cfg share/applications/veltor.desktop \
          share/mime/packages/veltor.xml share/man/man1/veltor.1.gz share/man/man1/veltor-cli.1.gz \
-         share/bash-completion/completions/veltor-cli share/icons/hicolor/48x48/apps/veltor.png; do
+         share/bash-completion/completions/veltor-cli share/icons/hicolor/48x48/apps/veltor.png \
+         share/icons/hicolor/scalable/apps/veltor.svg share/metainfo/org.example.veltor.metainfo.xml \
+         share/doc/veltor/copyright; do
   [ -f "$root/usr/$f" ] || fail "missing /usr/$f"
 done
-desktop-file-validate "$root/usr/share/applications/veltor.desktop" || fail "desktop entry"
+entry=$root/usr/share/applications/veltor.desktop
+desktop-file-validate "$entry" || fail "desktop entry"
+grep -qx 'Categories=Utility;Archiving;' "$entry" || fail "desktop entry categories"
+grep -q '^Keywords=Atari;ATR;XFD;' "$entry" || fail "desktop entry keywords"
+metainfo=$root/usr/share/metainfo/org.example.veltor.metainfo.xml
+appstreamcli validate --no-net --strict "$metainfo" >"$WORK/appstream.log" 2>&1 ||
+  { cat "$WORK/appstream.log"; fail "metainfo"; }
+grep -q "<release version=\"$VERSION\"" "$metainfo" || fail "metainfo names no release $VERSION"
+grep -q '<launchable type="desktop-id">veltor.desktop</launchable>' "$metainfo" ||
+  fail "metainfo launches another entry"
+# The scalable icon is the same picture as the PNGs drawn at 32 pixels and
+# their enlargements.
+for size in 32 64 128 256; do
+  rsvg-convert -w "$size" -h "$size" "$root/usr/share/icons/hicolor/scalable/apps/veltor.svg" \
+    -o "$WORK/svg.png" || fail "the SVG icon does not render"
+  differ=$(compare -metric AE "$root/usr/share/icons/hicolor/${size}x${size}/apps/veltor.png" \
+             "$WORK/svg.png" null: 2>&1) || true
+  [ "$differ" = 0 ] || fail "the SVG icon at $size px differs in $differ pixels"
+done
+# The copyright file is machine-readable and carries the licence of LICENSE.
+copyright=$root/usr/share/doc/veltor/copyright
+head -n 1 "$copyright" |
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "copyright is not machine-readable"
+grep -qx 'License: Expat' "$copyright" || fail "copyright names no licence"
+sed -n '/^Permission/,$p' "$SOURCE/LICENSE" >"$WORK/licence.want"
+sed -n '/^License: Expat$/,$p' "$copyright" | sed -n '/^ Permission/,$p' |
+  sed 's/^ //; s/^\.$//' >"$WORK/licence.got"
+diff "$WORK/licence.want" "$WORK/licence.got" || fail "copyright and LICENSE differ"
 for page in veltor veltor-cli; do
   man --warnings -l "$root/usr/share/man/man1/$page.1.gz" 2>"$WORK/man.err" >/dev/null || fail "man $page"
   [ ! -s "$WORK/man.err" ] || { cat "$WORK/man.err"; fail "man $page warns"; }
 done
+
+# Installed, the package's files make VELTOR the type's default for every
+# user (the install's trigger builds the cache built here).
+update-desktop-database "$root/usr/share/applications" || fail "update-desktop-database"
+mkdir "$WORK/home" "$WORK/etc"
+default=$(env HOME="$WORK/home" XDG_DATA_HOME="$WORK/home/data" XDG_CONFIG_HOME="$WORK/home/config" \
+            XDG_DATA_DIRS="$root/usr/share" XDG_CONFIG_DIRS="$WORK/etc" XDG_CURRENT_DESKTOP=GNOME \
+            xdg-mime query default application/x-atari-disk-image)
+[ "$default" = veltor.desktop ] || fail "the package's default handler: '$default'"
 
 cli=$root/usr/bin/veltor-cli
 [ "$("$cli" --version)" = "veltor-cli $VERSION" ] || fail "veltor-cli --version"
