@@ -1,4 +1,5 @@
-; A test program for genuine MyDOS, run as D1:AUTORUN.AR0. It works through
+; A test program for genuine MyDOS (run as D1:AUTORUN.AR0) and BW-DOS (as
+; H1:AUTORUN). It works through
 ; the table `ops` (ops.inc, written by the harness), one record per DOS
 ; operation:
 ;   .byte OP, .word NAME, .faraddr LENGTH, .byte ARG
@@ -248,8 +249,10 @@ sum:    lda n
         jmp sum
 summed: lda last
         cmp #1
+        beq rmore
+        cmp #3                  ; BW-DOS: these bytes end the file, the next read says 136
         bne :+
-        jmp rloop
+rmore:  jmp rloop
 :       cmp #136                ; end of file: the read is complete
         beq :+
         tay
