@@ -851,6 +851,58 @@ TEST_F(CliTest, CheckFixLeavesAFileInTheVtocAlone) {
   EXPECT_FALSE(Exists("disk.atr.bak"));
 }
 
+// --fix exits 0 only when the check after the repair is clean.
+TEST_F(CliTest, CheckFixExitStatusFollowsTheCheckAfterTheRepair) {
+  const struct {
+    const char* name;
+    std::function<std::vector<uint8_t>()> image;
+    const char* before;  // check's output
+    int status;          // --fix's exit status
+    const char* after;   // the end of --fix's output
+  } kCases[] = {
+      {"a loop and a wrong counter",
+       [] {
+         MountedDisk d;
+         d.Open(BaseImage());
+         d.vs().freeLower = 600;
+         SaveVolume(d.vs());
+         return d.Bytes();
+       },
+       "LOOP.DAT: sector chain loops: sector 101 links back to 100\n"
+       "the VTOC counts 600 free sectors, the bitmap has 689\n"
+       "4 files, 1 subdirectory, 600 free sectors: 2 problems\n",
+       1,
+       "LOOP.DAT: sector chain loops: sector 101 links back to 100\n"
+       "4 files, 1 subdirectory, 689 free sectors: 1 problem\n"},
+      {"DOS 2.5 sector 720 marked free",
+       [] {
+         MountedDisk d;
+         d.Open(StandardFixtures()[1]);
+         d.vs().vtocBuffer[BitmapByteIndex(720)] |= BitmapMask(720);
+         SaveVolume(d.vs());
+         return d.Bytes();
+       },
+       "sector 720 is marked free, but sector 1024 counts only the sectors above it: DOS 2.5 "
+       "would hand it out and that count would wrap\n"
+       "0 files, 0 subdirectories, 1010 free sectors: 1 problem\n",
+       0, ")\n0 files, 0 subdirectories, 1010 free sectors: clean\n"},
+  };
+  for (const auto& c : kCases) {
+    WriteHostFile(image, c.image());
+    ::unlink((image + ".bak").c_str());
+    const CliRun check = Cli({"check", "IMG"});
+    EXPECT_EQ(check.status, 1) << c.name;
+    EXPECT_EQ(check.out, c.before) << c.name;
+    const CliRun fix = Cli({"check", "IMG", "--fix"});
+    EXPECT_EQ(fix.status, c.status) << c.name << ": " << fix.err;
+    EXPECT_TRUE(Exists("disk.atr.bak")) << c.name;
+    const std::string tail = c.after;
+    EXPECT_TRUE(fix.out.size() >= tail.size() &&
+                fix.out.compare(fix.out.size() - tail.size(), tail.size(), tail) == 0)
+        << c.name << ": " << fix.out;
+  }
+}
+
 TEST_F(CliTest, InfoShowsBinaryLoadSegments) {
   // $2000-$2003 code, then RUNAD = $2000.
   const std::vector<uint8_t> xex = {0xFF, 0xFF, 0x00, 0x20, 0x03, 0x20, 1,    2,

@@ -27,15 +27,14 @@ std::string SectorRun(int first, int last) {
                        : "sectors " + std::to_string(first) + "-" + std::to_string(last);
 }
 
-// Sector 720 of a 720-sector volume and of DOS 2.5: DOS 2.0S and DOS 2.5
-// keep it out (bit clear), MyDOS hands it out (bit set). Its bit decides,
-// and nothing changes that bit while no file owns the sector.
+// Sector 720 of a 720-sector volume: DOS 2.0S keeps it out (bit clear),
+// MyDOS hands it out (bit set). Its bit decides, and nothing changes that
+// bit while no file owns the sector.
 bool KeepsItsBit(const VolumeState& vs, int s) {
-  return s == kSingleDensitySectors && (vs.maxSector == kSingleDensitySectors || vs.dos25);
+  return s == kSingleDensitySectors && vs.maxSector == kSingleDensitySectors;
 }
-// A free sector that a counter includes: DOS 2.5 counts sector 720 in
-// neither (and never hands it out), whatever its bit says.
-bool Counted(const VolumeState& vs, int s) { return !(vs.dos25 && s == kDos25Split); }
+// A free sector that a counter includes.
+bool Counted(const VolumeState& vs, int s) { return !KeptOutByDos25(vs, s); }
 
 // The type byte a large volume needs (0: any will do).
 uint8_t NeededVtocType(const VolumeState& vs) {
@@ -418,6 +417,16 @@ class Checker {
         runLast = s;
         continue;
       }
+      if (KeptOutByDos25(vs_, s) && o == kNoOwner) {
+        flush();
+        if (isFree) {
+          result_.mapProblems.push_back(
+              "sector 720 is marked free, but sector 1024 counts only the sectors above it: "
+              "DOS 2.5 would hand it out and that count would wrap");
+        }
+        runLast = s;
+        continue;
+      }
       int kind = 0;
       if (o != kNoOwner && isFree) kind = 1;
       if (o == kNoOwner && !isFree && !KeepsItsBit(vs_, s)) kind = 2;
@@ -494,7 +503,9 @@ void RebuildAllocationMap(VolumeState& vs, const VolumeCheck& check) {
     const bool owned = check.owned[static_cast<size_t>(s)];
     uint8_t& byte = vs.vtocBuffer[BitmapByteIndex(s)];
     const uint8_t mask = BitmapMask(s);
-    if (owned) {
+    // Sector 720 of DOS 2.5 goes back to used, as DOS 2.5's format leaves it:
+    // that frees nothing, so it holds beside damaged chains too.
+    if (owned || KeptOutByDos25(vs, s)) {
       byte &= static_cast<uint8_t>(~mask);
     } else if (!KeepsItsBit(vs, s) && check.chainProblems.empty()) {
       byte |= mask;

@@ -39,7 +39,7 @@ struct VolumeCheck {
 VolumeCheck CheckVolume(VolumeState& vs);
 
 // Sets the bitmap from `check.owned` (owned = used, everything else the
-// volume hands out = free), recounts the free counters and raises a large
+// volume hands out = free; sector 720 of DOS 2.5 used), recounts the free counters and raises a large
 // volume's VTOC type byte to what MyDOS needs. Memory only: the
 // caller saves. Never frees a sector that any chain reaches; while any chain
 // is damaged it frees nothing at all, because the sectors nothing owns may

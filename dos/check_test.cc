@@ -280,6 +280,66 @@ TEST(CheckVolume, Sector720FollowsItsBit) {
   }
 }
 
+const char* const kDos25Sector720Free =
+    "sector 720 is marked free, but sector 1024 counts only the sectors above it: DOS 2.5 "
+    "would hand it out and that count would wrap";
+
+// Sector 1024 as it is on the image: bit 720 and whether its counter equals
+// the free bits of sectors 720-1023 it covers.
+struct SecondaryVtoc {
+  bool free720 = false;
+  int counter = 0, freeBits = 0;
+};
+SecondaryVtoc ReadSecondaryVtoc(MountedDisk& d) {
+  uint8_t raw[128];
+  EXPECT_EQ(ReadSector(d.vs(), raw, kDos25VtocSector, 128, true), 128);
+  SecondaryVtoc v{(raw[84] & 0x80) != 0, Get16(raw + 122), 0};
+  for (int i = 84; i < 122; ++i) v.freeBits += __builtin_popcount(raw[i]);
+  return v;
+}
+
+// DOS 2.5 formats sector 720 used and counts sectors 721-1023 in sector 1024;
+// it hands out any sector whose bit is set. A set bit 720 is named, and the
+// repair clears it, so the counter equals the free bits it covers.
+TEST(CheckVolume, Dos25Sector720GoesBackToUsed) {
+  const struct {
+    const char* name;
+    int counter;  // sector 1024's counter once bit 720 is set
+    bool loop;    // a damaged chain besides
+    Lines chain, map;
+  } kCases[] = {
+      {"counter leaves it out", 303, false, {}, {kDos25Sector720Free}},
+      {"counter counts it", 304, false, {},
+       {kDos25Sector720Free, "sector 1024 counts 304 free sectors above 720, the bitmap has 303"}},
+      // Marking a sector used frees nothing: done beside damaged chains too.
+      {"beside a loop", 303, true, {"A.DAT: sector chain loops: sector 12 links back to 10"},
+       {kDos25Sector720Free}},
+  };
+  for (const auto& c : kCases) {
+    Sample s(Layout("ed"));
+    if (c.loop) s.d.PutDataSector(12, {1}, 10, 0);
+    s.d.vs().vtocBuffer[BitmapByteIndex(720)] |= BitmapMask(720);
+    s.d.vs().freeUpper = static_cast<uint16_t>(c.counter);
+    s.Save();
+    ASSERT_TRUE(ReadSecondaryVtoc(s.d).free720) << c.name;
+    EXPECT_EQ(FindFreeSector(s.d.vs(), 720), 721) << c.name << ": never handed out";
+    const VolumeCheck check = CheckVolume(s.d.vs());
+    EXPECT_EQ(check.chainProblems, c.chain) << c.name;
+    EXPECT_EQ(check.mapProblems, c.map) << c.name;
+
+    RebuildAllocationMap(s.d.vs(), check);
+    s.Save();
+    const SecondaryVtoc after = ReadSecondaryVtoc(s.d);
+    EXPECT_FALSE(after.free720) << c.name;
+    EXPECT_EQ(after.counter, 303) << c.name;
+    EXPECT_EQ(after.counter, after.freeBits) << c.name;
+    const VolumeCheck again = CheckVolume(s.d.vs());
+    EXPECT_EQ(again.chainProblems, c.chain) << c.name;
+    EXPECT_TRUE(again.mapProblems.empty()) << c.name << ": "
+                                           << ::testing::PrintToString(again.mapProblems);
+  }
+}
+
 // MyDOS takes the VTOC sectors of a large 128-byte volume in pairs: the
 // sector after those the mount reads belongs to the VTOC as well.
 TEST(CheckVolume, VtocPairsOf128ByteVolumes) {

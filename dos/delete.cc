@@ -118,7 +118,10 @@ void GiveBackSectors(Disk& disk, const std::vector<int>& sectors) {
   if (disk.solidDelete) {
     for (int s : freed) ZeroSector(vs, s);
   }
-  for (int s : freed) MarkSector(vs, s, true);
+  for (int s : freed) {
+    // DOS 2.5's sector 720 stays used, as its format leaves it.
+    if (!KeptOutByDos25(vs, s)) MarkSector(vs, s, true);
+  }
   SaveVtoc(vs);
 }
 

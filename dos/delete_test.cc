@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dos/check.h"
 #include "dos/delete.h"
 #include "dos/directory.h"
 #include "dos/disk.h"
@@ -191,6 +192,61 @@ TEST_F(DeleteTest, UpperAreaOfDos25RaisesFreeUpper) {
   d.Remount();
   EXPECT_EQ(d.vs().freeLower, lower + 1);
   EXPECT_EQ(d.vs().freeUpper, upper + 2);
+}
+
+// A file that DOS 2.5 itself wrote over sector 720 (its bit was set): the
+// delete leaves 720 used, as DOS 2.5's format does, so the counters stay
+// equal to the bits.
+TEST_F(DeleteTest, Dos25KeepsSector720UsedWhenAFileGivesItBack) {
+  for (const bool solid : {false, true}) {
+    MountedDisk d;
+    d.Open(StandardFixtures()[1]);  // DOS 2.5: sector 720 used, counted nowhere
+    d.disk.solidDelete = solid;
+    d.PutDataSector(720, {1}, 721, 0);
+    d.PutDataSector(721, {2}, 0, 0);
+    MarkSector(d.vs(), 721, false);
+    d.PutEntry(0, kFlagNewFileUpper, 2, 720, "OVER720 DAT");
+    SaveVolume(d.vs());
+    ASSERT_TRUE(CheckVolume(d.vs()).Clean()) << solid;
+    const uint16_t lower = d.vs().freeLower, upper = d.vs().freeUpper;
+    EXPECT_EQ(DeleteEntry(d.disk, 0), Result::kDone) << solid;
+    d.Remount();
+    EXPECT_FALSE(SectorIsFree(d.vs(), 720)) << solid;
+    EXPECT_TRUE(SectorIsFree(d.vs(), 721)) << solid;
+    EXPECT_EQ(d.vs().freeLower, lower) << solid;
+    EXPECT_EQ(d.vs().freeUpper, upper + 1) << solid;
+    const VolumeCheck check = CheckVolume(d.vs());
+    EXPECT_TRUE(check.Clean()) << solid << ::testing::PrintToString(check.mapProblems);
+  }
+}
+
+// A DOS 2.5 delete writes sector 360, then sector 1024: a failing write of
+// either ends the run with the save error, and the file's sectors stay used.
+TEST_F(DeleteTest, Dos25VtocWriteFailureIsReported) {
+  const struct {
+    int sector;
+    bool solid;
+  } kCases[] = {{kDos25VtocSector, false}, {kDos25VtocSector, true}, {kMainVtocSector, false}};
+  for (const auto& c : kCases) {
+    const std::string row = std::to_string(c.sector) + (c.solid ? " solid" : "");
+    Faults faults;
+    MountedDisk d;
+    d.OpenWithFaults(StandardFixtures()[1], faults);
+    d.disk.solidDelete = c.solid;
+    d.PutFile(0, "UPPER   DAT", {800, 801});
+    faults.failWriteFrom = d.Offset(c.sector);
+    faults.failWriteTo = faults.failWriteFrom + 128;
+    try {
+      DeleteEntry(d.disk, 0);
+      ADD_FAILURE() << row << ": no fatal error";
+    } catch (const FatalErrorException& e) {
+      EXPECT_EQ(e.text, "I can't write VTOC sectors.") << row;
+      EXPECT_EQ(e.caption, "Fatal error") << row;
+    }
+    MountedDisk after;
+    after.Open(ReadHostFile(d.path));
+    for (int s : {800, 801}) EXPECT_FALSE(SectorIsFree(after.vs(), s)) << row << " " << s;
+  }
 }
 
 TEST_F(DeleteTest, SolidDeleteCompactsTheDirectoryTail) {

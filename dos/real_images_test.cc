@@ -166,6 +166,19 @@ TEST(RealImages, CheckStaysCleanThroughARoundOfChanges) {
                                  << ::testing::PrintToString(check.chainProblems)
                                  << ::testing::PrintToString(check.mapProblems);
     };
+    if (name == "dos_ed_test2.atr") {
+      // Its tool marks DOS 2.5's sector 720 free: named, and the repair
+      // leaves the disk as DOS 2.5 formats it.
+      const VolumeCheck check = CheckVolume(d.vs());
+      EXPECT_TRUE(check.chainProblems.empty()) << ::testing::PrintToString(check.chainProblems);
+      EXPECT_EQ(check.mapProblems,
+                std::vector<std::string>{"sector 720 is marked free, but sector 1024 counts only "
+                                         "the sectors above it: DOS 2.5 would hand it out and "
+                                         "that count would wrap"});
+      RebuildAllocationMap(d.vs(), check);
+      SaveVolume(d.vs());
+      d.Remount();
+    }
     clean("as it is");
     ASSERT_EQ(ImportHostFile(d.disk, d.HostFile("new.dat", Ramp(3000))), Result::kDone) << name;
     ASSERT_EQ(ImportHostFile(d.disk, d.HostFile("empty.dat", {})), Result::kDone) << name;

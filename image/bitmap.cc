@@ -55,8 +55,7 @@ int FindFreeSector(const VolumeState& vs, int start) {
   int s = start;
   const int last = vs.maxSector;
   while (s <= last) {
-    // DOS 2.5 never hands out sector 720, whatever its bit says.
-    if (vs.dos25 && s == kDos25Split) {
+    if (KeptOutByDos25(vs, s)) {
       ++s;
       continue;
     }
