@@ -63,7 +63,7 @@ void CDiskImageDlg::OnDestroy() {
 // switch: the buttons follow the volume from here.
 void CDiskImageDlg::ListingChanged(const Listing& listing) {
   FillFileList(fileList, listing, disk.rules);
-  view.SetListRows(fileList.rows);
+  ShowRows();
   view.SetStatusText(fileList.statusText);
   view.ShowButtonStates(ComputeButtonStates(disk.vs));
   UpdateCaption();
