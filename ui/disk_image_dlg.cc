@@ -98,7 +98,7 @@ void CDiskImageDlg::OnRefresh() {
   ListDirectory(disk);
 }
 
-void CDiskImageDlg::OnVtocDump() { ShowVtocDump(disk.vs); }
+void CDiskImageDlg::OnVtocDump() { ShowVtocAndDiskMap(); }
 
 void CDiskImageDlg::OnProtectLampClicked() {
   if (ToggleWriteProtect(disk.vs) == Result::kDone) view.ShowButtonStates(ComputeButtonStates(disk.vs));

@@ -8,6 +8,7 @@
 
 #include "dos/disk.h"
 #include "dos/listing.h"
+#include "dos/sector_map.h"
 #include "platform/platform.h"
 #include "ui/batch_progress.h"
 #include "ui/file_list.h"
@@ -94,6 +95,11 @@ class CDiskImageDlg : public ListingObserver {
   // True when a row was handled (directory entered or left, action run).
   bool OpenSelectedItem();
   void OnVtocDump();
+  // The VTOC dump beside the map of every sector's owner.
+  void ShowVtocAndDiskMap();
+  // The disk map's click: lists the directory `owner` lies in (from the
+  // root, when it isn't the current one) and selects its row.
+  void SelectInList(const SectorOwner& owner);
   // Backspace and Alt+Up: the parent directory, as the ".." row; nothing at
   // the root.
   void OnParentDirectory();
