@@ -8,9 +8,9 @@
 
 #include "dos/disk.h"
 #include "dos/listing.h"
-#include "dos/sector_map.h"
 #include "platform/platform.h"
 #include "ui/batch_progress.h"
+#include "ui/disk_map_model.h"
 #include "ui/file_list.h"
 #include "ui/main_view.h"
 
@@ -97,9 +97,9 @@ class CDiskImageDlg : public ListingObserver {
   void OnVtocDump();
   // The VTOC dump beside the map of every sector's owner.
   void ShowVtocAndDiskMap();
-  // The disk map's click: lists the directory `owner` lies in (from the
-  // root, when it isn't the current one) and selects its row.
-  void SelectInList(const SectorOwner& owner);
+  // The disk map's click: lists the directory of `place` (from the root,
+  // when it isn't the current one) and selects the row of its slot.
+  void SelectInList(const ListPlace& place);
   // Backspace and Alt+Up: the parent directory, as the ".." row; nothing at
   // the root.
   void OnParentDirectory();

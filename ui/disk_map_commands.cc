@@ -10,11 +10,11 @@ namespace veltor {
 void CDiskImageDlg::ShowVtocAndDiskMap() {
   const SectorMap map = MapSectors(disk.vs);
   const DiskMapCells cells =
-      MakeDiskMapCells(map, [this](const SectorOwner& owner) { SelectInList(owner); });
+      MakeDiskMapCells(map, [this](const ListPlace& place) { SelectInList(place); });
   ui.ShowVtocDump(VtocDumpText(disk.vs), cells);
 }
 
-void CDiskImageDlg::SelectInList(const SectorOwner& owner) {
+void CDiskImageDlg::SelectInList(const ListPlace& owner) {
   if (owner.slot < 0) return;
   if (disk.vs.currentDir == owner.dirSector) {
     ListDirectory(disk);  // a fresh listing: only the owner's row is selected

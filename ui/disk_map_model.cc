@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "dos/disk.h"
+
 namespace veltor {
 
 namespace {
@@ -24,9 +26,16 @@ uint32_t FromHsv(double hue, double saturation, double value) {
   return byte(r) << 16 | byte(g) << 8 | byte(b);
 }
 
-std::string OwnerName(const SectorOwner& o) {
-  if (!o.directory) return o.path;
-  return o.slot < 0 ? "directory (root)" : "directory " + o.path;
+const SectorOwner* Owner(const SectorMap& map, int index) {
+  if (index < 0 || static_cast<size_t>(index) >= map.owners.size()) return nullptr;
+  return &map.owners[static_cast<size_t>(index)];
+}
+
+std::string OwnerName(const SectorMap& map, int index) {
+  const SectorOwner* o = Owner(map, index);
+  if (!o) return "?";
+  const bool subdirectory = o->kind == SectorOwner::Kind::kDirectory && o->slot >= 0;
+  return subdirectory ? "directory " + o->name : o->name;
 }
 
 }  // namespace
@@ -43,50 +52,68 @@ uint32_t FileColour(int index) {
 }
 
 uint32_t SectorColour(const SectorMap& map, int sector) {
-  switch (map.KindOf(sector)) {
-    case SectorKind::kSystem: return kMapSystemColour;
-    case SectorKind::kDirectory: return kMapDirectoryColour;
-    case SectorKind::kFree: return kMapFreeColour;
-    case SectorKind::kUnowned: return kMapUnownedColour;
-    case SectorKind::kShared: return kMapSharedColour;
-    case SectorKind::kFile: break;
+  const size_t s = static_cast<size_t>(sector);
+  switch (map.use[s]) {
+    case SectorUse::kBoot:
+    case SectorUse::kVtoc: return kMapSystemColour;
+    case SectorUse::kDirectory: return kMapDirectoryColour;
+    case SectorUse::kFree: return kMapFreeColour;
+    case SectorUse::kUnowned: return kMapUnownedColour;
+    case SectorUse::kShared: return kMapSharedColour;
+    case SectorUse::kFile: break;
   }
-  return FileColour(map.owner[static_cast<size_t>(sector - 1)]);
+  return FileColour(map.owner[s]);
 }
 
 std::string DescribeSector(const SectorMap& map, int sector) {
+  const size_t s = static_cast<size_t>(sector);
   std::string text = "Sector " + std::to_string(sector) + ": ";
-  const SectorOwner* first = map.OwnerOf(sector);
-  switch (map.KindOf(sector)) {
-    case SectorKind::kSystem: return text + "system";
-    case SectorKind::kFree: return text + "free";
-    case SectorKind::kUnowned: return text + "used, no owner";
-    case SectorKind::kShared: {
-      const SectorOwner* second = map.SecondOwnerOf(sector);
-      return text + "shared by " + (first ? OwnerName(*first) : "system") + " and " +
-             (second ? OwnerName(*second) : "system");
-    }
-    case SectorKind::kDirectory:
-    case SectorKind::kFile: break;
+  switch (map.use[s]) {
+    case SectorUse::kFree: return text + "free";
+    case SectorUse::kUnowned: return text + "used, no owner";
+    case SectorUse::kShared:
+      return text + "shared by " + OwnerName(map, map.owner[s]) + " and " +
+             OwnerName(map, map.otherOwner[s]);
+    default: return text + OwnerName(map, map.owner[s]);
   }
-  return text + (first ? OwnerName(*first) : "?");
 }
 
-DiskMapCells MakeDiskMapCells(const SectorMap& map,
-                              std::function<void(const SectorOwner&)> select) {
-  DiskMapCells cells;
-  cells.colours.resize(map.kinds.size());
-  for (size_t i = 0; i < map.kinds.size(); ++i) {
-    cells.colours[i] = SectorColour(map, static_cast<int>(i) + 1);
+std::optional<ListPlace> PlaceOf(const SectorMap& map, int index) {
+  const SectorOwner* o = Owner(map, index);
+  if (!o || o->slot < 0) return std::nullopt;
+  ListPlace place{{}, o->dirSector, o->slot};
+  // Up from the owner's directory to the root, over the subdirectories
+  // whose eight sectors start where each directory does.
+  uint16_t dir = o->dirSector;
+  for (int depth = 0; dir != kRootDirSector; ++depth) {
+    if (depth == kMaxDirDepth) return std::nullopt;
+    const SectorOwner* parent = nullptr;
+    for (const SectorOwner& d : map.owners) {
+      if (d.kind == SectorOwner::Kind::kDirectory && d.slot >= 0 && d.start == dir) {
+        parent = &d;
+        break;
+      }
+    }
+    if (!parent) return std::nullopt;
+    place.dirSlots.insert(place.dirSlots.begin(), parent->slot);
+    dir = parent->dirSector;
   }
-  cells.describe = [&map](int sector) { return DescribeSector(map, sector); };
-  cells.pick = [&map, select = std::move(select)](int sector) {
-    if (sector < 1 || sector > static_cast<int>(map.kinds.size())) return;
-    // A shared sector selects the first of its owners that has a row in
-    // the list (the root directory and the system have none).
-    for (const SectorOwner* owner : {map.OwnerOf(sector), map.SecondOwnerOf(sector)}) {
-      if (owner && owner->slot >= 0) {
-        if (select) select(*owner);
+  return place;
+}
+
+DiskMapCells MakeDiskMapCells(const SectorMap& map, std::function<void(const ListPlace&)> select) {
+  DiskMapCells cells;
+  const int last = static_cast<int>(map.use.size()) - 1;
+  cells.colours.resize(static_cast<size_t>(std::max(last, 0)));
+  for (int s = 1; s <= last; ++s) cells.colours[static_cast<size_t>(s - 1)] = SectorColour(map, s);
+  cells.describe = [&map, last](int sector) {
+    return sector >= 1 && sector <= last ? DescribeSector(map, sector) : std::string();
+  };
+  cells.pick = [&map, last, select = std::move(select)](int sector) {
+    if (sector < 1 || sector > last || !select) return;
+    for (const int o : map.OwnersOf(sector)) {
+      if (const std::optional<ListPlace> place = PlaceOf(map, o)) {
+        select(*place);
         return;
       }
     }
