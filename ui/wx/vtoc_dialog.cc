@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include <wx/clipbrd.h>
+#include <wx/dcmemory.h>
 #include <wx/sizer.h>
+#include <wx/statbmp.h>
 
+#include "ui/disk_map_model.h"
 #include "ui/wx/wx_text.h"
 
 namespace veltor {
@@ -14,6 +17,35 @@ namespace {
 // The dump's widest line ("$0000 (0000):" and 16 bytes) and its usual height.
 constexpr int kDumpColumns = 62;
 constexpr int kDumpLines = 24;
+
+// What the colours of the map stand for; every other colour is a file's.
+wxSizer* MakeLegend(wxWindow* parent) {
+  static constexpr struct {
+    uint32_t colour;
+    const char* text;
+  } kKinds[] = {
+      {kMapSystemColour, "system"}, {kMapDirectoryColour, "directory"},
+      {kMapFreeColour, "free"},     {kMapUnownedColour, "used, no owner"},
+      {kMapSharedColour, "shared"},
+  };
+  auto* legend = new wxFlexGridSizer(4, 2, 8);
+  for (const auto& k : kKinds) {
+    wxBitmap swatch(10, 10);
+    {
+      wxMemoryDC dc(swatch);
+      dc.SetBackground(*wxGREY_BRUSH);
+      dc.Clear();
+      dc.SetBrush(wxBrush(wxColour(static_cast<unsigned char>(k.colour >> 16),
+                                   static_cast<unsigned char>(k.colour >> 8),
+                                   static_cast<unsigned char>(k.colour))));
+      dc.SetPen(*wxTRANSPARENT_PEN);
+      dc.DrawRectangle(1, 1, 8, 8);
+    }
+    legend->Add(new wxStaticBitmap(parent, wxID_ANY, swatch), 0, wxALIGN_CENTRE_VERTICAL);
+    legend->Add(new wxStaticText(parent, wxID_ANY, k.text), 0, wxALIGN_CENTRE_VERTICAL);
+  }
+  return legend;
+}
 
 }  // namespace
 
@@ -36,6 +68,7 @@ VtocDialog::VtocDialog(wxWindow* parent, const std::string& text, const DiskMapC
     hover_->SetMinSize(wxSize(map_->GetMinSize().x, -1));
     mapColumn->Add(map_, 0);
     mapColumn->Add(hover_, 0, wxEXPAND | wxTOP, 4);
+    mapColumn->Add(MakeLegend(this), 0, wxTOP, 8);
     body->Add(mapColumn, 0, wxTOP | wxBOTTOM | wxRIGHT, 8);
   }
 
