@@ -31,7 +31,7 @@ void Prompter::ShowVtocDump(const std::string& text, const DiskMapCells&) {
   ShowBox(MessageId::kVtocDump, text);
 }
 
-std::optional<std::string> Prompter::ShowOpenImageDialog() {
+std::optional<std::string> Prompter::ShowOpenImageDialog(const std::string&) {
   const std::vector<std::string> chosen = ShowOpenFilesDialog(kOpenImageTitle);
   if (chosen.size() != 1) return std::nullopt;
   return chosen.front();

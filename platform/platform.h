@@ -127,9 +127,10 @@ class Prompter {
 
   // The VTOC dump's text and the disk map. By default the dump's box alone.
   virtual void ShowVtocDump(const std::string& text, const DiskMapCells& map);
-  // The file chooser for another image to open; nullopt: cancelled. By
-  // default the open-files dialog, of which exactly one file counts.
-  virtual std::optional<std::string> ShowOpenImageDialog();
+  // The file chooser for another image to open, in the folder of
+  // `currentImage`; nullopt: cancelled. By default the open-files dialog,
+  // of which exactly one file counts.
+  virtual std::optional<std::string> ShowOpenImageDialog(const std::string& currentImage);
 
   // An open of another image is under way (OtherImageOpen): its fatal
   // errors show their box and throw OpenAbandoned instead of ending the run.

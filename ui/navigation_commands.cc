@@ -27,7 +27,7 @@ void CDiskImageDlg::ShowRows() {
 }
 
 void CDiskImageDlg::OnOpenImage() {
-  if (const std::optional<std::string> path = ui.ShowOpenImageDialog()) OpenOtherImage(*path);
+  if (const std::optional<std::string> path = ui.ShowOpenImageDialog(disk.vs.imagePath)) OpenOtherImage(*path);
 }
 
 bool CDiskImageDlg::OpenOtherImage(const std::string& path) {

@@ -240,9 +240,9 @@ void WxPlatform::ShowVtocDump(const std::string& text, const DiskMapCells& map) 
   dlg.ShowModal();
 }
 
-std::optional<std::string> WxPlatform::ShowOpenImageDialog() {
+std::optional<std::string> WxPlatform::ShowOpenImageDialog(const std::string& currentImage) {
   if (endRequested_) return std::nullopt;
-  wxFileDialog dlg(Owner(), kOpenImageTitle, wxString(), wxString(),
+  wxFileDialog dlg(Owner(), kOpenImageTitle, PathToWx(SplitPath(currentImage).folder), wxString(),
                    "Atari disk images (*.atr;*.xfd)|*.atr;*.ATR;*.xfd;*.XFD|All Files (*.*)|*",
                    wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   OwnerScope scope(*this, &dlg);
