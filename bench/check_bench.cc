@@ -17,6 +17,7 @@
 #include "dos/listing.h"
 #include "dos/names.h"
 #include "dos/sector_link.h"
+#include "dos/sector_map.h"
 #include "dos/subdir.h"
 #include "image/bitmap.h"
 #include "image/format.h"
@@ -211,6 +212,52 @@ void CheckMidChain(benchmark::State& state) {
 }
 
 BENCHMARK(CheckMidChain)->Name("check_mid_chain")->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The owner of every sector, on the hostile images: each sector of the
+// long chain is marked shared once, however many entries reach it.
+// `slot` of the root starts on a sector that more than one entry reaches.
+void MapBesideReads(benchmark::State& state, const std::string& path, int slot) {
+  OpenVolume v(path);
+  const int sharedFrom = ReadDirEntry(v.vs, slot).startSector;
+  const int fd = PlainOpen(state, path, O_RDONLY);
+  uint8_t buf[kSampleSectorSize];
+  auto ours = [&] {
+    const SectorMap map = MapSectors(v.vs);
+    if (!map.complete || map.use[static_cast<size_t>(sharedFrom)] != SectorUse::kShared) {
+      state.SkipWithError("not the image meant");
+    }
+    benchmark::DoNotOptimize(map.use.data());
+  };
+  auto base = [&] {
+    int64_t total = 0;
+    for (int s = 1; s <= kSampleSectors; ++s) {
+      total += ::pread(fd, buf, static_cast<size_t>(PlainSize(s)), PlainOffset(s));
+    }
+    benchmark::DoNotOptimize(total);
+  };
+  RunPaired(state, ours, base);
+  if (fd >= 0) ::close(fd);
+}
+
+void MapSharedChain(benchmark::State& state) {
+  Describe(state,
+           "map the owners of 4033 entries sharing one 63,000-sector chain (vs. reading every "
+           "sector once)",
+           2.0);
+  MapBesideReads(state, SharedChainImagePath(), 0);
+}
+
+BENCHMARK(MapSharedChain)->Name("map_shared_chain")->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void MapMidChain(benchmark::State& state) {
+  Describe(state,
+           "map the owners of 63 entries starting inside one 63,000-sector chain (vs. reading "
+           "every sector once)",
+           2.0);
+  MapBesideReads(state, MidChainImagePath(), 1);
+}
+
+BENCHMARK(MapMidChain)->Name("map_mid_chain")->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace veltor::bench

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <map>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "dos/names.h"
 #include "image/bitmap.h"
 #include "dos/entry.h"
+#include "dos/sector_map.h"
 
 namespace veltor {
 
@@ -43,8 +45,15 @@ uint8_t NeededVtocType(const VolumeState& vs) {
 
 class Checker {
  public:
-  explicit Checker(VolumeState& vs) : vs_(vs), owner_(static_cast<size_t>(vs.maxSector) + 1, kNoOwner) {
+  Checker(VolumeState& vs, EntryPlace left)
+      : vs_(vs),
+        left_(left),
+        owner_(static_cast<size_t>(vs.maxSector) + 1, kNoOwner),
+        otherOwner_(owner_.size(), kNoOwner) {
     names_ = {"the boot sectors", "the VTOC", "the root directory"};
+    owners_ = {{SectorOwner::Kind::kBoot, names_[0], "", 0, -1, 0},
+               {SectorOwner::Kind::kVtoc, names_[1], "", 0, -1, 0},
+               {SectorOwner::Kind::kDirectory, names_[2], "", 0, -1, kRootDirSector}};
   }
 
   VolumeCheck Run() {
@@ -81,13 +90,15 @@ class Checker {
           break;
         }
         if (flags & kFlagDeleted) continue;
+        if (dir.first == left_.dirSector && slot == left_.slot) continue;
         const NameTexts texts = EntryNameTexts(e);
         const uint16_t start = Get16(e + kEntryStartSector);
+        const SectorOwner place{SectorOwner::Kind::kFile, "", dir.path, dir.first, slot, start};
         if (IsSubdirectory(flags)) {
           const std::string path = dir.path + DirPathElement(texts.name, texts.ext);
-          if (WalkDirectory(path, start)) inner.push_back({start, path + "/"});
+          if (WalkDirectory(path, place)) inner.push_back({start, path + "/"});
         } else {
-          WalkFile(dir.path + AtariNameToDisplay(texts.name, texts.ext), slot, e);
+          WalkFile(dir.path + AtariNameToDisplay(texts.name, texts.ext), place, e);
         }
       }
       // Depth first, in slot order.
@@ -103,7 +114,64 @@ class Checker {
     return std::move(result_);
   }
 
+  // Fills `map` from the walk that Run made (`check` is what it gave).
+  void FillMap(SectorMap& map, const VolumeCheck& check) {
+    MarkJoinedRunsShared();
+    map.owners = std::move(owners_);
+    map.foreign = !check.foreign.empty();
+    map.readFailed = check.readFailed;
+    map.complete = !map.foreign && !map.readFailed;
+    // Another system's bytes say nothing of its files: only what every
+    // change keeps out anyway counts as reached.
+    if (map.foreign) {
+      ClaimSystem();
+      for (int i = 0; i < kDirSectorCount; ++i) Claim(vs_.currentDir + i, kRootOwner);
+    }
+    const size_t n = owner_.size();
+    map.owner = owner_;
+    map.otherOwner = otherOwner_;
+    map.use.assign(n, SectorUse::kFree);
+    map.markedFree.assign(n, false);
+    for (size_t s = 1; s < n; ++s) {
+      const int sector = static_cast<int>(s);
+      map.markedFree[s] = SectorIsFree(vs_, sector);
+      const int o = owner_[s];
+      if (o == kNoOwner) {
+        map.use[s] = map.markedFree[s] || KeepsItsBit(vs_, sector) ? SectorUse::kFree
+                                                                   : SectorUse::kUnowned;
+      } else if (otherOwner_[s] != kNoOwner) {
+        map.use[s] = SectorUse::kShared;
+      } else {
+        map.use[s] = UseOf(map.owners[static_cast<size_t>(o)].kind);
+      }
+    }
+  }
+
  private:
+  static SectorUse UseOf(SectorOwner::Kind kind) {
+    switch (kind) {
+      case SectorOwner::Kind::kBoot: return SectorUse::kBoot;
+      case SectorOwner::Kind::kVtoc: return SectorUse::kVtoc;
+      case SectorOwner::Kind::kDirectory: return SectorUse::kDirectory;
+      case SectorOwner::Kind::kFile: break;
+    }
+    return SectorUse::kFile;
+  }
+
+  // A later walk that took the rest of a run from an earlier one reached
+  // every sector of that rest: each one gets that walker as its other owner.
+  void MarkJoinedRunsShared() {
+    for (const std::vector<WalkedRun>& runs : runs_) {
+      for (const WalkedRun& r : runs) {
+        if (r.sharer == kNoOwner) continue;
+        for (size_t p = static_cast<size_t>(r.sharedFrom); p < r.sectors.size(); ++p) {
+          const size_t s = static_cast<size_t>(r.sectors[p]);
+          if (otherOwner_[s] == kNoOwner && owner_[s] != r.sharer) otherOwner_[s] = r.sharer;
+        }
+      }
+    }
+  }
+
   void ClaimSystem() {
     for (int s = 1; s <= kBootSectorCount; ++s) Claim(s, kBootOwner);
     for (int i = 0; i < VtocAreaCount(vs_); ++i) Claim(kMainVtocSector - i, kVtocOwner);
@@ -116,14 +184,18 @@ class Checker {
     if (o == kNoOwner) {
       o = id;
     } else if (o != id) {
+      int& other = otherOwner_[static_cast<size_t>(s)];
+      if (other == kNoOwner) other = id;
       auto [it, added] = shared_.try_emplace({id, o}, SharedRun{0, s});
       ++it->second.count;
       if (o == kVtocOwner) result_.vtocShared = true;
     }
   }
 
-  int NewOwner(const std::string& name) {
+  int NewOwner(const std::string& name, SectorOwner owner) {
     names_.push_back(name);
+    owner.name = name;
+    owners_.push_back(std::move(owner));
     return static_cast<int>(names_.size()) - 1;
   }
 
@@ -153,7 +225,8 @@ class Checker {
   }
 
   // True when the directory is new and can be walked.
-  bool WalkDirectory(const std::string& path, uint16_t start) {
+  bool WalkDirectory(const std::string& path, SectorOwner place) {
+    const uint16_t start = place.start;
     ++result_.directories;
     // On 256-byte sectors the boot sectors (128 bytes each) hold no directory.
     const bool inside = vs_.sectorSize > kBootSectorSize ? DirectoryAboveBootSectors(vs_, start)
@@ -169,7 +242,8 @@ class Checker {
       return false;
     }
     visitedDirs_[start] = path;
-    const int id = NewOwner(path);
+    place.kind = SectorOwner::Kind::kDirectory;
+    const int id = NewOwner(path, std::move(place));
     for (int i = 0; i < kDirSectorCount; ++i) Claim(start + i, id);
     return true;
   }
@@ -204,6 +278,10 @@ class Checker {
     int pending = 0;
     int loopTo = -1;  // after kLoop: the position the last sector links back to
     int join = 0;     // not 0: the walk went on into this sector of an earlier run
+    // A later walk that took the rest from here: the first one, and the
+    // lowest position any such walk reached from.
+    int sharer = kNoOwner;
+    int sharedFrom = INT_MAX;
   };
   struct RunPlace {
     int run = -1, position = 0;
@@ -292,14 +370,16 @@ class Checker {
   // as reading each sector would add it; the sectors are claimed for `id`.
   void TakeRest(ChainSummary& c, bool links16, int sector, int id) {
     const std::vector<RunPlace>& places = runPlaces_[links16 ? 1 : 0];
-    const std::vector<WalkedRun>& runs = runs_[links16 ? 1 : 0];
+    std::vector<WalkedRun>& runs = runs_[links16 ? 1 : 0];
     for (;;) {
       const RunPlace at = places[static_cast<size_t>(sector)];
-      const WalkedRun& r = runs[static_cast<size_t>(at.run)];
+      WalkedRun& r = runs[static_cast<size_t>(at.run)];
       const int i = at.position, n = static_cast<int>(r.sectors.size());
       // Entered inside its loop: the walk goes round from i back to i.
       const bool round = r.end == ChainWalker::Step::kLoop && i > r.loopTo;
       const int from = round ? r.loopTo : i;
+      if (r.sharer == kNoOwner) r.sharer = id;
+      r.sharedFrom = std::min(r.sharedFrom, from);
       if (!links16) {
         if (c.walked == 0) {
           c.firstSector = r.sectors[static_cast<size_t>(i)];
@@ -345,9 +425,10 @@ class Checker {
     }
   }
 
-  void WalkFile(const std::string& path, int slot, const uint8_t* e) {
+  void WalkFile(const std::string& path, SectorOwner place, const uint8_t* e) {
     ++result_.files;
-    const int id = NewOwner(path);
+    const int slot = place.slot;
+    const int id = NewOwner(path, std::move(place));
     const bool links16 = (e[kEntryFlags] & kFlagLinks16) != 0;
     const uint16_t start = Get16(e + kEntryStartSector);
     const int expected = Get16(e + kEntrySectorCount);
@@ -481,9 +562,12 @@ class Checker {
   };
 
   VolumeState& vs_;
+  const EntryPlace left_;
   VolumeCheck result_;
   std::vector<int> owner_;
+  std::vector<int> otherOwner_;  // for a sector more than one owner reaches
   std::vector<std::string> names_;
+  std::vector<SectorOwner> owners_;  // beside names_
   std::map<uint16_t, std::string> visitedDirs_;
   std::map<std::pair<int, int>, SharedRun> shared_;
   // Per link form (DOS 2, 16-bit): where each sector read lies in the runs.
@@ -493,7 +577,14 @@ class Checker {
 
 }  // namespace
 
-VolumeCheck CheckVolume(VolumeState& vs) { return Checker(vs).Run(); }
+VolumeCheck CheckVolume(VolumeState& vs) { return Checker(vs, {}).Run(); }
+
+VolumeCheck CheckVolume(VolumeState& vs, SectorMap& map, EntryPlace left) {
+  Checker checker(vs, left);
+  VolumeCheck check = checker.Run();
+  checker.FillMap(map, check);
+  return check;
+}
 
 void RebuildAllocationMap(VolumeState& vs, const VolumeCheck& check) {
   // Another system's bytes are no map of ours.

@@ -10,6 +10,9 @@
 
 namespace veltor {
 
+struct SectorMap;
+struct EntryPlace;
+
 struct VolumeCheck {
   // Damage in chains and directories: --fix can't repair these.
   std::vector<std::string> chainProblems;
@@ -37,6 +40,9 @@ struct VolumeCheck {
 // Reads every directory and chain; changes nothing (the directory buffer and
 // the current directory stay as they are).
 VolumeCheck CheckVolume(VolumeState& vs);
+// The same walk, which also fills `map` and leaves the entry at `left` out
+// (see dos/sector_map.h, whose MapSectors is the way to call it).
+VolumeCheck CheckVolume(VolumeState& vs, SectorMap& map, EntryPlace left);
 
 // Sets the bitmap from `check.owned` (owned = used, everything else the
 // volume hands out = free; sector 720 of DOS 2.5 used), recounts the free counters and raises a large

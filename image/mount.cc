@@ -68,7 +68,7 @@ Result MountVolume(VolumeState& vs) {
 
   if (vs.Writable() && (vs.totalSectors < 3 || vs.totalSectors > vs.maxSector)) {
     const Answer answer = ShowBox(ui, MessageId::kBadSectorCount);
-    if (answer != Answer::kYes) ui.Exit(1);
+    if (answer != Answer::kYes) EndRunOrOpen(ui, 1);
     vs.readOnly = true;
     vs.readOnlyReason = ReadOnlyReason::kBadSectorCount;
     outcome = Result::kReadOnly;

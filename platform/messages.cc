@@ -35,6 +35,11 @@ Answer ShowBox(Prompter& ui, MessageId id, std::initializer_list<std::string_vie
 }
 
 void FatalBox(Prompter& ui, MessageId id, std::initializer_list<std::string_view> values) {
+  if (ui.OpeningOtherImage()) {
+    // The same box; the run goes on with the image it had.
+    ui.ShowMessage(MessageText(id, values), Message(id).caption, Icon::kError, Buttons::kOk);
+    throw OpenAbandoned{};
+  }
   ui.FatalError(MessageText(id, values), Message(id).caption);
   std::abort();  // FatalError never returns
 }

@@ -1,5 +1,9 @@
 #include "platform/platform.h"
 
+#include <cstdlib>
+
+#include "platform/messages.h"
+
 namespace veltor {
 
 const char* IconName(Icon icon) {
@@ -21,6 +25,22 @@ const char* ButtonsName(Buttons buttons) {
     case Buttons::kYesNoCancel: return "Yes/No/Cancel";
   }
   return "?";
+}
+
+void Prompter::ShowVtocDump(const std::string& text, const DiskMapCells&) {
+  ShowBox(MessageId::kVtocDump, text);
+}
+
+std::optional<std::string> Prompter::ShowOpenImageDialog(const std::string&) {
+  const std::vector<std::string> chosen = ShowOpenFilesDialog(kOpenImageTitle);
+  if (chosen.size() != 1) return std::nullopt;
+  return chosen.front();
+}
+
+void EndRunOrOpen(Platform& ui, int status) {
+  if (ui.OpeningOtherImage()) throw OpenAbandoned{};
+  ui.Exit(status);
+  std::abort();  // Exit never returns
 }
 
 }  // namespace veltor

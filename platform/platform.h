@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +64,21 @@ class Progress {
   virtual void Update(int done, int total, const std::string& label) = 0;
 };
 
+// The disk map shown beside the VTOC dump: one cell per sector, sector 1
+// first.
+struct DiskMapCells {
+  std::vector<uint32_t> colours;                    // 0xRRGGBB of each cell
+  std::function<std::string(int sector)> describe;  // what the pointer over a cell names
+  std::function<void(int sector)> pick;             // a click on a cell
+};
+
+// The title of the file chooser for another image.
+inline constexpr char kOpenImageTitle[] = "Open Atari disk image";
+
+// What ends an open of another image in a running window, where start-up
+// would have ended the program (see OtherImageOpen).
+struct OpenAbandoned {};
+
 // The user's side of the seam: modal boxes and dialogs and the progress
 // display. Every method blocks until the user has answered (none in the
 // command-line tool, which answers from its flags).
@@ -108,11 +124,44 @@ class Prompter {
   virtual std::unique_ptr<Progress> BeginProgress(const std::string& /*title*/) {
     return nullptr;
   }
+
+  // The VTOC dump's text and the disk map. By default the dump's box alone.
+  virtual void ShowVtocDump(const std::string& text, const DiskMapCells& map);
+  // The file chooser for another image to open, in the folder of
+  // `currentImage`; nullopt: cancelled. By default the open-files dialog,
+  // of which exactly one file counts.
+  virtual std::optional<std::string> ShowOpenImageDialog(const std::string& currentImage);
+
+  // An open of another image is under way (OtherImageOpen): its fatal
+  // errors show their box and throw OpenAbandoned instead of ending the run.
+  bool OpeningOtherImage() const { return otherImageOpens_ > 0; }
+
+ private:
+  friend class OtherImageOpen;
+  int otherImageOpens_ = 0;
+};
+
+// While one lives, what would end the program during an open (a fatal
+// error, a declined mount question) ends only that open: the box is shown,
+// then OpenAbandoned is thrown for the one who opens to catch.
+class OtherImageOpen {
+ public:
+  explicit OtherImageOpen(Prompter& ui) : ui_(ui) { ++ui_.otherImageOpens_; }
+  ~OtherImageOpen() { --ui_.otherImageOpens_; }
+  OtherImageOpen(const OtherImageOpen&) = delete;
+  OtherImageOpen& operator=(const OtherImageOpen&) = delete;
+
+ private:
+  Prompter& ui_;
 };
 
 // Both sides of the seam, as the disk, DOS and window logic get them. The
 // environment is a virtual base so that one POSIX environment serves the
 // window, the command-line tool and the tests.
 class Platform : public Prompter, public virtual HostEnv {};
+
+// Ends the program with `status` without a message, or only the open of
+// another image while one is under way.
+[[noreturn]] void EndRunOrOpen(Platform& ui, int status);
 
 }  // namespace veltor

@@ -63,7 +63,7 @@ void CDiskImageDlg::OnDestroy() {
 // switch: the buttons follow the volume from here.
 void CDiskImageDlg::ListingChanged(const Listing& listing) {
   FillFileList(fileList, listing, disk.rules);
-  view.SetListRows(fileList.rows);
+  ShowRows();
   view.SetStatusText(fileList.statusText);
   view.ShowButtonStates(ComputeButtonStates(disk.vs));
   UpdateCaption();
@@ -98,7 +98,7 @@ void CDiskImageDlg::OnRefresh() {
   ListDirectory(disk);
 }
 
-void CDiskImageDlg::OnVtocDump() { ShowVtocDump(disk.vs); }
+void CDiskImageDlg::OnVtocDump() { ShowVtocAndDiskMap(); }
 
 void CDiskImageDlg::OnProtectLampClicked() {
   if (ToggleWriteProtect(disk.vs) == Result::kDone) view.ShowButtonStates(ComputeButtonStates(disk.vs));

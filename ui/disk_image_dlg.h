@@ -10,6 +10,7 @@
 #include "dos/listing.h"
 #include "platform/platform.h"
 #include "ui/batch_progress.h"
+#include "ui/disk_map_model.h"
 #include "ui/file_list.h"
 #include "ui/main_view.h"
 
@@ -48,6 +49,8 @@ enum CommandId {
   kCmdRefresh = 32772,
   kCmdSelectAll = 32773,
   kCmdVtocDump = 102,
+  kCmdParentDir = 32774,
+  kCmdOpenImage = 32775,
 };
 
 // The files one drag out of the window offered: a private folder of ours
@@ -92,6 +95,23 @@ class CDiskImageDlg : public ListingObserver {
   // True when a row was handled (directory entered or left, action run).
   bool OpenSelectedItem();
   void OnVtocDump();
+  // The VTOC dump beside the map of every sector's owner.
+  void ShowVtocAndDiskMap();
+  // The disk map's click: lists the directory of `place` (from the root,
+  // when it isn't the current one) and selects the row of its slot.
+  void SelectInList(const ListPlace& place);
+  // Backspace and Alt+Up: the parent directory, as the ".." row; nothing at
+  // the root.
+  void OnParentDirectory();
+  // A click on the header of list column `column` (0-2): see ListOrder.
+  void OnColumnClick(int column);
+  // Ctrl+O: another image, chosen in the file chooser, opened as at
+  // start-up (read-only rules and lock). The image open so far stays open,
+  // and keeps its lock, until the new one is; a failed or cancelled open
+  // leaves it as it was.
+  void OnOpenImage();
+  // The open of OnOpenImage for `path`; true when it is the image now.
+  bool OpenOtherImage(const std::string& path);
   void OnProtectLampClicked();
   void ShowAboutSettings();
   // The left button released over the caption bar: full path <-> name.
@@ -121,12 +141,15 @@ class CDiskImageDlg : public ListingObserver {
 
   // ListingObserver: the rows, the status text and the buttons go to the window.
   void ListingChanged(const Listing& listing) override;
+  // The rows of the last listing to the window, in listOrder.
+  void ShowRows();
 
   // State of the run. `disk.solidDelete` is the solid-delete setting.
   Platform& ui;
   MainView& view;
   Disk disk;
-  FileList fileList;  // what the window shows of the last listing
+  FileList fileList;  // what the window shows of the last listing, in the disk's order
+  ListOrder listOrder;  // the order the window shows the rows in
   CommandLineFields commandLine;
   std::string lastTempFile;
   std::optional<FileIdentity> lastTempFileId;  // the file lastTempFile named when made

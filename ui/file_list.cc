@@ -1,6 +1,7 @@
 // The rows and the status text of the file list.
 #include "ui/file_list.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -102,6 +103,59 @@ FileList MakeFileList(const Listing& listing, const FileTypeRules& rules) {
   FileList list;
   FillFileList(list, listing, rules);
   return list;
+}
+
+void ListOrder::ClickHeader(int column) {
+  static constexpr SortColumn kByColumn[3] = {SortColumn::kName, SortColumn::kExt,
+                                              SortColumn::kSectors};
+  if (column < 0 || column > 2) return;
+  const SortColumn clicked = kByColumn[column];
+  if (this->column != clicked) {
+    *this = {clicked, false};
+  } else if (!descending) {
+    descending = true;
+  } else {
+    *this = {};
+  }
+}
+
+namespace {
+
+// -1, 0, 1 as `a` sorts before, with or after `b` by `column` alone.
+int CompareSectors(const std::string& a, const std::string& b) {
+  // The texts are decimal without leading zeros beyond three digits: the
+  // longer one is the larger number.
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  return a.compare(b) < 0 ? -1 : a == b ? 0 : 1;
+}
+int Sign(int n) { return (n > 0) - (n < 0); }
+
+int CompareBy(SortColumn column, const DirRow& a, const DirRow& b) {
+  switch (column) {
+    case SortColumn::kName:
+      if (const int c = Sign(a.name.compare(b.name)); c != 0) return c;
+      return Sign(a.ext.compare(b.ext));
+    case SortColumn::kExt:
+      if (const int c = Sign(a.ext.compare(b.ext)); c != 0) return c;
+      return Sign(a.name.compare(b.name));
+    case SortColumn::kSectors: return CompareSectors(a.sectors, b.sectors);
+    case SortColumn::kDisk: break;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::vector<DirRow> SortedRows(const std::vector<DirRow>& rows, const ListOrder& order) {
+  std::vector<DirRow> sorted = rows;
+  if (order.column == SortColumn::kDisk) return sorted;
+  const auto parentFirst = std::stable_partition(
+      sorted.begin(), sorted.end(), [](const DirRow& r) { return r.entryIndex == -1; });
+  std::stable_sort(parentFirst, sorted.end(), [&order](const DirRow& a, const DirRow& b) {
+    const int c = CompareBy(order.column, a, b);
+    return order.descending ? c > 0 : c < 0;
+  });
+  return sorted;
 }
 
 }  // namespace veltor

@@ -39,4 +39,20 @@ std::string StatusText(const VolumeCounts& counts);
 void FillFileList(FileList& list, const Listing& listing, const FileTypeRules& rules);
 FileList MakeFileList(const Listing& listing, const FileTypeRules& rules);
 
+// The order the list shows its rows in: the disk's own, or by one column.
+enum class SortColumn { kDisk, kName, kExt, kSectors };
+struct ListOrder {
+  SortColumn column = SortColumn::kDisk;
+  bool descending = false;
+  // A click on the header of `column` (0 Name, 1 Ext, 2 Sec): sorts by it,
+  // a second click reverses, a third gives the disk's order back. Another
+  // column starts again ascending.
+  void ClickHeader(int column);
+  bool operator==(const ListOrder&) const = default;
+};
+
+// `rows` in `order`. The ".." row stays first; rows that compare equal keep
+// the disk's order between them.
+std::vector<DirRow> SortedRows(const std::vector<DirRow>& rows, const ListOrder& order);
+
 }  // namespace veltor

@@ -160,5 +160,53 @@ TEST_F(FileListTest, ListingAgainFollowsEveryInput) {
   EXPECT_EQ(list.statusText.substr(0, 7), "1 files");
 }
 
+// A header click cycles ascending, descending, the disk's order; another
+// column starts ascending.
+TEST(ListOrder, HeaderClicksCycle) {
+  ListOrder order;
+  const struct {
+    int column;
+    ListOrder after;
+  } kClicks[] = {
+      {0, {SortColumn::kName, false}}, {0, {SortColumn::kName, true}},
+      {0, {SortColumn::kDisk, false}}, {2, {SortColumn::kSectors, false}},
+      {1, {SortColumn::kExt, false}},  {1, {SortColumn::kExt, true}},
+      {2, {SortColumn::kSectors, false}}, {3, {SortColumn::kSectors, false}},
+  };
+  int step = 0;
+  for (const auto& c : kClicks) {
+    order.ClickHeader(c.column);
+    EXPECT_EQ(order, c.after) << "click " << step++ << " on column " << c.column;
+  }
+}
+
+TEST(ListOrder, SortedRowsKeepTheParentFirstAndTiesInDiskOrder) {
+  // In the disk's order: slots 0-4 below "..".
+  const std::vector<DirRow> rows = {
+      {"..", "", "008", kIconParent, -1}, {"ZED", "TXT", "010", 5, 0},
+      {"ALPHA", "COM", "1000", 1, 1},     {"ZED", "COM", "002", 1, 2},
+      {"MID", "TXT", "002", 5, 3},        {"BETA", "", "099", 0, 4},
+  };
+  const struct {
+    ListOrder order;
+    std::vector<int> slots;  // row data from the top
+  } kCases[] = {
+      {{SortColumn::kDisk, false}, {-1, 0, 1, 2, 3, 4}},
+      {{SortColumn::kName, false}, {-1, 1, 4, 3, 2, 0}},
+      {{SortColumn::kName, true}, {-1, 0, 2, 3, 4, 1}},
+      {{SortColumn::kExt, false}, {-1, 4, 1, 2, 3, 0}},
+      {{SortColumn::kExt, true}, {-1, 0, 3, 2, 1, 4}},
+      // 2 < 10 < 99 < 1000 as numbers; the two 002 rows stay in disk order.
+      {{SortColumn::kSectors, false}, {-1, 2, 3, 0, 4, 1}},
+      {{SortColumn::kSectors, true}, {-1, 1, 4, 0, 2, 3}},
+  };
+  for (const auto& c : kCases) {
+    std::vector<int> slots;
+    for (const DirRow& r : SortedRows(rows, c.order)) slots.push_back(r.entryIndex);
+    EXPECT_EQ(slots, c.slots) << static_cast<int>(c.order.column) << " descending "
+                              << c.order.descending;
+  }
+}
+
 }  // namespace
 }  // namespace veltor::test

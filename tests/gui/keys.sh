@@ -1,6 +1,7 @@
 # The accelerators of the main window: F5 reads the image again, Ctrl+A
 # selects every row, Ctrl+Shift+X shows the VTOC box (Return closes it),
-# Delete asks before it deletes.
+# Delete asks before it deletes, Ctrl+O opens another image through the
+# file chooser.
 source "$(dirname "$0")/lib.sh" "$1"
 
 "$BIN/make-sample" "$WORK/disk.atr"
@@ -31,6 +32,17 @@ question=$(find_window Delete) || fail "Delete did not ask"
 keys "$question" alt+n
 wait_for 5 window_gone Delete || fail "the question stayed"
 expect_view "rows: $rows"
+
+# Ctrl+O: the chooser, a path typed into it, the other image in the window.
+"$BIN/make-sample" "$WORK/other.atr" --empty
+keys "$MAIN" ctrl+o
+chooser=$(find_window 'Open Atari disk image') || fail "Ctrl+O showed no file chooser"
+# It starts in the folder of the open image.
+keys "$chooser" ctrl+l
+xdotool type --delay 20 other.atr
+xdotool key Return
+wait_for 5 window_gone 'Open Atari disk image' || fail "the chooser stayed"
+expect_view "caption: other.atr" "rows: 0"
 
 keys "$MAIN" Escape
 expect_exit 0

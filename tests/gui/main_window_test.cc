@@ -281,6 +281,80 @@ TEST_F(MainWindowTest, KeysReachTheirCommands) {
   EXPECT_EQ(run.dlg.disk.vs.imageFile, nullptr) << "Escape ran the shutdown steps";
 }
 
+// The names of the rows from the top, as the window shows them.
+std::vector<std::string> RowNames(WxMainWindow& w) {
+  std::vector<std::string> names;
+  for (int row = 0; row < w.RowCount(); ++row) names.push_back(w.RowText(row, 0));
+  return names;
+}
+
+// A step that is done once `time` has passed since it was first polled.
+guitest::Script::Step Pause(std::chrono::milliseconds time) {
+  return [time, until = std::chrono::steady_clock::time_point()]() mutable {
+    const auto now = std::chrono::steady_clock::now();
+    if (until == std::chrono::steady_clock::time_point()) until = now + time;
+    return now >= until;
+  };
+}
+
+// A click on the header of `column`, at its left end.
+guitest::Script::Step ClickHeader(WxMainWindow& w, int column) {
+  return [&w, column] {
+    wxListCtrl* list = w.List();
+    int x = 12;
+    for (int c = 0; c < column; ++c) x += list->GetColumnWidth(c);
+    wxUIActionSimulator sim;
+    sim.MouseMove(list->GetScreenPosition() + wxPoint(x, 8));
+    sim.MouseClick();
+    return true;
+  };
+}
+
+TEST_F(MainWindowTest, F2BackspaceAltUpHeaderClicksAndCtrlO) {
+  WindowRun run;
+  run.Open(SampleImage());
+  WxMainWindow& w = *run.window;
+  const std::string other = run.dir.File("other.atr");
+  test::WriteHostFile(other, ImageWith([](MountedDisk& d) { d.PutFile(0, "OTHER   DAT", {4}); }));
+  run.ui.openAnswers.push_back({other});
+  const std::vector<std::string> diskOrder = {"README", "GAME", "NOTES", "GAMES"};
+  Script script;
+  script.WaitForFocus(w.Control(kCmdAbout))
+      .Then("select GAME", [&] { return w.SelectRow(1), true; })
+      .Key(WXK_F2)
+      .WaitUntil("F2 opens the rename dialog", [&] { return !run.ui.nameDialogs.empty(); })
+      .Then("enter GAMES", [&] { return w.SelectRow(3), run.dlg.OpenSelectedItem(); })
+      .Key(WXK_BACK)
+      .WaitUntil("Backspace goes to the root", [&] { return RowNames(w) == diskOrder; })
+      .Then("enter GAMES again", [&] { return w.SelectRow(3), run.dlg.OpenSelectedItem(); })
+      .Key(WXK_UP, wxMOD_ALT)
+      .WaitUntil("Alt+Up goes to the root", [&] { return RowNames(w) == diskOrder; })
+      .Then("click Name", ClickHeader(w, 0))
+      .WaitUntil("sorted by name", [&] {
+        return RowNames(w) == std::vector<std::string>{"GAME", "GAMES", "NOTES", "README"};
+      })
+      .Then("past the double-click time", Pause(std::chrono::milliseconds(600)))
+      .Then("click Name again", ClickHeader(w, 0))
+      .WaitUntil("reversed", [&] {
+        return RowNames(w) == std::vector<std::string>{"README", "NOTES", "GAMES", "GAME"};
+      })
+      .Then("past the double-click time", Pause(std::chrono::milliseconds(600)))
+      .Then("click Ext", ClickHeader(w, 1))
+      .WaitUntil("sorted by extension", [&] {
+        return RowNames(w) == std::vector<std::string>{"GAMES", "NOTES", "README", "GAME"};
+      })
+      .Key('O', wxMOD_CONTROL)
+      .WaitUntil("Ctrl+O opens the chosen image", [&] { return w.GetTitle() == "other.atr"; })
+      .Key(WXK_ESCAPE);
+  script.Start();
+  EXPECT_EQ(w.RunModal(), 0);
+  EXPECT_TRUE(script.Finished());
+  ASSERT_EQ(run.ui.nameDialogs.size(), 1u);
+  EXPECT_EQ(run.ui.nameDialogs[0].nameText, "GAME");
+  EXPECT_EQ(run.ui.openDialogs, std::vector<std::string>{"Open Atari disk image"});
+  EXPECT_EQ(RowNames(w), std::vector<std::string>{"OTHER"});
+}
+
 TEST_F(MainWindowTest, EnterOnTheListOpensTheRowAndEscapeRemovesTheTempFile) {
   WindowRun run;
   run.Open(SampleImage());

@@ -1,5 +1,7 @@
 #include "ui/wx/name_dialogs.h"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 
 #include <wx/button.h>
@@ -177,6 +179,30 @@ TEST_F(NameDialogsTest, CentredOverTheMainWindowOrTheScreen) {
     const wxPoint want = o.GetPosition() + o.GetSize() / 2;
     EXPECT_LE(std::abs(c.x - want.x), 1);
     EXPECT_LE(std::abs(c.y - want.y), 1);
+  }
+}
+
+// Where the label's text starts inside its place, in pixels (GTK's start
+// margin of the label).
+int LabelTextInset(wxStaticText* label) {
+  using GetMarginStart = int (*)(void*);
+  const auto getMargin =
+      reinterpret_cast<GetMarginStart>(dlsym(RTLD_DEFAULT, "gtk_widget_get_margin_start"));
+  return getMargin ? getMargin(label->GetHandle()) : -1;
+}
+
+TEST_F(NameDialogsTest, LabelTextStandsOffTheLeftEdge) {
+  AtariNameDialogData rename;
+  rename.currentName = "GAME    COM";
+  CAtariNameDlg renameDlg(nullptr, rename);
+  MakeDirDialogData mkdir;
+  mkdir.pathLabel = "UTILS/";
+  CMakeDirDlg mkdirDlg(nullptr, mkdir);
+  for (wxStaticText* label : {renameDlg.Label(), mkdirDlg.Label()}) {
+    EXPECT_EQ(label->GetPosition().x, renameDlg.ConvertDialogToPixels(wxPoint(1, 0)).x)
+        << "the template place";
+    EXPECT_EQ(LabelTextInset(label), renameDlg.ConvertDialogToPixels(wxSize(3, 0)).x)
+        << label->GetLabel().ToStdString();
   }
 }
 

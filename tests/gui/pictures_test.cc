@@ -70,6 +70,16 @@ TEST_F(PicturesTest, LampsAre7By7) {
   EXPECT_LT(green.GetRed(3, 3), 50);
   EXPECT_GT(red.GetRed(3, 3), 200);
   EXPECT_LT(red.GetGreen(3, 3), 50);
+  // The round lamps show the window behind their corners, not a grey of
+  // their own.
+  for (const wxImage& lamp : {green, red}) {
+    for (const wxPoint p : {wxPoint(0, 0), wxPoint(1, 0), wxPoint(6, 0), wxPoint(0, 6), wxPoint(6, 6),
+                            wxPoint(5, 6), wxPoint(0, 5)}) {
+      EXPECT_TRUE(lamp.IsTransparent(p.x, p.y)) << p.x << "," << p.y;
+    }
+    EXPECT_FALSE(lamp.IsTransparent(3, 0));
+    EXPECT_FALSE(lamp.IsTransparent(3, 3));
+  }
 }
 
 TEST_F(PicturesTest, ProgramIconHasBothSizes) {

@@ -110,8 +110,8 @@ void WxMainWindow::CreateControls() {
 }
 
 void WxMainWindow::SetUpListColumns() {
-  // The file list: full-row selection, several rows, no sorting; a click
-  // on a header does nothing.
+  // The file list: full-row selection, several rows. A click on a header
+  // sorts (the logic keeps the order: CDiskImageDlg::OnColumnClick).
   list_->AssignImageList(MakeListImageList(), wxIMAGE_LIST_SMALL);
   // The host font is larger than the layout's, and so is the list. The
   // columns still fill it beside the scroll bar, never narrower than the
@@ -139,6 +139,10 @@ void WxMainWindow::SetUpKeys() {
       {wxACCEL_NORMAL, WXK_INSERT, kCmdImport},
       {wxACCEL_NORMAL, WXK_NUMPAD_INSERT, kCmdImport},
       {wxACCEL_CTRL | wxACCEL_SHIFT, 'X', kCmdVtocDump},
+      {wxACCEL_NORMAL, WXK_F2, kCmdRename},
+      {wxACCEL_NORMAL, WXK_BACK, kCmdParentDir},
+      {wxACCEL_ALT, WXK_UP, kCmdParentDir},
+      {wxACCEL_CTRL, 'O', kCmdOpenImage},
   };
   SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
 }
@@ -160,6 +164,10 @@ void WxMainWindow::BindEvents() {
     RunCommand([this] { logic_->OpenSelectedItem(); });
   });
   list_->Bind(wxEVT_LIST_BEGIN_DRAG, [this](wxListEvent&) { DragOut(); });
+  list_->Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) {
+    const int column = e.GetColumn();
+    RunCommand([this, column] { logic_->OnColumnClick(column); });
+  });
   list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) { e.Skip(); ScheduleDump(); });
   list_->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent& e) { e.Skip(); ScheduleDump(); });
   protectLamp_->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) {
@@ -250,6 +258,8 @@ void WxMainWindow::RunCommandId(int id) {
     case kCmdRefresh: RunCommand([this] { logic_->OnRefresh(); }); break;
     case kCmdSelectAll: RunCommand([this] { logic_->OnSelectAll(); }); break;
     case kCmdVtocDump: RunCommand([this] { logic_->OnVtocDump(); }); break;
+    case kCmdParentDir: RunCommand([this] { logic_->OnParentDirectory(); }); break;
+    case kCmdOpenImage: RunCommand([this] { logic_->OnOpenImage(); }); break;
     default: break;
   }
 }

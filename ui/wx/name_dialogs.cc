@@ -1,5 +1,7 @@
 #include "ui/wx/name_dialogs.h"
 
+#include <dlfcn.h>
+
 #include <wx/button.h>
 
 #include "dos/names.h"
@@ -30,6 +32,21 @@ wxButton* AddButton(wxDialog* dlg, int id, const wxString& text, int x, int y, i
   return new wxButton(dlg, id, text, DluPoint(dlg, x, y), DluSize(dlg, w, h), wxBU_EXACTFIT);
 }
 
+// The label keeps its template place, but its text starts a little in from
+// the dialog's left edge, where the text inside the edit below starts
+// (GTK: a start margin inside the place wx gives the label).
+void IndentLabelText(wxStaticText* label, int pixels) {
+#ifdef __WXGTK__
+  using SetMarginStart = void (*)(void*, int);
+  const auto setMargin =
+      reinterpret_cast<SetMarginStart>(dlsym(RTLD_DEFAULT, "gtk_widget_set_margin_start"));
+  if (setMargin && label->GetHandle()) setMargin(label->GetHandle(), pixels);
+#else
+  (void)label;
+  (void)pixels;
+#endif
+}
+
 // The controls the two dialogs share; the order they are made in is the
 // tab order.
 struct NameControls {
@@ -42,6 +59,7 @@ NameControls AddNameControls(wxDialog* dlg, const wxString& labelText) {
   NameControls c;
   c.label = new wxStaticText(dlg, kIdNameLabel, labelText, DluPoint(dlg, 1, 1),
                              DluSize(dlg, 190, 8), wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+  IndentLabelText(c.label, DluSize(dlg, 3, 0).x);
   new wxStaticText(dlg, wxID_ANY, ".", DluPoint(dlg, 51, 19), DluSize(dlg, 8, 8),
                    wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
   c.name = new AtariNameEdit(dlg, kIdNameEdit, kNameLength, DluPoint(dlg, 1, 14),

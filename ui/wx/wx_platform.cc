@@ -12,6 +12,7 @@
 
 #include "ui/wx/about_settings_dlg.h"
 #include "ui/wx/name_dialogs.h"
+#include "ui/wx/vtoc_dialog.h"
 #include "ui/wx/wx_text.h"
 
 namespace veltor {
@@ -223,6 +224,27 @@ std::optional<std::string> WxPlatform::ShowSaveFileDialog(const std::string& ini
   const PathParts parts = SplitPath(initialPath);
   wxFileDialog dlg(Owner(), kExportTitle, ToWx(parts.folder), ToWx(parts.name), kAllFilesFilter,
                    wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+  OwnerScope scope(*this, &dlg);
+  if (dlg.ShowModal() != wxID_OK) return std::nullopt;
+  if (std::optional<std::vector<std::string>> names = ChooserFileNames(&dlg);
+      names && names->size() == 1) {
+    return names->front();
+  }
+  return PathFromWx(dlg.GetPath());
+}
+
+void WxPlatform::ShowVtocDump(const std::string& text, const DiskMapCells& map) {
+  if (endRequested_) return;
+  VtocDialog dlg(Owner(), text, map);
+  OwnerScope scope(*this, &dlg);
+  dlg.ShowModal();
+}
+
+std::optional<std::string> WxPlatform::ShowOpenImageDialog(const std::string& currentImage) {
+  if (endRequested_) return std::nullopt;
+  wxFileDialog dlg(Owner(), kOpenImageTitle, PathToWx(SplitPath(currentImage).folder), wxString(),
+                   "Atari disk images (*.atr;*.xfd)|*.atr;*.ATR;*.xfd;*.XFD|All Files (*.*)|*",
+                   wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   OwnerScope scope(*this, &dlg);
   if (dlg.ShowModal() != wxID_OK) return std::nullopt;
   if (std::optional<std::vector<std::string>> names = ChooserFileNames(&dlg);

@@ -65,6 +65,8 @@ class WxPlatform : public PosixPlatform {
   std::vector<std::string> ShowOpenFilesDialog(const std::string& title) override;
   std::optional<std::string> ShowSaveFileDialog(const std::string& initialPath) override;
   std::unique_ptr<Progress> BeginProgress(const std::string& title) override;
+  void ShowVtocDump(const std::string& text, const DiskMapCells& map) override;
+  std::optional<std::string> ShowOpenImageDialog(const std::string& currentImage) override;
   std::chrono::steady_clock::duration TimeAtBoxes() override { return timeAtBoxes_; }
   bool EndRequested() override { return endRequested_; }
   // This desktop's association (freedesktop.org MIME and desktop entries).

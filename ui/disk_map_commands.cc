@@ -1,0 +1,37 @@
+// The VTOC dump with the disk map, and the map's way back into the list.
+#include "dos/listing.h"
+#include "dos/subdir.h"
+#include "image/disk_info.h"
+#include "ui/disk_image_dlg.h"
+#include "ui/disk_map_model.h"
+
+namespace veltor {
+
+void CDiskImageDlg::ShowVtocAndDiskMap() {
+  const SectorMap map = MapSectors(disk.vs);
+  const DiskMapCells cells =
+      MakeDiskMapCells(map, [this](const ListPlace& place) { SelectInList(place); });
+  ui.ShowVtocDump(VtocDumpText(disk.vs), cells);
+}
+
+void CDiskImageDlg::SelectInList(const ListPlace& owner) {
+  if (owner.slot < 0) return;
+  if (disk.vs.currentDir == owner.dirSector) {
+    ListDirectory(disk);  // a fresh listing: only the owner's row is selected
+  } else {
+    while (disk.dirPath.depth > 0) {
+      if (LeaveDirectory(disk) != Result::kDone) return;
+    }
+    for (const int slot : owner.dirSlots) {
+      if (EnterDirectory(disk, slot) != Result::kDone) return;
+    }
+  }
+  for (int row = 0; row < view.RowCount(); ++row) {
+    if (view.RowData(row) == owner.slot) {
+      view.SelectRow(row);
+      return;
+    }
+  }
+}
+
+}  // namespace veltor

@@ -1,0 +1,105 @@
+#include "ui/disk_map_model.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "tests/support/main_dialog.h"
+
+namespace veltor::test {
+namespace {
+
+// A.TXT in 4-6; B.TXT (slot 1) starts inside A's chain at 5; GAMES (slot 2)
+// in 20-27 holds C.COM in 10; E.DAT (slot 3) runs from 30 into root
+// directory sector 362; sector 40 is marked used and nobody's.
+void LayOwners(MountedDisk& d) {
+  d.PutFile(0, "A       TXT", {4, 5, 6});
+  d.PutEntry(1, kFlagNewFile, 2, 5, "B       TXT");
+  PutSubdir(d, 2, "GAMES      ", 20);
+  InsideDir(d, 20, [&] { d.PutFile(0, "C       COM", {10}); });
+  d.PutFile(3, "E       DAT", {30, 362});
+  MarkSector(d.vs(), 40, false);
+  SaveVolume(d.vs());
+}
+
+class DiskMapModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    d.Open(StandardFixtures()[0]);
+    LayOwners(d);
+    map = MapSectors(d.vs());
+  }
+  uint32_t FileColourOf(int sector) { return FileColour(map.owner[static_cast<size_t>(sector)]); }
+  MountedDisk d;
+  SectorMap map;
+};
+
+TEST_F(DiskMapModelTest, EachCellTakesTheColourOfItsOwner) {
+  // Each pick as the slots to enter, then the row's slot, then the first
+  // sector of the row's directory.
+  std::vector<int> picked;
+  const DiskMapCells cells = MakeDiskMapCells(map, [&](const ListPlace& p) {
+    picked = p.dirSlots;
+    picked.push_back(p.slot);
+    picked.push_back(p.dirSector);
+  });
+  ASSERT_EQ(cells.colours.size(), 720u);
+  const struct {
+    int sector;
+    uint32_t colour;
+    const char* hover;
+    std::vector<int> picks;  // empty: a click selects nothing
+  } kCases[] = {
+      {2, kMapSystemColour, "Sector 2: the boot sectors", {}},
+      {360, kMapSystemColour, "Sector 360: the VTOC", {}},
+      {361, kMapDirectoryColour, "Sector 361: the root directory", {}},
+      {362, kMapSharedColour, "Sector 362: shared by the root directory and E.DAT", {3, 361}},
+      {20, kMapDirectoryColour, "Sector 20: directory GAMES", {2, 361}},
+      {4, FileColourOf(4), "Sector 4: A.TXT", {0, 361}},
+      {5, kMapSharedColour, "Sector 5: shared by A.TXT and B.TXT", {0, 361}},
+      {10, FileColourOf(10), "Sector 10: GAMES/C.COM", {2, 0, 20}},
+      {30, FileColourOf(30), "Sector 30: E.DAT", {3, 361}},
+      {28, kMapFreeColour, "Sector 28: free", {}},
+      {40, kMapUnownedColour, "Sector 40: used, no owner", {}},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(cells.colours[static_cast<size_t>(c.sector - 1)], c.colour) << c.sector;
+    EXPECT_EQ(cells.describe(c.sector), c.hover);
+    picked.clear();
+    cells.pick(c.sector);
+    EXPECT_EQ(picked, c.picks) << c.sector;
+  }
+  // The three files look apart from each other and from every kind.
+  const std::set<uint32_t> colours = {FileColourOf(4), FileColourOf(10), FileColourOf(30),
+                                      kMapSystemColour, kMapDirectoryColour, kMapFreeColour,
+                                      kMapUnownedColour, kMapSharedColour};
+  EXPECT_EQ(colours.size(), 8u);
+}
+
+TEST(DiskMapColours, EveryFileOfADirectoryTreeHasItsOwnColour) {
+  std::set<uint32_t> seen = {kMapSystemColour, kMapDirectoryColour, kMapFreeColour,
+                             kMapUnownedColour, kMapSharedColour};
+  for (int i = 0; i < 512; ++i) {
+    EXPECT_TRUE(seen.insert(FileColour(i)).second) << "file " << i;
+  }
+}
+
+TEST(DiskMapSelect, AClickListsTheOwnersDirectoryAndSelectsItsRow) {
+  MainDialog m;
+  m.Open(ImageWith(LayOwners));
+  const SectorMap map = MapSectors(m.dlg.disk.vs);
+  const auto place = [&map](int sector) { return *PlaceOf(map, map.owner[static_cast<size_t>(sector)]); };
+  m.dlg.SelectInList(place(10));
+  EXPECT_EQ(m.view.Shown(), (std::vector<std::string>{"..", "C.COM"}));
+  EXPECT_EQ(m.view.selected, std::set<int>{1});
+  m.dlg.SelectInList(place(30));
+  EXPECT_EQ(m.view.caption, "disk.atr") << "back at the root";
+  ASSERT_EQ(m.view.selected.size(), 1u);
+  EXPECT_EQ(m.view.Shown()[static_cast<size_t>(*m.view.selected.begin())], "E.DAT");
+  m.dlg.SelectInList(place(4));
+  EXPECT_EQ(m.view.selected, std::set<int>{0}) << "one row selected, in the same directory";
+  EXPECT_TRUE(m.ui.boxes.empty());
+}
+
+}  // namespace
+}  // namespace veltor::test
