@@ -38,8 +38,9 @@ TEST_F(PicturesTest, ListPicturesAre14By13AndAllDifferent) {
 }
 
 TEST_F(PicturesTest, ArrowsAreOliveOutlinesOnATransparentGround) {
-  // Right for a subdirectory, left for the parent row; white inside, so that
-  // they stay readable on a selected row.
+  // A folder for a subdirectory, an arrow pointing left for the parent row;
+  // olive outlines, white inside, so that they stay readable on a selected
+  // row.
   for (int i : {11, 12}) {
     const wxImage image = ListPicture(i).ConvertToImage();
     ASSERT_TRUE(image.HasMask()) << i;
@@ -55,6 +56,16 @@ TEST_F(PicturesTest, ArrowsAreOliveOutlinesOnATransparentGround) {
     EXPECT_FALSE(image.IsTransparent(7, 6)) << i;
     EXPECT_TRUE(image.IsTransparent(tip, 0)) << i;  // beside the head
   }
+}
+
+TEST_F(PicturesTest, ASubdirectoryIsAFolderWithItsTabOnTheLeft) {
+  const wxImage folder = ListPicture(11).ConvertToImage();
+  for (const wxPoint p : {wxPoint(0, 1), wxPoint(5, 1), wxPoint(6, 2), wxPoint(13, 3), wxPoint(13, 11)}) {
+    EXPECT_EQ(folder.GetRed(p.x, p.y), 0x80) << p.x << "," << p.y;
+    EXPECT_FALSE(folder.IsTransparent(p.x, p.y)) << p.x << "," << p.y;
+  }
+  EXPECT_TRUE(folder.IsTransparent(10, 1)) << "beside the tab";
+  EXPECT_TRUE(folder.IsTransparent(13, 2));
 }
 
 TEST_F(PicturesTest, LampsAre7By7) {
