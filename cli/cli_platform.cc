@@ -172,7 +172,8 @@ Answer CliPlatform::ShowMessage(const std::string& text, const std::string& capt
   switch (buttons) {
     case Buttons::kOk: return Answer::kOk;
     case Buttons::kOkCancel: return yes ? Answer::kOk : Answer::kCancel;
-    case Buttons::kYesNo: return yes ? Answer::kYes : Answer::kNo;
+    case Buttons::kYesNo:
+    case Buttons::kYesNoDefaultNo: return yes ? Answer::kYes : Answer::kNo;
     case Buttons::kYesNoCancel: return yes ? Answer::kYes : Answer::kCancel;
   }
   return Answer::kCancel;

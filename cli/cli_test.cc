@@ -182,6 +182,16 @@ TEST_F(CliTest, CommandLines) {
          int freeSlot;
          EXPECT_EQ(FindEntry(d->disk, "A128    DAT", freeSlot), 0) << "in the old slot";
        }},
+      // --dos-names keeps the name of the file it replaces.
+      {{"IMG", "put", "--dos-names", "--replace", "DIR/a128.dat"}, 0,
+       "a128.dat -> A128.DAT (1 sector), replacing the old A128.DAT (2 sectors)\n", nullptr,
+       kChanged,
+       [](CliTest& t) {
+         auto d = t.Mounted();
+         EXPECT_EQ(t.Export(*d, "A128    DAT"), Ramp(50, 7));
+         int freeSlot;
+         EXPECT_LT(FindEntry(d->disk, "A1281   DAT", freeSlot), 0) << "no numbered twin";
+       }},
       // A file that fails stops the rest, unless --yes goes on (GAMES is a
       // directory that isn't empty, so it can't be replaced).
       {{"IMG", "put", "--replace", "DIR/games", "DIR/new.txt"}, 1, "",
@@ -540,6 +550,55 @@ TEST_F(CliTest, DiskFullTruncatesAndFails) {
       << run.err;
   EXPECT_NE(run.err.find("NEW.TXT holds only the start of"), std::string::npos) << run.err;
   EXPECT_EQ(run.out, "") << "the second file is not imported";
+}
+
+// A replace on a volume that can't hold both: too big even in the old
+// file's place is refused; one that fits there needs --yes.
+TEST_F(CliTest, ReplaceThatCantKeepTheOldFile) {
+  MountedDisk d;
+  d.Open(BaseImage());
+  // Two free sectors; A128.DAT holds two more.
+  for (int s = FindFreeSector(d.vs(), 4), kept = 0; s >= 0; s = FindFreeSector(d.vs(), s + 1)) {
+    if (kept++ >= 2) MarkSector(d.vs(), s, false);
+  }
+  SaveVolume(d.vs());
+  const std::vector<uint8_t> full = d.Bytes();
+  const std::string host = dir.File("a128.dat");
+  const std::string noRoom =
+      "veltor-cli: " + host + " was not imported: there is not room to keep 'A128.DAT' until the "
+      "new file is written, and if the copy fails midway both are lost (--yes goes ahead)\n";
+  const std::string diskFull = "Error: Atari disk is full.\nFile isn't imported to Atari disk.\n";
+  const std::string question =
+      "Import warning: There is not room to keep 'A128.DAT' until the new file is written. If "
+      "the copy fails midway both are lost. Replace anyway?\n";
+  const struct {
+    std::vector<std::string> args;
+    size_t size;
+    int status;
+    std::string out, err;
+  } kCases[] = {
+      {{"IMG", "put", "--replace", "DIR/a128.dat"}, 4 * 125, 1, "", noRoom},
+      {{"--yes", "IMG", "put", "--replace", "DIR/a128.dat"}, 4 * 125, 0,
+       host + " -> A128.DAT (4 sectors), replacing the old A128.DAT (2 sectors)\n", question},
+      {{"IMG", "put", "--replace", "DIR/a128.dat"}, 5 * 125, 1, "",
+       diskFull + "veltor-cli: " + host + " was not imported\n"},
+      {{"--yes", "IMG", "put", "--replace", "DIR/a128.dat"}, 5 * 125, 1, "",
+       diskFull + "veltor-cli: " + host + " was not imported\n"},
+  };
+  for (const auto& c : kCases) {
+    const std::string what = ::testing::PrintToString(c.args) + " " + std::to_string(c.size);
+    WriteHostFile(image, full);
+    WriteHostFile(host, Ramp(c.size, 7));
+    const CliRun run = Cli(c.args);
+    EXPECT_EQ(run.status, c.status) << what;
+    EXPECT_EQ(run.out, c.out) << what;
+    EXPECT_EQ(run.err, c.err) << what;
+    if (c.status != 0) {
+      EXPECT_EQ(ReadHostFile(image), full) << what << ": the image is unchanged";
+    } else {
+      EXPECT_EQ(Export(*Mounted(), "A128    DAT"), Ramp(c.size, 7)) << what;
+    }
+  }
 }
 
 TEST_F(CliTest, MissingConfigurationEndsLikeTheGui) {

@@ -259,6 +259,9 @@ int CmdPut(Session& s) {
   if (const int rc = PlanPutNames(s, asName, names)) return rc;
 
   s.ui.presetAnswers[MessageId::kImportReplace] = s.options.replace ? Answer::kYes : Answer::kCancel;
+  // A replace that must write over the old file goes ahead only with --yes,
+  // which then shows the question's warning.
+  if (!s.options.yes) s.ui.presetAnswers[MessageId::kImportReplaceNoRoom] = Answer::kNo;
   const std::unique_ptr<Progress> progress = s.ui.BeginProgress("put");
   int rc = kDone;
   for (size_t i = 0; i < hosts.size(); ++i) {
@@ -282,7 +285,15 @@ int CmdPut(Session& s) {
       break;
     }
     if (result == Result::kStopped) break;
-    std::fprintf(stderr, "veltor-cli: %s was not imported\n", hosts[i].c_str());
+    if (result == Result::kDeclined) {
+      std::fprintf(stderr,
+                   "veltor-cli: %s was not imported: there is not room to keep '%s' until the new "
+                   "file is written, and if the copy fails midway both are lost (--yes goes "
+                   "ahead)\n",
+                   hosts[i].c_str(), display.c_str());
+    } else {
+      std::fprintf(stderr, "veltor-cli: %s was not imported\n", hosts[i].c_str());
+    }
     if (i + 1 < hosts.size() && !s.options.yes) {
       std::fputs("veltor-cli: the remaining files are left out (--yes goes on)\n", stderr);
       break;

@@ -95,7 +95,8 @@ class ScanPlatform : public DialoglessPlatform {
     // The answer that changes nothing.
     switch (buttons) {
       case Buttons::kOk: return Answer::kOk;
-      case Buttons::kYesNo: return Answer::kNo;
+      case Buttons::kYesNo:
+      case Buttons::kYesNoDefaultNo: return Answer::kNo;
       default: return Answer::kCancel;
     }
   }

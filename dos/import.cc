@@ -4,14 +4,19 @@
 // anything on the image changes. A replace writes the new chain into free
 // sectors while the old entry and its sectors stay as they are, then takes
 // the old entry's slot, then gives the old sectors back: a run that ends at
-// any point leaves the old file or the new one, whole. Only when the volume
-// can't hold both does the old file go first, and then only after the host
-// file has been read in full.
+// any point leaves the old file or the new one, whole. When the volume can't
+// hold both, the host file is read in full first; one that doesn't fit even
+// in the old file's place is refused, and otherwise the user is asked, since
+// the old file's sectors then take the new data. That copy keeps the new
+// entry listed from before the first old sector is written over, its count
+// 0 until the chain is whole, so a run that ends midway leaves a listed file
+// that the check reports, never a disk without either.
 #include "dos/import.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "dos/delete.h"
@@ -172,6 +177,121 @@ Result WriteOpenedFile(Disk& disk, const std::string& atariName, int slot,
   return chain.result;
 }
 
+// The sectors of `old` that its deletion gives back: a damaged chain may run
+// through the system sectors or the current directory, which stay.
+std::vector<int> SectorsGivenBack(const VolumeState& vs, const OldSectors& old) {
+  std::vector<int> freed;
+  for (int s : old.sectors) {
+    const bool inDirectory = s >= vs.currentDir && s < vs.currentDir + kDirSectorCount;
+    if (!IsSystemSector(vs, s) && !inDirectory) freed.push_back(s);
+  }
+  return freed;
+}
+
+// The sectors a new chain of `needed` sectors takes once `freed` are free
+// again, in chain order; fewer when it doesn't fit. The allocation map in
+// memory is left as it was.
+std::vector<int> PlanChain(VolumeState& vs, const std::vector<int>& freed, int64_t needed) {
+  const auto bitmap = vs.vtocBuffer;
+  const uint16_t freeLower = vs.freeLower, freeUpper = vs.freeUpper;
+  for (int s : freed) {
+    if (!SectorIsFree(vs, s)) MarkSector(vs, s, true);
+  }
+  std::vector<int> plan;
+  for (int s = FindFreeDataSector(vs, 4); s >= 0 && static_cast<int64_t>(plan.size()) < needed;
+       s = FindFreeDataSector(vs, s + 1)) {
+    plan.push_back(s);
+  }
+  vs.vtocBuffer = bitmap;
+  vs.freeLower = freeLower;
+  vs.freeUpper = freeUpper;
+  return plan;
+}
+
+// Sector `i` of the chain `plan` with its part of `bytes`; false when the
+// write failed (reported).
+bool WritePlannedSector(Disk& disk, const std::vector<int>& plan, size_t i, int slot,
+                        const std::vector<uint8_t>& bytes) {
+  VolumeState& vs = disk.vs;
+  const size_t dataArea = static_cast<size_t>(vs.sectorSize - kLinkSize);
+  std::array<uint8_t, 256> buffer{};
+  const size_t from = std::min(bytes.size(), i * dataArea);
+  const size_t n = std::min(bytes.size() - from, dataArea);
+  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(from), n, buffer.begin());
+  const int next = i + 1 < plan.size() ? plan[i + 1] : 0;
+  PutSectorLink(buffer.data(), vs.sectorSize, vs.bigVolume, slot, static_cast<uint16_t>(next),
+                static_cast<uint8_t>(n));
+  if (WriteSector(vs, buffer.data(), plan[i], 0, false)) return true;
+  ShowBox(disk.Host(), MessageId::kSectorWriteProblem);
+  return false;
+}
+
+// Writes the sectors of `plan` that `fromOld` selects (old file's or free
+// ones); false after a failed write, with the VTOC and directory saved as
+// they are in memory (a failing stream ends the run there).
+bool WritePlannedSectors(Disk& disk, const std::vector<int>& plan, const std::vector<int>& oldSorted,
+                         bool fromOld, int slot, const std::vector<uint8_t>& bytes) {
+  for (size_t i = 0; i < plan.size(); ++i) {
+    if (std::binary_search(oldSorted.begin(), oldSorted.end(), plan[i]) != fromOld) continue;
+    if (!WritePlannedSector(disk, plan, i, slot, bytes)) {
+      SaveVolume(disk.vs);
+      ListDirectory(disk);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The replace of the entry in `slot` when the volume can't hold both files:
+// refused when `bytes` don't fit even in the old file's place, asked
+// otherwise; see the note at the top for the order.
+Result ReplaceOverOldSectors(Disk& disk, const std::string& atariName, int slot,
+                          const std::vector<uint8_t>& bytes, const OldSectors& old) {
+  VolumeState& vs = disk.vs;
+  Platform& ui = disk.Host();
+  const int64_t dataArea = vs.sectorSize - kLinkSize;
+  // An empty file takes one sector too.
+  const int64_t needed =
+      std::max<int64_t>(1, (static_cast<int64_t>(bytes.size()) + dataArea - 1) / dataArea);
+  std::vector<int> freed = SectorsGivenBack(vs, old);
+  const std::vector<int> plan = PlanChain(vs, freed, needed);
+  if (static_cast<int64_t>(plan.size()) < needed) {
+    ShowBox(ui, MessageId::kImportDiskFull);
+    return Result::kFailed;
+  }
+  if (ShowBox(ui, MessageId::kImportReplaceNoRoom, {AtariNameToDisplay(atariName)}) !=
+      Answer::kYes) {
+    return Result::kDeclined;
+  }
+  std::vector<int> oldSorted = old.sectors;
+  std::sort(oldSorted.begin(), oldSorted.end());
+  // Free sectors first: nothing owns them yet.
+  if (!WritePlannedSectors(disk, plan, oldSorted, false, slot, bytes)) return Result::kFailed;
+  // Every sector of the chain is marked used before the entry names it.
+  DirEntry entry;
+  entry.flags = kFlagNewFile;
+  for (int s : plan) {
+    if (SectorIsFree(vs, s)) MarkSector(vs, s, false);
+    if (InDos25Upper(vs.dos25, s)) entry.flags = kFlagNewFileUpper;
+  }
+  if (vs.bigVolume) entry.flags = kFlagNewFileBig;
+  entry.startSector = static_cast<uint16_t>(plan[0]);
+  entry.atariName = atariName;
+  SaveVtoc(vs);
+  WriteDirEntry(vs, slot, entry);  // count 0: the chain is not whole yet
+  SaveDirectory(vs);
+  if (!WritePlannedSectors(disk, plan, oldSorted, true, slot, bytes)) return Result::kFailed;
+  entry.sectorCount = static_cast<uint16_t>(plan.size());
+  WriteDirEntry(vs, slot, entry);
+  std::sort(freed.begin(), freed.end());
+  std::vector<int> rest;
+  std::set_difference(freed.begin(), freed.end(), plan.begin(), plan.end(),
+                      std::back_inserter(rest));
+  GiveBackSectors(disk, rest);
+  ListDirectory(disk);
+  return Result::kDone;
+}
+
 // Replaces the entry in `slot` by the host file; see the note at the top.
 Result ReplaceEntry(Disk& disk, const std::string& atariName, int slot, const std::string& hostPath,
                  std::unique_ptr<RawFile> file) {
@@ -200,7 +320,7 @@ Result ReplaceEntry(Disk& disk, const std::string& atariName, int slot, const st
     }
   }
   const int dataArea = vs.sectorSize - kLinkSize;
-  const int64_t needed = (size + dataArea - 1) / dataArea;
+  const int64_t needed = std::max<int64_t>(1, (size + dataArea - 1) / dataArea);
   if (CountFreeDataSectors(vs, needed) >= needed) {
     DirEntry entry;
     const ChainResult chain = WriteChain(disk, atariName, slot, hostPath, *file, entry);
@@ -220,8 +340,8 @@ Result ReplaceEntry(Disk& disk, const std::string& atariName, int slot, const st
     return chain.result;
   }
 
-  // Both don't fit: the old file goes first. The host bytes are read in full
-  // before it does (no more than the whole volume could hold).
+  // Both don't fit: the host bytes are read in full before anything changes
+  // (no more than the whole volume could hold).
   for (int s : markedFree) MarkSector(vs, s, true);
   const int64_t capacity = static_cast<int64_t>(vs.maxSector) * dataArea + 1;
   std::optional<std::vector<uint8_t>> bytes = ReadAll(*file, capacity);
@@ -229,13 +349,8 @@ Result ReplaceEntry(Disk& disk, const std::string& atariName, int slot, const st
     ReportUnreadable(ui, hostPath);
     return Result::kHostError;
   }
-  MemoryFile held(std::move(*bytes));
   file.reset();
-  if (DeleteCollected(disk, slot, old) != Result::kDone) return Result::kFailed;
-  // Solid delete may have compacted the slot into the never-used tail,
-  // where no scan would find the new entry: take the first reusable slot.
-  if (EntryBytes(vs, slot)[kEntryFlags] == kFlagNeverUsed) FindEntry(disk, "", slot);
-  return WriteOpenedFile(disk, atariName, slot, hostPath, held);
+  return ReplaceOverOldSectors(disk, atariName, slot, *bytes, old);
 }
 
 }  // namespace

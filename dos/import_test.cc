@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dos/check.h"
 #include "dos/directory.h"
 #include "dos/entry.h"
 #include "dos/export.h"
@@ -520,7 +521,7 @@ TEST(Replace, OnAVolumeThatCantHoldBothTheHostFileIsReadFirst) {
     InjectFaults(m.ui, host, faults);
     const std::vector<uint8_t> before = m.Bytes();
     m.ui.Then(Answer::kYes);
-    if (readFails) m.ui.Then(Answer::kOk);
+    m.ui.Then(readFails ? Answer::kOk : Answer::kYes);
     const Result result = ImportHostFile(m.disk, host);
     m.Remount();
     if (readFails) {
@@ -530,10 +531,123 @@ TEST(Replace, OnAVolumeThatCantHoldBothTheHostFileIsReadFirst) {
       EXPECT_EQ(m.Bytes(), before);
     } else {
       EXPECT_EQ(result, Result::kDone);
+      EXPECT_EQ(m.ui.boxIds.back(), MessageId::kImportReplaceNoRoom) << "asked before";
       EXPECT_EQ(ReadEntryBytes(m.disk, 0), Ramp(500));
       EXPECT_EQ(ReadDirEntry(m.vs(), 0).startSector, 4) << "the old sectors are reused";
     }
   }
+}
+
+
+// A volume that can't hold both: a host file too big even in the old file's
+// place is refused before any change, one that fits there is asked for
+// (No the default) and, answered Yes, written over the old sectors.
+TEST(Replace, WhenBothDontFitTooBigIsRefusedAndTheRestIsAsked) {
+  const Box noRoom{
+      "There is not room to keep 'DATA.BIN' until the new file is written. If the copy fails "
+      "midway both are lost. Replace anyway?",
+      "Import warning", Icon::kQuestion, Buttons::kYesNoDefaultNo};
+  const Box diskFull{"Atari disk is full.\nFile isn't imported to Atari disk.", "Error",
+                     Icon::kWarning, Buttons::kOk};
+  // DATA.BIN holds sectors 4-6, and two sectors are free: room for five.
+  const struct {
+    const char* what;
+    size_t size;
+    std::vector<Answer> answers;  // after the replace question's Yes
+    Result result;
+    std::vector<Box> boxes;       // after the replace question
+  } kCases[] = {
+      {"one sector too big", 6 * 125, {Answer::kOk}, Result::kFailed, {diskFull}},
+      {"fits, answered No", 4 * 125, {Answer::kNo}, Result::kDeclined, {noRoom}},
+      {"fits, box closed", 4 * 125, {Answer::kClosed}, Result::kDeclined, {noRoom}},
+      {"fits exactly, answered Yes", 5 * 125, {Answer::kYes}, Result::kDone, {noRoom}},
+  };
+  for (const auto& c : kCases) {
+    MountedDisk m;
+    m.Open(StandardFixtures()[0]);
+    m.PutFile(0, "DATA    BIN", {4, 5, 6}, 125, 'o');
+    FillDiskBut(m, 2);
+    SaveVolume(m.vs());
+    const std::string host = m.HostFile("data.bin", Ramp(c.size));
+    const std::vector<uint8_t> before = m.Bytes();
+    m.ui.Then(Answer::kYes);
+    for (Answer a : c.answers) m.ui.Then(a);
+    EXPECT_EQ(ImportHostFile(m.disk, host), c.result) << c.what;
+    const std::vector<Box> boxes(m.ui.boxes.begin() + 1, m.ui.boxes.end());
+    EXPECT_EQ(boxes, c.boxes) << c.what;
+    m.Remount();
+    if (c.result != Result::kDone) {
+      EXPECT_EQ(m.Bytes(), before) << c.what << ": the image is unchanged";
+      continue;
+    }
+    EXPECT_EQ(ReadEntryBytes(m.disk, 0), Ramp(c.size)) << c.what;
+    EXPECT_EQ(ReadDirEntry(m.vs(), 0).sectorCount, 5) << c.what;
+    // The filler sectors are marked used with no owner: only chains count.
+    EXPECT_EQ(CheckVolume(m.vs()).chainProblems, std::vector<std::string>{}) << c.what;
+  }
+}
+
+// Written over the old file: the free sectors of the new chain, the VTOC
+// that marks them used, the entry naming the chain (its count 0 while the
+// chain is not whole), the old sectors, the entry's count, and last the old
+// sectors left over, zero-filled with solid delete, and given back.
+TEST(Replace, OverTheOldFileTheEntryNamesTheChainBeforeTheOldSectorsAreWritten) {
+  for (bool solid : {false, true}) {
+    const std::string what = solid ? "solid" : "plain";
+    MountedDisk m;
+    m.Open(StandardFixtures()[0]);
+    m.disk.solidDelete = solid;
+    m.PutFile(0, "DATA    BIN", {5, 6, 7}, 125, 'o');
+    FillDiskBut(m, 1);  // sector 4 is free
+    SaveVolume(m.vs());
+    const std::string host = m.HostFile("data.bin", Ramp(250));  // two sectors: 4 and 5
+    auto plan = std::make_shared<FaultPlan>();
+    CloseImage(m.vs());
+    InjectFaultPlan(m.ui, plan);
+    m.OpenPath(m.path);
+    const size_t from = plan->calls.size();
+    m.ui.Then(Answer::kYes).Then(Answer::kYes);
+    ASSERT_EQ(ImportHostFile(m.disk, host), Result::kDone) << what;
+    const std::vector<int> directory = {361, 362, 363, 364, 365, 366, 367, 368};
+    std::vector<int> want = {4, 360};
+    want.insert(want.end(), directory.begin(), directory.end());
+    want.push_back(5);
+    want.insert(want.end(), directory.begin(), directory.end());
+    if (solid) want.insert(want.end(), {6, 7});
+    want.push_back(360);
+    EXPECT_EQ(WrittenSectors(*plan, m.path, from), want) << what;
+    m.Remount();
+    EXPECT_EQ(ReadEntryBytes(m.disk, 0), Ramp(250)) << what;
+    const DirEntry e = ReadDirEntry(m.vs(), 0);
+    EXPECT_EQ(e.flags, kFlagNewFile) << what;
+    EXPECT_EQ(e.sectorCount, 2) << what;
+    EXPECT_EQ(e.startSector, 4) << what;
+    EXPECT_EQ(e.atariName, "DATA    BIN") << what;
+    EXPECT_TRUE(SectorIsFree(m.vs(), 6) && SectorIsFree(m.vs(), 7)) << what;
+    EXPECT_EQ(m.ReadRaw(6) == std::vector<uint8_t>(128, 0), solid) << what;
+    EXPECT_EQ(CheckVolume(m.vs()).chainProblems, std::vector<std::string>{}) << what;
+  }
+}
+
+// With solid delete on, the last entry replaced over its own sectors, with a
+// solid-deleted slot just before it, stays listed whole in its slot.
+TEST(Replace, SolidOverTheOldFileKeepsTheLastEntryListed) {
+  MountedDisk m;
+  m.Open(StandardFixtures()[0]);
+  m.disk.solidDelete = true;
+  m.PutEntry(0, kFlagDeleted, 0, 0, std::string(11, '\0'));  // solid-deleted
+  m.PutFile(1, "DATA    BIN", {4, 5}, 125, 'o');
+  FillDiskBut(m, 1);
+  SaveVolume(m.vs());
+  m.ui.Then(Answer::kYes).Then(Answer::kYes);
+  ASSERT_EQ(ImportHostFile(m.disk, m.HostFile("data.bin", Ramp(300))), Result::kDone);
+  m.Remount();
+  ListDirectory(m.disk);
+  ASSERT_EQ(m.disk.listing.entries.size(), 1u);
+  EXPECT_EQ(m.disk.listing.entries[0].slot, 1);
+  EXPECT_EQ(ReadDirEntry(m.vs(), 1).sectorCount, 3);
+  EXPECT_EQ(ReadEntryBytes(m.disk, 1), Ramp(300));
+  EXPECT_EQ(CheckVolume(m.vs()).chainProblems, std::vector<std::string>{});
 }
 
 }  // namespace

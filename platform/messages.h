@@ -41,6 +41,7 @@ enum class MessageId : int {
   kSectorOutOfRange,
   kImportTruncated,
   kImportReplace,
+  kImportReplaceNoRoom,
   kImportDirectoryFull,
   kImportErrorContinue,
   // export
@@ -146,6 +147,10 @@ inline constexpr MessageEntry kMessages[] = {
     {MessageId::kImportReplace,
      "Original file\n'{}'\nshould be saved to Atari filename\n'{}'\nwhich exists. Replace?",
      "Import warning", Icon::kQuestion, Buttons::kYesNoCancel},
+    {MessageId::kImportReplaceNoRoom,
+     "There is not room to keep '{}' until the new file is written. If the copy fails midway "
+     "both are lost. Replace anyway?",
+     "Import warning", Icon::kQuestion, Buttons::kYesNoDefaultNo},
     {MessageId::kImportDirectoryFull, "Directory structure is full.", "Import error",
      Icon::kError, Buttons::kOk},
     {MessageId::kImportErrorContinue, "Error while import file '{}'. Continue?", "Error",

@@ -23,6 +23,7 @@ const char* ButtonsName(Buttons buttons) {
     case Buttons::kOkCancel: return "OK/Cancel";
     case Buttons::kYesNo: return "Yes/No";
     case Buttons::kYesNoCancel: return "Yes/No/Cancel";
+    case Buttons::kYesNoDefaultNo: return "Yes/No (No default)";
   }
   return "?";
 }

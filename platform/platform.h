@@ -21,7 +21,9 @@ namespace veltor {
 enum class MessageId : int;  // platform/messages.h
 
 enum class Icon { kNone, kError, kWarning, kQuestion, kInformation };
-enum class Buttons { kOk, kOkCancel, kYesNo, kYesNoCancel };
+// kYesNoDefaultNo: Yes/No with No as the default button, for a question
+// whose Yes risks data.
+enum class Buttons { kOk, kOkCancel, kYesNo, kYesNoCancel, kYesNoDefaultNo };
 // The button a box was closed with. `kClosed` stands for a box dismissed
 // without any of its buttons; callers treat it like Cancel/No.
 enum class Answer { kOk, kCancel, kYes, kNo, kClosed };

@@ -14,6 +14,7 @@
 #include "dos/export.h"
 #include "dos/import.h"
 #include "dos/listing.h"
+#include "dos/names.h"
 #include "dos/sector_link.h"
 #include "dos/subdir.h"
 #include "image/bitmap.h"
@@ -401,6 +402,57 @@ TEST(FaultSweep, FileOperations) {
       return FatalAfter({ask}, roles.SaveFailure(i));
     };
     counts.emplace_back(op.name, Sweep(op, FilesIntactBut("B.BIN")));
+  }
+  {
+    // Two free sectors: the four new ones fit only in B.BIN's place. The
+    // user agrees to write over it; B.BIN then stays listed throughout.
+    Operation op("import replacing B.BIN over its sectors", [&] {
+      MountedDisk m;
+      m.Open(image);
+      for (int s = FindFreeSector(m.vs(), 4), kept = 0; s >= 0; s = FindFreeSector(m.vs(), s + 1)) {
+        if (kept++ >= 2) MarkSector(m.vs(), s, false);
+      }
+      SaveVolume(m.vs());
+      return m.Bytes();
+    }());
+    op.script = [](ScriptedPlatform& ui) { ui.Then(Answer::kYes).Then(Answer::kYes); };
+    op.run = [&](Disk& disk) {
+      const std::string host = disk.Host().TempDirectory() + "/B.BIN";
+      WriteHostFile(host, newFile);
+      return ImportHostFile(disk, host) == Result::kDone ? 1 : 0;
+    };
+    op.expected = [&](const FaultRun& clean, size_t i, Fault f) -> std::optional<Outcome> {
+      const Roles roles{clean};
+      const Box ask{
+          "Original file\n'$TMP/B.BIN'\nshould be saved to Atari filename\n'B.BIN'\nwhich "
+          "exists. Replace?",
+          "Import warning", Icon::kQuestion, Buttons::kYesNoCancel};
+      const Box noRoom{
+          "There is not room to keep 'B.BIN' until the new file is written. If the copy fails "
+          "midway both are lost. Replace anyway?",
+          "Import warning", Icon::kQuestion, Buttons::kYesNoDefaultNo};
+      if (i == SIZE_MAX) return Outcome{{ask, noRoom}, End::kReturned, 1};
+      // A host file that ends early is a shorter new file: not pinned here.
+      if (roles.Host(i)) {
+        if (f == Fault::kFail) return Outcome{{ask, HostReadFailed("B.BIN")}, End::kReturned, 0};
+        return std::nullopt;
+      }
+      // B.BIN's chain, read before anything changes.
+      if (!clean.calls[i].write) return FatalAfter({ask}, kVtocWriteFailed);
+      const int sector = roles.Sector(i);
+      if (sector == kMainVtocSector) return FatalAfter({ask, noRoom}, kVtocWriteFailed);
+      if (InRootDir(sector)) return FatalAfter({ask, noRoom}, kDirWriteFailed);
+      return FatalAfter({ask, noRoom, Error("Sector write problem.")}, kVtocWriteFailed);
+    };
+    const auto check = [](const FaultRun& r, const std::string& where) {
+      CheckFilesIntact(r.image, "B.BIN", where);
+      MountedDisk m;
+      m.ui.lenient = true;
+      m.Open(r.image);
+      int freeSlot;
+      EXPECT_EQ(FindEntry(m.disk, "B       BIN", freeSlot), 1) << where << ": B.BIN is listed";
+    };
+    counts.emplace_back(op.name, Sweep(op, check));
   }
   {
     Operation op("export A.TXT", image);

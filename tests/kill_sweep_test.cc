@@ -4,6 +4,9 @@
 // other file exports byte for byte, the file in flight is whole in its old
 // or its new form, and the check finds nothing worse than sectors marked
 // used that nothing owns (and free counters that a torn VTOC left behind).
+// A replace on a volume that can't hold both versions writes over the old
+// file (the user agreed): there the file in flight may also be a listed
+// new file that isn't whole, which the check then reports; it is never gone.
 //
 // The image lives in memory (a copy-on-write overlay over the fixture's
 // bytes) so that the sweep over a 65535-sector volume stays fast.
@@ -19,7 +22,9 @@
 #include "dos/import.h"
 #include "dos/listing.h"
 #include "dos/names.h"
+#include "dos/sector_link.h"
 #include "dos/subdir.h"
+#include "image/bitmap.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/mounted_disk.h"
 
@@ -114,12 +119,27 @@ Fixture MakeFixture(const FixtureShape& shape, int scale) {
   return f;
 }
 
+// `fx` with all but `keep` of its free data sectors marked used.
+Fixture WithFreeSectors(const Fixture& fx, int keep) {
+  MountedDisk m;
+  m.Open(*fx.image);
+  for (int s = FindFreeDataSector(m.vs(), 4), kept = 0; s >= 0;
+       s = FindFreeDataSector(m.vs(), s + 1)) {
+    if (kept++ >= keep) MarkSector(m.vs(), s, false);
+  }
+  SaveVolume(m.vs());
+  Fixture full = fx;
+  full.image = std::make_shared<const std::vector<uint8_t>>(m.Bytes());
+  return full;
+}
+
 struct SweepOp {
   std::string name;
   bool solid = false;
   std::string inFlight;                 // the root row that may change
   std::vector<uint8_t> newBytes;        // a replace's new contents
   std::function<void(Disk&, ScriptedPlatform&, const std::string& folder)> run;
+  bool partialListed = false;  // a listed new file that isn't whole may be left
 };
 
 struct Run {
@@ -172,6 +192,14 @@ std::optional<std::vector<uint8_t>> Listed(Disk& disk, const std::string& name, 
   return std::nullopt;
 }
 
+// Whether the check reports a damaged chain of the root file `name`.
+bool ReportsProblemOf(VolumeState& vs, const std::string& name) {
+  for (const std::string& line : CheckVolume(vs).chainProblems) {
+    if (line.rfind(name + ":", 0) == 0) return true;
+  }
+  return false;
+}
+
 // The image a run left, seen by a fresh, fault-free mount.
 void Verify(const Fixture& fx, const SweepOp& op, const Run& run, TempDir& dir,
             const std::string& where) {
@@ -202,6 +230,13 @@ void Verify(const Fixture& fx, const SweepOp& op, const Run& run, TempDir& dir,
     const auto bytes = Listed(disk, n.name, &found);
     if (n.name != op.inFlight) {
       EXPECT_TRUE(found && bytes == n.bytes) << where << ": " << n.name;
+    } else if (op.partialListed) {
+      EXPECT_TRUE(found) << where << ": " << n.name << " is gone";
+      if (found && bytes != n.bytes && bytes != op.newBytes) {
+        EXPECT_TRUE(ReportsProblemOf(disk.vs, n.name))
+            << where << ": " << n.name << " is neither whole old nor whole new, and the check "
+            << "says nothing";
+      }
     } else if (!op.newBytes.empty()) {
       EXPECT_TRUE(found && (bytes == n.bytes || bytes == op.newBytes))
           << where << ": " << n.name << " is neither whole old nor whole new";
@@ -222,8 +257,12 @@ void Verify(const Fixture& fx, const SweepOp& op, const Run& run, TempDir& dir,
   }
   EXPECT_TRUE(sub) << where << ": SUB";
   const VolumeCheck check = CheckVolume(disk.vs);
-  EXPECT_TRUE(check.chainProblems.empty() && !check.readFailed)
-      << where << ": " << ::testing::PrintToString(check.chainProblems);
+  EXPECT_FALSE(check.readFailed) << where;
+  for (const std::string& line : check.chainProblems) {
+    // Only the new file that isn't whole yet may be damaged.
+    EXPECT_TRUE(op.partialListed && line.rfind(op.inFlight + ":", 0) == 0)
+        << where << ": " << line;
+  }
   for (const std::string& line : check.mapProblems) {
     const bool unowned = line.find("marked used, but nothing owns") != std::string::npos;
     const bool counter = line.rfind("the VTOC counts ", 0) == 0;
@@ -307,6 +346,25 @@ TEST(KillSweep, ReplaceDeleteAndMakeDirectoryLoseNothing) {
     };
     for (const SweepOp& op : ops) {
       const int points = SweepAll(fx, op);
+      EXPECT_GT(points, 20) << fx.label << " " << op.name;
+      RecordProperty(fx.label + " " + op.name, points);
+      total += points;
+    }
+    // The replacement fits only once B.BIN's sectors are free: every free
+    // sector but as many as B.BIN lacks is marked used (nothing owns them).
+    const Fixture full = WithFreeSectors(fx, 2 * scale);
+    const auto replaceOver = [replacement](Disk& disk, ScriptedPlatform& ui,
+                                           const std::string& folder) {
+      const std::string host = folder + "/B.BIN";
+      WriteHostFile(host, replacement);
+      ui.Then(Answer::kYes).Then(Answer::kYes);  // replace, and write over the old file
+      ImportHostFile(disk, host);
+    };
+    for (bool solid : {false, true}) {
+      SweepOp op{solid ? "solid replace over the old file" : "replace over the old file", solid,
+                 "B.BIN", replacement, replaceOver};
+      op.partialListed = true;
+      const int points = SweepAll(full, op);
       EXPECT_GT(points, 20) << fx.label << " " << op.name;
       RecordProperty(fx.label + " " + op.name, points);
       total += points;

@@ -95,7 +95,9 @@ void CDiskImageDlg::ImportFiles(const std::vector<std::string>& paths) {
     if (previous == Result::kTruncated || previous == Result::kStopped || ui.EndRequested()) {
       break;
     }
+    // A replace the user declined changed nothing: the batch goes on.
     if (previous != Result::kDone && previous != Result::kSkipped &&
+        previous != Result::kDeclined &&
         ShowBox(ui, MessageId::kImportErrorContinue, {paths[i - 1]}) != Answer::kYes) {
       break;
     }

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "dos/export.h"
+#include "image/bitmap.h"
 #include "tests/support/main_dialog.h"
 
 namespace veltor::test {
@@ -349,6 +351,35 @@ TEST(Import, BatchGoesOnOrStopsByEachResult) {
       EXPECT_TRUE(m.ui.answers.empty()) << c.name << (drop ? " (drop)" : "");
     }
   }
+}
+
+// No at the question before a replace that writes over the old file
+// changes nothing and goes on with the next file, with no error question.
+TEST(Import, ADeclinedReplaceOverTheOldFileGoesOnWithTheNextFile) {
+  MainDialog m;
+  m.Open(ImageWith([](MountedDisk& d) {
+    d.PutFile(0, "B       BIN", {4, 5}, 125, 'b');
+    // Two free sectors: the new B.BIN fits only in the old one's place.
+    for (int s = FindFreeSector(d.vs(), 6), kept = 0; s >= 0; s = FindFreeSector(d.vs(), s + 1)) {
+      if (kept++ >= 2) MarkSector(d.vs(), s, false);
+    }
+    SaveVolume(d.vs());
+  }));
+  const std::string host = m.HostFile("b.bin", Ramp(3 * 125));
+  m.HostFile("c.com", Ramp(1));
+  m.ui.Then(Answer::kYes).Then(Answer::kNo);
+  m.dlg.OnDropFiles({host, m.dir.File("c.com")});
+  EXPECT_EQ(m.ui.boxes,
+            (std::vector<Box>{
+                {"Original file\n'" + host +
+                     "'\nshould be saved to Atari filename\n'B.BIN'\nwhich exists. Replace?",
+                 "Import warning", Icon::kQuestion, Buttons::kYesNoCancel},
+                {"There is not room to keep 'B.BIN' until the new file is written. If the copy "
+                 "fails midway both are lost. Replace anyway?",
+                 "Import warning", Icon::kQuestion, Buttons::kYesNoDefaultNo},
+            }));
+  EXPECT_EQ(m.view.Shown(), (std::vector<std::string>{"B.BIN", "C.COM"}));
+  EXPECT_EQ(ReadEntryBytes(m.dlg.disk, 0), std::vector<uint8_t>(250, 'b'));
 }
 
 TEST(Import, AnyNumberOfChosenFiles) {

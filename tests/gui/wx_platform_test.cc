@@ -63,6 +63,10 @@ TEST_F(WxPlatformTest, BoxesCarryTextCaptionIconAndButtonsAndMapTheAnswer) {
       {Icon::kWarning, Buttons::kYesNo, wxID_YES, wxICON_WARNING, wxYES_NO, Answer::kYes},
       {Icon::kQuestion, Buttons::kYesNo, wxID_NO, wxICON_QUESTION, wxYES_NO, Answer::kNo},
       {Icon::kQuestion, Buttons::kYesNo, wxID_CANCEL, wxICON_QUESTION, wxYES_NO, Answer::kClosed},
+      {Icon::kQuestion, Buttons::kYesNoDefaultNo, wxID_YES, wxICON_QUESTION, wxYES_NO,
+       Answer::kYes},
+      {Icon::kQuestion, Buttons::kYesNoDefaultNo, wxID_NO, wxICON_QUESTION, wxYES_NO,
+       Answer::kNo},
       {Icon::kQuestion, Buttons::kYesNoCancel, wxID_CANCEL, wxICON_QUESTION,
        wxYES_NO | wxCANCEL, Answer::kCancel},
       {Icon::kQuestion, Buttons::kOkCancel, wxID_CANCEL, wxICON_QUESTION, wxOK | wxCANCEL,
@@ -87,6 +91,8 @@ TEST_F(WxPlatformTest, BoxesCarryTextCaptionIconAndButtonsAndMapTheAnswer) {
     EXPECT_EQ(answerer.caption, "Delete") << what;
     EXPECT_EQ(answerer.style & wxICON_MASK, r.iconFlag) << what;
     EXPECT_EQ(answerer.style & (wxOK | wxYES_NO | wxCANCEL), r.buttonFlags) << what;
+    EXPECT_EQ((answerer.style & wxNO_DEFAULT) != 0, r.buttons == Buttons::kYesNoDefaultNo)
+        << what;
     EXPECT_EQ(answerer.parent, &owner) << what;
   }
 }
@@ -153,6 +159,8 @@ TEST_F(WxPlatformTest, BoxesDrawTheirIconAndKeepDefaultButtonAndKeys) {
   } rows[] = {
       {"error", Icon::kError, Buttons::kOk, WXK_RETURN, Answer::kOk, true, false},
       {"question", Icon::kQuestion, Buttons::kYesNo, WXK_RETURN, Answer::kYes, false, true},
+      {"question, No the default", Icon::kQuestion, Buttons::kYesNoDefaultNo, WXK_RETURN,
+       Answer::kNo, false, true},
       {"question with cancel", Icon::kQuestion, Buttons::kYesNoCancel, WXK_ESCAPE,
        Answer::kCancel, false, true},
       {"no icon", Icon::kNone, Buttons::kOk, WXK_ESCAPE, Answer::kOk, false, false},

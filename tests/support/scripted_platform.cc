@@ -30,7 +30,8 @@ Answer FirstButton(Buttons buttons) {
     case Buttons::kOk:
     case Buttons::kOkCancel: return Answer::kOk;
     case Buttons::kYesNo:
-    case Buttons::kYesNoCancel: return Answer::kYes;
+    case Buttons::kYesNoCancel:
+    case Buttons::kYesNoDefaultNo: return Answer::kYes;
   }
   return Answer::kOk;
 }

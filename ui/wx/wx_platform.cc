@@ -74,6 +74,7 @@ long MessageStyle(Icon icon, Buttons buttons) {
     case Buttons::kOkCancel: style = wxOK | wxCANCEL; break;
     case Buttons::kYesNo: style = wxYES_NO; break;
     case Buttons::kYesNoCancel: style = wxYES_NO | wxCANCEL; break;
+    case Buttons::kYesNoDefaultNo: style = wxYES_NO | wxNO_DEFAULT; break;
   }
   switch (icon) {
     // No icon flag at all: the generic box draws no icon then (wxICON_NONE
