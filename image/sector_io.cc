@@ -121,9 +121,22 @@ Result OpenImage(VolumeState& vs, bool readOnlyRequested) {
   return MountVolume(vs);
 }
 
+bool IsXfdSize(int64_t bytes) {
+  return bytes == kXfdSingleBytes || bytes == kXfdMediumBytes || bytes == kXfdDoubleBytes;
+}
+
+void BidForImageKind(SectorDevice& dev, int64_t fileSize) {
+  if (dev.imageKind == kKindXfd && IsXfdSize(fileSize)) return;
+  uint8_t magic[2];
+  if (dev.imageFile->ReadAt(0, magic, sizeof magic) != 2 || Get16(magic) != kAtrMagic) return;
+  dev.imageKind = kKindAtr;
+  dev.headerLength = kAtrHeaderLength;
+}
+
 void CheckContainer(SectorDevice& dev) {
   Platform& ui = dev.Host();
   const int64_t fileSize = std::max<int64_t>(dev.imageFile->Size(), 0);
+  BidForImageKind(dev, fileSize);
   dev.dataSize = fileSize - dev.headerLength;
   dev.streamFailed = false;
 
@@ -140,8 +153,7 @@ void CheckContainer(SectorDevice& dev) {
     }
     dev.writeProtected = (dev.atrHeader[kAtrFlagsOffset] & kAtrWriteProtectBit) != 0;
   } else if (dev.imageKind == kKindXfd) {
-    if (dev.dataSize != kXfdSingleBytes && dev.dataSize != kXfdMediumBytes &&
-        dev.dataSize != kXfdDoubleBytes) {
+    if (!IsXfdSize(dev.dataSize)) {
       FatalBox(ui, MessageId::kXfdSizeUnsupported);
     }
     dev.writeProtected = false;
