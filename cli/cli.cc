@@ -99,6 +99,7 @@ int RunHelp(const std::vector<std::string>& args) {
   SetUsageTopic("help");
   if (args.empty()) return ShowCommandList();
   if (args.size() > 1) return Usage("help takes at most one COMMAND");
+  if (IsHelpWord(args[0])) return ShowCommandHelp(*FindCommandHelp("help"));
   if (const CommandHelp* help = FindCommandHelp(args[0])) return ShowCommandHelp(*help);
   return UnknownCommand(args[0]);
 }
