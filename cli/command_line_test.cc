@@ -240,5 +240,156 @@ TEST_F(CommandLineTest, TheImageKindComesFromItsHeader) {
   EXPECT_EQ(junk.err, "veltor-cli: Error: Sorry.\nUnknown file type (extender).\n");
 }
 
+
+TEST_F(CommandLineTest, LsJsonTellsKindBytesAndLockOfEveryRow) {
+  MountedDisk d;
+  d.Open(StandardFixtures()[0]);
+  d.PutFile(0, "OPEN    DAT", {20, 21}, 100, 'o');
+  d.PutFile(1, "SAFE    DAT", {22}, 7, 's');
+  d.PutEntry(1, kFlagNewFile | kFlagLocked, 1, 22, "SAFE    DAT");
+  d.PutDataSector(23, {1}, 23, 2);  // loops
+  MarkSector(d.vs(), 23, false);
+  d.PutEntry(2, kFlagNewFile, 1, 23, "LOOP    DAT");
+  SaveVolume(d.vs());
+  WriteHostFile(image, d.Bytes());
+  const CliRun run = Cli({"IMG", "ls", "--json"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out,
+            "{\"status\": \"3 files, 4/707 sec (S)\", \"rows\": ["
+            "{\"name\": \"OPEN\", \"ext\": \"DAT\", \"sectors\": 2, \"index\": 0, \"icon\": 10, "
+            "\"kind\": \"file\", \"bytes\": 200, \"locked\": false}, "
+            "{\"name\": \"SAFE\", \"ext\": \"DAT\", \"sectors\": 1, \"index\": 1, \"icon\": 10, "
+            "\"kind\": \"file\", \"bytes\": 7, \"locked\": true}, "
+            "{\"name\": \"LOOP\", \"ext\": \"DAT\", \"sectors\": 1, \"index\": 2, \"icon\": 10, "
+            "\"kind\": \"file\", \"bytes\": null, \"locked\": false}], "
+            "\"readOnly\": false, \"writeProtected\": false, \"freeSectors\": 703, "
+            "\"usedSectors\": 4, \"totalSectors\": 707, \"dos\": \"DOS 2.0S\"}\n");
+}
+
+// --- the man page and the completion, checked against the help ---
+
+std::string SourceFile(const std::string& path) {
+  std::ifstream in(std::string(VELTOR_SOURCE_DIR) + "/" + path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// From `start` to the next line that begins with `end` (or the end).
+std::string Section(const std::string& text, const std::string& start, const std::string& end) {
+  const size_t from = text.find(start);
+  if (from == std::string::npos) return "";
+  const size_t to = text.find(end, from + start.size());
+  return text.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+std::string Roff(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '-') {
+      out += "\\-";
+    } else if (c == '\\') {
+      out += "\\e";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The man page's COMMANDS, as the help of each command makes it.
+std::string ManCommands() {
+  std::string out = ".SH COMMANDS\n";
+  for (const cli::CommandHelp& h : cli::CommandHelps()) {
+    std::string summary = h.summary + ".";
+    summary[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(summary[0])));
+    out += ".SS \"" + Roff(h.synopsis) + "\"\n" + Roff(summary) + "\n";
+    for (const cli::OptionHelp& o : h.options) {
+      out += ".TP\n.B " + Roff(o.option) + "\n" + Roff(o.text) + "\n";
+    }
+    out += ".PP\nExample:\n.B " + Roff(h.example) + "\n";
+  }
+  return out;
+}
+
+std::set<std::string> JsonKeys(const std::string& json) {
+  std::set<std::string> keys;
+  const std::regex key("\"([A-Za-z0-9]+)\": ");
+  for (auto it = std::sregex_iterator(json.begin(), json.end(), key); it != std::sregex_iterator();
+       ++it) {
+    keys.insert((*it)[1]);
+  }
+  return keys;
+}
+
+// The fields a subsection of FIELDS names, each as ".B key" on a line.
+std::set<std::string> DocumentedKeys(const std::string& section) {
+  std::set<std::string> keys;
+  const std::regex key("\n\\.B ([A-Za-z0-9]+)\n");
+  for (auto it = std::sregex_iterator(section.begin(), section.end(), key);
+       it != std::sregex_iterator(); ++it) {
+    keys.insert((*it)[1]);
+  }
+  return keys;
+}
+
+TEST_F(CommandLineTest, TheManPageIsTheHelpsCommandsAndFields) {
+  const std::string page = SourceFile("res/man/veltor-cli.1");
+  ASSERT_FALSE(page.empty());
+  EXPECT_EQ(Section(page, ".SH COMMANDS\n", "\n.SH ") + "\n", ManCommands())
+      << "res/man/veltor-cli.1 must hold the commands as their help gives them";
+  for (const char* section : {".SH EXIT STATUS\n", ".SH FILES\n", ".SH FIELDS\n"}) {
+    EXPECT_NE(page.find(section), std::string::npos) << section;
+  }
+  // EXIT STATUS says what the help says.
+  const std::string help = Cli({"--help"}).out;
+  const auto words = [](const std::string& text) {
+    std::istringstream in(text);
+    std::string word, all;
+    while (in >> word) all += (all.empty() ? "" : " ") + word;
+    return all;
+  };
+  const std::string helpStatus = words(Section(help, "Exit status: ", "\n\n")).substr(13);
+  EXPECT_NE(words(Section(page, ".SH EXIT STATUS\n", "\n.SH ")).find(helpStatus),
+            std::string::npos)
+      << helpStatus;
+
+  // Every field ls --json and scan --json write is documented; ls's are
+  // all there is.
+  const std::string fields = Section(page, ".SH FIELDS\n", "\n.SH ");
+  ::mkdir(dir.File("src").c_str(), 0700);
+  ::mkdir(dir.File("src/GAMES").c_str(), 0700);
+  WriteHostFile(dir.File("src/GAMES/X.DAT"), {1, 2});
+  ASSERT_EQ(Cli({"pack", "DIR/src", "DIR/p.atr", "--format", "sd"}).status, 0);
+  const std::string ls = Cli({"DIR/p.atr", "ls", "--json", "--dir", "GAMES"}).out;
+  EXPECT_EQ(DocumentedKeys(Section(fields, ".SS \"ls \\-\\-json\"", "\n.SS ")), JsonKeys(ls)) << ls;
+  const std::string scan = Cli({"scan", "--json", "--files", "--dupes", "DIR/p.atr", "IMG"}).out +
+                           Cli({"scan", "--json", "--dupes", "--files", "IMG", "IMG"}).out;
+  const std::set<std::string> scanDocumented =
+      DocumentedKeys(Section(fields, ".SS \"scan \\-\\-json\"", "\n.SS "));
+  for (const std::string& key : JsonKeys(scan)) {
+    EXPECT_EQ(scanDocumented.count(key), 1u) << key;
+  }
+}
+
+// The completion knows every command of the help and each of its options.
+TEST_F(CommandLineTest, TheCompletionKnowsEveryCommandAndOption) {
+  const std::string script = SourceFile("res/completion/veltor-cli");
+  ASSERT_FALSE(script.empty());
+  for (const cli::CommandHelp& h : cli::CommandHelps()) {
+    const std::regex line("\n  \\[" + h.name + "\\]=\"([^\"]*)\"");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(script, m, line)) << h.name;
+    std::istringstream options(m[1].str());
+    std::set<std::string> completed;
+    for (std::string o; options >> o;) completed.insert(o);
+    for (const cli::OptionHelp& o : h.options) {
+      EXPECT_EQ(completed.count(o.option.substr(0, o.option.find(' '))), 1u)
+          << h.name << " " << o.option;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace veltor::test
