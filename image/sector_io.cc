@@ -125,25 +125,27 @@ bool IsXfdSize(int64_t bytes) {
   return bytes == kXfdSingleBytes || bytes == kXfdMediumBytes || bytes == kXfdDoubleBytes;
 }
 
-void BidForImageKind(SectorDevice& dev, int64_t fileSize) {
-  if (dev.imageKind == kKindXfd && IsXfdSize(fileSize)) return;
-  uint8_t magic[2];
-  if (dev.imageFile->ReadAt(0, magic, sizeof magic) != 2 || Get16(magic) != kAtrMagic) return;
-  dev.imageKind = kKindAtr;
-  dev.headerLength = kAtrHeaderLength;
+bool BidForImageKind(SectorDevice& dev, int64_t fileSize) {
+  if (dev.imageKind == kKindXfd && IsXfdSize(fileSize)) return false;
+  std::array<uint8_t, kAtrHeaderLength> header{};
+  if (dev.imageFile->ReadAt(0, header.data(), kAtrHeaderLength) != kAtrHeaderLength) return false;
+  if (Get16(header.data()) == kAtrMagic) {
+    dev.imageKind = kKindAtr;
+    dev.headerLength = kAtrHeaderLength;
+  }
+  if (dev.imageKind == kKindAtr) dev.atrHeader = header;
+  return true;
 }
 
 void CheckContainer(SectorDevice& dev) {
   Platform& ui = dev.Host();
   const int64_t fileSize = std::max<int64_t>(dev.imageFile->Size(), 0);
-  BidForImageKind(dev, fileSize);
+  const bool headerRead = BidForImageKind(dev, fileSize);
   dev.dataSize = fileSize - dev.headerLength;
   dev.streamFailed = false;
 
   if (dev.imageKind == kKindAtr) {
-    if (dev.imageFile->ReadAt(0, dev.atrHeader.data(), kAtrHeaderLength) != kAtrHeaderLength) {
-      FatalBox(ui, MessageId::kAtrHeadUnreadable);
-    }
+    if (!headerRead) FatalBox(ui, MessageId::kAtrHeadUnreadable);
     if (Get16(dev.atrHeader.data()) != kAtrMagic) {
       FatalBox(ui, MessageId::kNotAnAtr);
     }
