@@ -391,5 +391,24 @@ TEST_F(CommandLineTest, TheCompletionKnowsEveryCommandAndOption) {
   }
 }
 
+
+// The window program's page names every option its --help names.
+TEST(ManPages, TheWindowProgramsOptionsAreThoseOfItsHelp) {
+  const std::string program = std::string(VELTOR_BIN_DIR) + "/veltor";
+  struct stat st;
+  if (::stat(program.c_str(), &st) != 0) GTEST_SKIP() << "built without the window program";
+  TempDir dir;
+  const ChildResult help = RunChild({program, "--help"}, dir.path());
+  ASSERT_EQ(help.exitStatus, 0);
+  const std::string options = Section(SourceFile("res/man/veltor.1"), ".SH OPTIONS\n", "\n.SH ");
+  const std::regex option("\n  (--[a-z-]+)");
+  int named = 0;
+  for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), option);
+       it != std::sregex_iterator(); ++it, ++named) {
+    EXPECT_NE(options.find("\n.B " + Roff((*it)[1]) + "\n"), std::string::npos) << (*it)[1];
+  }
+  EXPECT_GT(named, 0) << help.out;
+}
+
 }  // namespace
 }  // namespace veltor::test

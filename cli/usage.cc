@@ -209,11 +209,10 @@ const std::vector<CommandHelp>& CommandHelps() {
        {{"--dir A/B", "the subdirectory NAME is in"}},
        "veltor-cli game.atr info GAME.XEX"},
       {"check", "check [--fix]", ImageForm::kImageFirst,
-       "check every chain against the VTOC; the last line names the DOS, the files, "
-       "subdirectories and free sectors, and the verdict",
-       {{"--fix", "copy the image to IMAGE.bak, then rebuild the bitmap and free counters from "
-                  "the chains (it never changes file data or entries, and frees nothing while a "
-                  "chain is damaged)"}},
+       "check every chain against the VTOC (the last line names the DOS); --fix copies the "
+       "image to IMAGE.bak, then rebuilds the bitmap and free counters from the chains (it "
+       "never changes file data or entries, and frees nothing while a chain is damaged)",
+       {{"--fix", "repair the bitmap and free counters, after a copy to IMAGE.bak"}},
        "veltor-cli check game.atr"},
       {"new", "new --format F [--sectors N] [--force]", ImageForm::kImageFirst,
        "make a formatted, empty image; its kind comes from its name (.atr or .xfd)",
