@@ -109,26 +109,52 @@ int CommandUsageError(const Options& options, const Command& command, const std:
   return UsageOrGuess(bad, options.unknownOption, OptionNames(command.flags));
 }
 
-Request ReadCommandLine(int argc, const char* const* argv, Options& options) {
-  int i = 1;
+// The global options before the command; the index of the first other
+// word, or the exit status of --help, --version or an unknown option.
+std::optional<int> ReadGlobalOptions(int argc, const char* const* argv, Options& options, int& i) {
   for (; i < argc; ++i) {
     const std::string a = argv[i];
-    if (IsHelpWord(a)) {
-      return {ShowHelp()};
-    }
+    if (IsHelpWord(a)) return ShowHelp();
     if (a == "--version") {
       std::fputs("veltor-cli " VELTOR_VERSION "\n", stdout);
-      return {kDone};
+      return kDone;
     }
-    if (!TakeGlobalOption(a, options)) {
-      if (a.size() > 1 && a[0] == '-') {
-        std::vector<std::string> known = OptionNames(0);
-        known.emplace_back("--version");
-        return {UsageOrGuess("unknown option " + a, a, known)};
-      }
-      break;
+    if (TakeGlobalOption(a, options)) continue;
+    if (a.size() > 1 && a[0] == '-') {
+      std::vector<std::string> known = OptionNames(0);
+      known.emplace_back("--version");
+      return UsageOrGuess("unknown option " + a, a, known);
     }
+    break;
   }
+  return std::nullopt;
+}
+
+// IMAGE COMMAND or COMMAND IMAGE from argv[i]: a command name comes first
+// whenever it is one (an image of that name is given as ./NAME). A command
+// mistyped before its image ("lss disk.atr") is the word that is no image.
+Request ReadCommandWord(int argc, const char* const* argv, Options& options, int& i) {
+  Request r;
+  r.command = FindCommand(argv[i]);
+  r.commandFirst = r.command != nullptr;
+  if (r.commandFirst) {
+    options.command = argv[i++];
+    return r;
+  }
+  const bool imageNext = i + 1 < argc && !FindCommand(argv[i + 1]) && LooksLikeImage(argv[i + 1]);
+  if (!LooksLikeImage(argv[i]) && (i + 1 >= argc || imageNext)) return {UnknownCommand(argv[i])};
+  options.image = argv[i++];
+  if (i >= argc) return {Usage("missing COMMAND after " + options.image)};
+  options.command = argv[i++];
+  if (options.command == "help") return {RunHelp({argv + i, argv + argc})};
+  r.command = FindCommand(options.command);
+  return r;
+}
+
+Request ReadCommandLine(int argc, const char* const* argv, Options& options) {
+  SetUsageTopic("");
+  int i = 1;
+  if (const std::optional<int> done = ReadGlobalOptions(argc, argv, options, i)) return {done};
   if (i >= argc) return {Usage("missing IMAGE")};
   const std::vector<std::string> rest(argv + i + 1, argv + argc);
   if (std::strcmp(argv[i], "help") == 0) return {RunHelp(rest)};
@@ -140,24 +166,8 @@ Request ReadCommandLine(int argc, const char* const* argv, Options& options) {
     }
     return {RunScan(DefaultPosixEnv(), rest)};
   }
-  // Either IMAGE COMMAND or COMMAND first: a command name comes first
-  // whenever it is one (an image of that name is given as ./NAME).
-  Request r;
-  r.command = FindCommand(argv[i]);
-  r.commandFirst = r.command != nullptr;
-  if (r.commandFirst) {
-    options.command = argv[i++];
-  } else {
-    // A command mistyped before its image ("lss disk.atr") is the word
-    // that is no image.
-    const bool imageNext = i + 1 < argc && !FindCommand(argv[i + 1]) && LooksLikeImage(argv[i + 1]);
-    if (!LooksLikeImage(argv[i]) && (i + 1 >= argc || imageNext)) return {UnknownCommand(argv[i])};
-    options.image = argv[i++];
-    if (i >= argc) return {Usage("missing COMMAND after " + options.image)};
-    options.command = argv[i++];
-    if (options.command == "help") return {RunHelp({argv + i, argv + argc})};
-    r.command = FindCommand(options.command);
-  }
+  Request r = ReadCommandWord(argc, argv, options, i);
+  if (r.finished) return r;
   if (r.command) SetUsageTopic(options.command);
   for (; i < argc; ++i) {
     if (IsHelpWord(argv[i])) {

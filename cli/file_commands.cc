@@ -352,28 +352,23 @@ int CmdPut(Session& s) {
   return rc;
 }
 
-int CmdRm(Session& s) {
+namespace {
+
+// An entry rm will delete: found again by its stored name, since a
+// deletion may move the others (solid compaction) and two entries may show
+// alike.
+struct RmTarget {
+  std::string dir, storedName;
+  uint16_t dirSector;
+  int slot;
+};
+
+// Every name and pattern resolved before the first deletion, each entry
+// once however often it is named; 0, or the exit status of the refusal.
+int ResolveRmTargets(Session& s, const std::vector<NamePath>& paths,
+                     const std::vector<NameOperand>& operands, std::vector<RmTarget>& targets) {
   const auto& ops = s.options.operands;
-  if (ops.empty()) return Usage("rm needs at least one NAME");
-  std::vector<NamePath> paths;
-  std::vector<NameOperand> operands;
-  for (const std::string& op : ops) {
-    paths.push_back(SplitNamePath(op));
-    operands.emplace_back(paths.back().name);
-    if (!operands.back().problem.empty()) return Usage(operands.back().problem);
-  }
-  if (const int rc = Open(s)) return rc;
-  if (const int rc = RequireWritable(s)) return rc;
   const int base = s.disk.dirPath.depth;
-  // Every name and pattern is resolved before the first deletion, to the
-  // stored names of its entries: a deletion may move the others (solid
-  // compaction), and two entries may show alike.
-  struct Target {
-    std::string dir, storedName;
-    uint16_t dirSector;
-    int slot;
-  };
-  std::vector<Target> targets;
   for (size_t i = 0; i < ops.size(); ++i) {
     const NameOperand& operand = operands[i];
     LeaveToDepth(s.disk, base);
@@ -391,7 +386,7 @@ int CmdRm(Session& s) {
     }
     const uint16_t dirSector = s.disk.vs.currentDir;
     for (const int slot : slots) {
-      const bool named = std::any_of(targets.begin(), targets.end(), [&](const Target& t) {
+      const bool named = std::any_of(targets.begin(), targets.end(), [&](const RmTarget& t) {
         return t.dirSector == dirSector && t.slot == slot;
       });
       if (!named) {
@@ -399,6 +394,27 @@ int CmdRm(Session& s) {
       }
     }
   }
+  LeaveToDepth(s.disk, base);
+  return kDone;
+}
+
+}  // namespace
+
+int CmdRm(Session& s) {
+  const auto& ops = s.options.operands;
+  if (ops.empty()) return Usage("rm needs at least one NAME");
+  std::vector<NamePath> paths;
+  std::vector<NameOperand> operands;
+  for (const std::string& op : ops) {
+    paths.push_back(SplitNamePath(op));
+    operands.emplace_back(paths.back().name);
+    if (!operands.back().problem.empty()) return Usage(operands.back().problem);
+  }
+  if (const int rc = Open(s)) return rc;
+  if (const int rc = RequireWritable(s)) return rc;
+  const int base = s.disk.dirPath.depth;
+  std::vector<RmTarget> targets;
+  if (const int rc = ResolveRmTargets(s, paths, operands, targets)) return rc;
 
   const std::unique_ptr<Progress> progress = s.ui.BeginProgress("rm");
   for (size_t i = 0; i < targets.size(); ++i) {
