@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -313,25 +312,33 @@ std::string ManCommands() {
   return out;
 }
 
-std::set<std::string> JsonKeys(const std::string& json) {
-  std::set<std::string> keys;
-  const std::regex key("\"([A-Za-z0-9]+)\": ");
-  for (auto it = std::sregex_iterator(json.begin(), json.end(), key); it != std::sregex_iterator();
-       ++it) {
-    keys.insert((*it)[1]);
+// Each `word` that follows `before` and runs up to `after`, where `word`
+// holds only characters of `chars`.
+std::vector<std::string> WordsBetween(const std::string& text, const std::string& before,
+                                      const std::string& after, const std::string& chars) {
+  std::vector<std::string> words;
+  for (size_t at = text.find(before); at != std::string::npos; at = text.find(before, at + 1)) {
+    const size_t from = at + before.size();
+    const size_t end = text.find_first_not_of(chars, from);
+    if (end != std::string::npos && end > from && text.compare(end, after.size(), after) == 0) {
+      words.push_back(text.substr(from, end - from));
+    }
   }
-  return keys;
+  return words;
+}
+
+const std::string kKeyChars =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+std::set<std::string> JsonKeys(const std::string& json) {
+  const std::vector<std::string> keys = WordsBetween(json, "\"", "\": ", kKeyChars);
+  return {keys.begin(), keys.end()};
 }
 
 // The fields a subsection of FIELDS names, each as ".B key" on a line.
 std::set<std::string> DocumentedKeys(const std::string& section) {
-  std::set<std::string> keys;
-  const std::regex key("\n\\.B ([A-Za-z0-9]+)\n");
-  for (auto it = std::sregex_iterator(section.begin(), section.end(), key);
-       it != std::sregex_iterator(); ++it) {
-    keys.insert((*it)[1]);
-  }
-  return keys;
+  const std::vector<std::string> keys = WordsBetween(section, "\n.B ", "\n", kKeyChars);
+  return {keys.begin(), keys.end()};
 }
 
 TEST_F(CommandLineTest, TheManPageIsTheHelpsCommandsAndFields) {
@@ -363,11 +370,13 @@ TEST_F(CommandLineTest, TheManPageIsTheHelpsCommandsAndFields) {
   WriteHostFile(dir.File("src/GAMES/X.DAT"), {1, 2});
   ASSERT_EQ(Cli({"pack", "DIR/src", "DIR/p.atr", "--format", "sd"}).status, 0);
   const std::string ls = Cli({"DIR/p.atr", "ls", "--json", "--dir", "GAMES"}).out;
+  EXPECT_EQ(JsonKeys(ls).size(), 16u) << ls;
   EXPECT_EQ(DocumentedKeys(Section(fields, ".SS \"ls \\-\\-json\"", "\n.SS ")), JsonKeys(ls)) << ls;
   const std::string scan = Cli({"scan", "--json", "--files", "--dupes", "DIR/p.atr", "IMG"}).out +
                            Cli({"scan", "--json", "--dupes", "--files", "IMG", "IMG"}).out;
   const std::set<std::string> scanDocumented =
       DocumentedKeys(Section(fields, ".SS \"scan \\-\\-json\"", "\n.SS "));
+  EXPECT_GE(JsonKeys(scan).size(), 20u) << scan;
   for (const std::string& key : JsonKeys(scan)) {
     EXPECT_EQ(scanDocumented.count(key), 1u) << key;
   }
@@ -378,10 +387,11 @@ TEST_F(CommandLineTest, TheCompletionKnowsEveryCommandAndOption) {
   const std::string script = SourceFile("res/completion/veltor-cli");
   ASSERT_FALSE(script.empty());
   for (const cli::CommandHelp& h : cli::CommandHelps()) {
-    const std::regex line("\n  \\[" + h.name + "\\]=\"([^\"]*)\"");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(script, m, line)) << h.name;
-    std::istringstream options(m[1].str());
+    const std::string head = "\n  [" + h.name + "]=\"";
+    const size_t at = script.find(head);
+    ASSERT_NE(at, std::string::npos) << h.name;
+    const size_t from = at + head.size();
+    std::istringstream options(script.substr(from, script.find('"', from) - from));
     std::set<std::string> completed;
     for (std::string o; options >> o;) completed.insert(o);
     for (const cli::OptionHelp& o : h.options) {
@@ -401,13 +411,12 @@ TEST(ManPages, TheWindowProgramsOptionsAreThoseOfItsHelp) {
   const ChildResult help = RunChild({program, "--help"}, dir.path());
   ASSERT_EQ(help.exitStatus, 0);
   const std::string options = Section(SourceFile("res/man/veltor.1"), ".SH OPTIONS\n", "\n.SH ");
-  const std::regex option("\n  (--[a-z-]+)");
-  int named = 0;
-  for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), option);
-       it != std::sregex_iterator(); ++it, ++named) {
-    EXPECT_NE(options.find("\n.B " + Roff((*it)[1]) + "\n"), std::string::npos) << (*it)[1];
+  const std::vector<std::string> named =
+      WordsBetween(help.out, "\n  --", " ", "abcdefghijklmnopqrstuvwxyz-");
+  for (const std::string& name : named) {
+    EXPECT_NE(options.find("\n.B " + Roff("--" + name) + "\n"), std::string::npos) << name;
   }
-  EXPECT_GT(named, 0) << help.out;
+  EXPECT_FALSE(named.empty()) << help.out;
 }
 
 }  // namespace
