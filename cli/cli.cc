@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "cli/cli_internal.h"
 #include "cli/scan.h"
+#include "image/sector_io.h"
 
 namespace veltor {
 namespace cli {
@@ -70,53 +72,113 @@ struct Request {
   bool commandFirst = false;
 };
 
-Request ReadCommandLine(int argc, const char* const* argv, Options& options) {
-  int i = 1;
+bool IsHelpWord(const std::string& a) { return a == "--help" || a == "-h"; }
+
+std::vector<std::string> CommandNames() {
+  std::vector<std::string> names;
+  for (const CommandHelp& h : CommandHelps()) names.push_back(h.name);
+  return names;
+}
+
+int UnknownCommand(const std::string& word) {
+  SetUsageTopic("");
+  return UsageOrGuess("unknown command \"" + word + "\"", word, CommandNames());
+}
+
+// A word that stands for an image rather than a command: named .atr or
+// .xfd, or a path that exists.
+bool LooksLikeImage(const std::string& word) {
+  VolumeState probe;
+  DetectImageKind(probe, word);
+  struct stat st;
+  return probe.imageKind != kKindUnknown || ::stat(word.c_str(), &st) == 0;
+}
+
+// veltor-cli help [COMMAND]
+int RunHelp(const std::vector<std::string>& args) {
+  SetUsageTopic("help");
+  if (args.empty()) return ShowCommandList();
+  if (args.size() > 1) return Usage("help takes at most one COMMAND");
+  if (IsHelpWord(args[0])) return ShowCommandHelp(*FindCommandHelp("help"));
+  if (const CommandHelp* help = FindCommandHelp(args[0])) return ShowCommandHelp(*help);
+  return UnknownCommand(args[0]);
+}
+
+int CommandUsageError(const Options& options, const Command& command, const std::string& bad) {
+  if (options.unknownOption.empty()) return Usage(bad);
+  return UsageOrGuess(bad, options.unknownOption, OptionNames(command.flags));
+}
+
+// The global options before the command; the index of the first other
+// word, or the exit status of --help, --version or an unknown option.
+std::optional<int> ReadGlobalOptions(int argc, const char* const* argv, Options& options, int& i) {
   for (; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
-      return {ShowHelp()};
-    }
+    if (IsHelpWord(a)) return ShowHelp();
     if (a == "--version") {
       std::fputs("veltor-cli " VELTOR_VERSION "\n", stdout);
-      return {kDone};
+      return kDone;
     }
-    if (!TakeGlobalOption(a, options)) {
-      if (a.size() > 1 && a[0] == '-') return {Usage("unknown option " + a)};
-      break;
+    if (TakeGlobalOption(a, options)) continue;
+    if (a.size() > 1 && a[0] == '-') {
+      std::vector<std::string> known = OptionNames(0);
+      known.emplace_back("--version");
+      return UsageOrGuess("unknown option " + a, a, known);
     }
+    break;
   }
-  if (i >= argc) return {Usage("missing IMAGE")};
-  // scan takes paths of images and folders, not one image.
-  if (std::strcmp(argv[i], "scan") == 0) {
-    std::vector<std::string> args(argv + i + 1, argv + argc);
-    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
-      return {ShowHelp()};
-    }
-    return {RunScan(DefaultPosixEnv(), args)};
-  }
-  // Either IMAGE COMMAND or COMMAND first: an image's name always ends in
-  // .atr or .xfd, so a command name can't be one.
+  return std::nullopt;
+}
+
+// IMAGE COMMAND or COMMAND IMAGE from argv[i]: a command name comes first
+// whenever it is one (an image of that name is given as ./NAME). A command
+// mistyped before its image ("lss disk.atr") is the word that is no image.
+Request ReadCommandWord(int argc, const char* const* argv, Options& options, int& i) {
   Request r;
   r.command = FindCommand(argv[i]);
   r.commandFirst = r.command != nullptr;
   if (r.commandFirst) {
     options.command = argv[i++];
-  } else {
-    options.image = argv[i++];
-    if (i >= argc) return {Usage("missing COMMAND after " + options.image)};
-    options.command = argv[i++];
-    r.command = FindCommand(options.command);
+    return r;
   }
+  const bool imageNext = i + 1 < argc && !FindCommand(argv[i + 1]) && LooksLikeImage(argv[i + 1]);
+  if (!LooksLikeImage(argv[i]) && (i + 1 >= argc || imageNext)) return {UnknownCommand(argv[i])};
+  options.image = argv[i++];
+  if (i >= argc) return {Usage("missing COMMAND after " + options.image)};
+  options.command = argv[i++];
+  if (options.command == "help") return {RunHelp({argv + i, argv + argc})};
+  r.command = FindCommand(options.command);
+  return r;
+}
+
+Request ReadCommandLine(int argc, const char* const* argv, Options& options) {
+  SetUsageTopic("");
+  int i = 1;
+  if (const std::optional<int> done = ReadGlobalOptions(argc, argv, options, i)) return {done};
+  if (i >= argc) return {Usage("missing IMAGE")};
+  const std::vector<std::string> rest(argv + i + 1, argv + argc);
+  if (std::strcmp(argv[i], "help") == 0) return {RunHelp(rest)};
+  // scan takes paths of images and folders, not one image.
+  if (std::strcmp(argv[i], "scan") == 0) {
+    SetUsageTopic("scan");
+    if (std::any_of(rest.begin(), rest.end(), IsHelpWord)) {
+      return {ShowCommandHelp(*FindCommandHelp("scan"))};
+    }
+    return {RunScan(DefaultPosixEnv(), rest)};
+  }
+  Request r = ReadCommandWord(argc, argv, options, i);
+  if (r.finished) return r;
+  if (r.command) SetUsageTopic(options.command);
   for (; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      return {ShowHelp()};
+    if (IsHelpWord(argv[i])) {
+      const CommandHelp* help = r.command ? FindCommandHelp(options.command) : nullptr;
+      return {help ? ShowCommandHelp(*help) : ShowHelp()};
     }
     options.args.emplace_back(argv[i]);
   }
-  if (!r.command) return {Usage("unknown command " + options.command)};
+  if (!r.command) return {UnknownCommand(options.command)};
   if (const std::string bad = ParseCommandArgs(options, r.command->flags); !bad.empty()) {
-    return {Usage(bad)};
+    return {CommandUsageError(options, *r.command, bad)};
   }
   if (r.commandFirst) {
     auto& ops = options.operands;

@@ -38,13 +38,47 @@ void ReportDosName(const std::string& hostPath, const std::string& atariName);
 std::string JsonString(const std::string& text);
 // "the root directory" or "'A/B/'".
 std::string Where(const Disk& disk);
-// The listed entry (not deleted, not hidden) named `atariName`, or -1.
+// The listed entry (not deleted, not hidden) whose stored name is exactly
+// `atariName`, or -1.
+int FindStoredEntry(Disk& disk, const std::string& atariName);
+// The listed entry the user means by `atariName` (parsed from what was
+// typed): its exact stored bytes first, then its text as listed, then both
+// again in capitals. -1 when none.
 int FindListedEntry(Disk& disk, const std::string& atariName);
+std::string InCapitals(std::string text);
+
+// A NAME as typed: "GAMES/SCORES.TXT" is SCORES.TXT in GAMES.
+struct NamePath {
+  std::string dir;   // the directory part, "" when none
+  std::string name;  // the last element
+};
+NamePath SplitNamePath(const std::string& text);
+// --dir and a NAME's directory part as one path.
+std::string JoinDirPath(const std::string& dir, const std::string& more);
+// A NAME's directory part joins --dir (GAMES/SCORES.TXT is --dir GAMES
+// SCORES.TXT); `name` keeps the last element.
+void TakeNameDirectory(Options& o, std::string& name);
+// Enters the subdirectories of `dir` (names joined by '/') from the current
+// directory; the exit status, the problem reported.
+int EnterDirPath(Session& s, const std::string& dir);
+// Leaves subdirectories until `depth` levels remain, and lists that one.
+void LeaveToDepth(Disk& disk, int depth);
 // The entry's name in messages (AtariNameToDisplay of its listed texts).
 std::string DisplayName(const Disk& disk, int entryIndex);
 // The host file name get gives the entry (HostStyleName of its listed texts).
 std::string HostName(const Disk& disk, int entryIndex);
 bool IsSubdirectory(const Disk& disk, int entryIndex);
+
+// What ls --json and info tell of the volume.
+struct VolumeSummary {
+  std::string container;  // "ATR", "XFD"
+  int sectors = 0;        // the sectors the file holds
+  std::string dos;        // DosKindName
+  unsigned totalSectors = 0, usedSectors = 0;  // as the status text counts them
+  unsigned freeSectors = 0;                    // the VTOC's free counters
+};
+// Of the open volume, its listing made.
+VolumeSummary SummarizeVolume(const Disk& disk);
 
 // Opens options.image (read-only with --read-only) and enters --dir.
 int Open(Session& s);

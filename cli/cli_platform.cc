@@ -157,12 +157,12 @@ std::unique_ptr<TerminalProgress> MakeProgress(std::FILE* out, bool isTerminal,
 void PrintBox(std::FILE* out, const std::string& text, const std::string& caption) {
   std::string shown = text;
   while (!shown.empty() && shown.back() == '\n') shown.pop_back();
-  std::fprintf(out, "%s: %s\n", caption.c_str(), shown.c_str());
+  std::fprintf(out, "veltor-cli: %s: %s\n", caption.c_str(), shown.c_str());
 }
 
 void CliPlatform::ExplainReadOnly(const std::string& reason) {
   if (progress_) progress_->Clear();
-  std::fprintf(stderr, "Read-only because %s.\n", reason.c_str());
+  std::fprintf(stderr, "veltor-cli: Read-only because %s.\n", reason.c_str());
 }
 
 Answer CliPlatform::ShowMessage(const std::string& text, const std::string& caption, Icon,

@@ -66,7 +66,7 @@ class CliPlatform : public PosixPlatform {
   // user gave the answer as a flag (put --replace).
   std::map<MessageId, Answer> presetAnswers;
 
-  // "Caption: text" on stderr; the question is answered by `yes`.
+  // "veltor-cli: Caption: text" on stderr; the question is answered by `yes`.
   Answer ShowMessage(const std::string& text, const std::string& caption, Icon icon,
                      Buttons buttons) override;
   // A preset answer, else the box as ShowMessage shows it; the mount's
@@ -88,7 +88,8 @@ class CliPlatform : public PosixPlatform {
   std::optional<std::string> ShowSaveFileDialog(const std::string&) override {
     return std::nullopt;
   }
-  // One stderr line after the read-only error: "Read-only because ...".
+  // One stderr line after the read-only error: "veltor-cli: Read-only
+  // because ...".
   void ExplainReadOnly(const std::string& reason) override;
   // A terminal progress line on stderr, or null in a pipe.
   std::unique_ptr<Progress> BeginProgress(const std::string& title) override;
@@ -103,7 +104,7 @@ class CliPlatform : public PosixPlatform {
   std::map<std::string, std::vector<uint8_t>> streams_;  // what each stream held
 };
 
-// Writes a box the way the tool shows it: "Caption: text".
+// Writes a box the way the tool shows it: "veltor-cli: Caption: text".
 void PrintBox(std::FILE* out, const std::string& text, const std::string& caption);
 
 }  // namespace veltor

@@ -70,7 +70,8 @@ TEST(CliPlatform, AnswersQuestionsByTheirId) {
     EXPECT_EQ(ShowBox(ui, c.id, {"a", "b"}), c.answer) << c.name;
     const std::string printed = testing::internal::GetCapturedStderr();
     const MessageEntry& entry = Message(c.id);
-    EXPECT_EQ(printed, c.printed ? std::string(entry.caption) + ": " + MessageText(c.id, {"a", "b"}) + "\n"
+    EXPECT_EQ(printed, c.printed ? "veltor-cli: " + std::string(entry.caption) + ": " +
+                                       MessageText(c.id, {"a", "b"}) + "\n"
                                  : "")
         << c.name;
   }

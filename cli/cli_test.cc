@@ -121,7 +121,7 @@ TEST_F(CliTest, CommandLines) {
       {{"--version"}, 0, "veltor-cli " VELTOR_VERSION "\n", nullptr, kUnchanged, {}},
       {{}, 2, "", "veltor-cli: missing IMAGE", kUnchanged, {}},
       {{"IMG"}, 2, "", "missing COMMAND", kUnchanged, {}},
-      {{"IMG", "frob"}, 2, "", "unknown command frob", kUnchanged, {}},
+      {{"IMG", "frob"}, 2, "", "veltor-cli: unknown command \"frob\"", kUnchanged, {}},
       {{"--frob", "IMG", "ls"}, 2, "", "unknown option --frob", kUnchanged, {}},
       {{"IMG", "ls", "--replace"}, 2, "", "ls: unknown option --replace", kUnchanged, {}},
       {{"IMG", "ls", "extra"}, 2, "", "ls takes no operands", kUnchanged, {}},
@@ -131,18 +131,25 @@ TEST_F(CliTest, CommandLines) {
        nullptr, kUnchanged, {}},
       {{"IMG", "ls", "--json"}, 0,
        "{\"status\": \"4 files, 18/707 sec (S)\", \"rows\": [{\"name\": \"A128\", \"ext\": "
-       "\"DAT\", \"sectors\": 2, \"index\": 0, \"icon\": 10}, {\"name\": \"A256\"",
+       "\"DAT\", \"sectors\": 2, \"index\": 0, \"icon\": 10, \"kind\": \"file\", \"bytes\": 128, "
+       "\"locked\": false}, {\"name\": \"A256\"",
        nullptr, kUnchanged, {}},
       {{"IMG", "ls", "--json"}, 0,
-       "{\"name\": \"GAMES\", \"ext\": \"\", \"sectors\": 8, \"index\": 2, \"icon\": 11}", nullptr,
+       "{\"name\": \"GAMES\", \"ext\": \"\", \"sectors\": 8, \"index\": 2, \"icon\": 11, \"kind\": "
+       "\"directory\", \"bytes\": null, \"locked\": false}", nullptr,
        kUnchanged, {}},
-      {{"IMG", "ls", "--json"}, 0, "], \"readOnly\": false, \"writeProtected\": false}\n", nullptr,
+      {{"IMG", "ls", "--json"}, 0,
+       "], \"readOnly\": false, \"writeProtected\": false, \"freeSectors\": 689, \"usedSectors\": "
+       "18, \"totalSectors\": 707, \"dos\": \"MyDOS\"}\n",
+       nullptr,
        kUnchanged, {}},
       {{"IMG", "ls", "--dir", "GAMES"}, 0,
        "..             008\nPAC      COM   003\n1 files, 18/707 sec (S)\n", nullptr, kUnchanged, {}},
       {{"IMG", "ls", "--dir=GAMES/", "--json"}, 0,
-       "{\"name\": \"..\", \"ext\": \"\", \"sectors\": 8, \"index\": -1, \"icon\": 12}, {\"name\": "
-       "\"PAC\", \"ext\": \"COM\", \"sectors\": 3, \"index\": 0, \"icon\": 1}",
+       "{\"name\": \"..\", \"ext\": \"\", \"sectors\": 8, \"index\": -1, \"icon\": 12, \"kind\": "
+       "\"parent\", \"bytes\": null, \"locked\": false}, {\"name\": \"PAC\", \"ext\": \"COM\", "
+       "\"sectors\": 3, \"index\": 0, \"icon\": 1, \"kind\": \"file\", \"bytes\": 300, "
+       "\"locked\": false}",
        nullptr, kUnchanged, {}},
       {{"IMG", "ls", "--dir", "NOPE"}, 1, "", "no subdirectory NOPE in the root directory",
        kUnchanged, {}},
@@ -152,14 +159,16 @@ TEST_F(CliTest, CommandLines) {
       {{"IMG", "get", "--dir", "GAMES", "PAC.COM", "DIR/"}, 0, "(300 bytes)", nullptr,
        kUnchanged,
        [](CliTest& t) { EXPECT_EQ(ReadHostFile(t.dir.File("PAC.COM")), Ramp(300, 2)); }},
-      {{"IMG", "get", "a128.dat", "DIR/x"}, 1, "", "no a128.dat in the root directory",
+      {{"IMG", "get", "a128.dat", "DIR/x"}, 0, "A128.DAT -> ", nullptr, kUnchanged,
+       [](CliTest& t) { EXPECT_EQ(ReadHostFile(t.dir.File("x")), Ramp(128)); }},
+      {{"IMG", "get", "nope.dat", "DIR/x"}, 1, "", "no nope.dat in the root directory",
        kUnchanged, {}},
       {{"IMG", "get", "TOOLONGNAME.DAT", "DIR/x"}, 2, "", "more than 8 characters", kUnchanged,
        {}},
       {{"IMG", "get", "GAMES", "DIR/x"}, 1, "",
        "Export: 'GAMES.' is a directory. Directories can't be exported.", kUnchanged, {}},
       {{"IMG", "get", "LOOP.DAT", "DIR/x"}, 1, "",
-       "Error: Sector chain is broken (loop or too long).\nError: Error while saving file", kUnchanged,
+       "Error: Sector chain is broken (loop or too long).\nveltor-cli: Error: Error while saving file", kUnchanged,
        {}},
       {{"IMG", "get", "A128.DAT", "DIR/no/such/dir"}, 1, "", "Error while saving file",
        kUnchanged, {}},
@@ -211,7 +220,7 @@ TEST_F(CliTest, CommandLines) {
        kUnchanged, {}},
       {{"IMG", "put"}, 2, "", "put needs at least one HOSTFILE", kUnchanged, {}},
       {{"--read-only", "IMG", "put", "DIR/new.txt"}, 1, "",
-       "Error: Atari disk file is READ ONLY.\nRead-only because it was opened read-only on "
+       "veltor-cli: Error: Atari disk file is READ ONLY.\nveltor-cli: Read-only because it was opened read-only on "
        "request.\n",
        kUnchanged, {}},
       {{"IMG", "rm", "A128.DAT", "A256.DAT"}, 0, "deleted A128.DAT\ndeleted A256.DAT\n", nullptr,
@@ -282,7 +291,7 @@ TEST_F(CliTest, CommandLines) {
       // Whole-volume commands.
       {{"check", "IMG"}, 1,
        "LOOP.DAT: sector chain loops: sector 101 links back to 100\n"
-       "4 files, 1 subdirectory, 689 free sectors: 1 problem\n",
+       "MyDOS, 4 files, 1 subdirectory, 689 free sectors: 1 problem\n",
        nullptr, kUnchanged, {}},
       {{"check", "IMG", "--fix"}, 1, "", "nothing for --fix to repair", kUnchanged,
        [](CliTest& t) { EXPECT_FALSE(t.Exists("disk.atr.bak")); }},
@@ -346,8 +355,8 @@ TEST_F(CliTest, WriteProtectedImage) {
     const CliRun run = Cli(args);
     EXPECT_EQ(run.status, 1) << args[1];
     EXPECT_EQ(run.err,
-              "Error: Atari disk file is READ ONLY.\n"
-              "Read-only because the ATR header's write-protect flag is set.\n")
+              "veltor-cli: Error: Atari disk file is READ ONLY.\n"
+              "veltor-cli: Read-only because the ATR header's write-protect flag is set.\n")
         << args[1];
   }
   EXPECT_EQ(ReadHostFile(image), before);
@@ -361,12 +370,13 @@ TEST_F(CliTest, BadSectorCountOpensReadOnly) {
   WriteHostFile(image, bytes);
   const CliRun ls = Cli({"IMG", "ls", "--json"});
   EXPECT_EQ(ls.status, 0);
-  EXPECT_EQ(ls.err, "Warning: Probably bad sector count in VTOC.\nOpen in read-only mode?\n");
+  EXPECT_EQ(ls.err,
+            "veltor-cli: Warning: Probably bad sector count in VTOC.\nOpen in read-only mode?\n");
   EXPECT_NE(ls.out.find("\"readOnly\": true"), std::string::npos) << ls.out;
   const CliRun rm = Cli({"IMG", "rm", "A128.DAT"});
   EXPECT_EQ(rm.status, 1);
-  EXPECT_NE(rm.err.find("Error: Atari disk file is READ ONLY.\n"
-                        "Read-only because the VTOC's sector count looks wrong.\n"),
+  EXPECT_NE(rm.err.find("veltor-cli: Error: Atari disk file is READ ONLY.\n"
+                        "veltor-cli: Read-only because the VTOC's sector count looks wrong.\n"),
             std::string::npos)
       << rm.err;
   EXPECT_EQ(ReadHostFile(image), bytes);
@@ -609,7 +619,7 @@ TEST_F(CliTest, MissingConfigurationEndsLikeTheGui) {
   const auto before = ReadHostFile(image);
   const CliRun run = Cli({"IMG", "ls"}, program);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "Fatal Error: Error: Can't read " + dir.path() + "/veltor.cfg\n");
+  EXPECT_EQ(run.err, "veltor-cli: Fatal Error: Error: Can't read " + dir.path() + "/veltor.cfg\n");
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(ReadHostFile(image), before);
 }
@@ -871,13 +881,13 @@ TEST_F(CliTest, CheckFixBacksUpAndRepairsTheMap) {
   EXPECT_EQ(check.out,
             "A.DAT: sector 11 in use but marked free\n"
             "sectors 40-41 marked used, but nothing owns them\n"
-            "1 file, 0 subdirectories, 703 free sectors: 2 problems\n");
+            "DOS 2.0S, 1 file, 0 subdirectories, 703 free sectors: 2 problems\n");
   EXPECT_EQ(ReadHostFile(image), damaged) << "check alone changes nothing";
 
   const CliRun fix = Cli({"check", "IMG", "--fix"});
   EXPECT_EQ(fix.status, 0) << fix.err;
   EXPECT_NE(fix.out.find("rebuilt the bitmap and free counters (the old image is " + image +
-                         ".bak)\n1 file, 0 subdirectories, 704 free sectors: clean\n"),
+                         ".bak)\nDOS 2.0S, 1 file, 0 subdirectories, 704 free sectors: clean\n"),
             std::string::npos)
       << fix.out;
   EXPECT_EQ(ReadHostFile(image + ".bak"), damaged);

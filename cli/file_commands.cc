@@ -8,6 +8,7 @@
 
 #include "cli/cli_internal.h"
 #include "config/file_actions.h"
+#include "dos/chain.h"
 #include "dos/delete.h"
 #include "dos/directory.h"
 #include "dos/disk.h"
@@ -23,26 +24,80 @@
 
 namespace veltor::cli {
 
+namespace {
+
+const char* JsonBool(bool value) { return value ? "true" : "false"; }
+
+const char* KindText(ListedKind kind) {
+  switch (kind) {
+    case ListedKind::kFile: return "file";
+    case ListedKind::kSubdirectory: return "directory";
+    case ListedKind::kParent: return "parent";
+  }
+  return "file";
+}
+
+// A file's length as its chain holds it, read without a message; nullopt
+// when the chain is damaged or can't be read.
+std::optional<int64_t> ChainBytes(VolumeState& vs, const DirEntry& entry) {
+  ChainWalker chain(vs, entry.startSector, (entry.flags & kFlagLinks16) != 0);
+  int64_t total = 0;
+  for (;;) {
+    switch (chain.Next()) {
+      case ChainWalker::Step::kSector: total += chain.DataBytes(); break;
+      case ChainWalker::Step::kEnd: return total;
+      default: return std::nullopt;
+    }
+  }
+}
+
+// One listed row: the window's texts and what the entry holds. `bytes` is
+// a file's length from its chain, null for a directory or a damaged chain.
+std::string RowJson(Session& s, const DirRow& r, const ListedEntry& entry) {
+  std::string bytes = "null";
+  bool locked = false;
+  if (entry.slot >= 0) {
+    const DirEntry e = ReadDirEntry(s.disk.vs, entry.slot);
+    locked = (e.flags & kFlagLocked) != 0;
+    if (entry.kind == ListedKind::kFile) {
+      if (const auto n = ChainBytes(s.disk.vs, e)) bytes = std::to_string(*n);
+    }
+  }
+  return "{\"name\": " + JsonString(r.name) + ", \"ext\": " + JsonString(r.ext) +
+         ", \"sectors\": " + std::to_string(entry.sectors) +
+         ", \"index\": " + std::to_string(r.entryIndex) + ", \"icon\": " + std::to_string(r.icon) +
+         ", \"kind\": \"" + KindText(entry.kind) + "\", \"bytes\": " + bytes +
+         ", \"locked\": " + JsonBool(locked) + "}";
+}
+
+std::string ListingJson(Session& s, const FileList& list) {
+  const Listing& listing = s.disk.listing;
+  const VolumeState& vs = s.disk.vs;
+  const VolumeSummary v = SummarizeVolume(s.disk);
+  std::string out = "{\"status\": " + JsonString(list.statusText) + ", \"rows\": [";
+  for (size_t i = 0; i < list.rows.size(); ++i) {
+    if (i) out += ", ";
+    out += RowJson(s, list.rows[i], listing.entries[i]);
+  }
+  out += std::string("], \"readOnly\": ") + JsonBool(vs.readOnly) +
+         ", \"writeProtected\": " + JsonBool(vs.writeProtected) +
+         ", \"freeSectors\": " + std::to_string(v.freeSectors) +
+         ", \"usedSectors\": " + std::to_string(v.usedSectors) +
+         ", \"totalSectors\": " + std::to_string(v.totalSectors) + ", \"dos\": " +
+         JsonString(v.dos) + "}\n";
+  return out;
+}
+
+}  // namespace
+
 int CmdLs(Session& s) {
   if (!s.options.operands.empty()) return Usage("ls takes no operands");
   if (const int rc = Open(s)) return rc;
   const Listing& listing = s.disk.listing;
   // The rows and the status text exactly as the window shows them.
   const FileList list = MakeFileList(listing, s.disk.rules);
-  const VolumeState& vs = s.disk.vs;
   if (s.options.json) {
-    std::string out = "{\"status\": " + JsonString(list.statusText) + ", \"rows\": [";
-    for (size_t i = 0; i < list.rows.size(); ++i) {
-      const DirRow& r = list.rows[i];
-      if (i) out += ", ";
-      out += "{\"name\": " + JsonString(r.name) + ", \"ext\": " + JsonString(r.ext) +
-             ", \"sectors\": " + std::to_string(listing.entries[i].sectors) +
-             ", \"index\": " + std::to_string(r.entryIndex) +
-             ", \"icon\": " + std::to_string(r.icon) + "}";
-    }
-    out += std::string("], \"readOnly\": ") + (vs.readOnly ? "true" : "false") +
-           ", \"writeProtected\": " + (vs.writeProtected ? "true" : "false") + "}\n";
-    std::fputs(out.c_str(), stdout);
+    std::fputs(ListingJson(s, list).c_str(), stdout);
     return kDone;
   }
   for (size_t i = 0; i < list.rows.size(); ++i) {
@@ -56,12 +111,17 @@ int CmdLs(Session& s) {
 
 namespace {
 
-// The listed files (not subdirectories) that `pattern` matches, in listing order.
+// The listed files (not subdirectories) that `pattern` matches, in listing
+// order; when none does, those that it matches in capitals.
 std::vector<int> MatchingFiles(const Disk& disk, const AtariPattern& pattern) {
+  const AtariPattern capitals{InCapitals(pattern.name), InCapitals(pattern.ext)};
   std::vector<int> slots;
-  for (const ListedEntry& entry : disk.listing.entries) {
-    if (entry.slot < 0 || IsSubdirectory(disk, entry.slot)) continue;
-    if (MatchesAtariPattern(pattern, entry.name, entry.ext)) slots.push_back(entry.slot);
+  for (const AtariPattern* p : {&pattern, &capitals}) {
+    for (const ListedEntry& entry : disk.listing.entries) {
+      if (entry.slot < 0 || IsSubdirectory(disk, entry.slot)) continue;
+      if (MatchesAtariPattern(*p, entry.name, entry.ext)) slots.push_back(entry.slot);
+    }
+    if (!slots.empty()) break;
   }
   return slots;
 }
@@ -118,9 +178,10 @@ struct NameOperand {
 }  // namespace
 
 int CmdGet(Session& s) {
-  const auto& ops = s.options.operands;
+  auto& ops = s.options.operands;
   if (ops.size() != 2) return Usage("get takes a NAME and a HOSTFILE");
   if (ops[1].empty()) return Usage("get: HOSTFILE is empty");
+  TakeNameDirectory(s.options, ops[0]);
   const NameOperand operand(ops[0]);
   if (!operand.problem.empty()) return Usage(operand.problem);
   if (const int rc = Open(s)) return rc;
@@ -302,37 +363,78 @@ int CmdPut(Session& s) {
   return rc;
 }
 
+namespace {
+
+// An entry rm will delete: found again by its stored name, since a
+// deletion may move the others (solid compaction) and two entries may show
+// alike.
+struct RmTarget {
+  std::string dir, storedName;
+  uint16_t dirSector;
+  int slot;
+};
+
+// Every name and pattern resolved before the first deletion, each entry
+// once however often it is named; 0, or the exit status of the refusal.
+int ResolveRmTargets(Session& s, const std::vector<NamePath>& paths,
+                     const std::vector<NameOperand>& operands, std::vector<RmTarget>& targets) {
+  const auto& ops = s.options.operands;
+  const int base = s.disk.dirPath.depth;
+  for (size_t i = 0; i < ops.size(); ++i) {
+    const NameOperand& operand = operands[i];
+    LeaveToDepth(s.disk, base);
+    if (const int rc = EnterDirPath(s, paths[i].dir)) return rc;
+    std::vector<int> slots;
+    if (const int exact = operand.Exact(s.disk); exact >= 0) {
+      slots.push_back(exact);
+    } else if (!operand.pattern && operand.wildcard) {
+      return Usage(operand.patternProblem);
+    } else if (!operand.pattern) {
+      return Fail("no " + ops[i] + " in " + Where(s.disk));
+    } else {
+      slots = MatchingFiles(s.disk, *operand.pattern);
+      if (slots.empty()) return Fail("no file matches " + ops[i] + " in " + Where(s.disk));
+    }
+    const uint16_t dirSector = s.disk.vs.currentDir;
+    for (const int slot : slots) {
+      const bool named = std::any_of(targets.begin(), targets.end(), [&](const RmTarget& t) {
+        return t.dirSector == dirSector && t.slot == slot;
+      });
+      if (!named) {
+        targets.push_back({paths[i].dir, ReadDirEntry(s.disk.vs, slot).atariName, dirSector, slot});
+      }
+    }
+  }
+  LeaveToDepth(s.disk, base);
+  return kDone;
+}
+
+}  // namespace
+
 int CmdRm(Session& s) {
   const auto& ops = s.options.operands;
   if (ops.empty()) return Usage("rm needs at least one NAME");
+  std::vector<NamePath> paths;
   std::vector<NameOperand> operands;
   for (const std::string& op : ops) {
-    operands.emplace_back(op);
+    paths.push_back(SplitNamePath(op));
+    operands.emplace_back(paths.back().name);
     if (!operands.back().problem.empty()) return Usage(operands.back().problem);
   }
   if (const int rc = Open(s)) return rc;
   if (const int rc = RequireWritable(s)) return rc;
-  // Every name and pattern is resolved before the first deletion.
-  std::vector<std::string> names;
-  for (size_t i = 0; i < ops.size(); ++i) {
-    const NameOperand& operand = operands[i];
-    if (operand.Exact(s.disk) >= 0) {
-      names.push_back(operand.atariName);
-      continue;
-    }
-    if (!operand.pattern && operand.wildcard) return Usage(operand.patternProblem);
-    if (!operand.pattern) return Fail("no " + ops[i] + " in " + Where(s.disk));
-    const std::vector<int> slots = MatchingFiles(s.disk, *operand.pattern);
-    if (slots.empty()) return Fail("no file matches " + ops[i] + " in " + Where(s.disk));
-    for (const int slot : slots) names.push_back(ReadDirEntry(s.disk.vs, slot).atariName);
-  }
+  const int base = s.disk.dirPath.depth;
+  std::vector<RmTarget> targets;
+  if (const int rc = ResolveRmTargets(s, paths, operands, targets)) return rc;
 
   const std::unique_ptr<Progress> progress = s.ui.BeginProgress("rm");
-  for (size_t i = 0; i < names.size(); ++i) {
-    const int slot = FindListedEntry(s.disk, names[i]);
-    if (slot < 0) continue;  // named twice
+  for (size_t i = 0; i < targets.size(); ++i) {
+    LeaveToDepth(s.disk, base);
+    if (const int rc = EnterDirPath(s, targets[i].dir)) return rc;
+    const int slot = FindStoredEntry(s.disk, targets[i].storedName);
+    if (slot < 0) continue;
     const std::string display = DisplayName(s.disk, slot);
-    if (progress) progress->Update(static_cast<int>(i), static_cast<int>(names.size()), display);
+    if (progress) progress->Update(static_cast<int>(i), static_cast<int>(targets.size()), display);
     const bool subdir = IsSubdirectory(s.disk, slot);
     if (DeleteEntry(s.disk, slot) != Result::kDone) {
       return Fail("can't delete " + display +
@@ -367,8 +469,9 @@ int CmdMkdir(Session& s) {
 }
 
 int CmdRen(Session& s) {
-  const auto& ops = s.options.operands;
+  auto& ops = s.options.operands;
   if (ops.size() != 2) return Usage("ren takes a NAME and a NEWNAME");
+  TakeNameDirectory(s.options, ops[0]);
   std::string oldName, newName;
   if (const std::string bad = ParseAtariName(ops[0], false, oldName); !bad.empty()) {
     return Usage(bad);

@@ -18,6 +18,27 @@ bool TakeGlobalOption(const std::string& a, Options& o) {
   return true;
 }
 
+std::vector<std::string> OptionNames(int allowed) {
+  static const struct {
+    int flag;
+    const char* names[2];
+  } kOptions[] = {
+      {kDirFlag, {"--dir"}},        {kJsonFlag, {"--json"}},
+      {kReplaceFlag, {"--replace"}}, {kTextFlag, {"--text"}},
+      {kFormatFlag, {"--format", "--sectors"}}, {kForceFlag, {"--force"}},
+      {kFixFlag, {"--fix"}},        {kAsFlag, {"--as"}},
+      {kDosNamesFlag, {"--dos-names"}},
+  };
+  std::vector<std::string> names = {"--solid", "--read-only", "--yes", "--help"};
+  for (const auto& o : kOptions) {
+    if (!(allowed & o.flag)) continue;
+    for (const char* name : o.names) {
+      if (name) names.emplace_back(name);
+    }
+  }
+  return names;
+}
+
 bool TakeValueOption(const std::vector<std::string>& args, size_t& i, const std::string& name,
                      std::string& value, std::string& error) {
   const std::string& a = args[i];
@@ -72,6 +93,7 @@ std::string ParseCommandArgs(Options& o, int allowed) {
     } else if ((allowed & kDosNamesFlag) && a == "--dos-names") {
       o.dosNames = true;
     } else {
+      o.unknownOption = a;
       return o.command + ": unknown option " + a;
     }
   }

@@ -28,6 +28,8 @@ struct Options {
   std::string format;
   int sectors = 0;
   std::vector<std::string> operands;
+  // The option ParseCommandArgs refused as unknown, if any.
+  std::string unknownOption;
 };
 
 // The options a command accepts, or-ed together.
@@ -49,6 +51,9 @@ bool TakeGlobalOption(const std::string& a, Options& o);
 // value or an error text then lands in `value`/`error` (i moves past VALUE).
 bool TakeValueOption(const std::vector<std::string>& args, size_t& i, const std::string& name,
                      std::string& value, std::string& error);
+// The options a command of `allowed` (CommandFlag values) takes, with the
+// global ones and --help.
+std::vector<std::string> OptionNames(int allowed);
 // Splits o.args into the options `allowed` (CommandFlag values) and the
 // operands; an error text when something doesn't fit.
 std::string ParseCommandArgs(Options& o, int allowed);

@@ -258,7 +258,6 @@ ScanRecord ScanImage(HostEnv& env, const std::string& path, bool withFiles) {
   Disk disk;
   disk.vs.platform = &ui;
   DetectImageKind(disk.vs, path);
-  r.container = disk.vs.imageKind == kKindAtr ? "ATR" : disk.vs.imageKind == kKindXfd ? "XFD" : "";
   try {
     ReadVolume(r, disk, withFiles);
   } catch (const ScanStop& stop) {
@@ -268,6 +267,8 @@ ScanRecord ScanImage(HostEnv& env, const std::string& path, bool withFiles) {
     (r.mounted ? r.problems.emplace_back() : r.error) = std::string("scan failed: ") + e.what();
   }
   const VolumeState& vs = disk.vs;
+  // The kind the file's bytes gave it, once it was opened.
+  r.container = vs.imageKind == kKindAtr ? "ATR" : vs.imageKind == kKindXfd ? "XFD" : "";
   r.writeProtected = vs.writeProtected;
   // The header names the size the image was made with.
   if (vs.imageKind == kKindAtr && Get16(vs.atrHeader.data()) == kAtrMagic) {

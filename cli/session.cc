@@ -1,6 +1,8 @@
 // The open image of a veltor-cli command and the lookups of the names the
 // user typed.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "cli/cli_internal.h"
@@ -57,19 +59,82 @@ std::string Where(const Disk& disk) {
   return path.empty() ? "the root directory" : "'" + path + "'";
 }
 
-// The listed entry (not deleted, not hidden) named `atariName`: its exact
-// bytes first, else its text as the listing shows it. -1 when none.
-int FindListedEntry(Disk& disk, const std::string& atariName) {
+int FindStoredEntry(Disk& disk, const std::string& atariName) {
   ListDirectory(disk);
   for (const ListedEntry& entry : disk.listing.entries) {
     if (entry.slot < 0) continue;
     if (ReadDirEntry(disk.vs, entry.slot).atariName == atariName) return entry.slot;
   }
-  const std::string display = AtariNameToDisplay(atariName);
-  for (const ListedEntry& entry : disk.listing.entries) {
-    if (entry.slot >= 0 && AtariNameToDisplay(entry.name, entry.ext) == display) return entry.slot;
+  return -1;
+}
+
+std::string InCapitals(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+// Two entries may show alike (an inverse-video name lists as the plain one),
+// so the stored bytes decide first; Atari names are capitals, so what was
+// typed in small letters is tried in capitals last.
+int FindListedEntry(Disk& disk, const std::string& atariName) {
+  for (const std::string& name : {atariName, InCapitals(atariName)}) {
+    if (const int slot = FindStoredEntry(disk, name); slot >= 0) return slot;
+    const std::string display = AtariNameToDisplay(name);
+    for (const ListedEntry& entry : disk.listing.entries) {
+      if (entry.slot >= 0 && AtariNameToDisplay(entry.name, entry.ext) == display) {
+        return entry.slot;
+      }
+    }
   }
   return -1;
+}
+
+NamePath SplitNamePath(const std::string& text) {
+  const size_t slash = text.rfind('/');
+  if (slash == std::string::npos) return {"", text};
+  return {text.substr(0, slash), text.substr(slash + 1)};
+}
+
+std::string JoinDirPath(const std::string& dir, const std::string& more) {
+  if (dir.empty() || more.empty()) return dir + more;
+  return dir + (dir.back() == '/' ? "" : "/") + more;
+}
+
+void TakeNameDirectory(Options& o, std::string& name) {
+  const NamePath path = SplitNamePath(name);
+  o.dir = JoinDirPath(o.dir, path.dir);
+  name = path.name;
+}
+
+int EnterDirPath(Session& s, const std::string& dir) {
+  size_t pos = 0;
+  while (pos < dir.size()) {
+    size_t end = dir.find('/', pos);
+    if (end == std::string::npos) end = dir.size();
+    const std::string element = dir.substr(pos, end - pos);
+    pos = end + 1;
+    if (element.empty()) continue;
+    std::string atariName;
+    const std::string bad = ParseAtariName(element, false, atariName);
+    if (!bad.empty()) return Usage("--dir " + bad);
+    const int slot = FindListedEntry(s.disk, atariName);
+    if (slot < 0 || !IsSubdirectory(s.disk, slot)) {
+      return Fail("no subdirectory " + element + " in " + Where(s.disk));
+    }
+    if (EnterDirectory(s.disk, slot) != Result::kDone) {
+      return Fail("can't enter " + element + ": its sectors lie outside the image, or the path is too deep");
+    }
+  }
+  ListDirectory(s.disk);
+  return kDone;
+}
+
+void LeaveToDepth(Disk& disk, int depth) {
+  while (disk.dirPath.depth > depth && LeaveDirectory(disk) == Result::kDone) {
+  }
+  ListDirectory(disk);
 }
 
 std::string DisplayName(const Disk& disk, int entryIndex) {
@@ -90,6 +155,16 @@ namespace {
 
 std::string ProgramDir() { return SplitPath(RunningProgramPath()).folder; }
 
+// Why `path` can't be opened as an image at all, in the host's words; ""
+// when it may be one.
+std::string WhyNoImage(HostEnv& env, const std::string& path) {
+  switch (env.KindOf(path, /*followLinks=*/true)) {
+    case PathKind::kMissing: return std::strerror(errno);
+    case PathKind::kFolder: return "is a folder";
+    default: return "";
+  }
+}
+
 }  // namespace
 
 // veltor.cfg beside the program, the image, then the --dir levels. Errors
@@ -99,33 +174,16 @@ int Open(Session& s) {
   VolumeState& vs = s.disk.vs;
   vs.platform = &s.ui;
   vs.imagePath = s.options.image;
+  if (const std::string why = WhyNoImage(s.ui, vs.imagePath); !why.empty()) {
+    return Fail("Error: Can't open file \"" + vs.imagePath + "\": " + why);
+  }
   DetectImageKind(vs, vs.imagePath);
   ResetVolumeState(vs);
   OpenImage(vs, s.options.readOnly);
   s.disk.solidDelete = s.options.solid;
   s.disk.convertText = s.options.text;
 
-  size_t pos = 0;
-  const std::string& dir = s.options.dir;
-  while (pos < dir.size()) {
-    size_t end = dir.find('/', pos);
-    if (end == std::string::npos) end = dir.size();
-    const std::string element = dir.substr(pos, end - pos);
-    pos = end + 1;
-    if (element.empty()) continue;
-    std::string atariName;
-    const std::string bad = ParseAtariName(element, false, atariName);
-    if (!bad.empty()) return Usage("--dir " + bad);
-    const int slot = FindListedEntry(s.disk, atariName);
-    if (slot < 0 || !IsSubdirectory(s.disk, slot)) {
-      return Fail("no subdirectory " + element + " in " + Where(s.disk));
-    }
-    if (EnterDirectory(s.disk, slot) != Result::kDone) {
-      return Fail("can't enter " + element + ": its sectors lie outside the image, or the path is too deep");
-    }
-  }
-  ListDirectory(s.disk);
-  return kDone;
+  return EnterDirPath(s, s.options.dir);
 }
 
 int RequireWritable(Session& s) {

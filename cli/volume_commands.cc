@@ -1,4 +1,5 @@
 // veltor-cli commands on whole volumes: new, check, info, vtoc, protect.
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "dos/volume_kind.h"
 #include "image/disk_info.h"
 #include "image/format.h"
+#include "image/sector_io.h"
 
 namespace veltor::cli {
 
@@ -36,7 +38,8 @@ void PrintCheck(const VolumeCheck& check) {
 
 std::string CheckSummary(const VolumeCheck& check, const VolumeState& vs) {
   const size_t problems = check.chainProblems.size() + check.mapProblems.size();
-  std::string text = Plural(check.files, "file", "files") + ", " +
+  std::string text = std::string(DosKindName(IdentifyDos(vs).kind)) + ", " +
+                     Plural(check.files, "file", "files") + ", " +
                      Plural(check.directories, "subdirectory", "subdirectories") + ", " +
                      std::to_string(FreeSectors(vs)) + " free sectors: ";
   if (problems == 0) return text + "clean";
@@ -146,9 +149,61 @@ int CmdCheck(Session& s) {
   return after.Clean() ? kDone : kFailed;
 }
 
+namespace {
+
+const char* DensityName(char density) {
+  switch (density) {
+    case kDensitySingle: return "single";
+    case kDensityMedium: return "medium";
+    case kDensityDouble: return "double";
+    case kDensityLarge: return "large";
+  }
+  return "unknown";
+}
+
+// The volume at a glance: container and geometry, DOS, density, the
+// sectors DOS counts, the write-protect flag and why it is read-only.
+int PrintVolumeInfo(Session& s) {
+  if (const int rc = Open(s)) return rc;
+  const VolumeState& vs = s.disk.vs;
+  const VolumeSummary v = SummarizeVolume(s.disk);
+  const DosIdentity id = IdentifyDos(vs);
+  std::printf("%s: %s, %s of %s\n", vs.imagePath.c_str(), v.container.c_str(),
+              Plural(v.sectors, "sector", "sectors").c_str(),
+              Plural(vs.sectorSize, "byte", "bytes").c_str());
+  std::printf("DOS: %s%s\n", v.dos.c_str(),
+              id.kind == DosKind::kForeign ? (" (" + id.reason + ")").c_str() : "");
+  std::printf("density: %s (%c%s)\n", DensityName(vs.density), vs.density,
+              vs.dos25 ? "/2.5" : "");
+  std::printf("sectors: %u total, %u used, %u free\n", v.totalSectors, v.usedSectors,
+              v.freeSectors);
+  std::printf("write-protected: %s\n", vs.writeProtected ? "yes" : "no");
+  const ReadOnlyReason why = vs.WhyReadOnly();
+  std::printf("read-only: %s%s\n", why == ReadOnlyReason::kNone ? "no" : "yes, because ",
+              ReadOnlyReasonText(why));
+  return kDone;
+}
+
+}  // namespace
+
+VolumeSummary SummarizeVolume(const Disk& disk) {
+  const VolumeState& vs = disk.vs;
+  VolumeSummary v;
+  v.container = vs.imageKind == kKindAtr ? "ATR" : "XFD";
+  v.sectors = static_cast<int>(std::min<int64_t>(
+      65535, SectorsInData(vs.dataSize, vs.sectorSize, vs.fullSizeBootSectors)));
+  v.dos = DosKindName(IdentifyDos(vs).kind);
+  v.totalSectors = disk.listing.counts.totalSectors;
+  v.usedSectors = disk.listing.counts.usedSectors;
+  v.freeSectors = static_cast<unsigned>(FreeSectors(vs));
+  return v;
+}
+
 int CmdInfo(Session& s) {
-  const auto& ops = s.options.operands;
-  if (ops.size() != 1) return Usage("info takes IMAGE and one NAME");
+  auto& ops = s.options.operands;
+  if (ops.empty()) return PrintVolumeInfo(s);
+  if (ops.size() != 1) return Usage("info takes IMAGE and at most one NAME");
+  TakeNameDirectory(s.options, ops[0]);
   std::string atariName;
   if (const std::string bad = ParseAtariName(ops[0], false, atariName); !bad.empty()) {
     return Usage(bad);

@@ -17,6 +17,7 @@ inline constexpr uint8_t kFlagDeleted = 0x80;
 inline constexpr uint8_t kFlagHidden = 0x43;
 inline constexpr uint8_t kFlagSubdir = 0x10;
 inline constexpr uint8_t kFlagLinks16 = 0x04;
+inline constexpr uint8_t kFlagLocked = 0x20;  // DOS refuses to change or delete it
 inline constexpr uint8_t kFlagNewFile = 0x42;
 inline constexpr uint8_t kFlagNewFileUpper = 0x03;
 inline constexpr uint8_t kFlagNewFileBig = 0x46;

@@ -121,16 +121,31 @@ Result OpenImage(VolumeState& vs, bool readOnlyRequested) {
   return MountVolume(vs);
 }
 
+bool IsXfdSize(int64_t bytes) {
+  return bytes == kXfdSingleBytes || bytes == kXfdMediumBytes || bytes == kXfdDoubleBytes;
+}
+
+bool BidForImageKind(SectorDevice& dev, int64_t fileSize) {
+  if (dev.imageKind == kKindXfd && IsXfdSize(fileSize)) return false;
+  std::array<uint8_t, kAtrHeaderLength> header{};
+  if (dev.imageFile->ReadAt(0, header.data(), kAtrHeaderLength) != kAtrHeaderLength) return false;
+  if (Get16(header.data()) == kAtrMagic) {
+    dev.imageKind = kKindAtr;
+    dev.headerLength = kAtrHeaderLength;
+  }
+  if (dev.imageKind == kKindAtr) dev.atrHeader = header;
+  return true;
+}
+
 void CheckContainer(SectorDevice& dev) {
   Platform& ui = dev.Host();
   const int64_t fileSize = std::max<int64_t>(dev.imageFile->Size(), 0);
+  const bool headerRead = BidForImageKind(dev, fileSize);
   dev.dataSize = fileSize - dev.headerLength;
   dev.streamFailed = false;
 
   if (dev.imageKind == kKindAtr) {
-    if (dev.imageFile->ReadAt(0, dev.atrHeader.data(), kAtrHeaderLength) != kAtrHeaderLength) {
-      FatalBox(ui, MessageId::kAtrHeadUnreadable);
-    }
+    if (!headerRead) FatalBox(ui, MessageId::kAtrHeadUnreadable);
     if (Get16(dev.atrHeader.data()) != kAtrMagic) {
       FatalBox(ui, MessageId::kNotAnAtr);
     }
@@ -140,8 +155,7 @@ void CheckContainer(SectorDevice& dev) {
     }
     dev.writeProtected = (dev.atrHeader[kAtrFlagsOffset] & kAtrWriteProtectBit) != 0;
   } else if (dev.imageKind == kKindXfd) {
-    if (dev.dataSize != kXfdSingleBytes && dev.dataSize != kXfdMediumBytes &&
-        dev.dataSize != kXfdDoubleBytes) {
+    if (!IsXfdSize(dev.dataSize)) {
       FatalBox(ui, MessageId::kXfdSizeUnsupported);
     }
     dev.writeProtected = false;

@@ -28,6 +28,14 @@ int64_t SectorsInData(int64_t dataSize, int sectorSize, bool fullSizeBootSectors
 
 // Sets imageKind and headerLength from the path's extension.
 void DetectImageKind(SectorDevice& dev, const std::string& path);
+bool IsXfdSize(int64_t bytes);
+// The kind the open file's bytes claim, over the name's: an ATR header
+// (magic $0296) makes it an ATR whatever the name, unless the name says XFD
+// and the size is one of XFD's (a boot sector may begin with those bytes).
+// Leaves the name's kind otherwise. The header is read once, here: true
+// when its 16 bytes were read (then in atrHeader for an ATR). CheckContainer
+// runs it first.
+bool BidForImageKind(SectorDevice& dev, int64_t fileSize);
 // Start values of a run before the first mount.
 void ResetVolumeState(VolumeState& vs);
 // Opens imagePath (read-write, else read-only; only read-only when

@@ -86,6 +86,34 @@ TEST(CheckContainer, RefusesBadContainersWithTheirMessage) {
   }
 }
 
+// An ATR header makes the file an ATR whatever its name; a file named XFD
+// with one of XFD's sizes stays an XFD even when its boot sector begins
+// with the same two bytes.
+TEST(CheckContainer, TheAtrMagicWinsOverTheName) {
+  const std::vector<uint8_t> atr = BuildFormattedImage(StandardFixtures()[0]);
+  std::vector<uint8_t> xfd(kXfdSingleBytes, 0);
+  xfd[0] = 0x96;
+  xfd[1] = 0x02;
+  const struct {
+    const char* name;
+    const std::vector<uint8_t>& bytes;
+    ImageKind kind;
+    uint16_t maxSector;
+  } rows[] = {
+      {"disk.dcm", atr, kKindAtr, 720},   {"disk", atr, kKindAtr, 720},
+      {"disk.atr.bak", atr, kKindAtr, 720}, {"renamed.xfd", atr, kKindAtr, 720},
+      {"boot.xfd", xfd, kKindXfd, 720},
+  };
+  for (const auto& r : rows) {
+    MountedImage m;
+    m.ui.lenient = true;
+    m.Open(r.bytes, r.name);
+    EXPECT_EQ(m.vs.imageKind, r.kind) << r.name;
+    EXPECT_EQ(m.vs.headerLength, r.kind == kKindAtr ? 16 : 0) << r.name;
+    EXPECT_EQ(m.vs.maxSector, r.maxSector) << r.name;
+  }
+}
+
 TEST(OpenImage, MissingFileAndDirectoryCannotBeOpened) {
   MountedImage m;
   for (const std::string& path : {m.dir.File("missing.atr"), m.dir.path() + "/sub.atr"}) {

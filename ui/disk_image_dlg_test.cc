@@ -93,7 +93,14 @@ TEST(StartUp, FatalErrorsComeInStartUpOrder) {
        "Error"},
       {"bad container", kTestConfig, badMagic, "disk.atr", "This isn't a valid ATR file.",
        "Error"},
-      {"unknown extension", kTestConfig, SampleImage(), "disk.img",
+      // The sectors alone (no ATR header) under a name that is no XFD's.
+      {"unknown extension", kTestConfig,
+       [] {
+         std::vector<uint8_t> sectors = SampleImage();
+         sectors.erase(sectors.begin(), sectors.begin() + 16);
+         return sectors;
+       }(),
+       "disk.img",
        "Sorry.\nUnknown file type (extender).", "Error"},
       {"header only", kTestConfig, shortImage, "disk.atr",
        "Image file doesn't contain main VTOC sector and directory sectors.\n(Maybe it's some "

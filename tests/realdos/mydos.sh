@@ -221,7 +221,7 @@ dos25() {
     fail "check after MyDOS freed sectors above 719: $(cat check.out)"
   "$cli" "$img" check --fix >fix.out 2>&1 || fail "check --fix: $(cat fix.out)"
   check_clean
-  grep -q '^2 files, 0 subdirectories, 410 free sectors: clean$' check.out ||
+  grep -q '^DOS 2.5, 2 files, 0 subdirectories, 410 free sectors: clean$' check.out ||
     fail "after check --fix: $(cat check.out)"
   echo "$case: MyDOS deleted HIGH.DAT into bytes 100-127; check named it, --fix: $(tail -n 1 check.out)"
 }
@@ -300,7 +300,7 @@ formatted() {
   op delete WHOLE.DAT
   run_ops
   check_clean
-  grep -q '^0 files, 0 subdirectories, 708 free sectors: clean$' check.out ||
+  grep -q '^MyDOS, 0 files, 0 subdirectories, 708 free sectors: clean$' check.out ||
     fail "after MyDOS deleted the file: $(cat check.out)"
   echo "$case: VELTOR filled MyDOS's 708 sectors, MyDOS read and deleted the file; $(tail -n 1 check.out)"
 }
