@@ -167,23 +167,8 @@ const char* OpenErrorText(OpenError e) {
 
 // put --as: the Atari name exactly as import would store it, or an error.
 std::string ParseAsName(const std::string& text, std::string& atariName) {
-  if (const std::string bad = ParseAtariName(text, true, atariName); !bad.empty()) {
-    return "--as " + bad;
-  }
-  if (atariName.substr(0, kNameLength).find_first_not_of(' ') == std::string::npos) {
-    return "--as '" + text + "': the name part is empty";
-  }
-  const size_t dot = text.find('.');
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (i == dot) continue;
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-    // What import keeps of a host name, wildcards and dots left out.
-    if (c < '!' || c > 'Z' || c == '*' || c == '?' || c == '.') {
-      return "--as '" + text + "': an Atari name has no character '" + text.substr(i, 1) + "'";
-    }
-  }
-  return "";
+  const std::string bad = ParseNewAtariName(text, atariName);
+  return bad.empty() ? "" : "--as " + bad;
 }
 
 // The Atari name of every host file of `put`, checked before the first
@@ -362,7 +347,7 @@ int CmdRen(Session& s) {
   if (const std::string bad = ParseAtariName(ops[0], false, oldName); !bad.empty()) {
     return Usage(bad);
   }
-  if (const std::string bad = ParseAtariName(ops[1], true, newName); !bad.empty()) {
+  if (const std::string bad = ParseNewAtariName(ops[1], newName); !bad.empty()) {
     return Usage(bad);
   }
   if (const int rc = Open(s)) return rc;
