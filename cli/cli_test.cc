@@ -974,6 +974,49 @@ TEST_F(CliTest, WildcardGetNumbersClashingHostNames) {
 }
 
 
+// get replaces a host file only once the whole file is out, keeping its
+// permission bits. A link the user names is followed; one planted in a
+// folder under a file's name is skipped, never written through.
+TEST_F(CliTest, GetReplacesAHostFileOnlyOnceTheWholeFileIsOut) {
+  const std::string keep = dir.File("keep.bin");
+  WriteHostFile(keep, Ramp(40, 9));
+  ASSERT_EQ(::chmod(keep.c_str(), 0640), 0);
+  const CliRun loop = Cli({"IMG", "get", "LOOP.DAT", "DIR/keep.bin"});
+  EXPECT_EQ(loop.status, 1);
+  EXPECT_NE(loop.err.find("Error: Error while saving file '" + keep + "'."), std::string::npos)
+      << loop.err;
+  EXPECT_EQ(ReadHostFile(keep), Ramp(40, 9)) << "the old file stays whole";
+
+  const CliRun whole = Cli({"IMG", "get", "A128.DAT", "DIR/keep.bin"});
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  EXPECT_EQ(ReadHostFile(keep), Ramp(128));
+  struct stat st;
+  ASSERT_EQ(::stat(keep.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  ASSERT_EQ(::symlink("keep.bin", dir.File("named").c_str()), 0);
+  const CliRun named = Cli({"IMG", "get", "A256.DAT", "DIR/named"});
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_TRUE(IsLink(dir.File("named")));
+  EXPECT_EQ(ReadHostFile(keep), Ramp(256, 1)) << "the file the link leads to";
+
+  const std::string out = dir.File("out");
+  std::filesystem::create_directories(out);
+  ASSERT_EQ(::symlink(keep.c_str(), (out + "/A128.DAT").c_str()), 0);
+  for (const char* name : {"A*.DAT", "A128.DAT"}) {
+    const CliRun planted = Cli({"IMG", "get", name, "DIR/out"});
+    EXPECT_EQ(planted.status, 1) << name;
+    EXPECT_EQ(planted.err, "veltor-cli: skipped A128.DAT: " + out +
+                               "/A128.DAT is not a plain file (links are not followed)\n")
+        << name;
+    EXPECT_EQ(ReadHostFile(keep), Ramp(256, 1)) << name << ": nothing written through the link";
+  }
+  EXPECT_EQ(ReadHostFile(out + "/A256.DAT"), Ramp(256, 1)) << "the wildcard went on";
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
+    EXPECT_NE(e.path().filename().string()[0], '.') << "staged file left: " << e.path();
+  }
+}
+
 TEST_F(CliTest, ForceNeverReplacesAnImageInUse) {
   const std::string src = dir.File("src");
   std::filesystem::create_directories(src);

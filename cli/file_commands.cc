@@ -73,11 +73,24 @@ std::string GetTarget(Session& s, const std::string& host, int slot) {
   return host + (host.back() == '/' ? "" : "/") + SafeHostName(HostName(s.disk, slot));
 }
 
-// One file out; false when it failed (reported).
-bool GetOne(Session& s, int slot, const std::string& host, Progress* progress) {
+// One file out; false when it failed (reported). A host file is replaced
+// only once the whole file is out. `madeName`: the host name was made from
+// the entry's, in a folder, so a link planted under it is skipped, never
+// written through; a link the user named is followed.
+bool GetOne(Session& s, int slot, const std::string& host, bool madeName, Progress* progress) {
   const std::string display = DisplayName(s.disk, slot);
   if (progress) progress->Update(0, 1, display);
-  const ExportOutcome exported = ExportFile(s.disk, host, slot);
+  if (madeName && s.ui.KindOf(host) == PathKind::kOther) {
+    std::fprintf(stderr,
+                 "veltor-cli: skipped %s: %s is not a plain file (links are not followed)\n",
+                 display.c_str(), host.c_str());
+    return false;
+  }
+  const ExportOutcome exported =
+      host == kStdoutPath
+          ? ExportFile(s.disk, host, slot)
+          : ExportFileStaged(s.disk, host, slot,
+                             madeName ? TargetLinks::kRefuse : TargetLinks::kFollow);
   if (!exported.Done()) {
     PrintBox(stderr, MessageText(MessageId::kExportSaveFailed, {host}),
              Message(MessageId::kExportSaveFailed).caption);
@@ -139,7 +152,7 @@ int CmdGet(Session& s) {
       const std::string display = DisplayName(s.disk, slots[i]);
       if (progress) progress->Update(static_cast<int>(i), static_cast<int>(slots.size()), display);
       const std::string target = folder + hostNames.Take(SafeHostName(HostName(s.disk, slots[i])));
-      if (!GetOne(s, slots[i], target, nullptr)) rc = kFailed;
+      if (!GetOne(s, slots[i], target, true, nullptr)) rc = kFailed;
     }
     return rc;
   }
@@ -152,7 +165,8 @@ int CmdGet(Session& s) {
     return kFailed;
   }
   const std::unique_ptr<Progress> progress = s.ui.BeginProgress("get");
-  return GetOne(s, slot, GetTarget(s, ops[1], slot), progress.get()) ? kDone : kFailed;
+  const std::string target = GetTarget(s, ops[1], slot);
+  return GetOne(s, slot, target, target != ops[1], progress.get()) ? kDone : kFailed;
 }
 
 namespace {
