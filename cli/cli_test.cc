@@ -901,6 +901,10 @@ TEST_F(CliTest, StreamsInAndRegularFilesOut) {
        Ramp(1000, 5)},
       {"(sleep 0.2; cat DIR/data.bin > DIR/fifo) & CLI IMG put DIR/fifo", 0, nullptr,
        "FIFO       ", Ramp(5000, 3)},
+      // Waiting for the FIFO's writer, put holds no lock: another run changes the image.
+      {"timeout 10 CLI IMG put DIR/fifo & sleep 0.5; CLI IMG rm A256.DAT >/dev/null; "
+       "cat DIR/data.bin > DIR/fifo; wait $!",
+       0, nullptr, "FIFO       ", Ramp(5000, 3)},
       {"printf 'A\\nB' | CLI IMG put --text - --as T.TXT", 0, nullptr, "T       TXT",
        {'A', 0x9B, 'B'}},
       {"printf '' | CLI IMG put - --as EMPTY", 0, nullptr, "EMPTY      ", {}},

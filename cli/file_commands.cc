@@ -252,6 +252,14 @@ int CmdPut(Session& s) {
       return Usage("put: - (standard input) needs --as NAME.EXT");
     }
   }
+  // Streams are read to their end before the image is opened: a FIFO waits
+  // for its writer, and must never wait holding the image's lock. Every
+  // later open is served what was read (or its failure).
+  for (const std::string& host : hosts) {
+    if (HostInputKind(host) == HostInput::kStream) {
+      s.ui.OpenFile(host, OpenMode::kReadOnly, nullptr);
+    }
+  }
   if (const int rc = Open(s)) return rc;
   if (const int rc = RequireWritable(s)) return rc;
   std::vector<std::string> names;
