@@ -1036,6 +1036,7 @@ TEST_F(CliTest, ForceNeverReplacesAnImageInUse) {
     EXPECT_EQ(run.status, 1) << args[0];
     EXPECT_EQ(run.err, "veltor-cli: can't replace " + image + ": it is in use by another program\n")
         << args[0];
+    EXPECT_EQ(run.out, "") << args[0] << ": refused before any file goes in";
     EXPECT_EQ(ReadHostFile(image), before) << args[0];
     struct stat st;
     ASSERT_EQ(::fstat(held, &st), 0);
