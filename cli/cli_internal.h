@@ -25,6 +25,9 @@ struct Session {
 
 // NAME.EXT -> the 11-character Atari name; an error text when it can't be one.
 std::string ParseAtariName(const std::string& text, bool capitals, std::string& atariName);
+// A name for a new entry (ren's NEWNAME, put --as): as ParseAtariName with
+// capitals, and only a name import could make (NewNameProblem).
+std::string ParseNewAtariName(const std::string& text, std::string& atariName);
 // The Atari name a host file gets: the default, or with --dos-names one DOS
 // can open by name, numbered when `taken` holds it. All spaces when the host
 // name has nothing for the name part.

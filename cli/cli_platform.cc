@@ -228,6 +228,10 @@ std::unique_ptr<RawFile> CliPlatform::OpenFile(const std::string& path, OpenMode
     if (error) *error = OpenError::kOther;
     return nullptr;
   } else if (input == HostInput::kStream) {
+    if (const auto failed = failedStreams_.find(path); failed != failedStreams_.end()) {
+      if (error) *error = failed->second;
+      return nullptr;
+    }
     auto stream = streams_.find(path);
     if (stream == streams_.end()) {
       const int fd = path == kStdinPath ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -239,7 +243,10 @@ std::unique_ptr<RawFile> CliPlatform::OpenFile(const std::string& path, OpenMode
       if (isStream) bytes = DrainStream(fd);
       if (fd >= 0 && fd != STDIN_FILENO) ::close(fd);
       if (!bytes) {
-        if (error) *error = fd < 0 && errno == ENOENT ? OpenError::kNotFound : OpenError::kOther;
+        const OpenError why =
+            fd < 0 && errno == ENOENT ? OpenError::kNotFound : OpenError::kOther;
+        failedStreams_.emplace(path, why);
+        if (error) *error = why;
         return nullptr;
       }
       stream = streams_.emplace(path, std::move(*bytes)).first;

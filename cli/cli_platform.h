@@ -76,7 +76,8 @@ class CliPlatform : public PosixPlatform {
   [[noreturn]] void Exit(int status) override;
   // kStdoutPath opened for writing is standard output. Opened for reading,
   // kStdinPath (standard input), pipes and FIFOs are read to their end once
-  // and served from memory, so every later open sees the same bytes; device
+  // and served from memory, so every later open sees the same bytes (or the
+  // same failure, without waiting for a writer again); device
   // files are refused (kOther). While a progress display is shown, host
   // files report the bytes they move to it.
   std::unique_ptr<RawFile> OpenFile(const std::string& path, OpenMode mode,
@@ -102,6 +103,7 @@ class CliPlatform : public PosixPlatform {
   class ActiveProgress;
   TerminalProgress* progress_ = nullptr;  // the display shown now, if any
   std::map<std::string, std::vector<uint8_t>> streams_;  // what each stream held
+  std::map<std::string, OpenError> failedStreams_;       // and why one couldn't be read
 };
 
 // Writes a box the way the tool shows it: "veltor-cli: Caption: text".

@@ -263,6 +263,20 @@ TEST_F(CliTest, CommandLines) {
       {{"--yes", "IMG", "ren", "A128.DAT", "A256.DAT"}, 0, "renamed", "Rename warning",
        kChanged, {}},
       {{"IMG", "ren", "NOPE", "X"}, 1, "", "no NOPE", kUnchanged, {}},
+      // Only names import could make.
+      {{"IMG", "ren", "A128.DAT", "../X"}, 2, "", "'../X': an Atari name has no character '.'",
+       kUnchanged, {}},
+      {{"IMG", "ren", "A128.DAT", "A.B.C"}, 2, "", "'A.B.C': an Atari name has no character '.'",
+       kUnchanged, {}},
+      {{"IMG", "ren", "A128.DAT", "A B.C"}, 2, "", "'A B.C': an Atari name has no character ' '",
+       kUnchanged, {}},
+      {{"IMG", "ren", "A128.DAT", "*.*"}, 2, "", "'*.*': an Atari name has no character '*'",
+       kUnchanged, {}},
+      {{"IMG", "ren", "A128.DAT", "X/Y"}, 2, "", "'X/Y': an Atari name has no character '/'",
+       kUnchanged, {}},
+      {{"IMG", "ren", "A128.DAT", " "}, 2, "", "' ': the name part is empty", kUnchanged, {}},
+      {{"IMG", "ren", "A128.DAT", "\xc3\xa9.TXT"}, 2, "",
+       "'\xc3\xa9.TXT': an Atari name has no character '\xc3\xa9'", kUnchanged, {}},
       {{"IMG", "protect", "on"}, 1, "", "not changed (confirm with --yes)", kUnchanged, {}},
       {{"IMG", "vtoc"}, 0, "Sector size: 128, Max.sec.number: 720, VTOC sectors: 1\n", nullptr,
        kUnchanged, {}},
@@ -1008,6 +1022,10 @@ TEST_F(CliTest, StreamsInAndRegularFilesOut) {
        Ramp(1000, 5)},
       {"(sleep 0.2; cat DIR/data.bin > DIR/fifo) & CLI IMG put DIR/fifo", 0, nullptr,
        "FIFO       ", Ramp(5000, 3)},
+      // Waiting for the FIFO's writer, put holds no lock: another run changes the image.
+      {"timeout 10 CLI IMG put DIR/fifo & sleep 0.5; CLI IMG rm A256.DAT >/dev/null; "
+       "cat DIR/data.bin > DIR/fifo; wait $!",
+       0, nullptr, "FIFO       ", Ramp(5000, 3)},
       {"printf 'A\\nB' | CLI IMG put --text - --as T.TXT", 0, nullptr, "T       TXT",
        {'A', 0x9B, 'B'}},
       {"printf '' | CLI IMG put - --as EMPTY", 0, nullptr, "EMPTY      ", {}},
@@ -1021,6 +1039,8 @@ TEST_F(CliTest, StreamsInAndRegularFilesOut) {
       {"CLI IMG put --as 'A*.B' DIR/new.txt", 2, "an Atari name has no character '*'", nullptr,
        {}},
       {"CLI IMG put --as .B DIR/new.txt", 2, "the name part is empty", nullptr, {}},
+      {"CLI IMG put --as X/Y DIR/new.txt", 2, "--as 'X/Y': an Atari name has no character '/'",
+       nullptr, {}},
       {"CLI IMG put --as A128.DAT DIR/new.txt", 1, "A128.DAT already exists", nullptr, {}},
       {"timeout 10 CLI IMG get A128.DAT DIR/fifo", 1, "Error: Error while saving file", nullptr,
        {}},
@@ -1079,6 +1099,49 @@ TEST_F(CliTest, WildcardGetNumbersClashingHostNames) {
 }
 
 
+// get replaces a host file only once the whole file is out, keeping its
+// permission bits. A link the user names is followed; one planted in a
+// folder under a file's name is skipped, never written through.
+TEST_F(CliTest, GetReplacesAHostFileOnlyOnceTheWholeFileIsOut) {
+  const std::string keep = dir.File("keep.bin");
+  WriteHostFile(keep, Ramp(40, 9));
+  ASSERT_EQ(::chmod(keep.c_str(), 0640), 0);
+  const CliRun loop = Cli({"IMG", "get", "LOOP.DAT", "DIR/keep.bin"});
+  EXPECT_EQ(loop.status, 1);
+  EXPECT_NE(loop.err.find("Error: Error while saving file '" + keep + "'."), std::string::npos)
+      << loop.err;
+  EXPECT_EQ(ReadHostFile(keep), Ramp(40, 9)) << "the old file stays whole";
+
+  const CliRun whole = Cli({"IMG", "get", "A128.DAT", "DIR/keep.bin"});
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  EXPECT_EQ(ReadHostFile(keep), Ramp(128));
+  struct stat st;
+  ASSERT_EQ(::stat(keep.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  ASSERT_EQ(::symlink("keep.bin", dir.File("named").c_str()), 0);
+  const CliRun named = Cli({"IMG", "get", "A256.DAT", "DIR/named"});
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_TRUE(IsLink(dir.File("named")));
+  EXPECT_EQ(ReadHostFile(keep), Ramp(256, 1)) << "the file the link leads to";
+
+  const std::string out = dir.File("out");
+  std::filesystem::create_directories(out);
+  ASSERT_EQ(::symlink(keep.c_str(), (out + "/A128.DAT").c_str()), 0);
+  for (const char* name : {"A*.DAT", "A128.DAT"}) {
+    const CliRun planted = Cli({"IMG", "get", name, "DIR/out"});
+    EXPECT_EQ(planted.status, 1) << name;
+    EXPECT_EQ(planted.err, "veltor-cli: skipped A128.DAT: " + out +
+                               "/A128.DAT is not a plain file (links are not followed)\n")
+        << name;
+    EXPECT_EQ(ReadHostFile(keep), Ramp(256, 1)) << name << ": nothing written through the link";
+  }
+  EXPECT_EQ(ReadHostFile(out + "/A256.DAT"), Ramp(256, 1)) << "the wildcard went on";
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
+    EXPECT_NE(e.path().filename().string()[0], '.') << "staged file left: " << e.path();
+  }
+}
+
 TEST_F(CliTest, ForceNeverReplacesAnImageInUse) {
   const std::string src = dir.File("src");
   std::filesystem::create_directories(src);
@@ -1094,6 +1157,7 @@ TEST_F(CliTest, ForceNeverReplacesAnImageInUse) {
     EXPECT_EQ(run.status, 1) << args[0];
     EXPECT_EQ(run.err, "veltor-cli: can't replace " + image + ": it is in use by another program\n")
         << args[0];
+    EXPECT_EQ(run.out, "") << args[0] << ": refused before any file goes in";
     EXPECT_EQ(ReadHostFile(image), before) << args[0];
     struct stat st;
     ASSERT_EQ(::fstat(held, &st), 0);

@@ -133,11 +133,24 @@ std::string GetTarget(Session& s, const std::string& host, int slot) {
   return host + (host.back() == '/' ? "" : "/") + SafeHostName(HostName(s.disk, slot));
 }
 
-// One file out; false when it failed (reported).
-bool GetOne(Session& s, int slot, const std::string& host, Progress* progress) {
+// One file out; false when it failed (reported). A host file is replaced
+// only once the whole file is out. `madeName`: the host name was made from
+// the entry's, in a folder, so a link planted under it is skipped, never
+// written through; a link the user named is followed.
+bool GetOne(Session& s, int slot, const std::string& host, bool madeName, Progress* progress) {
   const std::string display = DisplayName(s.disk, slot);
   if (progress) progress->Update(0, 1, display);
-  const ExportOutcome exported = ExportFile(s.disk, host, slot);
+  if (madeName && s.ui.KindOf(host) == PathKind::kOther) {
+    std::fprintf(stderr,
+                 "veltor-cli: skipped %s: %s is not a plain file (links are not followed)\n",
+                 display.c_str(), host.c_str());
+    return false;
+  }
+  const ExportOutcome exported =
+      host == kStdoutPath
+          ? ExportFile(s.disk, host, slot)
+          : ExportFileStaged(s.disk, host, slot,
+                             madeName ? TargetLinks::kRefuse : TargetLinks::kFollow);
   if (!exported.Done()) {
     PrintBox(stderr, MessageText(MessageId::kExportSaveFailed, {host}),
              Message(MessageId::kExportSaveFailed).caption);
@@ -200,7 +213,7 @@ int CmdGet(Session& s) {
       const std::string display = DisplayName(s.disk, slots[i]);
       if (progress) progress->Update(static_cast<int>(i), static_cast<int>(slots.size()), display);
       const std::string target = folder + hostNames.Take(SafeHostName(HostName(s.disk, slots[i])));
-      if (!GetOne(s, slots[i], target, nullptr)) rc = kFailed;
+      if (!GetOne(s, slots[i], target, true, nullptr)) rc = kFailed;
     }
     return rc;
   }
@@ -213,7 +226,8 @@ int CmdGet(Session& s) {
     return kFailed;
   }
   const std::unique_ptr<Progress> progress = s.ui.BeginProgress("get");
-  return GetOne(s, slot, GetTarget(s, ops[1], slot), progress.get()) ? kDone : kFailed;
+  const std::string target = GetTarget(s, ops[1], slot);
+  return GetOne(s, slot, target, target != ops[1], progress.get()) ? kDone : kFailed;
 }
 
 namespace {
@@ -228,23 +242,8 @@ const char* OpenErrorText(OpenError e) {
 
 // put --as: the Atari name exactly as import would store it, or an error.
 std::string ParseAsName(const std::string& text, std::string& atariName) {
-  if (const std::string bad = ParseAtariName(text, true, atariName); !bad.empty()) {
-    return "--as " + bad;
-  }
-  if (atariName.substr(0, kNameLength).find_first_not_of(' ') == std::string::npos) {
-    return "--as '" + text + "': the name part is empty";
-  }
-  const size_t dot = text.find('.');
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (i == dot) continue;
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-    // What import keeps of a host name, wildcards and dots left out.
-    if (c < '!' || c > 'Z' || c == '*' || c == '?' || c == '.') {
-      return "--as '" + text + "': an Atari name has no character '" + text.substr(i, 1) + "'";
-    }
-  }
-  return "";
+  const std::string bad = ParseNewAtariName(text, atariName);
+  return bad.empty() ? "" : "--as " + bad;
 }
 
 // The Atari name of every host file of `put`, checked before the first
@@ -312,6 +311,14 @@ int CmdPut(Session& s) {
   for (const std::string& host : hosts) {
     if (host == kStdinPath && !s.options.as) {
       return Usage("put: - (standard input) needs --as NAME.EXT");
+    }
+  }
+  // Streams are read to their end before the image is opened: a FIFO waits
+  // for its writer, and must never wait holding the image's lock. Every
+  // later open is served what was read (or its failure).
+  for (const std::string& host : hosts) {
+    if (HostInputKind(host) == HostInput::kStream) {
+      s.ui.OpenFile(host, OpenMode::kReadOnly, nullptr);
     }
   }
   if (const int rc = Open(s)) return rc;
@@ -476,7 +483,7 @@ int CmdRen(Session& s) {
   if (const std::string bad = ParseAtariName(ops[0], false, oldName); !bad.empty()) {
     return Usage(bad);
   }
-  if (const std::string bad = ParseAtariName(ops[1], true, newName); !bad.empty()) {
+  if (const std::string bad = ParseNewAtariName(ops[1], newName); !bad.empty()) {
     return Usage(bad);
   }
   if (const int rc = Open(s)) return rc;

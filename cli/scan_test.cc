@@ -335,6 +335,10 @@ TEST_F(ScanTest, TableAndExitStatus) {
   EXPECT_EQ(bad.exitStatus, 1);
   EXPECT_NE(bad.out.find("    1 problem: LOOP.DAT: sector chain loops"), std::string::npos) << bad.out;
   EXPECT_NE(bad.out.find("    can't be read: no such file\n"), std::string::npos) << bad.out;
+  // An image alone that isn't clean fails the run as well.
+  for (const char* alone : {"missing.atr", "i-foreign.atr", "k-text.atr", "h-damaged.atr"}) {
+    EXPECT_EQ(Scan({root + "/" + alone}).exitStatus, 1) << alone;
+  }
 
   for (const std::vector<std::string>& usage :
        {std::vector<std::string>{}, {"--jobs", "0", root}, {"--jobs"}, {"--frob", root}}) {

@@ -39,6 +39,16 @@ std::string ParseAtariName(const std::string& text, bool capitals, std::string& 
   return "";
 }
 
+std::string ParseNewAtariName(const std::string& text, std::string& atariName) {
+  if (text.empty()) return "an empty name";
+  const size_t dot = text.find('.');
+  const std::string ext = dot == std::string::npos ? "" : text.substr(dot + 1);
+  if (const std::string bad = NewNameProblem(text.substr(0, dot), ext); !bad.empty()) {
+    return "'" + text + "': " + bad;
+  }
+  return ParseAtariName(text, true, atariName);
+}
+
 std::string NewAtariName(const Options& o, const std::string& hostPath,
                          const std::function<bool(const std::string&)>& taken) {
   if (!o.dosNames) return HostNameToAtari(hostPath);

@@ -81,6 +81,42 @@ std::string TrimTrailingSpaces(std::string text) {
 
 }  // namespace
 
+namespace {
+
+// The bytes of the character at `i`: a UTF-8 lead byte with its
+// continuation bytes, else one byte.
+std::string CharacterAt(const std::string& text, size_t i) {
+  size_t n = 1;
+  if (static_cast<unsigned char>(text[i]) >= 0xC0) {
+    while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
+  }
+  return text.substr(i, n);
+}
+
+// The first character of `part` that import never puts in a name, or "".
+std::string ForeignNameCharacter(const std::string& part) {
+  for (size_t i = 0; i < part.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(part[i]);
+    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+    if (c < '!' || c > 'Z' || c == '*' || c == '?' || c == '/' || c == '.') {
+      return CharacterAt(part, i);
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string NewNameProblem(const std::string& nameText, const std::string& extText) {
+  const std::string name = TrimTrailingSpaces(nameText), ext = TrimTrailingSpaces(extText);
+  for (const std::string* part : {&name, &ext}) {
+    if (const std::string c = ForeignNameCharacter(*part); !c.empty()) {
+      return "an Atari name has no character '" + c + "'";
+    }
+  }
+  return name.empty() ? "the name part is empty" : "";
+}
+
 std::string AtariNameToDisplay(const std::string& atariName) {
   std::string padded = atariName;
   padded.resize(kAtariNameLength, ' ');

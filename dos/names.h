@@ -30,6 +30,15 @@ std::string HostNameToDosName(const std::string& hostPath);
 // the lowest number at its end (NAME1 ... NAME9, NAM10 ...) that isn't taken.
 std::string NumberedAtariName(const std::string& atariName,
                               const std::function<bool(const std::string&)>& taken);
+// Why the texts typed for a new entry's name (a name dialog's two, or
+// NAME.EXT cut at its first dot) can't be a name, or empty when they can.
+// The rule is that of the names import makes of host names: every
+// character one import keeps ('!' to 'Z', a lower-case letter counted as
+// the capital it becomes), never a wildcard ('*', '?'), '/' or a dot inside
+// a part, and a name part of one character at least. Trailing spaces are
+// the fields' padding. The text: "an Atari name has no character 'C'" (C
+// whole, a UTF-8 sequence too) or "the name part is empty".
+std::string NewNameProblem(const std::string& nameText, const std::string& extText);
 // How a name is written in text. Every message and report line names a file
 // or directory in one form: the name text, '.', the extension text, trailing
 // spaces cut, so a name without extension ends with the dot ("NOEXT.", as DOS

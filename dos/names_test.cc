@@ -33,6 +33,34 @@ TEST(HostNameToAtari, ConvertsTheLastPathElement) {
   }
 }
 
+TEST(NewNameProblem, RefusesWhatImportNeverMakes) {
+  const struct {
+    const char* name;
+    const char* ext;
+    const char* problem;  // "" = a name import could make
+  } kCases[] = {
+      {"PLAY", "COM", ""},
+      {"play", "com", ""},
+      {"1-2!", "$$$", ""},
+      {"", "X", "the name part is empty"},
+      {"", "", "the name part is empty"},
+      {"   ", "", "the name part is empty"},
+      {"ABC  ", "D ", ""},  // trailing spaces are padding
+      {"..", "X", "an Atari name has no character '.'"},
+      {"A", "B.C", "an Atari name has no character '.'"},
+      {"A B", "C", "an Atari name has no character ' '"},
+      {"*", "*", "an Atari name has no character '*'"},
+      {"A?", "", "an Atari name has no character '?'"},
+      {"X/Y", "", "an Atari name has no character '/'"},
+      {"A_B", "", "an Atari name has no character '_'"},
+      {"\xc3\x89T\xc3\x89", "TXT", "an Atari name has no character '\xc3\x89'"},
+      {"A", "\x9b", "an Atari name has no character '\x9b'"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(NewNameProblem(c.name, c.ext), c.problem) << c.name << "." << c.ext;
+  }
+}
+
 TEST(AtariNameToDisplay, JoinsTrimmedParts) {
   const struct {
     const char* atari;

@@ -107,6 +107,13 @@ bool RenameEntry(Disk& disk, int entryIndex, const std::string& nameText,
   VolumeState& vs = disk.vs;
   if (entryIndex < 0 || entryIndex >= kDirSlots) return false;
   if (RefuseChangeOverSystemSectors(disk)) return false;
+  // Only a name import could have made: no wildcard, path or blank name
+  // that DOS could never open.
+  if (const std::string bad = NewNameProblem(nameText, extText); !bad.empty()) {
+    ShowBox(disk.Host(), MessageId::kRenameBadName,
+            {"'" + AtariNameToDisplay(nameText, extText) + "': " + bad});
+    return false;
+  }
   const std::string name = FormatAtariName(nameText, extText);
   int freeSlot = -1;
   const int found = FindEntry(disk, name, freeSlot);

@@ -19,6 +19,9 @@ Result MakeDirectory(Disk& disk);
 Result EnterDirectory(Disk& disk, int slot);
 // kDone, or kFailed in the root directory.
 Result LeaveDirectory(Disk& disk);
+// Gives the entry the name of the two texts. False, nothing changed, when
+// the name is one import would never make (reported, NewNameProblem) or the
+// name-clash question was answered No.
 bool RenameEntry(Disk& disk, int entryIndex, const std::string& nameText,
                  const std::string& extText);
 

@@ -237,9 +237,14 @@ TEST_F(SubdirTest, Rename) {
   EXPECT_EQ(e.atariName, "TWO     TXT");
   EXPECT_EQ(e.flags, kFlagNewFile);
 
-  EXPECT_TRUE(RenameEntry(m.disk, 2, "", ""));
-  m.Remount();
-  EXPECT_EQ(ReadDirEntry(m.vs(), 2).atariName, "           ");
+  // A blank name is none that import makes: refused with a box, nothing written.
+  m.ui.boxes.clear();
+  m.ui.Then(Answer::kOk);
+  const auto named = m.Bytes();
+  EXPECT_FALSE(RenameEntry(m.disk, 2, "", ""));
+  EXPECT_EQ(m.Bytes(), named);
+  EXPECT_EQ(m.ui.boxes, std::vector<Box>({{"'.': the name part is empty", "Rename error",
+                                           Icon::kError, Buttons::kOk}}));
 }
 
 TEST_F(SubdirTest, RenameADirectory) {

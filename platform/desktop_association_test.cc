@@ -79,6 +79,10 @@ TEST(DesktopAssociation, RegisterAndUnregisterWithTheDesktopsOwnTools) {
   env.Set("HOME", dir.File("home"));
   env.Set("XDG_DATA_HOME", data);
   env.Set("XDG_CONFIG_HOME", config);
+  // The system's folders of its own: an installed package's registration
+  // there is none of this test's.
+  env.Set("XDG_DATA_DIRS", dir.File("system-data"));
+  env.Set("XDG_CONFIG_DIRS", dir.File("system-config"));
   // The desktop whose tools answer the file-type query from the MIME
   // database (the generic one asks `file`, which knows only content).
   env.Set("XDG_CURRENT_DESKTOP", "GNOME");

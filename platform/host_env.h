@@ -169,6 +169,9 @@ class HostEnv {
   // The identity of `path` itself when it is a regular file; nullopt when
   // it is missing, a link, a directory or anything else.
   virtual std::optional<FileIdentity> RegularFileIdentity(const std::string& path) = 0;
+  // The absolute path of what `path` names once every link on the way is
+  // followed; nullopt (errno set) when that is nothing, e.g. a dangling link.
+  virtual std::optional<std::string> ResolvedPath(const std::string& path) = 0;
   // Both paths name one existing file (after links), e.g. a host target that
   // is the image itself.
   virtual bool SameFile(const std::string& a, const std::string& b) = 0;

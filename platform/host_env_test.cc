@@ -42,6 +42,47 @@ TEST(PublishFile, ReplacingWaitsForNoOtherProgramsLock) {
   EXPECT_EQ(ReadHostFile(target), (std::vector<uint8_t>{4, 5}));
 }
 
+// Notes whether another program could take the target's lock at the
+// moment the staged file is moved over it.
+class RenameWatchEnv : public PosixEnv {
+ public:
+  RenameWatchEnv() : PosixEnv(0, nullptr) {}
+  bool Rename(const std::string& from, const std::string& to) override {
+    const int fd = ::open(to.c_str(), O_RDONLY | O_CLOEXEC);
+    lockedAtRename = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (fd >= 0) ::close(fd);
+    return PosixEnv::Rename(from, to);
+  }
+  bool lockedAtRename = false;
+};
+
+// Without replace an existing name, a dangling link too, is never touched
+// (EEXIST); with it, the old target stays locked until the move is done.
+TEST(PublishFile, NeverOverANameUnlessReplacingAndThenUnderTheLock) {
+  TempDir dir;
+  RenameWatchEnv env;
+  const std::string target = dir.File("t.atr"), dangling = dir.File("d.atr");
+  WriteHostFile(target, {1, 2, 3});
+  ASSERT_EQ(::symlink(dir.File("none").c_str(), dangling.c_str()), 0);
+  std::string error;
+  for (const std::string& taken : {target, dangling}) {
+    const std::string staged = StageFile(env, taken, {4, 5}, &error);
+    ASSERT_FALSE(staged.empty()) << error;
+    errno = 0;
+    EXPECT_FALSE(PublishFile(env, staged, taken, false, &error)) << taken;
+    EXPECT_EQ(errno, EEXIST) << taken;
+    EXPECT_EQ(error, taken + " already exists (--force replaces it)");
+    EXPECT_FALSE(std::filesystem::exists(staged)) << "the staged file is removed";
+  }
+  EXPECT_EQ(ReadHostFile(target), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+
+  const std::string staged = StageFile(env, target, {4, 5}, &error);
+  ASSERT_TRUE(PublishFile(env, staged, target, true, &error)) << error;
+  EXPECT_TRUE(env.lockedAtRename);
+  EXPECT_EQ(ReadHostFile(target), (std::vector<uint8_t>{4, 5}));
+}
+
 // Files whose writes can't be made durable (an I/O error at fsync).
 class NoSyncEnv : public PosixEnv {
  public:

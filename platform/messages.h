@@ -33,6 +33,7 @@ enum class MessageId : int {
   kMkdirNoSequentialSectors,
   kMkdirEmptyName,
   kRenameClash,
+  kRenameBadName,
   // import
   kHostOpenFailed,
   kHostUnreadable,
@@ -132,6 +133,7 @@ inline constexpr MessageEntry kMessages[] = {
      Buttons::kOk},
     {MessageId::kRenameClash, "Name '{}' exist. Rename really?", "Rename warning",
      Icon::kQuestion, Buttons::kYesNo},
+    {MessageId::kRenameBadName, "{}", "Rename error", Icon::kError, Buttons::kOk},
 
     {MessageId::kHostOpenFailed, "Can't open file \"{}\".", "Error", Icon::kError, Buttons::kOk},
     {MessageId::kHostUnreadable, "Can't read file '{}'.\nFile isn't imported to Atari disk.",

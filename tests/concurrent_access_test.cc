@@ -8,9 +8,12 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
+#include "cli/cli_internal.h"
 #include "dos/export.h"
 #include "dos/listing.h"
 #include "dos/names.h"
@@ -74,25 +77,73 @@ bool Flocked(ino_t inode) {
   return false;
 }
 
+// The command-line tool's platform with one host file whose reads wait at
+// a gate: the put reading it holds the image's lock meanwhile.
+class GatedHostPlatform : public CliPlatform {
+ public:
+  explicit GatedHostPlatform(std::string gated)
+      : CliPlatform(0, nullptr), gated_(std::move(gated)) {}
+  std::future<void> Reading() { return reading_.get_future(); }
+  void OpenGate() { gate_.set_value(); }
+  std::unique_ptr<RawFile> OpenFile(const std::string& path, OpenMode mode,
+                                    OpenError* error) override {
+    std::unique_ptr<RawFile> file = CliPlatform::OpenFile(path, mode, error);
+    if (!file || path != gated_) return file;
+    return std::make_unique<GatedFile>(std::move(file), *this);
+  }
+
+ private:
+  struct GatedFile : RawFile {
+    GatedFile(std::unique_ptr<RawFile> f, GatedHostPlatform& p) : inner(std::move(f)), owner(p) {}
+    int64_t Size() override { return inner->Size(); }
+    int64_t ReadAt(int64_t o, void* b, size_t n) override {
+      std::call_once(owner.once_, [&] { owner.reading_.set_value(); });
+      owner.opened_.wait();
+      return inner->ReadAt(o, b, n);
+    }
+    int64_t WriteAt(int64_t o, const void* b, size_t n) override { return inner->WriteAt(o, b, n); }
+    std::unique_ptr<RawFile> inner;
+    GatedHostPlatform& owner;
+  };
+  std::string gated_;
+  std::once_flag once_;
+  std::promise<void> reading_, gate_;
+  std::shared_future<void> opened_ = gate_.get_future().share();
+};
+
 TEST(ConcurrentAccess, TwoPutsOnOneImage) {
   MountedDisk m;
   m.Open(StandardFixtures()[0]);
   CloseImage(m.vs());
   const std::vector<uint8_t> before = m.Bytes();
   const std::string cli = BinDir() + "/veltor-cli";
-  // The first run's host file is a FIFO: it opens the image, takes the lock
-  // and then waits for a writer to appear, for as long as the test needs.
-  const std::string pipe = m.dir.File("PIPE.DAT");
-  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  const std::string out = m.dir.File("first.out"), err = m.dir.File("first.err");
-  const pid_t first = StartChild({cli, m.path, "put", pipe}, out, err);
+  // The first run's host file waits at its first read: the run has opened
+  // the image and taken the lock, and stays there for as long as the test
+  // needs.
+  const std::vector<uint8_t> sent = Ramp(700, 4);
+  const std::string firstHost = m.HostFile("FIRST.DAT", sent);
+  GatedHostPlatform ui(firstHost);
+  std::future<void> reading = ui.Reading();
+  cli::Options options;
+  options.command = "put";
+  options.image = m.path;
+  options.operands = {firstHost};
   struct stat st;
   ASSERT_EQ(::stat(m.path.c_str(), &st), 0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!Flocked(st.st_ino) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  int firstStatus = -1;
+  std::thread first([&] {
+    cli::Session session{ui, options, {}};
+    firstStatus = cli::CmdPut(session);
+    CloseImage(session.disk.vs);
+  });
+  const bool waiting = reading.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  const bool locked = Flocked(st.st_ino);
+  if (!waiting || !locked) {
+    ui.OpenGate();
+    first.join();
   }
-  ASSERT_TRUE(Flocked(st.st_ino)) << "the first run never took the lock";
+  ASSERT_TRUE(waiting) << "the first run never read its host file";
+  ASSERT_TRUE(locked) << "the first run never took the lock";
 
   const std::string other = m.HostFile("OTHER.DAT", Ramp(500));
   const ChildResult second = RunChild({cli, m.path, "put", other}, m.dir.path());
@@ -100,14 +151,13 @@ TEST(ConcurrentAccess, TwoPutsOnOneImage) {
   EXPECT_NE(second.err.find("Atari disk file is READ ONLY."), std::string::npos) << second.err;
   EXPECT_EQ(m.Bytes(), before) << "the second run changed nothing";
 
-  // Let the first run go on: it reads what the writer sends, to its end.
-  const int writer = ::open(pipe.c_str(), O_WRONLY);
-  ASSERT_GE(writer, 0);
-  const std::vector<uint8_t> sent = Ramp(700, 4);
-  EXPECT_EQ(::write(writer, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
-  ::close(writer);
-  const ChildResult done = WaitChild(first, out, err);
-  EXPECT_EQ(done.exitStatus, 0) << done.err;
+  // Let the first run go on: it reads its host file to the end.
+  testing::internal::CaptureStdout();
+  ui.OpenGate();
+  first.join();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            firstHost + " -> FIRST.DAT (6 sectors)\n");
+  EXPECT_EQ(firstStatus, 0);
 
   MountedDisk after;
   after.OpenPath(m.path);
@@ -116,7 +166,7 @@ TEST(ConcurrentAccess, TwoPutsOnOneImage) {
   for (const ListedEntry& row : after.disk.listing.entries) {
     names.push_back(AtariNameToDisplay(row.name, row.ext));
   }
-  EXPECT_EQ(names, std::vector<std::string>{"PIPE.DAT"});
+  EXPECT_EQ(names, std::vector<std::string>{"FIRST.DAT"});
   EXPECT_EQ(ReadEntryBytes(after.disk, after.disk.listing.entries[0].slot), sent);
 }
 

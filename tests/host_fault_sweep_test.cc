@@ -243,6 +243,38 @@ TEST(HostFaultSweep, NewPackExtractAndCheckFixNeverLeaveAHalfMadeFile) {
   }
 }
 
+// get of a file over an older host file of the name.
+HostOp GetOp() {
+  std::vector<uint8_t> image;
+  {
+    MountedDisk d;
+    d.Open(StandardFixtures()[0]);
+    std::vector<uint8_t> text(700);
+    for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<uint8_t>('A' + i % 23);
+    ImportHostFile(d.disk, d.HostFile("PART.TXT", text));
+    CloseImage(d.vs());
+    image = d.Bytes();
+  }
+  return {"get over an old file",
+          [image](const std::string& root, cli::Options& o) {
+            o.command = "get";
+            o.image = root + "/g.atr";
+            WriteHostFile(o.image, image);
+            WriteHostFile(root + "/part.txt", std::vector<uint8_t>(900, 'o'));
+            o.operands = {"PART.TXT", root + "/part.txt"};
+          },
+          cli::CmdGet};
+}
+
+TEST(HostFaultSweep, GetLeavesTheOldHostFileOrTheWholeNewOne) {
+  const int runs = SweepHostOp(GetOp());
+  RecordProperty("get", runs);
+  // The staged file's creation, write, sync and move and the folder sync,
+  // each failing and killed, and the disk full at the write.
+  EXPECT_GE(runs, 9);
+  std::printf("get: %d faulted runs\n", runs);
+}
+
 // One key written to the settings store in ROOT/config/veltor (the folder
 // rides in the operands), made afresh or over a store with other keys.
 HostOp SettingsOp(bool overOld) {

@@ -154,7 +154,10 @@ void CDiskImageDlg::OnExport() {
     if (step == TargetStep::kStop) break;
 
     if (progress) progress->Step(index, hostName);
-    const ExportOutcome exported = ExportFile(disk, target, entry);
+    // A file chosen in the dialog may be a link to follow; one named
+    // automatically never is.
+    const ExportOutcome exported = ExportFileStaged(
+        disk, target, entry, run.askEach ? TargetLinks::kFollow : TargetLinks::kRefuse);
     if (!exported.Done()) {
       ShowBox(ui, MessageId::kExportSaveFailed, {target});
       continue;

@@ -237,6 +237,45 @@ TEST(Export, AFifoOrADeviceAsTargetIsRefusedAtOnce) {
   }
 }
 
+// A file is replaced only once the whole export is out; the automatic run
+// never writes through a link planted under a name.
+TEST(Export, ReplacesOnlyWholeAndNeverThroughAPlantedLink) {
+  MainDialog m;
+  m.Open(ImageWith([](MountedDisk& d) {
+    d.PutFile(0, "FIRST      ", {4}, 3);
+    d.PutFile(1, "SECOND     ", {5}, 4);
+    d.PutDataSector(6, {1, 2}, 6, 2);  // links to itself
+    MarkSector(d.vs(), 6, false);
+    d.PutEntry(2, kFlagNewFile, 1, 6, "LOOP       ");
+    SaveVolume(d.vs());
+  }));
+  const std::string keep = m.dir.File("keep"), out = m.dir.File("out");
+  WriteHostFile(keep, {7, 7, 7});
+  m.view.Select({"LOOP."});
+  m.ui.saveAnswers.push_back(keep);
+  m.ui.Then(Answer::kOk).Then(Answer::kOk);
+  m.dlg.OnExport();
+  ASSERT_EQ(m.ui.boxes.size(), 2u);
+  EXPECT_EQ(m.ui.boxes[1].text, "Error while saving file '" + keep + "'.");
+  EXPECT_EQ(ReadHostFile(keep), (std::vector<uint8_t>{7, 7, 7}));
+
+  ::mkdir(out.c_str(), 0700);
+  ASSERT_EQ(::symlink(keep.c_str(), (out + "/SECOND.").c_str()), 0);
+  m.ui.boxes.clear();
+  m.view.selected.clear();
+  m.view.Select({"FIRST.", "SECOND."});
+  m.ui.saveAnswers.push_back(out + "/first");
+  m.ui.Then(Answer::kYes).Then(Answer::kOk).Then(Answer::kOk);
+  m.dlg.OnExport();
+  ASSERT_EQ(m.ui.boxes.size(), 3u);
+  EXPECT_EQ(m.ui.boxes[1].text, "Error while saving file '" + out + "/SECOND.'.");
+  EXPECT_EQ(ReadHostFile(keep), (std::vector<uint8_t>{7, 7, 7}));
+  EXPECT_EQ(SizeOf(out + "/first"), 3);
+  for (const auto& e : std::filesystem::directory_iterator(m.dir.path())) {
+    EXPECT_NE(e.path().filename().string()[0], '.') << "staged file left: " << e.path();
+  }
+}
+
 TEST(Export, TheSaveDialogOffersASafeName) {
   MainDialog m;
   m.Open(ImageWith([](MountedDisk& d) { d.PutFile(0, "A/B     C  ", {4}, 4); }));

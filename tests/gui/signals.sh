@@ -36,4 +36,15 @@ question=$(find_window Delete) || fail "Delete did not ask"
 kill -s TERM "$APP_PID"
 expect_exit 0
 cmp -s "$WORK/disk.atr" "$WORK/before.atr" || fail "the image changed after the question ended"
+# Started under nohup: SIGHUP stays ignored and the window stays; SIGTERM
+# still ends the run.
+start_app_with env --default-signal=TERM,INT --ignore-signal=HUP "$WORK/prog/veltor" \
+  "$WORK/disk.atr"
+wait_for 10 grep -qx 'veltor: ready' "$WORK/stdout" || fail "the window did not appear"
+kill -s HUP "$APP_PID"
+sleep 1
+kill -0 "$APP_PID" 2>/dev/null || fail "an ignored SIGHUP ended the run"
+find_window disk.atr >/dev/null || fail "the window went away after an ignored SIGHUP"
+kill -s TERM "$APP_PID"
+expect_exit 0
 echo "PASS"
