@@ -591,9 +591,10 @@ TEST_F(CliTest, ReplaceThatCantKeepTheOldFile) {
   const std::string noRoom =
       "veltor-cli: " + host + " was not imported: there is not room to keep 'A128.DAT' until the "
       "new file is written, and if the copy fails midway both are lost (--yes goes ahead)\n";
-  const std::string diskFull = "Error: Atari disk is full.\nFile isn't imported to Atari disk.\n";
+  const std::string diskFull =
+      "veltor-cli: Error: Atari disk is full.\nFile isn't imported to Atari disk.\n";
   const std::string question =
-      "Import warning: There is not room to keep 'A128.DAT' until the new file is written. If "
+      "veltor-cli: Import warning: There is not room to keep 'A128.DAT' until the new file is written. If "
       "the copy fails midway both are lost. Replace anyway?\n";
   const struct {
     std::vector<std::string> args;
@@ -953,10 +954,10 @@ TEST_F(CliTest, CheckFixExitStatusFollowsTheCheckAfterTheRepair) {
        },
        "LOOP.DAT: sector chain loops: sector 101 links back to 100\n"
        "the VTOC counts 600 free sectors, the bitmap has 689\n"
-       "4 files, 1 subdirectory, 600 free sectors: 2 problems\n",
+       "MyDOS, 4 files, 1 subdirectory, 600 free sectors: 2 problems\n",
        1,
        "LOOP.DAT: sector chain loops: sector 101 links back to 100\n"
-       "4 files, 1 subdirectory, 689 free sectors: 1 problem\n"},
+       "MyDOS, 4 files, 1 subdirectory, 689 free sectors: 1 problem\n"},
       {"DOS 2.5 sector 720 marked free",
        [] {
          MountedDisk d;
@@ -967,8 +968,8 @@ TEST_F(CliTest, CheckFixExitStatusFollowsTheCheckAfterTheRepair) {
        },
        "sector 720 is marked free, but sector 1024 counts only the sectors above it: DOS 2.5 "
        "would hand it out and that count would wrap\n"
-       "0 files, 0 subdirectories, 1010 free sectors: 1 problem\n",
-       0, ")\n0 files, 0 subdirectories, 1010 free sectors: clean\n"},
+       "DOS 2.5, 0 files, 0 subdirectories, 1010 free sectors: 1 problem\n",
+       0, ")\nDOS 2.5, 0 files, 0 subdirectories, 1010 free sectors: clean\n"},
   };
   for (const auto& c : kCases) {
     WriteHostFile(image, c.image());

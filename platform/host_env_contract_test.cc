@@ -190,6 +190,8 @@ TEST_P(HostEnvContract, FoldersListSortedAndRemoveOnlyWhenEmpty) {
   EXPECT_EQ(env().KindOf(Path("d/a")), PathKind::kFile);
   EXPECT_EQ(env().KindOf(Path("d/sub")), PathKind::kMissing);
   EXPECT_TRUE(env().SameFile(Path("d/a"), Path("d/../d/a")));
+  EXPECT_EQ(env().ResolvedPath(Path("d/../d/a")), env().ResolvedPath(Path("d/a")));
+  EXPECT_EQ(env().ResolvedPath(Path("d/missing")), std::nullopt);
   EXPECT_FALSE(env().SameFile(Path("d/a"), Path("d/b")));
 
   const std::string temp = env().CreateTempFolder("veltor-test-");

@@ -54,6 +54,9 @@ class HostEnvWrapper : public virtual HostEnv {
   std::optional<FileIdentity> RegularFileIdentity(const std::string& path) override {
     return target_.RegularFileIdentity(path);
   }
+  std::optional<std::string> ResolvedPath(const std::string& path) override {
+    return target_.ResolvedPath(path);
+  }
   bool SameFile(const std::string& a, const std::string& b) override {
     return target_.SameFile(a, b);
   }

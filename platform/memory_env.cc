@@ -359,6 +359,16 @@ std::optional<FileIdentity> MemoryEnv::RegularFileIdentity(const std::string& pa
   return FileIdentity{1, node->inode};
 }
 
+std::optional<std::string> MemoryEnv::ResolvedPath(const std::string& path) {
+  std::lock_guard<std::mutex> guard(state_->mutex);
+  const std::string name = Normalize(path);
+  if (!state_->Find(name)) {
+    errno = ENOENT;
+    return std::nullopt;
+  }
+  return name;
+}
+
 bool MemoryEnv::SameFile(const std::string& a, const std::string& b) {
   std::lock_guard<std::mutex> guard(state_->mutex);
   const Node* na = state_->Find(Normalize(a));

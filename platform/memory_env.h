@@ -66,6 +66,8 @@ class MemoryEnv : public virtual HostEnv {
   PathKind KindOf(const std::string& path, bool followLinks = false) override;
   std::optional<int> PermissionBits(const std::string& path) override;
   std::optional<FileIdentity> RegularFileIdentity(const std::string& path) override;
+  // Without links, the path made absolute and plain.
+  std::optional<std::string> ResolvedPath(const std::string& path) override;
   bool SameFile(const std::string& a, const std::string& b) override;
   bool RemoveFile(const std::string& path) override;
   bool MakeFolder(const std::string& path, int mode = 0777) override;

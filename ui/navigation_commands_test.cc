@@ -27,6 +27,12 @@ std::vector<uint8_t> OtherImage() {
   return ImageWith([](MountedDisk& d) { d.PutFile(0, "OTHER   DAT", {4}); });
 }
 
+// An image's sectors without its ATR header.
+std::vector<uint8_t> SectorsOnly(std::vector<uint8_t> atr) {
+  atr.erase(atr.begin(), atr.begin() + 16);
+  return atr;
+}
+
 void Enter(MainDialog& m, const char* shown) {
   m.view.selected.clear();
   m.view.Select({shown});
@@ -115,7 +121,9 @@ TEST(OpenOtherImage, AFailedOrCancelledOpenKeepsTheOldImage) {
     std::vector<std::string> boxes;  // "{}": the chosen path
   } kCases[] = {
       {"cancelled", "", {}, {}, {}},
-      {"unknown kind", "other.bin", OtherImage(), {Answer::kOk}, {"Sorry.\nUnknown file type (extender)."}},
+      // The sectors without an ATR header: neither the name nor the bytes tell the kind.
+      {"unknown kind", "other.bin", SectorsOnly(OtherImage()), {Answer::kOk},
+       {"Sorry.\nUnknown file type (extender)."}},
       {"no ATR", "other.atr", std::vector<uint8_t>(400, 0), {Answer::kOk}, {"This isn't a valid ATR file."}},
       {"a folder", "folder/", {}, {Answer::kOk}, {"Can't open file \"{}\"."}},
       {"bad count declined", "other.atr", badCount, {Answer::kNo},
