@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "dos/delete.h"
@@ -22,6 +23,7 @@
 #include "dos/listing.h"
 #include "dos/names.h"
 #include "dos/sector_link.h"
+#include "dos/sector_map.h"
 #include "dos/text.h"
 #include "image/bitmap.h"
 #include "platform/memory_file.h"
@@ -164,6 +166,11 @@ ChainResult WriteChain(Disk& disk, const std::string& atariName, int slot,
 
 Result WriteOpenedFile(Disk& disk, const std::string& atariName, int slot,
                     const std::string& hostPath, RawFile& file) {
+  const HeldSectors held(disk.vs);
+  if (held.failed()) {
+    SaveVolume(disk.vs);  // the image stream is failing: this ends the run
+    return Result::kFailed;
+  }
   DirEntry entry;
   const ChainResult chain = WriteChain(disk, atariName, slot, hostPath, file, entry);
   if (chain.written) WriteDirEntry(disk.vs, slot, entry);
@@ -190,6 +197,12 @@ Result ReplaceEntry(Disk& disk, const std::string& atariName, int slot, const st
   if (size < 0) {
     ReportUnreadable(ui, hostPath);
     return Result::kHostError;
+  }
+  // Nothing any owner reaches (the old file included) takes the new data.
+  std::optional<HeldSectors> reached(std::in_place, vs);
+  if (reached->failed()) {
+    SaveVolume(vs);
+    return Result::kFailed;
   }
   // Old sectors that a damaged bitmap calls free must not take the new data.
   std::vector<int> markedFree;
@@ -222,6 +235,7 @@ Result ReplaceEntry(Disk& disk, const std::string& atariName, int slot, const st
 
   // Both don't fit: the old file goes first. The host bytes are read in full
   // before it does (no more than the whole volume could hold).
+  reached.reset();
   for (int s : markedFree) MarkSector(vs, s, true);
   const int64_t capacity = static_cast<int64_t>(vs.maxSector) * dataArea + 1;
   std::optional<std::vector<uint8_t>> bytes = ReadAll(*file, capacity);

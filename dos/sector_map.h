@@ -88,8 +88,29 @@ SectorMap MapSectors(VolumeState& vs);
 SectorMap MapSectorsWithout(VolumeState& vs, EntryPlace left);
 
 // A subdirectory `dirSector` whose eight sectors another owner reaches too
-// (a file's chain, another directory): the owner's name, else "". The root
-// directory never counts.
+// (another directory, the system sectors, a file listed elsewhere): the
+// owner's name, else "". A file listed in the directory itself doesn't
+// count, nor does anything on a foreign volume; the root never counts.
 std::string OtherOwnerOfDirectory(const SectorMap& map, uint16_t dirSector);
+
+// While it lives, FindFreeSector hands out no sector that a walk of the
+// volume reaches (VolumeState::heldSectors), whatever the bitmap says: a
+// bitmap that calls a file's sectors free can't give them to a new file or
+// directory.
+class HeldSectors {
+ public:
+  explicit HeldSectors(VolumeState& vs);
+  ~HeldSectors();
+  HeldSectors(const HeldSectors&) = delete;
+  HeldSectors& operator=(const HeldSectors&) = delete;
+  // The walk couldn't read a sector: the image stream is failing, so the
+  // operation ends as a failed chain read does (its save reports it).
+  bool failed() const { return failed_; }
+
+ private:
+  VolumeState& vs_;
+  std::vector<bool> before_;
+  bool failed_ = false;
+};
 
 }  // namespace veltor

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include "platform/platform.h"
@@ -157,6 +158,10 @@ struct VolumeState : SectorDevice {
   int vtocSectorCount = 0;
   std::array<uint8_t, kDirBufferSize> dirBuffer{};
   uint16_t currentDir = kRootDirSector;
+  // Sectors FindFreeSector never hands out, whatever their bits say: those a
+  // walk of the volume reaches, held while an operation takes sectors
+  // (dos/sector_map.h). Empty: none held.
+  std::vector<bool> heldSectors;
 
   SectorDevice& Device() { return *this; }
   const SectorDevice& Device() const { return *this; }

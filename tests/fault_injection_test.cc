@@ -363,6 +363,9 @@ TEST(FaultSweep, FileOperations) {
         return Outcome{{}, End::kReturned, 1};
       }
       if (roles.InSave(i)) return FatalAfter({}, roles.SaveFailure(i));
+      // A read of the walk that finds what the new file must not take:
+      // nothing has changed; the save ends the program.
+      if (!clean.calls[i].write) return FatalAfter({}, kVtocWriteFailed);
       return FatalAfter({Error("Sector write problem.")}, kVtocWriteFailed);
     };
     counts.emplace_back(op.name, Sweep(op, FilesIntactBut("")));
@@ -382,10 +385,12 @@ TEST(FaultSweep, FileOperations) {
           "exists. Replace?",
           "Import warning", Icon::kQuestion, Buttons::kYesNoCancel};
       if (i == SIZE_MAX) return Outcome{{ask}, End::kReturned, 1};
-      // B.BIN's two sectors are read first; then the host file, the new
-      // chain into free sectors, the VTOC, the directory and the VTOC again
-      // with the old sectors given back.
-      if (i < clean.openCalls + 2) return FatalAfter({ask}, kVtocWriteFailed);
+      // The walk of the volume and B.BIN's two sectors are read first; then
+      // the host file, the new chain into free sectors, the VTOC, the
+      // directory and the VTOC again with the old sectors given back.
+      size_t firstHost = clean.openCalls;
+      while (firstHost < clean.calls.size() && !roles.Host(firstHost)) ++firstHost;
+      if (i < firstHost) return FatalAfter({ask}, kVtocWriteFailed);
       if (roles.Host(i)) {
         if (f == Fault::kFail) return Outcome{{ask, HostReadFailed("B.BIN")}, End::kReturned, 0};
         return Outcome{{ask}, End::kReturned, 1};
