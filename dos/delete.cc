@@ -61,9 +61,8 @@ bool RefuseChangeOverSystemSectors(Disk& disk) {
   if (disk.vs.currentDir == kRootDirSector) return false;
   // A walk that fails to read leaves the stream failing: the change then
   // ends in the save error with nothing written.
-  const std::string other = OtherOwnerOfDirectory(MapSectors(disk.vs), disk.vs.currentDir);
-  if (other.empty()) return false;
-  ShowBox(disk.Host(), MessageId::kDirSharesSectors, {other});
+  if (!HoldReachedSectors(disk.vs) || disk.vs.currentDirSharedWith.empty()) return false;
+  ShowBox(disk.Host(), MessageId::kDirSharesSectors, {disk.vs.currentDirSharedWith});
   return true;
 }
 
@@ -160,7 +159,10 @@ void GiveBackSectors(Disk& disk, const std::vector<int>& freed) {
   if (disk.solidDelete) {
     for (int s : freed) ZeroSector(vs, s);
   }
-  for (int s : freed) MarkSector(vs, s, true);
+  for (int s : freed) {
+    MarkSector(vs, s, true);
+    ReleaseHeldSector(vs, s);
+  }
   SaveVtoc(vs);
 }
 

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 #include "dos/delete.h"
@@ -166,8 +165,7 @@ ChainResult WriteChain(Disk& disk, const std::string& atariName, int slot,
 
 Result WriteOpenedFile(Disk& disk, const std::string& atariName, int slot,
                     const std::string& hostPath, RawFile& file) {
-  const HeldSectors held(disk.vs);
-  if (held.failed()) {
+  if (!HoldReachedSectors(disk.vs)) {
     SaveVolume(disk.vs);  // the image stream is failing: this ends the run
     return Result::kFailed;
   }
@@ -199,8 +197,7 @@ Result ReplaceEntry(Disk& disk, const std::string& atariName, int slot, const st
     return Result::kHostError;
   }
   // Nothing any owner reaches (the old file included) takes the new data.
-  std::optional<HeldSectors> reached(std::in_place, vs);
-  if (reached->failed()) {
+  if (!HoldReachedSectors(vs)) {
     SaveVolume(vs);
     return Result::kFailed;
   }
@@ -235,7 +232,6 @@ Result ReplaceEntry(Disk& disk, const std::string& atariName, int slot, const st
 
   // Both don't fit: the old file goes first. The host bytes are read in full
   // before it does (no more than the whole volume could hold).
-  reached.reset();
   for (int s : markedFree) MarkSector(vs, s, true);
   const int64_t capacity = static_cast<int64_t>(vs.maxSector) * dataArea + 1;
   std::optional<std::vector<uint8_t>> bytes = ReadAll(*file, capacity);

@@ -228,6 +228,25 @@ TEST(HeldSectors, NewSectorsNeverComeFromOnesAnOwnerReaches) {
   }
 }
 
+// The walk is made once per mount and kept true by the operations: the
+// sectors a delete gives back can be taken again before the next mount.
+TEST(HeldSectors, WhatADeleteGivesBackCanBeTakenAgain) {
+  MountedDisk d;
+  d.Open(StandardFixtures()[0]);
+  const int64_t fill = (d.vs().freeLower - 1) * int64_t{125};  // all sectors but X's
+  ASSERT_EQ(ImportHostFile(d.disk, d.HostFile("BIG.DAT", Ramp(static_cast<size_t>(fill)))),
+            Result::kDone);
+  d.Remount();
+  // The walk of this import holds BIG's sectors.
+  ASSERT_EQ(ImportHostFile(d.disk, d.HostFile("X.DAT", Ramp(10))), Result::kDone);
+  ASSERT_EQ(DeleteEntry(d.disk, SlotOf(d, "BIG.DAT")), Result::kDone);
+  EXPECT_EQ(ImportHostFile(d.disk, d.HostFile("AGAIN.DAT", Ramp(static_cast<size_t>(fill), 5))),
+            Result::kDone);
+  EXPECT_TRUE(d.ui.boxes.empty()) << ::testing::PrintToString(d.ui.boxes);
+  EXPECT_EQ(ReadEntryBytes(d.disk, SlotOf(d, "AGAIN.DAT")), Ramp(static_cast<size_t>(fill), 5));
+  EXPECT_TRUE(CheckVolume(d.vs()).Clean());
+}
+
 // SUB's entry names the eight sectors of A.DAT's chain: nothing inside SUB
 // changes, in the core, the window or the command line, and A.DAT stays.
 struct DirOverFileImage {

@@ -40,14 +40,21 @@ std::string OtherOwnerOfDirectory(const SectorMap& map, uint16_t dirSector) {
   return "";
 }
 
-HeldSectors::HeldSectors(VolumeState& vs) : vs_(vs), before_(std::move(vs.heldSectors)) {
+bool HoldReachedSectors(VolumeState& vs) {
+  if (!vs.heldSectors.empty()) return true;
   const SectorMap map = MapSectors(vs);
-  failed_ = map.readFailed;
+  if (map.readFailed) return false;
   std::vector<bool> held(map.owner.size());
   for (size_t s = 0; s < held.size(); ++s) held[s] = map.owner[s] != SectorMap::kNoOwner;
   vs.heldSectors = std::move(held);
+  vs.currentDirSharedWith = OtherOwnerOfDirectory(map, vs.currentDir);
+  return true;
 }
 
-HeldSectors::~HeldSectors() { vs_.heldSectors = std::move(before_); }
+void ReleaseHeldSector(VolumeState& vs, int sector) {
+  if (sector >= 0 && static_cast<size_t>(sector) < vs.heldSectors.size()) {
+    vs.heldSectors[static_cast<size_t>(sector)] = false;
+  }
+}
 
 }  // namespace veltor

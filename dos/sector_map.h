@@ -93,24 +93,14 @@ SectorMap MapSectorsWithout(VolumeState& vs, EntryPlace left);
 // count, nor does anything on a foreign volume; the root never counts.
 std::string OtherOwnerOfDirectory(const SectorMap& map, uint16_t dirSector);
 
-// While it lives, FindFreeSector hands out no sector that a walk of the
-// volume reaches (VolumeState::heldSectors), whatever the bitmap says: a
-// bitmap that calls a file's sectors free can't give them to a new file or
-// directory.
-class HeldSectors {
- public:
-  explicit HeldSectors(VolumeState& vs);
-  ~HeldSectors();
-  HeldSectors(const HeldSectors&) = delete;
-  HeldSectors& operator=(const HeldSectors&) = delete;
-  // The walk couldn't read a sector: the image stream is failing, so the
-  // operation ends as a failed chain read does (its save reports it).
-  bool failed() const { return failed_; }
-
- private:
-  VolumeState& vs_;
-  std::vector<bool> before_;
-  bool failed_ = false;
-};
+// Walks the volume once per mount (VolumeState::heldSectors): from then on
+// FindFreeSector hands out no sector the walk reaches, whatever the bitmap
+// says, so a bitmap that calls a file's sectors free can't give them to a
+// new file or directory. False when the walk couldn't read a sector: the
+// image stream is failing, and the operation ends as a failed chain read
+// does (its save reports it).
+bool HoldReachedSectors(VolumeState& vs);
+// A given-back sector that nothing else reaches may be handed out again.
+void ReleaseHeldSector(VolumeState& vs, int sector);
 
 }  // namespace veltor

@@ -37,8 +37,7 @@ Result MakeDirectory(Disk& disk) {
 
   // The lowest run of eight consecutive free sectors from sector 4 that no
   // owner reaches.
-  const HeldSectors held(vs);
-  if (held.failed()) {
+  if (!HoldReachedSectors(vs)) {
     SaveVolume(vs);  // the image stream is failing: this ends the run
     return Result::kFailed;
   }
