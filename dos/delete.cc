@@ -166,8 +166,6 @@ void GiveBackSectors(Disk& disk, const std::vector<int>& freed) {
   SaveVtoc(vs);
 }
 
-Result DeleteEntry(Disk& disk, int entryIndex) { return DeleteEntry(disk, entryIndex, nullptr); }
-
 Result DeleteEntry(Disk& disk, int entryIndex, KeptSectors* kept) {
   VolumeState& vs = disk.vs;
   if (entryIndex < 0 || entryIndex >= kDirSlots) return Result::kFailed;

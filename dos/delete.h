@@ -24,8 +24,7 @@ struct KeptSectors {
 // a slot not in use, a subdirectory that is not empty or can't be read, or
 // a failing image stream (nothing changed). Only sectors that no other
 // owner reaches are freed (and zeroed); the others go to `kept`.
-Result DeleteEntry(Disk& disk, int entryIndex);
-Result DeleteEntry(Disk& disk, int entryIndex, KeptSectors* kept);
+Result DeleteEntry(Disk& disk, int entryIndex, KeptSectors* kept = nullptr);
 
 // The sectors an entry owns, read before anything is given back.
 struct OldSectors {
