@@ -17,7 +17,7 @@ namespace veltor {
 
 enum class SectorUse : uint8_t {
   kBoot,       // sectors 1-3
-  kVtoc,       // the VTOC sectors (sector 1024 of DOS 2.5 too)
+  kVtoc,       // the VTOC sectors from 360 down (DOS 2.5's 1024 lies past maxSector)
   kDirectory,  // one of a directory's eight sectors (the root's too)
   kFile,       // a sector of one file's chain
   kShared,     // reached by more than one owner
