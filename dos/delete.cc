@@ -8,6 +8,7 @@
 // nothing owns.
 #include "dos/delete.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "dos/disk.h"
 #include "dos/entry.h"
 #include "dos/sector_link.h"
+#include "dos/sector_map.h"
 #include "image/bitmap.h"
 #include "platform/messages.h"
 
@@ -52,12 +54,42 @@ bool DirectoryOverSystemSectors(const VolumeState& vs) {
 }
 
 bool RefuseChangeOverSystemSectors(Disk& disk) {
-  if (!DirectoryOverSystemSectors(disk.vs)) return false;
-  ShowBox(disk.Host(), MessageId::kDirOverSystemSectors);
+  if (DirectoryOverSystemSectors(disk.vs)) {
+    ShowBox(disk.Host(), MessageId::kDirOverSystemSectors);
+    return true;
+  }
+  if (disk.vs.currentDir == kRootDirSector) return false;
+  // A walk that fails to read leaves the stream failing: the change then
+  // ends in the save error with nothing written.
+  if (!HoldReachedSectors(disk.vs) || disk.vs.currentDirSharedWith.empty()) return false;
+  ShowBox(disk.Host(), MessageId::kDirSharesSectors, {disk.vs.currentDirSharedWith});
   return true;
 }
 
-OldSectors CollectEntrySectors(Disk& disk, int entryIndex) {
+namespace {
+
+// Keeps out of `old.sectors` what another owner reaches (the system
+// sectors, a directory, another file's chain), naming those owners.
+void KeepSharedSectors(const SectorMap& others, OldSectors& old) {
+  std::vector<int> own;
+  for (int s : old.sectors) {
+    if (!others.Reached(s)) {
+      own.push_back(s);
+      continue;
+    }
+    old.kept.push_back(s);
+    for (int o : others.OwnersOf(s)) {
+      const std::string& name = others.owners[static_cast<size_t>(o)].name;
+      if (std::find(old.keptFor.begin(), old.keptFor.end(), name) == old.keptFor.end()) {
+        old.keptFor.push_back(name);
+      }
+    }
+  }
+  old.sectors = std::move(own);
+}
+
+// The entry's sectors, found by walking its chain or listing its directory.
+OldSectors WalkEntrySectors(Disk& disk, int entryIndex) {
   VolumeState& vs = disk.vs;
   OldSectors old;
   const DirEntry entry = ReadDirEntry(vs, entryIndex);
@@ -75,9 +107,10 @@ OldSectors CollectEntrySectors(Disk& disk, int entryIndex) {
         return old;
       }
     }
+    // Every slot counts, also those behind a never-used one: an import
+    // into that slot would bring them back.
     for (int k = 0; k < kDirSlots; ++k) {
       const uint8_t flags = dir[static_cast<size_t>(k * kDirEntrySize)];
-      if (flags == kFlagNeverUsed) break;
       if (flags & 0x7F) {  // an entry in use: not empty
         old.outcome = OldSectors::kRefused;
         return old;
@@ -105,15 +138,23 @@ OldSectors CollectEntrySectors(Disk& disk, int entryIndex) {
   }
 }
 
-void GiveBackSectors(Disk& disk, const std::vector<int>& sectors) {
+}  // namespace
+
+OldSectors CollectEntrySectors(Disk& disk, int entryIndex) {
   VolumeState& vs = disk.vs;
-  // A damaged chain may run through the system sectors or the directory
-  // just saved: those are never zeroed or freed.
-  std::vector<int> freed;
-  for (int s : sectors) {
-    const bool inDirectory = s >= vs.currentDir && s < vs.currentDir + kDirSectorCount;
-    if (!IsSystemSector(vs, s) && !inDirectory) freed.push_back(s);
+  const SectorMap others = MapSectorsWithout(vs, {vs.currentDir, entryIndex});
+  if (others.readFailed) {
+    OldSectors failed;
+    failed.outcome = OldSectors::kReadFailed;
+    return failed;
   }
+  OldSectors old = WalkEntrySectors(disk, entryIndex);
+  KeepSharedSectors(others, old);
+  return old;
+}
+
+void GiveBackSectors(Disk& disk, const std::vector<int>& freed) {
+  VolumeState& vs = disk.vs;
   SaveDirectory(vs);
   if (disk.solidDelete) {
     for (int s : freed) ZeroSector(vs, s);
@@ -121,11 +162,12 @@ void GiveBackSectors(Disk& disk, const std::vector<int>& sectors) {
   for (int s : freed) {
     // DOS 2.5's sector 720 stays used, as its format leaves it.
     if (!KeptOutByDos25(vs, s)) MarkSector(vs, s, true);
+    ReleaseHeldSector(vs, s);
   }
   SaveVtoc(vs);
 }
 
-Result DeleteEntry(Disk& disk, int entryIndex) {
+Result DeleteEntry(Disk& disk, int entryIndex, KeptSectors* kept) {
   VolumeState& vs = disk.vs;
   if (entryIndex < 0 || entryIndex >= kDirSlots) return Result::kFailed;
   // Solid delete writes sectors at once: never on a protected image.
@@ -140,6 +182,7 @@ Result DeleteEntry(Disk& disk, int entryIndex) {
   if (flags == kFlagNeverUsed || (flags & kFlagDeleted)) return Result::kFailed;
   const OldSectors old = CollectEntrySectors(disk, entryIndex);
   if (old.loops) ShowBox(disk.Host(), MessageId::kBrokenChain);
+  if (kept) *kept = {old.kept, old.keptFor};
   return DeleteCollected(disk, entryIndex, old);
 }
 

@@ -87,7 +87,7 @@ TEST_F(DeleteTest, Subdirectories) {
   } kCases[] = {
       {"never used", {}, Result::kDone},
       {"only deleted", {0x80, 0x80}, Result::kDone},
-      {"first slot never used", {0x00, 0x42}, Result::kDone},
+      {"a file behind a never-used first slot", {0x00, 0x42}, Result::kFailed},
       {"file in use", {0x80, 0x42}, Result::kFailed},
       {"0x03", {0x03}, Result::kFailed},
       {"hidden 0x43", {0x43}, Result::kFailed},

@@ -42,7 +42,9 @@ struct Disk {
 bool DirectoryOverSystemSectors(const VolumeState& vs);
 inline constexpr const char* kDirOverSystemText =
     Message(MessageId::kDirOverSystemSectors).text;
-// Shows kDirOverSystemText and returns true when the current directory is such one.
+// Shows kDirOverSystemText and returns true when the current directory is such one;
+// the same with "shares its sectors with NAME" for a subdirectory that
+// another owner reaches too (dos/sector_map.h), which takes a walk of the volume.
 bool RefuseChangeOverSystemSectors(Disk& disk);
 
 // The message of a sector chain that loops back on itself.

@@ -27,6 +27,7 @@
 #include "dos/listing.h"
 #include "dos/names.h"
 #include "dos/sector_link.h"
+#include "dos/sector_map.h"
 #include "dos/text.h"
 #include "image/bitmap.h"
 #include "platform/memory_file.h"
@@ -169,6 +170,10 @@ ChainResult WriteChain(Disk& disk, const std::string& atariName, int slot,
 
 Result WriteOpenedFile(Disk& disk, const std::string& atariName, int slot,
                     const std::string& hostPath, RawFile& file) {
+  if (!HoldReachedSectors(disk.vs)) {
+    SaveVolume(disk.vs);  // the image stream is failing: this ends the run
+    return Result::kFailed;
+  }
   DirEntry entry;
   const ChainResult chain = WriteChain(disk, atariName, slot, hostPath, file, entry);
   if (chain.written) WriteDirEntry(disk.vs, slot, entry);
@@ -310,6 +315,11 @@ Result ReplaceEntry(Disk& disk, const std::string& atariName, int slot, const st
   if (size < 0) {
     ReportUnreadable(ui, hostPath);
     return Result::kHostError;
+  }
+  // Nothing any owner reaches (the old file included) takes the new data.
+  if (!HoldReachedSectors(vs)) {
+    SaveVolume(vs);
+    return Result::kFailed;
   }
   // Old sectors that a damaged bitmap calls free must not take the new data.
   std::vector<int> markedFree;

@@ -1,5 +1,7 @@
 #include "dos/sector_map.h"
 
+#include <utility>
+
 #include "dos/check.h"
 #include "dos/directory.h"
 
@@ -23,15 +25,36 @@ SectorMap MapSectorsWithout(VolumeState& vs, EntryPlace left) {
 }
 
 std::string OtherOwnerOfDirectory(const SectorMap& map, uint16_t dirSector) {
-  if (dirSector == kRootDirSector) return "";
+  if (dirSector == kRootDirSector || map.foreign) return "";
   for (int s = dirSector; s < dirSector + kDirSectorCount; ++s) {
     for (const int o : map.OwnersOf(s)) {
       const SectorOwner& owner = map.owners[static_cast<size_t>(o)];
-      const bool itself = owner.kind == SectorOwner::Kind::kDirectory && owner.start == dirSector;
-      if (!itself) return owner.name;
+      const bool isDirectory = owner.kind == SectorOwner::Kind::kDirectory;
+      const bool itself = isDirectory && owner.start == dirSector;
+      // A file of its own whose damaged chain runs into it: saving the
+      // directory changes only that file, which its delete then frees.
+      const bool ownFile = !isDirectory && owner.dirSector == dirSector;
+      if (!itself && !ownFile) return owner.name;
     }
   }
   return "";
+}
+
+bool HoldReachedSectors(VolumeState& vs) {
+  if (!vs.heldSectors.empty()) return true;
+  const SectorMap map = MapSectors(vs);
+  if (map.readFailed) return false;
+  std::vector<bool> held(map.owner.size());
+  for (size_t s = 0; s < held.size(); ++s) held[s] = map.owner[s] != SectorMap::kNoOwner;
+  vs.heldSectors = std::move(held);
+  vs.currentDirSharedWith = OtherOwnerOfDirectory(map, vs.currentDir);
+  return true;
+}
+
+void ReleaseHeldSector(VolumeState& vs, int sector) {
+  if (sector >= 0 && static_cast<size_t>(sector) < vs.heldSectors.size()) {
+    vs.heldSectors[static_cast<size_t>(sector)] = false;
+  }
 }
 
 }  // namespace veltor

@@ -17,7 +17,7 @@ namespace veltor {
 
 enum class SectorUse : uint8_t {
   kBoot,       // sectors 1-3
-  kVtoc,       // the VTOC sectors (sector 1024 of DOS 2.5 too)
+  kVtoc,       // the VTOC sectors from 360 down (DOS 2.5's 1024 lies past maxSector)
   kDirectory,  // one of a directory's eight sectors (the root's too)
   kFile,       // a sector of one file's chain
   kShared,     // reached by more than one owner
@@ -88,8 +88,19 @@ SectorMap MapSectors(VolumeState& vs);
 SectorMap MapSectorsWithout(VolumeState& vs, EntryPlace left);
 
 // A subdirectory `dirSector` whose eight sectors another owner reaches too
-// (a file's chain, another directory): the owner's name, else "". The root
-// directory never counts.
+// (another directory, the system sectors, a file listed elsewhere): the
+// owner's name, else "". A file listed in the directory itself doesn't
+// count, nor does anything on a foreign volume; the root never counts.
 std::string OtherOwnerOfDirectory(const SectorMap& map, uint16_t dirSector);
+
+// Walks the volume once per mount (VolumeState::heldSectors): from then on
+// FindFreeSector hands out no sector the walk reaches, whatever the bitmap
+// says, so a bitmap that calls a file's sectors free can't give them to a
+// new file or directory. False when the walk couldn't read a sector: the
+// image stream is failing, and the operation ends as a failed chain read
+// does (its save reports it).
+bool HoldReachedSectors(VolumeState& vs);
+// A given-back sector that nothing else reaches may be handed out again.
+void ReleaseHeldSector(VolumeState& vs, int sector);
 
 }  // namespace veltor

@@ -7,6 +7,7 @@
 #include "dos/listing.h"
 #include "dos/names.h"
 #include "dos/sector_link.h"
+#include "dos/sector_map.h"
 #include "image/bitmap.h"
 #include "platform/messages.h"
 
@@ -34,7 +35,12 @@ Result MakeDirectory(Disk& disk) {
     return Result::kFailed;
   }
 
-  // The lowest run of eight consecutive free sectors from sector 4.
+  // The lowest run of eight consecutive free sectors from sector 4 that no
+  // owner reaches.
+  if (!HoldReachedSectors(vs)) {
+    SaveVolume(vs);  // the image stream is failing: this ends the run
+    return Result::kFailed;
+  }
   int freeCount = 0, run = 0, expected = 4, first = -1;
   for (int s = FindFreeSector(vs, 4); s >= 0; s = FindFreeSector(vs, s + 1)) {
     ++freeCount;

@@ -14,6 +14,12 @@ inline uint8_t& BitmapByte(VolumeState& vs, int sector) {
   return vs.vtocBuffer[BitmapByteIndex(sector)];
 }
 
+// A sector that some owner reaches though its bit may say free.
+inline bool IsHeld(const VolumeState& vs, int sector) {
+  const size_t s = static_cast<size_t>(sector);
+  return s < vs.heldSectors.size() && vs.heldSectors[s];
+}
+
 inline void Raise(uint16_t& counter) {
   if (counter < 65535) ++counter;
 }
@@ -67,7 +73,7 @@ int FindFreeSector(const VolumeState& vs, int start) {
     }
     // A damaged bitmap may call the boot sectors, the VTOC or the root
     // directory free: they are never handed out.
-    if (SectorIsFree(vs, s) && !IsSystemSector(vs, s)) return s;
+    if (SectorIsFree(vs, s) && !IsSystemSector(vs, s) && !IsHeld(vs, s)) return s;
     ++s;
   }
   return -1;

@@ -17,8 +17,8 @@ inline uint8_t BitmapMask(int sector) { return static_cast<uint8_t>(0x80 >> (sec
 
 // Sets the sector's bit free or used and counts it in its half's counter.
 BitmapHalf MarkSector(VolumeState& vs, int sector, bool free);
-// The lowest sector from `start` whose bit says free, system sectors never
-// included. -1 when none.
+// The lowest sector from `start` whose bit says free, system sectors and
+// held sectors (VolumeState::heldSectors) never included. -1 when none.
 int FindFreeSector(const VolumeState& vs, int start);
 // Sectors 1-3, every VTOC sector of the volume (sector 1024 of DOS 2.5
 // too, the whole pair area of VtocAreaCount) and the root directory 361-368.

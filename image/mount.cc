@@ -54,6 +54,9 @@ Result MountVolume(VolumeState& vs) {
   Platform& ui = vs.Host();
   Result outcome = Result::kDone;
   CheckContainer(vs);
+  // Read again from here on, and perhaps in another directory.
+  vs.heldSectors.clear();
+  vs.currentDirSharedWith.clear();
 
   vs.vtocBuffer.fill(0);
   if (!ReadSector(vs, vs.vtocBuffer.data(), kMainVtocSector, 0, false)) {

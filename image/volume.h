@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include "platform/platform.h"
@@ -157,6 +158,14 @@ struct VolumeState : SectorDevice {
   int vtocSectorCount = 0;
   std::array<uint8_t, kDirBufferSize> dirBuffer{};
   uint16_t currentDir = kRootDirSector;
+  // What a walk of the volume found (dos/sector_map.h), kept until the next
+  // mount: the sectors it reaches, which FindFreeSector never hands out
+  // whatever their bits say (empty: no walk yet), and the owner that shares
+  // the current subdirectory's sectors ("" none). The operations keep both
+  // true: new sectors are ones nothing reaches, and a delete frees only
+  // those that nothing else reaches.
+  std::vector<bool> heldSectors;
+  std::string currentDirSharedWith;
 
   SectorDevice& Device() { return *this; }
   const SectorDevice& Device() const { return *this; }

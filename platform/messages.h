@@ -24,6 +24,7 @@ enum class MessageId : int {
   kHeaderSaveFailed,
   // directory and chains
   kDirOverSystemSectors,
+  kDirSharesSectors,
   kBrokenChain,
   kChainOutOfRange,
   kWrongDirIndex,
@@ -115,6 +116,9 @@ inline constexpr MessageEntry kMessages[] = {
      "This directory lies over the disk's system sectors (boot sectors, VTOC or root "
      "directory).\nNothing in it can be changed.",
      "Error", Icon::kError, Buttons::kOk},
+    {MessageId::kDirSharesSectors,
+     "This directory shares its sectors with {}.\nNothing in it can be changed.", "Error",
+     Icon::kError, Buttons::kOk},
     {MessageId::kBrokenChain, "Sector chain is broken (loop or too long).", "Error", Icon::kError,
      Buttons::kOk},
     {MessageId::kChainOutOfRange, "Sector pointer out of range.", "Error", Icon::kError,

@@ -364,6 +364,9 @@ TEST(FaultSweep, FileOperations) {
         return Outcome{{}, End::kReturned, 1};
       }
       if (roles.InSave(i)) return FatalAfter({}, roles.SaveFailure(i));
+      // A read of the walk that finds what the new file must not take:
+      // nothing has changed; the save ends the program.
+      if (!clean.calls[i].write) return FatalAfter({}, kVtocWriteFailed);
       return FatalAfter({Error("Sector write problem.")}, kVtocWriteFailed);
     };
     counts.emplace_back(op.name, Sweep(op, FilesIntactBut("")));
@@ -383,10 +386,12 @@ TEST(FaultSweep, FileOperations) {
           "exists. Replace?",
           "Import warning", Icon::kQuestion, Buttons::kYesNoCancel};
       if (i == SIZE_MAX) return Outcome{{ask}, End::kReturned, 1};
-      // B.BIN's two sectors are read first; then the host file, the new
-      // chain into free sectors, the VTOC, the directory and the VTOC again
-      // with the old sectors given back.
-      if (i < clean.openCalls + 2) return FatalAfter({ask}, kVtocWriteFailed);
+      // The walk of the volume and B.BIN's two sectors are read first; then
+      // the host file, the new chain into free sectors, the VTOC, the
+      // directory and the VTOC again with the old sectors given back.
+      size_t firstHost = clean.openCalls;
+      while (firstHost < clean.calls.size() && !roles.Host(firstHost)) ++firstHost;
+      if (i < firstHost) return FatalAfter({ask}, kVtocWriteFailed);
       if (roles.Host(i)) {
         if (f == Fault::kFail) return Outcome{{ask, HostReadFailed("B.BIN")}, End::kReturned, 0};
         return Outcome{{ask}, End::kReturned, 1};
@@ -478,6 +483,34 @@ TEST(FaultSweep, FileOperations) {
       return FatalAfter({}, kVtocWriteFailed);
     };
     counts.emplace_back(op.name, Sweep(op, FilesIntactBut("A.TXT")));
+  }
+  for (bool solid : {false, true}) {
+    // X.DAT (16-bit links, slot 4) runs from two sectors of its own into
+    // B.BIN's second sector, whose DOS 2 link then reads as one beyond the
+    // volume: the delete is damaged and keeps that sector for B.BIN.
+    static const std::vector<uint8_t> crossLinked = [] {
+      MountedDisk m;
+      m.Open(FixtureImage());
+      int b1 = ReadDirEntry(m.vs(), 1).startSector;
+      b1 = ReadSectorLink(m.ReadRaw(b1).data(), 128, false).next;
+      const int x0 = FindFreeDataSector(m.vs(), 4), x1 = FindFreeDataSector(m.vs(), x0 + 1);
+      m.PutDataSector(x0, {1, 2, 3}, static_cast<uint16_t>(x1), 0, true);
+      m.PutDataSector(x1, {4, 5, 6}, static_cast<uint16_t>(b1), 0, true);
+      for (int s : {x0, x1}) MarkSector(m.vs(), s, false);
+      m.PutEntry(4, 0x46, 3, static_cast<uint16_t>(x0), "X       DAT");
+      SaveVolume(m.vs());
+      return m.Bytes();
+    }();
+    Operation op(solid ? "solid delete of cross-linked X.DAT" : "delete of cross-linked X.DAT",
+                 crossLinked, solid);
+    op.run = [](Disk& disk) { return DeleteEntry(disk, 4) == Result::kDamaged ? 1 : 0; };
+    op.expected = [](const FaultRun& clean, size_t i, Fault) -> std::optional<Outcome> {
+      if (i == SIZE_MAX) return Outcome{{}, End::kReturned, 1};
+      // The walk and X's chain are read before anything changes.
+      if (clean.calls[i].write) return FatalAfter({}, Roles{clean}.SaveFailure(i));
+      return FatalAfter({}, kVtocWriteFailed);
+    };
+    counts.emplace_back(op.name, Sweep(op, FilesIntactBut("")));
   }
   {
     Operation op("make directory", image);

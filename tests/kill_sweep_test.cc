@@ -23,6 +23,7 @@
 #include "dos/listing.h"
 #include "dos/names.h"
 #include "dos/sector_link.h"
+#include "dos/sector_map.h"
 #include "dos/subdir.h"
 #include "image/bitmap.h"
 #include "tests/support/faulty_file.h"
@@ -270,13 +271,23 @@ void Verify(const Fixture& fx, const SweepOp& op, const Run& run, TempDir& dir,
   }
 }
 
+// What the image a run left must hold, when not Verify's rules.
+using RunCheck = std::function<void(const Run&, TempDir&, const std::string& where)>;
+
 // Returns the number of fault points run.
-int SweepAll(const Fixture& fx, const SweepOp& op) {
+int SweepAll(const Fixture& fx, const SweepOp& op, const RunCheck& check = nullptr) {
   TempDir dir;
   WriteHostFile(dir.File("disk.atr"), {0});  // the name the platform opens
   const Run clean = RunOp(fx, op, std::make_shared<FaultPlan>(), dir);
   const std::string name = fx.label + " " + op.name;
-  Verify(fx, op, clean, dir, name + ": without faults");
+  const auto verify = [&](const Run& r, const std::string& where) {
+    if (check) {
+      check(r, dir, where);
+    } else {
+      Verify(fx, op, r, dir, where);
+    }
+  };
+  verify(clean, name + ": without faults");
   int points = 0;
   int64_t before = 0;
   for (size_t i = clean.openCalls; i < clean.calls.size(); ++i) {
@@ -293,9 +304,8 @@ int SweepAll(const Fixture& fx, const SweepOp& op) {
       plan->fault = f;
       const Run r = RunOp(fx, op, plan, dir);
       ++points;
-      Verify(fx, op, r, dir,
-             name + ": " + (f == Fault::kDie ? "killed at" : f == Fault::kFail ? "EIO at" : "short") +
-                 call);
+      verify(r, name + ": " + (f == Fault::kDie ? "killed at" : f == Fault::kFail ? "EIO at" : "short") +
+                    call);
     }
     if (clean.calls[i].write) {
       auto plan = std::make_shared<FaultPlan>();
@@ -303,7 +313,7 @@ int SweepAll(const Fixture& fx, const SweepOp& op) {
       before += static_cast<int64_t>(clean.calls[i].size);
       const Run r = RunOp(fx, op, plan, dir);
       ++points;
-      Verify(fx, op, r, dir, name + ": disk full at" + call);
+      verify(r, name + ": disk full at" + call);
     }
   }
   return points;
@@ -372,6 +382,124 @@ TEST(KillSweep, ReplaceDeleteAndMakeDirectoryLoseNothing) {
   }
   RecordProperty("fault points", total);
   std::printf("fault points: %d\n", total);
+}
+
+// SUB/X.DAT (slot 1, the file number of B.BIN) runs from two sectors of its
+// own into the second sector of B.BIN, and on through the rest of B's chain.
+struct CrossLinked {
+  Fixture fx;
+  std::vector<int> bSectors;  // B.BIN's chain
+  std::vector<int> xOwn;      // X's sectors before it joins B's chain
+};
+
+CrossLinked MakeCrossLinked(const FixtureShape& shape) {
+  CrossLinked c;
+  c.fx = MakeFixture(shape, 1);
+  MountedDisk m;
+  m.Open(*c.fx.image);
+  ListDirectory(m.disk);
+  const bool links16 = m.vs().bigVolume;
+  for (int s = ReadDirEntry(m.vs(), 1).startSector; s != 0;) {
+    c.bSectors.push_back(s);
+    const std::vector<uint8_t> raw = m.ReadRaw(s);
+    s = ReadSectorLink(raw.data(), m.vs().sectorSize, links16).next;
+  }
+  EXPECT_GE(c.bSectors.size(), 2u);
+  for (int s = FindFreeDataSector(m.vs(), 4); c.xOwn.size() < 2; s = FindFreeDataSector(m.vs(), s + 1)) {
+    c.xOwn.push_back(s);
+  }
+  m.PutDataSector(c.xOwn[0], std::vector<uint8_t>(20, 'x'), static_cast<uint16_t>(c.xOwn[1]), 1, links16);
+  m.PutDataSector(c.xOwn[1], std::vector<uint8_t>(20, 'x'), static_cast<uint16_t>(c.bSectors[1]), 1,
+                  links16);
+  for (int s : c.xOwn) MarkSector(m.vs(), s, false);
+  SaveVolume(m.vs());
+  EnterDirectory(m.disk, m.disk.listing.entries.back().slot);
+  m.PutEntry(1, links16 ? kFlagNewFileBig : kFlagNewFile,
+             static_cast<uint16_t>(1 + c.bSectors.size()), static_cast<uint16_t>(c.xOwn[0]),
+             "X       DAT");
+  SaveVolume(m.vs());
+  c.fx.image = std::make_shared<const std::vector<uint8_t>>(m.Bytes());
+  return c;
+}
+
+// Whatever point the delete of X ended at: every other file exports byte
+// for byte, each sector of B.BIN is still B's and marked used, and the check
+// finds nothing worse than what X's entry (while listed) shares and sectors
+// marked used that nothing owns.
+void VerifyCrossLinked(const CrossLinked& c, const Run& run, TempDir& dir, const std::string& where) {
+  const std::string path = dir.File("disk.atr");
+  ScriptedPlatform ui;
+  ui.lenient = true;
+  auto copy = std::make_shared<Overlay>(*run.image);
+  ui.wrapFile = [&](std::unique_ptr<RawFile> file, const std::string& p,
+                    OpenMode) -> std::unique_ptr<RawFile> {
+    if (p == path) return std::make_unique<OverlayFile>(copy);
+    return file;
+  };
+  Disk disk;
+  disk.vs.platform = &ui;
+  disk.vs.imagePath = path;
+  DetectImageKind(disk.vs, path);
+  ResetVolumeState(disk.vs);
+  try {
+    OpenImage(disk.vs, true);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << where << ": the image doesn't mount: " << e.what();
+    return;
+  }
+  ListDirectory(disk);
+  for (const NamedBytes& n : c.fx.root) {
+    bool found = false;
+    const auto bytes = Listed(disk, n.name, &found);
+    EXPECT_TRUE(found && bytes == n.bytes) << where << ": " << n.name;
+  }
+  const SectorMap map = MapSectors(disk.vs);
+  for (int s : c.bSectors) {
+    EXPECT_FALSE(SectorIsFree(disk.vs, s)) << where << ": B.BIN's sector " << s << " is free";
+    bool isB = false;
+    for (int o : map.OwnersOf(s)) isB |= map.owners[static_cast<size_t>(o)].name == "B.BIN";
+    EXPECT_TRUE(isB) << where << ": B.BIN's sector " << s;
+  }
+  EnterDirectory(disk, disk.listing.entries.back().slot);
+  bool found = false;
+  EXPECT_TRUE(Listed(disk, c.fx.inSub.name, &found) == c.fx.inSub.bytes && found)
+      << where << ": SUB/" << c.fx.inSub.name;
+  bool xListed = false;
+  Listed(disk, "X.DAT", &xListed);
+  LeaveDirectory(disk);
+  const VolumeCheck check = CheckVolume(disk.vs);
+  EXPECT_FALSE(check.readFailed) << where;
+  if (!xListed) {
+    EXPECT_TRUE(check.chainProblems.empty())
+        << where << ": " << ::testing::PrintToString(check.chainProblems);
+  }
+  for (const std::string& line : check.mapProblems) {
+    const bool unowned = line.find("marked used, but nothing owns") != std::string::npos;
+    const bool counter = line.rfind("the VTOC counts ", 0) == 0;
+    EXPECT_TRUE(unowned || counter) << where << ": " << line;
+  }
+}
+
+TEST(KillSweep, DeleteOfACrossLinkedFileLeavesTheOtherFileItsSectors) {
+  int total = 0;
+  for (const FixtureShape& shape : {StandardFixtures()[0], StandardFixtures()[8]}) {
+    const CrossLinked c = MakeCrossLinked(shape);
+    const auto remove = [](Disk& disk, ScriptedPlatform&, const std::string&) {
+      ListDirectory(disk);
+      EnterDirectory(disk, disk.listing.entries.back().slot);
+      DeleteEntry(disk, 1);
+    };
+    const RunCheck verify = [&c](const auto& r, TempDir& dir, const std::string& where) {
+      VerifyCrossLinked(c, r, dir, where);
+    };
+    for (bool solid : {false, true}) {
+      const SweepOp op{solid ? "solid delete of X.DAT" : "delete of X.DAT", solid, "", {}, remove};
+      const int points = SweepAll(c.fx, op, verify);
+      EXPECT_GT(points, 20) << shape.name << " " << op.name;
+      total += points;
+    }
+  }
+  RecordProperty("fault points", total);
 }
 
 }  // namespace
