@@ -41,6 +41,7 @@ struct RefusedCase {
   std::vector<NameDialogAnswer> nameAnswers;
   std::function<void(MainDialog&, const std::string& host)> command;
   std::vector<Box> boxes;
+  size_t makeDirDialogs = 0;
 };
 
 TEST(ChangedImage, EveryChangeIsRefusedWhenAnotherProgramWroteTheImage) {
@@ -59,6 +60,12 @@ TEST(ChangedImage, EveryChangeIsRefusedWhenAnotherProgramWroteTheImage) {
        [](MainDialog& m, const std::string&) { m.dlg.OnRename(); }, {kChangedBox}},
       {"make directory", false, {}, {Answer::kOk}, {},
        [](MainDialog& m, const std::string&) { m.dlg.OnMakeDirectory(); }, {kChangedBox}},
+      {"make directory, written while its dialog is open", true, {}, {Answer::kOk}, {},
+       [](MainDialog& m, const std::string&) {
+         m.ui.makeDirAnswers.push_back({DialogResult::kOk, "SUB", ""});
+         m.dlg.OnMakeDirectory();
+       },
+       {kChangedBox}, 1},
       {"import", false, {}, {Answer::kOk}, {},
        [](MainDialog& m, const std::string& host) { m.dlg.ImportFiles({host}); }, {kChangedBox}},
       {"drop", false, {}, {Answer::kOk}, {},
@@ -82,7 +89,8 @@ TEST(ChangedImage, EveryChangeIsRefusedWhenAnotherProgramWroteTheImage) {
     c.command(m, host);
     EXPECT_EQ(m.ui.boxes, c.boxes) << c.name;
     EXPECT_TRUE(m.ui.answers.empty() && m.ui.nameAnswers.empty()) << c.name;
-    EXPECT_TRUE(m.ui.makeDirDialogs.empty()) << c.name;
+    EXPECT_EQ(m.ui.makeDirDialogs.size(), c.makeDirDialogs) << c.name;
+    EXPECT_TRUE(m.ui.makeDirAnswers.empty()) << c.name;
     EXPECT_EQ(m.Bytes(), other) << c.name << ": nothing of the window's was written";
     EXPECT_EQ(m.view.Shown(), (std::vector<std::string>{"A.TXT", "B.TXT", "NEW.DAT"}))
         << c.name << ": the list was read again";
@@ -143,11 +151,17 @@ TEST(ChangedImage, TheWatchersReloadReadsOnlyAChangedList) {
 // The window's own saves leave the image as it holds it: no command of its
 // own ever counts as another program's change.
 TEST(ChangedImage, TheWindowsOwnChangesAreNotAnotherProgramsOnEveryGeometry) {
-  for (const FixtureShape& shape : StandardFixtures()) {
+  std::vector<FixtureShape> shapes = StandardFixtures();
+  for (const auto& more : {XfdFixtures(), FullBootFixtures()}) {
+    shapes.insert(shapes.end(), more.begin(), more.end());
+  }
+  for (const FixtureShape& shape : shapes) {
     for (bool solid : {false, true}) {
       const std::string what = shape.name + (solid ? ", solid" : "");
       MainDialog m;
-      m.Open(ImageWith(TwoFiles, shape));
+      m.WriteConfig(kTestConfig);
+      m.WriteImage(ImageWith(TwoFiles, shape), shape.xfd ? "disk.xfd" : "disk.atr");
+      m.Start();
       m.dlg.disk.solidDelete = solid;
       const std::string host = m.HostFile("c.txt", std::vector<uint8_t>(700, 'c'));
       // More than the disk holds; on the small disks only, to stay quick.

@@ -16,6 +16,8 @@ namespace veltor {
 CDiskImageDlg::CDiskImageDlg(Platform& ui_, MainView& view_) : ui(ui_), view(view_) {
   disk.vs.platform = &ui;
   disk.listingObserver = this;
+  // For the questions asked inside an operation (the new directory's name).
+  disk.refuseChange = [this] { return RefuseChangeOfChangedImage(); };
 }
 
 void CDiskImageDlg::OnInitDialog() {
