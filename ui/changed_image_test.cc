@@ -166,8 +166,8 @@ TEST(ChangedImage, TheWindowsOwnChangesAreNotAnotherProgramsOnEveryGeometry) {
       const std::string host = m.HostFile("c.txt", std::vector<uint8_t>(700, 'c'));
       // More than the disk holds; on the small disks only, to stay quick.
       const bool fill = shape.sectors <= 1440;
-      const std::string huge = m.HostFile(
-          "huge.bin", std::vector<uint8_t>(fill ? size_t(shape.sectors * shape.sectorSize) : 1, 'h'));
+      const size_t hugeSize = fill ? static_cast<size_t>(shape.sectors * shape.sectorSize) : 1;
+      const std::string huge = m.HostFile("huge.bin", std::vector<uint8_t>(hugeSize, 'h'));
       const bool subdirectories = m.view.LastButtons().mkdir;
       auto select = [&m](const std::string& shown) {
         m.view.selected.clear();

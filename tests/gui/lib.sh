@@ -127,7 +127,9 @@ start_window_manager() {
   <keyboard><keybind key="A-F4"><action name="Close"/></keybind></keyboard>
   <mouse>
     <context name="Close">
-      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+      <mousebind button="Left" action="Press">
+        <action name="Focus"/><action name="Raise"/>
+      </mousebind>
       <mousebind button="Left" action="Click"><action name="Close"/></mousebind>
     </context>
   </mouse>

@@ -33,7 +33,8 @@ expect_view "row: CHANGED|XEX|025|icon 1|data 2" "row: README|TXT|001|icon 5|dat
 keys "$notice" Return
 wait_for 5 window_gone Warning || fail "the notice stayed"
 grep -qxF "Warning: OK" "$WORK/boxes" || fail "no notice in the box log"
-cmp -s "$WORK/expected.atr" "$WORK/disk.atr" || fail "the window wrote over the other program's change"
+cmp -s "$WORK/expected.atr" "$WORK/disk.atr" ||
+  fail "the window wrote over the other program's change"
 
 keys "$MAIN" Escape
 expect_exit 0

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/fswatcher.h>
-#include <wx/evtloop.h>
 #include <wx/log.h>
 
 #include "ui/wx/wx_text.h"
@@ -48,8 +48,9 @@ void ImageWatcher::OnFileEvent(wxFileSystemWatcherEvent& event) {
     pending_ = true;
     firstWrite_ = now;
   }
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(firstWrite_ + longest_ - now);
-  const auto wait = std::max(std::chrono::milliseconds(1), std::min(quiet_, left));
+  using std::chrono::milliseconds;
+  const auto left = std::chrono::duration_cast<milliseconds>(firstWrite_ + longest_ - now);
+  const milliseconds wait = std::max(milliseconds(1), std::min(quiet_, left));
   timer_.StartOnce(static_cast<int>(wait.count()));
 }
 
