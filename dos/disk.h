@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "config/file_types.h"
@@ -33,6 +34,10 @@ struct Disk {
   bool convertText = false;
   Listing listing;  // the last listing
   ListingObserver* listingObserver = nullptr;
+  // Asked by an operation after its questions, right before it writes: true
+  // stops it with nothing changed (the window refuses to save over what
+  // another program wrote meanwhile). Unset: nothing is asked.
+  std::function<bool()> refuseChange;
 
   Platform& Host() const { return vs.Host(); }
 };

@@ -66,6 +66,7 @@ Result MakeDirectory(Disk& disk) {
     ShowBox(ui, MessageId::kMkdirEmptyName);
     return Result::kFailed;
   }
+  if (disk.refuseChange && disk.refuseChange()) return Result::kDeclined;
 
   for (int s = first; s < first + kDirSectorCount; ++s) {
     ZeroSector(vs, s);

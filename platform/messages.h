@@ -63,6 +63,8 @@ enum class MessageId : int {
   kDeleteFailed,
   kRenameNothingSelected,
   kRenameParent,
+  // the window's view of the image
+  kImageChangedOutside,
   // file actions and settings
   kNoFileAction,
   kTempFileFailed,
@@ -195,6 +197,10 @@ inline constexpr MessageEntry kMessages[] = {
      Buttons::kOk},
     {MessageId::kRenameParent, "No possible to rename virtual directory '..'!", "Rename",
      Icon::kWarning, Buttons::kOk},
+    {MessageId::kImageChangedOutside,
+     "The disk image was changed by another program. The list has been read again; repeat "
+     "the command.",
+     "Warning", Icon::kWarning, Buttons::kOk},
 
     {MessageId::kNoFileAction, "No action defined for this extender ('.{}')", "File action",
      Icon::kError, Buttons::kOk},

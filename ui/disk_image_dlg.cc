@@ -7,6 +7,8 @@
 #include "config/settings.h"
 #include "dos/listing.h"
 #include "image/disk_info.h"
+#include "image/outside_change.h"
+#include "platform/messages.h"
 #include "ui/file_list.h"
 
 namespace veltor {
@@ -14,6 +16,8 @@ namespace veltor {
 CDiskImageDlg::CDiskImageDlg(Platform& ui_, MainView& view_) : ui(ui_), view(view_) {
   disk.vs.platform = &ui;
   disk.listingObserver = this;
+  // For the questions asked inside an operation (the new directory's name).
+  disk.refuseChange = [this] { return RefuseChangeOfChangedImage(); };
 }
 
 void CDiskImageDlg::OnInitDialog() {
@@ -96,6 +100,20 @@ void CDiskImageDlg::OnSelectAll() {
 void CDiskImageDlg::OnRefresh() {
   MountVolume(disk.vs);
   ListDirectory(disk);
+}
+
+bool CDiskImageDlg::RefuseChangeOfChangedImage() {
+  if (CompareImageWithMount(disk.vs) == ImageSinceMount::kAsMounted) return false;
+  // A file cut short ends the run here with the mount's own message, as F5 would.
+  OnRefresh();
+  ShowBox(ui, MessageId::kImageChangedOutside);
+  return true;
+}
+
+bool CDiskImageDlg::ReloadIfChangedOutside() {
+  if (CompareImageWithMount(disk.vs) != ImageSinceMount::kChanged) return false;
+  OnRefresh();
+  return true;
 }
 
 void CDiskImageDlg::OnVtocDump() { ShowVtocAndDiskMap(); }

@@ -91,6 +91,15 @@ class CDiskImageDlg : public ListingObserver {
   void OnRename();
   void OnMakeDirectory();
   void OnRefresh();
+  // Called before each change: when another program has changed the VTOC or
+  // the current directory since the window read them, the list is read
+  // again, the user is told, and true says the caller must change nothing.
+  bool RefuseChangeOfChangedImage();
+  // The image file was written to (the window watches it): the list is read
+  // again when the VTOC or the current directory differ from the window's.
+  // Nothing is read while the file can't be read whole (a writer midway).
+  // True when the list was read again.
+  bool ReloadIfChangedOutside();
   void OnSelectAll();
   // True when a row was handled (directory entered or left, action run).
   bool OpenSelectedItem();

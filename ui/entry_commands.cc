@@ -41,6 +41,7 @@ void CDiskImageDlg::OnDelete() {
         ShowBox(ui, MessageId::kDeleteOne, {shown, solidNote}) != Answer::kYes) {
       break;
     }
+    if (RefuseChangeOfChangedImage()) return;
     if (DeleteEntry(disk, entry) != Result::kDone &&
         ShowBox(ui, MessageId::kDeleteFailed, {shown}) != Answer::kYes) {
       break;
@@ -85,6 +86,7 @@ void CDiskImageDlg::OnRename() {
         return;
       }
       if (result == DialogResult::kSkip || dialog.skipPressed) break;
+      if (RefuseChangeOfChangedImage()) return;
       if (RenameEntry(disk, entry, dialog.nameText, dialog.extText)) {
         break;
       }
@@ -102,6 +104,7 @@ void CDiskImageDlg::OnMakeDirectory() {
     return;
   }
   if (!ComputeButtonStates(disk.vs).mkdir) return;
+  if (RefuseChangeOfChangedImage()) return;
   // MakeDirectory asks for the name and reports its own errors.
   MakeDirectory(disk);
 }

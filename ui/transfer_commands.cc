@@ -101,6 +101,7 @@ void CDiskImageDlg::ImportFiles(const std::vector<std::string>& paths) {
         ShowBox(ui, MessageId::kImportErrorContinue, {paths[i - 1]}) != Answer::kYes) {
       break;
     }
+    if (RefuseChangeOfChangedImage()) return;
     progress.Step(static_cast<int>(i), paths[i]);
     previous = ImportHostFile(disk, paths[i]);
   }

@@ -108,3 +108,59 @@ keys() {
     sleep 0.05
   done
 }
+
+# start_window_manager: openbox on this display, for the tests that need a
+# title bar and the window manager's keys. It is sealed off from the user's
+# and the system's settings: its own configuration, HOME and XDG folders in
+# $WORK. Alt+F4 and a click on the close button close a window. A machine
+# without openbox skips the test (status 77).
+start_window_manager() {
+  command -v openbox >/dev/null 2>&1 || { echo "SKIP: openbox is not installed"; exit 77; }
+  mkdir -p "$WORK/wm/home" "$WORK/wm/config" "$WORK/wm/cache" "$WORK/wm/data"
+  printf '<openbox_menu xmlns="http://openbox.org/3.4/menu"/>\n' >"$WORK/wm/menu.xml"
+  cat >"$WORK/wm/rc.xml" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <theme><name>Clearlooks</name><titleLayout>NLIMC</titleLayout></theme>
+  <menu><file>$WORK/wm/menu.xml</file></menu>
+  <keyboard><keybind key="A-F4"><action name="Close"/></keybind></keyboard>
+  <mouse>
+    <context name="Close">
+      <mousebind button="Left" action="Press">
+        <action name="Focus"/><action name="Raise"/>
+      </mousebind>
+      <mousebind button="Left" action="Click"><action name="Close"/></mousebind>
+    </context>
+  </mouse>
+</openbox_config>
+XML
+  HOME="$WORK/wm/home" XDG_CONFIG_HOME="$WORK/wm/config" XDG_CONFIG_DIRS="$WORK/wm/config" \
+    XDG_CACHE_HOME="$WORK/wm/cache" XDG_DATA_HOME="$WORK/wm/data" \
+    openbox --sm-disable --config-file "$WORK/wm/rc.xml" --startup "touch $WORK/wm/ready" \
+    >"$WORK/wm/log" 2>&1 &
+  OTHER_PIDS+=($!)
+  wait_for 10 test -e "$WORK/wm/ready" || fail "the window manager did not start"
+}
+
+# close_window WINDOW HOW: Escape, alt+F4 (the window manager's key) or
+# close-button (a click on the title bar's close button, at the right end
+# of the theme's title bar above the window).
+close_window() {
+  local window=$1 how=$2 WIDTH HEIGHT X Y SCREEN
+  case "$how" in
+    Escape | alt+F4)
+      # The box has the focus, as the user sees it (another program's
+      # window may have been given it).
+      xdotool windowactivate --sync "$window" 2>/dev/null || true
+      xdotool key "$how"
+      ;;
+    close-button)
+      eval "$(xdotool getwindowgeometry --shell "$window")"
+      xdotool mousemove --window "$window" $((WIDTH - 10)) -10
+      sleep 0.1
+      xdotool click 1
+      ;;
+    *) fail "no way to close a window: $how" ;;
+  esac
+}

@@ -37,6 +37,7 @@ class BoxAnswerer : public wxModalDialogHook {
       caption = box->GetTitle();
       style = box->GetMessageDialogStyle();
       parent = box->GetParent();
+      escapeId = dialog->GetEscapeId();
     }
     return id_;
   }
@@ -45,6 +46,7 @@ class BoxAnswerer : public wxModalDialogHook {
   wxString text, caption;
   long style = 0;
   wxWindow* parent = nullptr;
+  int escapeId = wxID_ANY;
 
  private:
   int id_;
@@ -94,6 +96,12 @@ TEST_F(WxPlatformTest, BoxesCarryTextCaptionIconAndButtonsAndMapTheAnswer) {
     EXPECT_EQ((answerer.style & wxNO_DEFAULT) != 0, r.buttons == Buttons::kYesNoDefaultNo)
         << what;
     EXPECT_EQ(answerer.parent, &owner) << what;
+    // Escape and the close button press the button that changes nothing.
+    EXPECT_EQ(answerer.escapeId,
+              r.buttons == Buttons::kOk      ? wxID_OK
+              : r.buttons == Buttons::kYesNo ? wxID_NO
+                                             : wxID_CANCEL)
+        << what;
   }
 }
 
@@ -163,6 +171,10 @@ TEST_F(WxPlatformTest, BoxesDrawTheirIconAndKeepDefaultButtonAndKeys) {
        Answer::kNo, false, true},
       {"question with cancel", Icon::kQuestion, Buttons::kYesNoCancel, WXK_ESCAPE,
        Answer::kCancel, false, true},
+      {"question, Escape", Icon::kQuestion, Buttons::kYesNo, WXK_ESCAPE, Answer::kNo, false,
+       true},
+      {"OK-Cancel, Escape", Icon::kQuestion, Buttons::kOkCancel, WXK_ESCAPE, Answer::kCancel,
+       false, true},
       {"no icon", Icon::kNone, Buttons::kOk, WXK_ESCAPE, Answer::kOk, false, false},
   };
   const char* args[] = {"veltor"};

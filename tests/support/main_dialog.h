@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -58,11 +59,19 @@ class ProgressPlatform : public ScriptedPlatform {
   std::chrono::milliseconds boxTime{0};
   std::shared_ptr<std::chrono::steady_clock::time_point> clockNow;
   std::chrono::steady_clock::duration waited{};
+  // Runs once, while the next box or make-directory dialog is open: another
+  // program at work meanwhile.
+  std::function<void()> atNextBox;
   Answer ShowMessage(const std::string& text, const std::string& caption, Icon icon,
                      Buttons buttons) override {
     if (clockNow) *clockNow += boxTime;
     waited += boxTime;
+    if (atNextBox) std::exchange(atNextBox, nullptr)();
     return ScriptedPlatform::ShowMessage(text, caption, icon, buttons);
+  }
+  DialogResult ShowMakeDirDialog(MakeDirDialogData& data) override {
+    if (atNextBox) std::exchange(atNextBox, nullptr)();
+    return ScriptedPlatform::ShowMakeDirDialog(data);
   }
   std::chrono::steady_clock::duration TimeAtBoxes() override { return waited; }
 

@@ -240,11 +240,22 @@ int WxMainWindow::RunModal() {
 }
 
 void WxMainWindow::OnFirstPaint() {
+  // The event loop runs from here on, which the watcher needs.
+  if (logic_) watcher_.Watch(logic_->disk.vs.imagePath);
   if (readyLine_) {
     std::fputs("veltor: ready\n", stdout);
     std::fflush(stdout);
   }
   ScheduleDump();
+}
+
+void WxMainWindow::OnImageWritten() {
+  if (busy_ || ended_ || !logic_) {
+    // A running command checks the image before each change it makes.
+    imageWritten_ = true;
+    return;
+  }
+  RunCommand([this] { logic_->ReloadIfChangedOutside(); });
 }
 
 void WxMainWindow::RunCommandId(int id) {
@@ -271,12 +282,20 @@ void WxMainWindow::RunCommand(const std::function<void()>& command) {
   busy_ = true;
   command();
   busy_ = false;
+  AfterCommand();
+}
+
+void WxMainWindow::AfterCommand() {
   if (endRequested_) {
     EndRun();
     return;
   }
   ScheduleDump();
   if (!pendingDrops_.empty()) CallAfter(&WxMainWindow::ProcessDrops);
+  if (imageWritten_) {
+    imageWritten_ = false;
+    CallAfter(&WxMainWindow::OnImageWritten);
+  }
 }
 
 bool WxMainWindow::AcceptsDrops() const {
@@ -319,12 +338,7 @@ void WxMainWindow::DragOut() {
     lastDragOut_ = std::to_string(paths.size()) + (dropped ? " dropped" : " not dropped");
   }
   busy_ = false;
-  if (endRequested_) {
-    EndRun();
-    return;
-  }
-  ScheduleDump();
-  if (!pendingDrops_.empty()) CallAfter(&WxMainWindow::ProcessDrops);
+  AfterCommand();
 }
 
 void WxMainWindow::OnCharHook(wxKeyEvent& event) {

@@ -14,6 +14,7 @@
 #include "ui/disk_image_dlg.h"
 #include "ui/file_list.h"
 #include "ui/main_view.h"
+#include "ui/wx/image_watcher.h"
 
 class wxGenericStaticBitmap;
 class wxGenericStaticText;
@@ -88,6 +89,10 @@ class WxMainWindow : public wxDialog, public MainView {
   void ScheduleDump();
   void WriteDump();
   void OnFirstPaint();
+  // The image file was written to: the list is read again if another
+  // program changed it, but never under a running command or its boxes.
+  void OnImageWritten();
+  void AfterCommand();
 #ifdef __WXMSW__
   WXLRESULT MSWWindowProc(WXUINT message, WXWPARAM wParam, WXLPARAM lParam) override;
 #endif
@@ -126,6 +131,8 @@ class WxMainWindow : public wxDialog, public MainView {
   std::string dumpPath_;
   bool dumpPending_ = false;
   int listings_ = 0;
+  ImageWatcher watcher_{[this] { OnImageWritten(); }};
+  bool imageWritten_ = false;  // a write seen while a command was running
 };
 
 }  // namespace veltor

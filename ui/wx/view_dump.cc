@@ -39,6 +39,12 @@ std::string WxMainWindow::DescribeView() {
   out += import_->IsEnabled() ? " import" : "";
   out += "\nlamp: ";
   out += protectLamp_->IsShown() ? LampName(lamp_) : "hidden";
+  if (protectLamp_->IsShown()) {
+    // Where a click on it goes, in the window's client pixels.
+    const wxRect place = protectLamp_->GetRect();
+    out += "\nlamp at: " + std::to_string(place.x + place.width / 2) + " " +
+           std::to_string(place.y + place.height / 2);
+  }
   out += "\nlistings: " + std::to_string(listings_) + "\n";
   if (!lastDragOut_.empty()) out += "drag out: " + lastDragOut_ + "\n";
   out += "rows: " + std::to_string(RowCount()) + "\n";

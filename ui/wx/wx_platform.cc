@@ -27,6 +27,17 @@ constexpr const char* kExportTitle = "Export file(s) from Atari disk";
 
 std::atomic<int> assertFailures{0};
 
+const char* AnswerName(Answer answer) {
+  switch (answer) {
+    case Answer::kOk: return "OK";
+    case Answer::kCancel: return "Cancel";
+    case Answer::kYes: return "Yes";
+    case Answer::kNo: return "No";
+    case Answer::kClosed: return "closed";
+  }
+  return "?";
+}
+
 // The GTK file chooser hands wx its file names converted to text, and a name
 // that isn't valid UTF-8 comes out empty. The chooser itself gives the file
 // system's bytes; its functions are looked up in the running program (wx
@@ -86,6 +97,18 @@ long MessageStyle(Icon icon, Buttons buttons) {
     case Icon::kInformation: style |= wxICON_INFORMATION; break;
   }
   return style;
+}
+
+int EscapeId(Buttons buttons) {
+  // Left to wx, a box without Cancel takes its affirmative button for
+  // Escape and the close button: Yes, on "Delete file ... ?".
+  switch (buttons) {
+    case Buttons::kOk: return wxID_OK;
+    case Buttons::kYesNo: return wxID_NO;
+    case Buttons::kOkCancel:
+    case Buttons::kYesNoCancel: return wxID_CANCEL;
+  }
+  return wxID_CANCEL;
 }
 
 Answer AnswerFromWx(int result, Buttons buttons) {
@@ -149,6 +172,10 @@ class WxPlatform::OwnerScope {
   std::chrono::steady_clock::time_point opened_;
 };
 
+WxPlatform::WxPlatform(int argc, const char* const* argv) : PosixPlatform(argc, argv) {
+  if (const char* log = std::getenv("VELTOR_BOX_LOG")) boxLog_ = log;
+}
+
 void WxPlatform::RequestEnd() {
   endRequested_ = true;
   // Outermost last: each modal loop ends once control is back in it.
@@ -165,8 +192,19 @@ Answer WxPlatform::ShowMessage(const std::string& text, const std::string& capti
   // The generic box: GTK's native one drops the icon, and then errors,
   // warnings and questions all look alike.
   wxGenericMessageDialog box(Owner(), ToWx(text), ToWx(caption), MessageStyle(icon, buttons));
+  box.SetEscapeId(EscapeId(buttons));
   OwnerScope scope(*this, &box);
-  return AnswerFromWx(box.ShowModal(), buttons);
+  const Answer answer = AnswerFromWx(box.ShowModal(), buttons);
+  LogBoxAnswer(caption, answer);
+  return answer;
+}
+
+void WxPlatform::LogBoxAnswer(const std::string& caption, Answer answer) {
+  if (boxLog_.empty()) return;
+  if (std::FILE* log = std::fopen(boxLog_.c_str(), "a")) {
+    std::fprintf(log, "%s: %s\n", caption.c_str(), AnswerName(answer));
+    std::fclose(log);
+  }
 }
 
 void WxPlatform::FatalError(const std::string& text, const std::string& caption) {

@@ -19,8 +19,11 @@ namespace veltor {
 // nullopt where the toolkit can't tell them.
 std::optional<std::vector<std::string>> ChooserFileNames(wxWindow* dialog);
 
-// wx style flags of a box, and the box's answer for a wx result.
+// wx style flags of a box, the button that Escape, the close button and
+// Alt+F4 press (the one that changes nothing), and the box's answer for a
+// wx result.
 long MessageStyle(Icon icon, Buttons buttons);
+int EscapeId(Buttons buttons);
 Answer AnswerFromWx(int result, Buttons buttons);
 
 // Shows a wxProgressDialog once the batch has run for `delay`; until then,
@@ -47,7 +50,9 @@ class WxProgress : public Progress {
 
 class WxPlatform : public PosixPlatform {
  public:
-  WxPlatform(int argc, const char* const* argv) : PosixPlatform(argc, argv) {}
+  // VELTOR_BOX_LOG names a file that gets one line "CAPTION: ANSWER" for
+  // every box closed (a hook for the GUI tests, as VELTOR_VIEW_DUMP is).
+  WxPlatform(int argc, const char* const* argv);
 
   // The main window: owner of every box and dialog. May be hidden (start-up).
   void SetOwner(wxWindow* owner) { owner_ = owner; }
@@ -79,12 +84,14 @@ class WxPlatform : public PosixPlatform {
  private:
   // Keeps `dialog` as the owner of boxes while it is open.
   class OwnerScope;
+  void LogBoxAnswer(const std::string& caption, Answer answer);
 
   wxWindow* owner_ = nullptr;
   std::vector<wxWindow*> dialogs_;
   std::chrono::steady_clock::duration timeAtBoxes_{};
   bool endRequested_ = false;
   XdgAssociation desktopAssociation_;
+  std::string boxLog_;
 };
 
 // Routes wx assertion failures to stderr: a blocking assert box would hang
