@@ -199,8 +199,12 @@ std::vector<int> SectorsGivenBack(const VolumeState& vs, const OldSectors& old) 
 std::vector<int> PlanChain(VolumeState& vs, const std::vector<int>& freed, int64_t needed) {
   const auto bitmap = vs.vtocBuffer;
   const uint16_t freeLower = vs.freeLower, freeUpper = vs.freeUpper;
+  // The old file's own sectors (no other owner reaches them) are the new
+  // chain's to take, as if the old file were already deleted.
+  const std::vector<bool> held = vs.heldSectors;
   for (int s : freed) {
     if (!SectorIsFree(vs, s)) MarkSector(vs, s, true);
+    ReleaseHeldSector(vs, s);
   }
   std::vector<int> plan;
   for (int s = FindFreeDataSector(vs, 4); s >= 0 && static_cast<int64_t>(plan.size()) < needed;
@@ -210,6 +214,7 @@ std::vector<int> PlanChain(VolumeState& vs, const std::vector<int>& freed, int64
   vs.vtocBuffer = bitmap;
   vs.freeLower = freeLower;
   vs.freeUpper = freeUpper;
+  vs.heldSectors = held;
   return plan;
 }
 

@@ -98,9 +98,9 @@ TEST_F(WxPlatformTest, BoxesCarryTextCaptionIconAndButtonsAndMapTheAnswer) {
     EXPECT_EQ(answerer.parent, &owner) << what;
     // Escape and the close button press the button that changes nothing.
     EXPECT_EQ(answerer.escapeId,
-              r.buttons == Buttons::kOk      ? wxID_OK
-              : r.buttons == Buttons::kYesNo ? wxID_NO
-                                             : wxID_CANCEL)
+              r.buttons == Buttons::kOk                                          ? wxID_OK
+              : r.buttons == Buttons::kYesNo || r.buttons == Buttons::kYesNoDefaultNo ? wxID_NO
+                                                                                 : wxID_CANCEL)
         << what;
   }
 }
@@ -175,6 +175,8 @@ TEST_F(WxPlatformTest, BoxesDrawTheirIconAndKeepDefaultButtonAndKeys) {
        true},
       {"OK-Cancel, Escape", Icon::kQuestion, Buttons::kOkCancel, WXK_ESCAPE, Answer::kCancel,
        false, true},
+      {"No the default, Escape", Icon::kQuestion, Buttons::kYesNoDefaultNo, WXK_ESCAPE,
+       Answer::kNo, false, true},
       {"no icon", Icon::kNone, Buttons::kOk, WXK_ESCAPE, Answer::kOk, false, false},
   };
   const char* args[] = {"veltor"};

@@ -104,7 +104,8 @@ int EscapeId(Buttons buttons) {
   // Escape and the close button: Yes, on "Delete file ... ?".
   switch (buttons) {
     case Buttons::kOk: return wxID_OK;
-    case Buttons::kYesNo: return wxID_NO;
+    case Buttons::kYesNo:
+    case Buttons::kYesNoDefaultNo: return wxID_NO;
     case Buttons::kOkCancel:
     case Buttons::kYesNoCancel: return wxID_CANCEL;
   }
