@@ -252,6 +252,11 @@ bool WritePlannedSectors(Disk& disk, const std::vector<int>& plan, const std::ve
   return true;
 }
 
+// Another program may have written the image while the user answered a
+// question: then nothing is written (the window reads the list again and
+// says so) and the batch stops.
+bool ChangedWhileAsked(Disk& disk) { return disk.refuseChange && disk.refuseChange(); }
+
 // The replace of the entry in `slot` when the volume can't hold both files:
 // refused when `bytes` don't fit even in the old file's place, asked
 // otherwise; see the note at the top for the order.
@@ -273,6 +278,7 @@ Result ReplaceOverOldSectors(Disk& disk, const std::string& atariName, int slot,
       Answer::kYes) {
     return Result::kDeclined;
   }
+  if (ChangedWhileAsked(disk)) return Result::kStopped;
   std::vector<int> oldSorted = old.sectors;
   std::sort(oldSorted.begin(), oldSorted.end());
   // Free sectors first: nothing owns them yet.
@@ -416,6 +422,7 @@ Result ImportOpenedFile(Disk& disk, const std::string& hostPath, std::unique_ptr
     const Answer answer =
         ShowBox(ui, MessageId::kImportReplace, {hostPath, AtariNameToDisplay(atariName)});
     if (answer == Answer::kYes) {
+      if (ChangedWhileAsked(disk)) return Result::kStopped;
       return ReplaceEntry(disk, atariName, found, hostPath, std::move(file));
     } else if (answer == Answer::kNo) {
       AtariNameDialogData dialog;
@@ -424,6 +431,7 @@ Result ImportOpenedFile(Disk& disk, const std::string& hostPath, std::unique_ptr
       dialog.showSameNameNote = true;
       const DialogResult result = ui.ShowAtariNameDialog(dialog);
       if (result != DialogResult::kOk || dialog.skipPressed) return Result::kSkipped;
+      if (ChangedWhileAsked(disk)) return Result::kStopped;
       atariName = FormatAtariName(dialog.nameText, dialog.extText);
       FindEntry(disk, "", slot);
     } else {

@@ -33,6 +33,14 @@ Box Question(const std::string& text, const std::string& caption) {
   return {text, caption, Icon::kQuestion, Buttons::kYesNo};
 }
 
+// The import clash question for the host file a.txt ("{host}": its path in
+// the test's folder).
+Box ReplaceQuestion() {
+  return {"Original file\n'{host}'\nshould be saved to Atari filename\n'A.TXT'\nwhich exists. "
+          "Replace?",
+          "Import warning", Icon::kQuestion, Buttons::kYesNoCancel};
+}
+
 struct RefusedCase {
   const char* name;
   bool whileFirstBoxOpen;  // else before the command
@@ -71,6 +79,13 @@ TEST(ChangedImage, EveryChangeIsRefusedWhenAnotherProgramWroteTheImage) {
       {"drop", false, {}, {Answer::kOk}, {},
        [](MainDialog& m, const std::string& host) { m.dlg.OnDropFiles({host}); },
        {kChangedBox}},
+      {"import replacing, written while it asks", true, {}, {Answer::kYes, Answer::kOk}, {},
+       [](MainDialog& m, const std::string&) { m.dlg.ImportFiles({m.HostFile("a.txt", {'a'})}); },
+       {ReplaceQuestion(), kChangedBox}},
+      {"import under another name, written while it asks", true, {}, {Answer::kNo, Answer::kOk},
+       {{DialogResult::kOk, "C", "TXT"}},
+       [](MainDialog& m, const std::string&) { m.dlg.ImportFiles({m.HostFile("a.txt", {'a'})}); },
+       {ReplaceQuestion(), kChangedBox}},
   };
   for (const RefusedCase& c : cases) {
     MainDialog m;
@@ -87,7 +102,13 @@ TEST(ChangedImage, EveryChangeIsRefusedWhenAnotherProgramWroteTheImage) {
     for (Answer a : c.answers) m.ui.Then(a);
     for (const NameDialogAnswer& a : c.nameAnswers) m.ui.nameAnswers.push_back(a);
     c.command(m, host);
-    EXPECT_EQ(m.ui.boxes, c.boxes) << c.name;
+    std::vector<Box> boxes = c.boxes;
+    for (Box& b : boxes) {
+      if (const size_t at = b.text.find("{host}"); at != std::string::npos) {
+        b.text.replace(at, 6, m.dir.File("a.txt"));
+      }
+    }
+    EXPECT_EQ(m.ui.boxes, boxes) << c.name;
     EXPECT_TRUE(m.ui.answers.empty() && m.ui.nameAnswers.empty()) << c.name;
     EXPECT_EQ(m.ui.makeDirDialogs.size(), c.makeDirDialogs) << c.name;
     EXPECT_TRUE(m.ui.makeDirAnswers.empty()) << c.name;
