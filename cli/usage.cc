@@ -32,7 +32,7 @@ constexpr const char* kPageText =
     "MyDOS or foreign), free sectors, files and subdirectories, the check's\n"
     "verdict (clean, damaged, foreign, unreadable) with the first problem, and\n"
     "the file's CRC32, MD5 and SHA-1.\n"
-    "  --json        JSON Lines, one object per image (fields in the README)\n"
+    "  --json        JSON Lines, one object per image (fields: man veltor-cli)\n"
     "  --files       also every file: path, size, sectors and SHA-1\n"
     "  --dupes       at the end: images with the same SHA-1, and with --files\n"
     "                files with the same content\n"
