@@ -13,20 +13,10 @@
 #include "dos/subdir.h"
 #include "tests/support/child_process.h"
 #include "tests/support/main_dialog.h"
+#include "tests/support/refused_in_subdirectory.h"
 
 namespace veltor::test {
 namespace {
-
-// An empty subdirectory over sectors start..start+7 in `slot`, saved.
-void PutEmptySubdir(MountedDisk& d, int slot, int start, const std::string& name) {
-  const std::vector<uint8_t> zeros(256, 0);
-  for (int s = start; s < start + 8; ++s) {
-    ASSERT_TRUE(WriteSector(d.vs(), zeros.data(), s, 0, false)) << s;
-    MarkSector(d.vs(), s, false);
-  }
-  d.PutEntry(slot, kFlagSubdir, 8, static_cast<uint16_t>(start), name);
-  SaveVolume(d.vs());
-}
 
 // The listed row `display` ("NAME.EXT") of the current directory.
 int SlotOf(MountedDisk& d, const std::string& display) {
@@ -59,7 +49,7 @@ TEST(DeleteEntry, FreesOnlyTheSectorsNoOtherOwnerReaches) {
       {"a DOS 2 chain of the same file number, from a subdirectory",
        [](MountedDisk& d) {
          d.PutFile(0, "KEEP    DAT", {20, 21, 22}, 50, 'k');
-         PutEmptySubdir(d, 1, 40, "SUB        ");
+         d.PutEmptySubdir(1, 40, "SUB        ");
          EnterDirectory(d.disk, 1);
          d.PutFile(0, "BAD     DAT", {10, 11}, 50, 'b');
          d.PutDataSector(11, std::vector<uint8_t>(50, 'b'), 21, 0);
@@ -67,7 +57,7 @@ TEST(DeleteEntry, FreesOnlyTheSectorsNoOtherOwnerReaches) {
        {10, 11}, {21, 22}, {"KEEP.DAT"}},
       {"a 16-bit chain runs into a subdirectory",
        [](MountedDisk& d) {
-         PutEmptySubdir(d, 0, 20, "KEEP       ");
+         d.PutEmptySubdir(0, 20, "KEEP       ");
          d.PutFile(1, "BAD     DAT", {10}, 50, 'b', true);
          d.PutDataSector(10, std::vector<uint8_t>(50, 'b'), 24, 0, true);
        },
@@ -133,7 +123,7 @@ TEST(DeleteEntry, SolidDeleteKeepsSectorsOfTheSystemAndOfItsDirectory) {
     // VTOC's last bytes and an empty directory sector do.
     d.PutDataSector(2, std::vector<uint8_t>(100, 's'), 0, 0);
     if (c.inSubdir) {
-      PutEmptySubdir(d, 0, 20, "SUB        ");
+      d.PutEmptySubdir(0, 20, "SUB        ");
       EnterDirectory(d.disk, 0);
     }
     d.PutFile(0, "BAD     DAT", {10}, 50, 'b');
@@ -174,7 +164,7 @@ TEST(HeldSectors, NewSectorsNeverComeFromOnesAnOwnerReaches) {
        {4, 5}},
       {"a subdirectory's sectors marked free",
        [](MountedDisk& d) {
-         PutEmptySubdir(d, 0, 4, "KEEP       ");
+         d.PutEmptySubdir(0, 4, "KEEP       ");
          for (int s = 4; s < 12; ++s) MarkSector(d.vs(), s, true);
        },
        {4, 5, 6, 7, 8, 9, 10, 11}},
@@ -297,49 +287,8 @@ TEST(SharedDirectory, NothingChangesInsideOne) {
 
 TEST(SharedDirectory, TheWindowAndTheCommandLineRefuseOnce) {
   const DirOverFileImage image;
-  const struct {
-    const char* name;
-    std::function<void(MainDialog&)> run;
-  } kCommands[] = {
-      {"import",
-       [](MainDialog& m) {
-         m.ui.openAnswers.push_back({m.HostFile("X.DAT", Ramp(10)), m.HostFile("Y.DAT", Ramp(10))});
-         m.dlg.OnImport();
-       }},
-      {"drop", [](MainDialog& m) { m.dlg.OnDropFiles({m.HostFile("X.DAT", Ramp(10))}); }},
-      {"delete", [](MainDialog& m) { m.view.Select({"IN.DAT"}); m.dlg.OnDelete(); }},
-      {"rename", [](MainDialog& m) { m.view.Select({"IN.DAT"}); m.dlg.OnRename(); }},
-      {"make directory", [](MainDialog& m) { m.dlg.OnMakeDirectory(); }},
-  };
-  for (const auto& c : kCommands) {
-    MainDialog m;
-    m.Open(image.bytes);
-    m.view.Select({"SUB."});
-    ASSERT_TRUE(m.dlg.OpenSelectedItem());
-    m.ui.Then(Answer::kOk);
-    c.run(m);
-    EXPECT_EQ(m.ui.boxes, std::vector<Box>{kSharesWithA}) << c.name;
-    EXPECT_EQ(m.Bytes(), image.bytes) << c.name;
-  }
-
-  TempDir dir;
-  const std::string path = dir.File("disk.atr");
-  WriteHostFile(path, image.bytes);
-  WriteHostFile(dir.File("X.DAT"), Ramp(10));
-  const std::string cli = BinDir() + "/veltor-cli";
-  const std::vector<std::vector<std::string>> kRuns = {
-      {cli, path, "put", "--dir", "SUB", dir.File("X.DAT")},
-      {cli, path, "rm", "--dir", "SUB", "IN.DAT"},
-      {cli, path, "ren", "--dir", "SUB", "IN.DAT", "OUT.DAT"},
-      {cli, path, "mkdir", "--dir", "SUB", "NEW"},
-  };
-  for (const auto& args : kRuns) {
-    const ChildResult r = RunChild(args, dir.path());
-    EXPECT_EQ(r.exitStatus, 1) << args[2] << r.err;
-    EXPECT_NE(r.err.find("This directory shares its sectors with A.DAT."), std::string::npos)
-        << args[2] << ": " << r.err;
-    EXPECT_EQ(ReadHostFile(path), image.bytes) << args[2];
-  }
+  ExpectEveryChangeInSubRefused(image.bytes, kSharesWithA,
+                                "This directory shares its sectors with A.DAT.");
 }
 
 }  // namespace

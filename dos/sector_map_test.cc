@@ -10,17 +10,6 @@
 namespace veltor::test {
 namespace {
 
-// An empty subdirectory over sectors start..start+7, listed in `slot`.
-void PutEmptySubdir(MountedDisk& d, int slot, int start, const std::string& name) {
-  const std::vector<uint8_t> zeros(256, 0);
-  for (int s = start; s < start + 8; ++s) {
-    ASSERT_TRUE(WriteSector(d.vs(), zeros.data(), s, 0, false)) << s;
-    MarkSector(d.vs(), s, false);
-  }
-  d.PutEntry(slot, kFlagSubdir, 8, static_cast<uint16_t>(start), name);
-  SaveVolume(d.vs());
-}
-
 std::string OwnerName(const SectorMap& map, int sector) {
   const int o = map.owner[static_cast<size_t>(sector)];
   return o == SectorMap::kNoOwner ? "-" : map.owners[static_cast<size_t>(o)].name;
@@ -38,7 +27,7 @@ TEST(SectorMap, NamesTheOwnerAndUseOfEverySector) {
   MountedDisk d;
   d.Open(StandardFixtures()[0]);
   d.PutFile(0, "A       DAT", {10, 11});
-  PutEmptySubdir(d, 1, 20, "SUB        ");
+  d.PutEmptySubdir(1, 20, "SUB        ");
   EnterDirectory(d.disk, 1);
   d.PutFile(0, "B       DAT", {30});
   LeaveDirectory(d.disk);
@@ -121,7 +110,7 @@ TEST(SectorMap, MarksEverySectorTwoOwnersReach) {
        {11, 12}, {"A.DAT", "B.DAT"}},
       {"a chain runs into a subdirectory",
        [](MountedDisk& d) {
-         PutEmptySubdir(d, 0, 20, "SUB        ");
+         d.PutEmptySubdir(0, 20, "SUB        ");
          d.PutFile(1, "B       DAT", {30});
          d.PutDataSector(30, {1}, 25, 1);
        },
@@ -129,7 +118,7 @@ TEST(SectorMap, MarksEverySectorTwoOwnersReach) {
       {"a subdirectory lies over a file",
        [](MountedDisk& d) {
          d.PutFile(0, "A       DAT", {10, 11});
-         PutEmptySubdir(d, 1, 11, "SUB        ");
+         d.PutEmptySubdir(1, 11, "SUB        ");
        },
        {11}, {"A.DAT", "SUB"}},
       {"a chain runs into the VTOC",
@@ -169,7 +158,7 @@ TEST(SectorMap, AnEntryLeftOutReachesNothing) {
   d.PutFile(0, "A       DAT", {10, 11, 12});
   d.PutFile(1, "B       DAT", {20});
   d.PutDataSector(20, {1}, 12, 1);
-  PutEmptySubdir(d, 2, 30, "SUB        ");
+  d.PutEmptySubdir(2, 30, "SUB        ");
   const SectorMap withoutA = MapSectorsWithout(d.vs(), {kRootDirSector, 0});
   for (int s : {10, 11}) EXPECT_FALSE(withoutA.Reached(s)) << s;
   EXPECT_EQ(OwnerNames(withoutA, 12), std::vector<std::string>{"B.DAT"});
@@ -194,7 +183,7 @@ TEST(SectorMap, ASubdirectoryOverAnotherOwnerNamesIt) {
     MountedDisk d;
     d.Open(StandardFixtures()[0]);
     d.PutFile(0, "A       DAT", {c.fileSectors[0], c.fileSectors[1]});
-    PutEmptySubdir(d, 1, 20, "SUB        ");
+    d.PutEmptySubdir(1, 20, "SUB        ");
     const SectorMap map = MapSectors(d.vs());
     EXPECT_EQ(OtherOwnerOfDirectory(map, 20), c.other) << c.name;
     EXPECT_EQ(OtherOwnerOfDirectory(map, kRootDirSector), "") << c.name;

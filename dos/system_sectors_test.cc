@@ -18,6 +18,7 @@
 #include "image/bitmap.h"
 #include "tests/support/child_process.h"
 #include "tests/support/main_dialog.h"
+#include "tests/support/refused_in_subdirectory.h"
 
 namespace veltor::test {
 namespace {
@@ -161,51 +162,8 @@ TEST(SystemSectors, NothingChangesInsideADirectoryLaidOverThem) {
 TEST(SystemSectors, TheWindowAndTheCommandLineRefuseOnce) {
   const OverlaidImage image;
   const Box refused{kDirOverSystemText, "Error", Icon::kError, Buttons::kOk};
-  const struct {
-    const char* name;
-    std::function<void(MainDialog&)> run;
-  } kCommands[] = {
-      {"import", [](MainDialog& m) {
-         m.ui.openAnswers.push_back({m.HostFile("X.DAT", Ramp(10)), m.HostFile("Y.DAT", Ramp(10))});
-         m.dlg.OnImport();
-       }},
-      {"drop", [](MainDialog& m) { m.dlg.OnDropFiles({m.HostFile("X.DAT", Ramp(10))}); }},
-      {"delete", [](MainDialog& m) { m.view.Select({"IN.DAT"}); m.dlg.OnDelete(); }},
-      {"rename", [](MainDialog& m) { m.view.Select({"IN.DAT"}); m.dlg.OnRename(); }},
-      {"make directory", [](MainDialog& m) { m.dlg.OnMakeDirectory(); }},
-  };
-  for (const auto& c : kCommands) {
-    MainDialog m;
-    m.Open(image.bytes);
-    m.view.Select({"SUB."});
-    ASSERT_TRUE(m.dlg.OpenSelectedItem());
-    m.ui.Then(Answer::kOk);
-    c.run(m);
-    EXPECT_EQ(m.ui.boxes, std::vector<Box>{refused}) << c.name;
-    EXPECT_EQ(m.Bytes(), image.bytes) << c.name;
-  }
-
-  TempDir dir;
-  const std::string path = dir.File("disk.atr");
-  WriteHostFile(path, image.bytes);
-  WriteHostFile(dir.File("X.DAT"), Ramp(10));
-  const std::string cli = BinDir() + "/veltor-cli";
-  const std::vector<std::vector<std::string>> kRuns = {
-      {cli, path, "put", "--dir", "SUB", dir.File("X.DAT")},
-      {cli, path, "rm", "--dir", "SUB", "IN.DAT"},
-      {cli, path, "ren", "--dir", "SUB", "IN.DAT", "OUT.DAT"},
-      {cli, path, "mkdir", "--dir", "SUB", "NEW"},
-  };
-  for (const auto& args : kRuns) {
-    const ChildResult r = RunChild(args, dir.path());
-    EXPECT_EQ(r.exitStatus, 1) << args[2] << r.err;
-    EXPECT_NE(r.err.find("This directory lies over the disk's system sectors"), std::string::npos)
-        << args[2] << ": " << r.err;
-    EXPECT_EQ(ReadHostFile(path), image.bytes) << args[2];
-  }
-  const ChildResult get = RunChild({cli, path, "get", "--dir", "SUB", "IN.DAT", dir.File("in")}, dir.path());
-  EXPECT_EQ(get.exitStatus, 0) << get.err;
-  EXPECT_EQ(ReadHostFile(dir.File("in")), image.inner);
+  ExpectEveryChangeInSubRefused(image.bytes, refused,
+                                "This directory lies over the disk's system sectors");
 }
 
 }  // namespace

@@ -371,20 +371,23 @@ TEST(FaultSweep, FileOperations) {
     };
     counts.emplace_back(op.name, Sweep(op, FilesIntactBut("")));
   }
+  // B.BIN imported again from the host, and the clash question it asks.
+  const auto importNewB = [&](Disk& disk) {
+    const std::string host = disk.Host().TempDirectory() + "/B.BIN";
+    WriteHostFile(host, newFile);
+    return ImportHostFile(disk, host) == Result::kDone ? 1 : 0;
+  };
+  const Box askReplaceB{
+      "Original file\n'$TMP/B.BIN'\nshould be saved to Atari filename\n'B.BIN'\nwhich "
+      "exists. Replace?",
+      "Import warning", Icon::kQuestion, Buttons::kYesNoCancel};
   {
     Operation op("import replacing B.BIN", image);
     op.script = [](ScriptedPlatform& ui) { ui.Then(Answer::kYes); };
-    op.run = [&](Disk& disk) {
-      const std::string host = disk.Host().TempDirectory() + "/B.BIN";
-      WriteHostFile(host, newFile);
-      return ImportHostFile(disk, host) == Result::kDone ? 1 : 0;
-    };
+    op.run = importNewB;
     op.expected = [&](const FaultRun& clean, size_t i, Fault f) -> std::optional<Outcome> {
       const Roles roles{clean};
-      const Box ask{
-          "Original file\n'$TMP/B.BIN'\nshould be saved to Atari filename\n'B.BIN'\nwhich "
-          "exists. Replace?",
-          "Import warning", Icon::kQuestion, Buttons::kYesNoCancel};
+      const Box& ask = askReplaceB;
       if (i == SIZE_MAX) return Outcome{{ask}, End::kReturned, 1};
       // The walk of the volume and B.BIN's two sectors are read first; then
       // the host file, the new chain into free sectors, the VTOC, the
@@ -421,17 +424,10 @@ TEST(FaultSweep, FileOperations) {
       return m.Bytes();
     }());
     op.script = [](ScriptedPlatform& ui) { ui.Then(Answer::kYes).Then(Answer::kYes); };
-    op.run = [&](Disk& disk) {
-      const std::string host = disk.Host().TempDirectory() + "/B.BIN";
-      WriteHostFile(host, newFile);
-      return ImportHostFile(disk, host) == Result::kDone ? 1 : 0;
-    };
+    op.run = importNewB;
     op.expected = [&](const FaultRun& clean, size_t i, Fault f) -> std::optional<Outcome> {
       const Roles roles{clean};
-      const Box ask{
-          "Original file\n'$TMP/B.BIN'\nshould be saved to Atari filename\n'B.BIN'\nwhich "
-          "exists. Replace?",
-          "Import warning", Icon::kQuestion, Buttons::kYesNoCancel};
+      const Box& ask = askReplaceB;
       const Box noRoom{
           "There is not room to keep 'B.BIN' until the new file is written. If the copy fails "
           "midway both are lost. Replace anyway?",

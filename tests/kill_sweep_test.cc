@@ -201,29 +201,43 @@ bool ReportsProblemOf(VolumeState& vs, const std::string& name) {
   return false;
 }
 
+// The image a run left, mounted read-only through a copy of its bytes by a
+// fault-free platform. False (the failure added) when it doesn't mount.
+struct LeftImage {
+  ScriptedPlatform ui;
+  Disk disk;
+  std::shared_ptr<Overlay> copy;
+
+  bool Mount(const Run& run, TempDir& dir, const std::string& where) {
+    const std::string path = dir.File("disk.atr");
+    ui.lenient = true;
+    copy = std::make_shared<Overlay>(*run.image);
+    ui.wrapFile = [this, path](std::unique_ptr<RawFile> file, const std::string& p,
+                               OpenMode) -> std::unique_ptr<RawFile> {
+      if (p == path) return std::make_unique<OverlayFile>(copy);
+      return file;
+    };
+    disk.vs.platform = &ui;
+    disk.vs.imagePath = path;
+    DetectImageKind(disk.vs, path);
+    ResetVolumeState(disk.vs);
+    try {
+      OpenImage(disk.vs, true);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << where << ": the image doesn't mount: " << e.what();
+      return false;
+    }
+    return true;
+  }
+};
+
 // The image a run left, seen by a fresh, fault-free mount.
 void Verify(const Fixture& fx, const SweepOp& op, const Run& run, TempDir& dir,
             const std::string& where) {
-  const std::string path = dir.File("disk.atr");
-  ScriptedPlatform ui;
-  ui.lenient = true;
-  auto copy = std::make_shared<Overlay>(*run.image);
-  ui.wrapFile = [&](std::unique_ptr<RawFile> file, const std::string& p,
-                    OpenMode) -> std::unique_ptr<RawFile> {
-    if (p == path) return std::make_unique<OverlayFile>(copy);
-    return file;
-  };
-  Disk disk;
-  disk.vs.platform = &ui;
-  disk.vs.imagePath = path;
-  DetectImageKind(disk.vs, path);
-  ResetVolumeState(disk.vs);
-  try {
-    OpenImage(disk.vs, true);
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << where << ": the image doesn't mount: " << e.what();
-    return;
-  }
+  LeftImage left;
+  if (!left.Mount(run, dir, where)) return;
+  ScriptedPlatform& ui = left.ui;
+  Disk& disk = left.disk;
   EXPECT_TRUE(ui.boxes.empty()) << where << ": the mount asks " << ui.boxes.front();
   ListDirectory(disk);
   for (const NamedBytes& n : fx.root) {
@@ -427,26 +441,9 @@ CrossLinked MakeCrossLinked(const FixtureShape& shape) {
 // finds nothing worse than what X's entry (while listed) shares and sectors
 // marked used that nothing owns.
 void VerifyCrossLinked(const CrossLinked& c, const Run& run, TempDir& dir, const std::string& where) {
-  const std::string path = dir.File("disk.atr");
-  ScriptedPlatform ui;
-  ui.lenient = true;
-  auto copy = std::make_shared<Overlay>(*run.image);
-  ui.wrapFile = [&](std::unique_ptr<RawFile> file, const std::string& p,
-                    OpenMode) -> std::unique_ptr<RawFile> {
-    if (p == path) return std::make_unique<OverlayFile>(copy);
-    return file;
-  };
-  Disk disk;
-  disk.vs.platform = &ui;
-  disk.vs.imagePath = path;
-  DetectImageKind(disk.vs, path);
-  ResetVolumeState(disk.vs);
-  try {
-    OpenImage(disk.vs, true);
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << where << ": the image doesn't mount: " << e.what();
-    return;
-  }
+  LeftImage left;
+  if (!left.Mount(run, dir, where)) return;
+  Disk& disk = left.disk;
   ListDirectory(disk);
   for (const NamedBytes& n : c.fx.root) {
     bool found = false;

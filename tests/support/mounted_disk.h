@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,20 @@ struct MountedDisk : ImageInFolder {
   void PutEntry(int slot, uint8_t flags, uint16_t count, uint16_t start,
                 const std::string& atariName) {
     WriteDirEntry(disk.vs, slot, {flags, count, start, atariName});
+  }
+
+  // An empty subdirectory over sectors start..start+7, listed in `slot`,
+  // saved with the VTOC.
+  void PutEmptySubdir(int slot, int start, const std::string& name) {
+    const std::vector<uint8_t> zeros(256, 0);
+    for (int s = start; s < start + 8; ++s) {
+      if (!WriteSector(disk.vs, zeros.data(), s, 0, false)) {
+        throw std::runtime_error("can't write sector " + std::to_string(s));
+      }
+      MarkSector(disk.vs, s, false);
+    }
+    PutEntry(slot, kFlagSubdir, 8, static_cast<uint16_t>(start), name);
+    SaveVolume(disk.vs);
   }
 
   // Writes one data sector straight to the image.
