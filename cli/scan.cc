@@ -429,7 +429,7 @@ class OrderedScan {
   }
 
  private:
-  static constexpr size_t kSlots = 1024;            // images found beyond the handed-out ones
+  static constexpr size_t kSlots = 4096;            // images found beyond the handed-out ones
   static constexpr size_t kMaxHeldBytes = 4 << 20;  // records waiting to be handed out
   static constexpr size_t kNobody = SIZE_MAX;
 

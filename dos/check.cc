@@ -474,7 +474,7 @@ class Checker {
   // The runs' tables are kept per thread for the next check: a scan checks
   // volume after volume, and making them anew was most of its allocations.
   // Only modest ones are kept, so memory stays small whatever was checked.
-  static constexpr size_t kKeptRuns = 256, kKeptRunSectors = 4096;
+  static constexpr size_t kKeptRuns = 64, kKeptRunSectors = 512;
   static std::vector<WalkedRun>& SpareRuns() {
     thread_local std::vector<WalkedRun> spare;
     return spare;
