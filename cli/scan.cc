@@ -533,8 +533,10 @@ int RunScan(HostEnv& env, const std::vector<std::string>& args) {
   const size_t jobs = o.jobs > 0 ? static_cast<size_t>(o.jobs)
                                  : std::max(1u, std::thread::hardware_concurrency());
 #ifdef __GLIBC__
-  // Workers allocate the records the output thread frees; with an arena per
-  // thread, glibc's heap keeps growing with the number of images.
+  // A record's strings may be made by one worker and freed by the one that
+  // takes its slot later; with an arena per thread, glibc's heap keeps
+  // growing with the number of images. So few allocations are left that
+  // two arenas cost no waiting.
   mallopt(M_ARENA_MAX, 2);
 #endif
 
