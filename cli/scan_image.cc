@@ -364,9 +364,11 @@ void ImageScanner::State::Mount(RawFile& image, bool withFiles, ScanRecord& r) {
     ReadVolume(r, disk, withFiles ? &walk : nullptr);
   } catch (const ScanStop& stop) {
     (r.mounted ? r.problems.emplace_back() : r.error) = stop.text;
+    r.fileList.clear();  // a list cut short is no list
   } catch (const std::exception& e) {
     // Out of memory or a library's failure: this image only.
     (r.mounted ? r.problems.emplace_back() : r.error) = std::string("scan failed: ") + e.what();
+    r.fileList.clear();
   }
   r.writeProtected = disk.vs.writeProtected;
   ReportCutShort(r, disk.vs);
