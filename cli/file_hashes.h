@@ -14,7 +14,8 @@ struct FileHashes {
   bool operator==(const FileHashes&) const = default;
 };
 
-// Fed in pieces; Finish() once at the end.
+// Fed in pieces; Finish() once at the end, then Restart() for the next
+// file: the digests are fetched and their contexts made once per stream.
 class HashStream {
  public:
   explicit HashStream(bool sha1Only = false);
@@ -24,6 +25,12 @@ class HashStream {
 
   void Add(const uint8_t* data, size_t n);
   FileHashes Finish();
+  // Into `out`'s strings (their storage kept).
+  void Finish(FileHashes& out);
+  void Restart();
+  // The SHA-1 of a block of bytes into `out`, on a stream made sha1Only;
+  // it starts over.
+  void Sha1Of(const uint8_t* data, size_t n, std::string& out);
 
  private:
   struct Digests;

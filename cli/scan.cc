@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -93,28 +95,63 @@ size_t Utf8Length(const std::string& text, size_t i) {
   return n;
 }
 
-// A JSON string of a host text (a path, a catalogue's name): UTF-8 passes
-// as it is; any other byte above 0x7F is taken as Latin-1 (\u00XX), since
-// JSON holds no raw bytes.
-std::string JsonText(const std::string& text) {
-  std::string out = "\"";
+// A JSON string of a host text (a path, a catalogue's name) added to `out`:
+// UTF-8 passes as it is; any other byte above 0x7F is taken as Latin-1
+// (\u00XX), since JSON holds no raw bytes.
+void AppendJsonText(std::string& out, const std::string& text) {
+  out += '"';
   for (size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    const size_t n = c >= 0x80 ? Utf8Length(text, i) : 1;
-    if (c < 0x80 || n == 0) {
-      const std::string one = JsonString(text.substr(i, 1));
-      out += one.substr(1, one.size() - 2);
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+      out += static_cast<char>(c);
       ++i;
-    } else {
-      out += text.substr(i, n);
-      i += n;
+      continue;
     }
+    const size_t n = c >= 0x80 ? Utf8Length(text, i) : 1;
+    if (c >= 0x80 && n > 0) {
+      out.append(text, i, n);
+      i += n;
+      continue;
+    }
+    // As JsonString writes it.
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", c);
+      out += esc;
+    }
+    ++i;
   }
-  return out + "\"";
+  out += '"';
 }
 
-std::string NumberOrNull(bool known, int64_t n) { return known ? std::to_string(n) : "null"; }
-std::string StringOrNull(const std::string& s) { return s.empty() ? "null" : JsonText(s); }
+std::string JsonText(const std::string& text) {
+  std::string out;
+  AppendJsonText(out, text);
+  return out;
+}
+
+void AppendNumber(std::string& out, int64_t n) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, end);
+}
+void AppendNumberOrNull(std::string& out, bool known, int64_t n) {
+  if (known) {
+    AppendNumber(out, n);
+  } else {
+    out += "null";
+  }
+}
+void AppendStringOrNull(std::string& out, const std::string& s) {
+  if (s.empty()) {
+    out += "null";
+  } else {
+    AppendJsonText(out, s);
+  }
+}
 const char* Bool(bool b) { return b ? "true" : "false"; }
 
 // --- duplicates ---
@@ -243,43 +280,85 @@ const char* VerdictName(Verdict v) {
   return "unreadable";
 }
 
-std::string RecordJson(const ScanRecord& r) {
+namespace {
+
+// RecordJson added to `out`, without a string made on the way.
+void AppendRecordJson(const ScanRecord& r, std::string& out) {
   const bool m = r.mounted;
   const bool volume = m && r.Status() != Verdict::kForeign;
-  std::string out = "{\"path\": " + JsonText(r.path) +
-                    ", \"verdict\": \"" + VerdictName(r.Status()) + "\"" +
-                    ", \"error\": " + StringOrNull(r.error) +
-                    ", \"size\": " + NumberOrNull(r.fileSize >= 0, r.fileSize) +
-                    ", \"container\": " + StringOrNull(r.container) +
-                    ", \"sectorSize\": " + NumberOrNull(m, r.sectorSize) +
-                    ", \"sectors\": " + NumberOrNull(m, r.sectors) +
-                    ", \"layout\": " +
-                    (m ? (r.fullSizeBootSectors ? "\"full-size boot sectors\"" : "\"classic\"")
-                       : "null") +
-                    ", \"writeProtected\": " + (m ? Bool(r.writeProtected) : "null") +
-                    ", \"dos\": " + StringOrNull(r.dos) +
-                    ", \"freeSectors\": " + NumberOrNull(volume, r.freeSectors) +
-                    ", \"files\": " + NumberOrNull(volume, r.files) +
-                    ", \"directories\": " + NumberOrNull(volume, r.directories) +
-                    ", \"problems\": " + std::to_string(r.problems.size()) +
-                    ", \"firstProblem\": " +
-                    (r.problems.empty() ? "null" : JsonText(r.problems.front())) +
-                    ", \"crc32\": " + (r.hashes ? JsonText(r.hashes->crc32) : "null") +
-                    ", \"md5\": " + (r.hashes ? JsonText(r.hashes->md5) : "null") +
-                    ", \"sha1\": " + (r.hashes ? JsonText(r.hashes->sha1) : "null");
-  if (r.catalogue) out += ", \"catalogue\": " + JsonText(*r.catalogue);
+  out += "{\"path\": ";
+  AppendJsonText(out, r.path);
+  out.append(", \"verdict\": \"").append(VerdictName(r.Status())).append("\"");
+  out += ", \"error\": ";
+  AppendStringOrNull(out, r.error);
+  out += ", \"size\": ";
+  AppendNumberOrNull(out, r.fileSize >= 0, r.fileSize);
+  out += ", \"container\": ";
+  AppendStringOrNull(out, r.container);
+  out += ", \"sectorSize\": ";
+  AppendNumberOrNull(out, m, r.sectorSize);
+  out += ", \"sectors\": ";
+  AppendNumberOrNull(out, m, r.sectors);
+  out += ", \"layout\": ";
+  out += m ? (r.fullSizeBootSectors ? "\"full-size boot sectors\"" : "\"classic\"") : "null";
+  out += ", \"writeProtected\": ";
+  out += m ? Bool(r.writeProtected) : "null";
+  out += ", \"dos\": ";
+  AppendStringOrNull(out, r.dos);
+  out += ", \"freeSectors\": ";
+  AppendNumberOrNull(out, volume, r.freeSectors);
+  out += ", \"files\": ";
+  AppendNumberOrNull(out, volume, r.files);
+  out += ", \"directories\": ";
+  AppendNumberOrNull(out, volume, r.directories);
+  out += ", \"problems\": ";
+  AppendNumber(out, static_cast<int64_t>(r.problems.size()));
+  out += ", \"firstProblem\": ";
+  if (r.problems.empty()) {
+    out += "null";
+  } else {
+    AppendJsonText(out, r.problems.front());
+  }
+  const auto hash = [&](const char* key, const std::string FileHashes::*field) {
+    out.append(", \"").append(key).append("\": ");
+    if (r.hashes) {
+      AppendJsonText(out, (*r.hashes).*field);
+    } else {
+      out += "null";
+    }
+  };
+  hash("crc32", &FileHashes::crc32);
+  hash("md5", &FileHashes::md5);
+  hash("sha1", &FileHashes::sha1);
+  if (r.catalogue) {
+    out += ", \"catalogue\": ";
+    AppendJsonText(out, *r.catalogue);
+  }
   if (r.listedFiles) {
     out += ", \"fileList\": [";
     for (size_t i = 0; i < r.fileList.size(); ++i) {
       const ScannedFile& f = r.fileList[i];
-      out += std::string(i ? ", " : "") + "{\"path\": " + JsonText(f.path) +
-             ", \"size\": " + NumberOrNull(f.size >= 0, f.size) +
-             ", \"sectors\": " + std::to_string(f.sectors) +
-             ", \"sha1\": " + StringOrNull(f.sha1) + "}";
+      out += i ? ", {\"path\": " : "{\"path\": ";
+      AppendJsonText(out, f.path);
+      out += ", \"size\": ";
+      AppendNumberOrNull(out, f.size >= 0, f.size);
+      out += ", \"sectors\": ";
+      AppendNumber(out, f.sectors);
+      out += ", \"sha1\": ";
+      AppendStringOrNull(out, f.sha1);
+      out += "}";
     }
     out += "]";
   }
-  return out + "}";
+  out += "}";
+}
+
+}  // namespace
+
+std::string RecordJson(const ScanRecord& r) {
+  std::string out;
+  AppendRecordJson(r, out);
+  return out;
 }
 
 std::string RecordText(const ScanRecord& r) {
@@ -315,14 +394,16 @@ std::string RecordText(const ScanRecord& r) {
 namespace {
 
 // Finds images on one thread, reads them on `jobs` workers and hands the
-// records out in the order the walk found them. Paths found but not handed
-// out, and records waiting to be, stay within fixed counts and a fixed size,
-// so a slow large image doesn't hold up the others and memory doesn't grow
-// with the collection.
+// records out in the order the walk found them. The paths found and the
+// records not yet handed out share one ring of slots, and the records
+// waiting stay within a fixed size, so a slow large image doesn't hold up
+// the others and memory doesn't grow with the collection. Each slot keeps
+// its record's storage for the image after next round, and each thread is
+// woken only when what it waits for is there.
 class OrderedScan {
  public:
   OrderedScan(HostEnv& env, const std::vector<std::string>& roots, bool files, size_t jobs)
-      : env_(env), files_(files) {
+      : env_(env), files_(files), slots_(kSlots) {
     walker_ = std::thread([this, &roots] { Walk(roots); });
     for (size_t j = 0; j < jobs; ++j) pool_.emplace_back([this] { Work(); });
   }
@@ -331,30 +412,33 @@ class OrderedScan {
     for (std::thread& t : pool_) t.join();
   }
 
-  // The record of image number k (counted from 0, taken in order), or
-  // nothing when the walk found no more; `found` is the count found so far.
-  std::optional<ScanRecord> Take(size_t k, size_t& found) {
-    ScanRecord r;
-    {
-      std::unique_lock lock(m_);
-      cv_.wait(lock, [&] { return finished_.count(k) != 0 || (walked_ && k >= found_); });
-      if (finished_.count(k) == 0) return std::nullopt;
-      auto& held = finished_.at(k);
-      r = std::move(held.first);
-      heldBytes_ -= held.second;
-      finished_.erase(k);
-      handedOut_ = k + 1;
-      for (; base_ < handedOut_; ++base_) paths_.pop_front();
-      found = found_;
+  // The record of image number k (counted from 0, taken in order), or null
+  // when the walk found no more; `found` is the count found so far. The
+  // record stays the caller's until the next call.
+  ScanRecord* Take(size_t k, size_t& found) {
+    std::unique_lock lock(m_);
+    if (k > 0) HandOut(k - 1);
+    Slot& slot = slots_[k % kSlots];
+    while (!(k < found_ && slot.done) && !(walked_ && k >= found_)) {
+      writerWaitsFor_ = k;
+      writerCv_.wait(lock);
     }
-    cv_.notify_all();
-    return r;
+    writerWaitsFor_ = kNobody;
+    found = found_;
+    return k < found_ ? &slot.record : nullptr;
   }
 
  private:
-  static constexpr size_t kMaxAhead = 1024;          // images taken beyond the handed-out ones
-  static constexpr size_t kMaxFound = 4 * kMaxAhead;  // paths found beyond the handed-out ones
-  static constexpr size_t kMaxHeldBytes = 4 << 20;   // records waiting to be handed out
+  static constexpr size_t kSlots = 4096;            // images found beyond the handed-out ones
+  static constexpr size_t kMaxHeldBytes = 4 << 20;  // records waiting to be handed out
+  static constexpr size_t kNobody = SIZE_MAX;
+
+  struct Slot {
+    std::string path;
+    ScanRecord record;
+    size_t heldBytes = 0;
+    bool done = false;
+  };
 
   static size_t HeldSize(const ScanRecord& r) {
     size_t bytes = sizeof r + r.path.size() + r.error.size();
@@ -363,50 +447,75 @@ class OrderedScan {
     return bytes;
   }
 
+  // Under the lock: slot k was written; it takes the next path.
+  void HandOut(size_t k) {
+    Slot& slot = slots_[k % kSlots];
+    heldBytes_ -= slot.heldBytes;
+    slot.done = false;
+    handedOut_ = k + 1;
+    if (walkerWaits_) walkerCv_.notify_one();
+    if (workersWaiting_ > 0) workerCv_.notify_all();
+  }
+
   void Walk(const std::vector<std::string>& roots) {
     WalkImages(env_, roots, [&](const std::string& path) {
       std::unique_lock lock(m_);
-      cv_.wait(lock, [&] { return found_ - handedOut_ < kMaxFound; });
-      paths_.push_back(path);
+      while (found_ - handedOut_ >= kSlots) {
+        walkerWaits_ = true;
+        walkerCv_.wait(lock);
+      }
+      walkerWaits_ = false;
+      slots_[found_ % kSlots].path.assign(path);
       ++found_;
-      cv_.notify_all();
+      if (workersWaiting_ > 0) workerCv_.notify_all();
     });
     std::lock_guard lock(m_);
     walked_ = true;
-    cv_.notify_all();
+    workerCv_.notify_all();
+    writerCv_.notify_one();
+  }
+
+  // Image i may be read: its path is there, and the records waiting leave
+  // room (the one the output waits for always may).
+  bool MayStart(size_t i) const {
+    return i < found_ && (heldBytes_ < kMaxHeldBytes || i == handedOut_);
   }
 
   void Work() {
+    ImageScanner scanner(env_);
     for (;;) {
-      size_t i;
-      std::string path;
+      const size_t i = next_.fetch_add(1, std::memory_order_relaxed);
+      Slot& slot = slots_[i % kSlots];
       {
         std::unique_lock lock(m_);
-        cv_.wait(lock, [&] {
-          return (walked_ && next_ >= found_) ||
-                 (next_ < found_ && next_ < handedOut_ + kMaxAhead && heldBytes_ < kMaxHeldBytes);
-        });
-        if (next_ >= found_) return;
-        i = next_++;
-        path = paths_[i - base_];
+        while (!MayStart(i) && !(walked_ && i >= found_)) {
+          ++workersWaiting_;
+          workerCv_.wait(lock);
+          --workersWaiting_;
+        }
+        if (i >= found_) return;
       }
-      ScanRecord r = ScanImage(env_, path, files_);
-      const size_t bytes = HeldSize(r);
+      // The slot is this worker's until the record is handed out.
+      scanner.Scan(slot.path, files_, slot.record);
+      const size_t bytes = HeldSize(slot.record);
       std::lock_guard lock(m_);
-      finished_.emplace(i, std::make_pair(std::move(r), bytes));
+      slot.heldBytes = bytes;
+      slot.done = true;
       heldBytes_ += bytes;
-      cv_.notify_all();
+      if (writerWaitsFor_ == i) writerCv_.notify_one();
     }
   }
 
   HostEnv& env_;
   const bool files_;
+  std::vector<Slot> slots_;  // image k in slots_[k % kSlots]
+  std::atomic<size_t> next_{0};  // the next image a worker takes
   std::mutex m_;
-  std::condition_variable cv_;
-  std::deque<std::string> paths_;  // paths_[0] is image number base_
-  size_t base_ = 0, found_ = 0, next_ = 0, handedOut_ = 0, heldBytes_ = 0;
-  bool walked_ = false;
-  std::map<size_t, std::pair<ScanRecord, size_t>> finished_;  // with its held size
+  std::condition_variable walkerCv_, workerCv_, writerCv_;
+  size_t found_ = 0, handedOut_ = 0, heldBytes_ = 0;
+  size_t writerWaitsFor_ = kNobody;
+  size_t workersWaiting_ = 0;
+  bool walkerWaits_ = false, walked_ = false;
   std::thread walker_;
   std::vector<std::thread> pool_;
 };
@@ -424,8 +533,10 @@ int RunScan(HostEnv& env, const std::vector<std::string>& args) {
   const size_t jobs = o.jobs > 0 ? static_cast<size_t>(o.jobs)
                                  : std::max(1u, std::thread::hardware_concurrency());
 #ifdef __GLIBC__
-  // Workers allocate the records the output thread frees; with an arena per
-  // thread, glibc's heap keeps growing with the number of images.
+  // A record's strings may be made by one worker and freed by the one that
+  // takes its slot later; with an arena per thread, glibc's heap keeps
+  // growing with the number of images. So few allocations are left that
+  // two arenas cost no waiting.
   mallopt(M_ARENA_MAX, 2);
 #endif
 
@@ -439,8 +550,9 @@ int RunScan(HostEnv& env, const std::vector<std::string>& args) {
   {
     OrderedScan scan(env, o.paths, o.files, jobs);
     size_t found = 0;
+    std::string text;  // kept from record to record
     for (size_t k = 0;; ++k) {
-      std::optional<ScanRecord> r = scan.Take(k, found);
+      ScanRecord* r = scan.Take(k, found);
       if (!r) break;
       if (!o.dat.empty()) {
         const CatalogueEntry* entry = r->hashes ? catalogue.Find(*r->hashes, r->fileSize) : nullptr;
@@ -448,7 +560,13 @@ int RunScan(HostEnv& env, const std::vector<std::string>& args) {
       }
       allClean = allClean && r->Status() == Verdict::kClean;
       if (o.dupes) dupes.Add(*r);
-      const std::string text = o.json ? RecordJson(*r) + "\n" : RecordText(*r);
+      text.clear();
+      if (o.json) {
+        AppendRecordJson(*r, text);
+        text += '\n';
+      } else {
+        text = RecordText(*r);
+      }
       if (sameTerminal) progress->Clear();
       std::fwrite(text.data(), 1, text.size(), stdout);
       if (progress) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,22 @@ struct ScanRecord {
   std::optional<std::string> catalogue;  // with --dat: the entry's name or "unknown"
 
   Verdict Status() const;
+};
+
+// What one worker keeps from image to image: its buffers, digests and the
+// scan's platform. One thread at a time.
+class ImageScanner {
+ public:
+  explicit ImageScanner(HostEnv& env);
+  ~ImageScanner();
+  ImageScanner(const ImageScanner&) = delete;
+  ImageScanner& operator=(const ImageScanner&) = delete;
+  // ScanImage into `r`, whose strings and lists keep their storage.
+  void Scan(const std::string& path, bool withFiles, ScanRecord& r);
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
 };
 
 // Reads the image at `path` through `env` and never writes it. `withFiles`

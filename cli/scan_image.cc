@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
-#include <set>
+#include <vector>
 #include <utility>
 
 #include "cli/scan.h"
@@ -36,13 +36,17 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-// A read-only view of an image file through a few large blocks: the check
-// and the listing read sector by sector, and a pread per sector would cost
-// more than the reading itself. Its memory is fixed, whatever the image.
+// A read-only view of an open image file through a few large blocks: the
+// check and the listing read sector by sector, and a pread per sector would
+// cost more than the reading itself. Its memory is fixed, whatever the
+// image, and kept from one image to the next.
 class BlockCacheFile : public RawFile {
  public:
-  explicit BlockCacheFile(std::unique_ptr<RawFile> inner)
-      : inner_(std::move(inner)), size_(inner_->Size()) {}
+  void Attach(RawFile& inner, int64_t size) {
+    inner_ = &inner;
+    size_ = size;
+    for (Slot& slot : slots_) slot.block = -1;
+  }
 
   int64_t Size() override { return size_; }
   int64_t WriteAt(int64_t, const void*, size_t) override { return -1; }
@@ -80,9 +84,32 @@ class BlockCacheFile : public RawFile {
     int64_t length = 0;
     std::unique_ptr<uint8_t[]> bytes;  // made on first use
   };
-  std::unique_ptr<RawFile> inner_;
-  int64_t size_;
+  RawFile* inner_ = nullptr;
+  int64_t size_ = 0;
   std::vector<Slot> slots_ = std::vector<Slot>(kSlots);
+};
+
+// The bytes the hash pass read, as the image the mount reads: a small image
+// is read from the disk once.
+class BytesFile : public RawFile {
+ public:
+  void Attach(const uint8_t* bytes, int64_t size) {
+    bytes_ = bytes;
+    size_ = size;
+  }
+  int64_t Size() override { return size_; }
+  int64_t WriteAt(int64_t, const void*, size_t) override { return -1; }
+  int64_t ReadAt(int64_t offset, void* buffer, size_t n) override {
+    if (offset < 0) return -1;
+    if (offset >= size_) return 0;
+    const size_t count = static_cast<size_t>(std::min<int64_t>(size_ - offset, static_cast<int64_t>(n)));
+    std::copy_n(bytes_ + offset, count, static_cast<uint8_t*>(buffer));
+    return static_cast<int64_t>(count);
+  }
+
+ private:
+  const uint8_t* bytes_ = nullptr;
+  int64_t size_ = 0;
 };
 
 // Never asks, never writes, never ends the program; the image is read
@@ -110,9 +137,7 @@ class ScanPlatform : public DialoglessPlatform {
       if (error) *error = OpenError::kOther;
       return nullptr;
     }
-    std::unique_ptr<RawFile> file = env_.OpenFile(path, mode, error);
-    if (!file) return nullptr;
-    return std::make_unique<BlockCacheFile>(std::move(file));
+    return env_.OpenFile(path, mode, error);
   }
 
  private:
@@ -127,29 +152,28 @@ const char* OpenProblem(OpenError e) {
   }
 }
 
-// The whole file through the hashes in large pieces; false when a read fails.
-bool HashFile(RawFile& file, int64_t size, FileHashes& out) {
-  constexpr size_t kPiece = 256 * 1024;
-  // One buffer per worker thread, kept for its next image.
-  thread_local std::vector<uint8_t> buffer(kPiece);
-  HashStream hash;
-  for (int64_t at = 0; at < size;) {
-    const int64_t got = file.ReadAt(at, buffer.data(), kPiece);
-    if (got <= 0) return false;
-    hash.Add(buffer.data(), static_cast<size_t>(got));
-    at += got;
-  }
-  out = hash.Finish();
-  return true;
-}
-
 // Where the walk has been. A hostile volume can point many entries at one
 // directory run, so that entering each would take time exponential in the
 // depth: each run is entered once, which also ends a loop back to a
 // directory above (the check reports both).
 struct FileWalk {
-  std::set<uint16_t> enteredDirs{kRootDirSector};
-  std::vector<ScannedFile> files;
+  std::vector<bool> entered = std::vector<bool>(65536);  // by first sector
+  std::vector<uint16_t> enteredList;  // the bits to clear for the next image
+  HashStream sha1{true};
+  std::vector<ScannedFile>* files = nullptr;
+
+  bool Enter(uint16_t dir) {
+    if (entered[dir]) return false;
+    entered[dir] = true;
+    enteredList.push_back(dir);
+    return true;
+  }
+  void Start(std::vector<ScannedFile>& list) {
+    for (const uint16_t dir : enteredList) entered[dir] = false;
+    enteredList.clear();
+    Enter(kRootDirSector);
+    files = &list;
+  }
 };
 
 // Every file of the current directory and, depth first, of its
@@ -160,20 +184,18 @@ void WalkFiles(Disk& disk, const std::string& prefix, FileWalk& walk) {
     if (item.slot < 0) continue;
     const DirEntry entry = ReadDirEntry(disk.vs, item.slot);
     if (!IsSubdirectory(entry)) {
-      ScannedFile f;
-      f.path = prefix + AtariNameToDisplay(item.name, item.ext);
+      ScannedFile& f = walk.files->emplace_back();
+      f.path.assign(prefix).append(AtariNameToDisplay(item.name, item.ext));
       f.sectors = entry.sectorCount;
       if (const auto bytes = ReadEntryBytes(disk, item.slot)) {
         f.size = static_cast<int64_t>(bytes->size());
-        f.sha1 = Sha1Hex(bytes->data(), bytes->size());
+        walk.sha1.Sha1Of(bytes->data(), bytes->size(), f.sha1);
       }
-      walk.files.push_back(std::move(f));
       continue;
     }
     // The check reports directories that lie outside the volume, loop or
     // share their sectors.
-    if (!DirectoryAboveBootSectors(disk.vs, entry.startSector) ||
-        !walk.enteredDirs.insert(entry.startSector).second) {
+    if (!DirectoryAboveBootSectors(disk.vs, entry.startSector) || !walk.Enter(entry.startSector)) {
       continue;
     }
     if (EnterDirectory(disk, item.slot) != Result::kDone) continue;
@@ -182,12 +204,15 @@ void WalkFiles(Disk& disk, const std::string& prefix, FileWalk& walk) {
   }
 }
 
-void ReadVolume(ScanRecord& r, Disk& disk, bool withFiles) {
+// Mounts the image `vs.imageFile` holds, read-only, and checks it.
+void ReadVolume(ScanRecord& r, Disk& disk, FileWalk* walk) {
   VolumeState& vs = disk.vs;
   vs.imagePath = r.path;
   DetectImageKind(vs, r.path);
   ResetVolumeState(vs);
-  OpenImage(vs, true);
+  vs.readOnly = true;
+  vs.readOnlyReason = ReadOnlyReason::kRequested;
+  (void)MountVolume(vs);
   r.mounted = true;
   r.sectorSize = vs.sectorSize;
   // The sectors the file holds: the mount may use fewer (a medium volume
@@ -207,14 +232,158 @@ void ReadVolume(ScanRecord& r, Disk& disk, bool withFiles) {
   r.directories = check.directories;
   r.problems.insert(r.problems.end(), check.chainProblems.begin(), check.chainProblems.end());
   r.problems.insert(r.problems.end(), check.mapProblems.begin(), check.mapProblems.end());
-  if (!withFiles) return;
+  if (!walk) return;
   ListDirectory(disk);
-  FileWalk walk;
-  WalkFiles(disk, "", walk);
-  r.fileList = std::move(walk.files);
+  WalkFiles(disk, "", *walk);
+}
+
+// The image's own problem: the header names the size the image was made with.
+void ReportCutShort(ScanRecord& r, const VolumeState& vs) {
+  if (vs.imageKind != kKindAtr || Get16(vs.atrHeader.data()) != kAtrMagic) return;
+  const int64_t claimed = AtrHeaderDataBytes(vs.atrHeader);
+  const int64_t held = r.fileSize - kAtrHeaderLength;
+  if (claimed <= held) return;
+  const std::string text = "the file is cut short: its header says " + std::to_string(claimed) +
+                           " bytes of sectors, it holds " + std::to_string(held);
+  if (r.mounted) {
+    r.problems.insert(r.problems.begin(), text);
+  } else {
+    r.error += "; " + text;
+  }
+}
+
+// A record with every field as a new one has it, keeping the storage of
+// the strings and lists `r` held before.
+void StartRecord(ScanRecord& r, const std::string& path, bool withFiles) {
+  ScanRecord fresh;
+  fresh.path = std::move(r.path);
+  fresh.path.assign(path);
+  fresh.error = std::move(r.error);
+  fresh.error.clear();
+  fresh.container = std::move(r.container);
+  fresh.container.clear();
+  fresh.dos = std::move(r.dos);
+  fresh.dos.clear();
+  fresh.problems = std::move(r.problems);
+  fresh.problems.clear();
+  if (r.hashes) fresh.hashes.emplace(std::move(*r.hashes));  // set again when hashed
+  fresh.fileList = std::move(r.fileList);
+  fresh.fileList.clear();
+  fresh.listedFiles = withFiles;
+  r = std::move(fresh);
 }
 
 }  // namespace
+
+struct ImageScanner::State {
+  explicit State(HostEnv& e) : env(e), ui(e) {}
+
+  HostEnv& env;
+  ScanPlatform ui;
+  HashStream hashes;
+  // The whole image when it is at most this long; a larger one is hashed
+  // through it in pieces and mounted through the block cache.
+  static constexpr int64_t kWholeImageBound = 1 << 20;
+  std::unique_ptr<uint8_t[]> bytes = std::make_unique_for_overwrite<uint8_t[]>(kWholeImageBound);
+  BytesFile whole;
+  BlockCacheFile blocks;
+  FileWalk walk;
+
+  // Reads and hashes `file` once; the RawFile the mount then reads, or null
+  // when a read failed.
+  RawFile* HashOnce(RawFile& file, int64_t size, FileHashes& out) {
+    hashes.Restart();
+    if (size <= kWholeImageBound) {
+      if (file.ReadAt(0, bytes.get(), static_cast<size_t>(size)) != size) return nullptr;
+      hashes.Add(bytes.get(), static_cast<size_t>(size));
+      whole.Attach(bytes.get(), size);
+      hashes.Finish(out);
+      return &whole;
+    }
+    for (int64_t at = 0; at < size;) {
+      const size_t want = static_cast<size_t>(std::min(size - at, kWholeImageBound));
+      const int64_t got = file.ReadAt(at, bytes.get(), want);
+      if (got <= 0) return nullptr;
+      hashes.Add(bytes.get(), static_cast<size_t>(got));
+      at += got;
+    }
+    blocks.Attach(file, size);
+    hashes.Finish(out);
+    return &blocks;
+  }
+
+  void Scan(const std::string& path, bool withFiles, ScanRecord& r);
+  void Mount(RawFile& image, bool withFiles, ScanRecord& r);
+};
+
+void ImageScanner::State::Scan(const std::string& path, bool withFiles, ScanRecord& r) {
+  // Only their storage is kept from the last image.
+  FileHashes made = r.hashes ? std::move(*r.hashes) : FileHashes{};
+  r.hashes.reset();
+  switch (env.KindOf(path, /*followLinks=*/true)) {
+    case PathKind::kMissing:
+      r.error = errno == ENOENT ? "no such file" : "it can't be read";
+      return;
+    case PathKind::kFolder:
+      r.error = "it is a folder that can't be read";
+      return;
+    case PathKind::kOther:
+      // A pipe or a device could block or never end.
+      r.error = "not a regular file";
+      return;
+    case PathKind::kFile: break;
+  }
+  OpenError openError = OpenError::kNone;
+  const std::unique_ptr<RawFile> file = env.OpenFile(path, OpenMode::kReadOnly, &openError);
+  if (!file) {
+    r.error = OpenProblem(openError);
+    return;
+  }
+  r.fileSize = file->Size();
+  RawFile* image = r.fileSize < 0 ? nullptr : HashOnce(*file, r.fileSize, made);
+  if (!image) {
+    r.error = "it can't be read";
+    return;
+  }
+  r.hashes.emplace(std::move(made));
+  Mount(*image, withFiles, r);
+}
+
+void ImageScanner::State::Mount(RawFile& image, bool withFiles, ScanRecord& r) {
+  Disk disk;
+  disk.vs.platform = &ui;
+  DetectImageKind(disk.vs, r.path);
+  // Lent, not given: the worker keeps the file for its next image.
+  disk.vs.imageFile.reset(&image);
+  struct Lent {
+    VolumeState& vs;
+    ~Lent() { (void)vs.imageFile.release(); }
+  } lent{disk.vs};
+  if (withFiles) walk.Start(r.fileList);
+  try {
+    ReadVolume(r, disk, withFiles ? &walk : nullptr);
+  } catch (const ScanStop& stop) {
+    (r.mounted ? r.problems.emplace_back() : r.error) = stop.text;
+    r.fileList.clear();  // a list cut short is no list
+  } catch (const std::exception& e) {
+    // Out of memory or a library's failure: this image only.
+    (r.mounted ? r.problems.emplace_back() : r.error) = std::string("scan failed: ") + e.what();
+    r.fileList.clear();
+  }
+  // The kind the file's bytes gave it, once the mount looked at them.
+  const int kind = disk.vs.imageKind;
+  r.container = kind == kKindAtr ? "ATR" : kind == kKindXfd ? "XFD" : "";
+  r.writeProtected = disk.vs.writeProtected;
+  ReportCutShort(r, disk.vs);
+}
+
+ImageScanner::ImageScanner(HostEnv& env) : s_(std::make_unique<State>(env)) {}
+ImageScanner::~ImageScanner() = default;
+
+void ImageScanner::Scan(const std::string& path, bool withFiles, ScanRecord& r) {
+  StartRecord(r, path, withFiles);
+  s_->Scan(path, withFiles, r);
+}
 
 Verdict ScanRecord::Status() const {
   if (!mounted) return Verdict::kUnreadable;
@@ -223,69 +392,9 @@ Verdict ScanRecord::Status() const {
 }
 
 ScanRecord ScanImage(HostEnv& env, const std::string& path, bool withFiles) {
+  ImageScanner scanner(env);
   ScanRecord r;
-  r.path = path;
-  r.listedFiles = withFiles;
-  switch (env.KindOf(path, /*followLinks=*/true)) {
-    case PathKind::kMissing:
-      r.error = errno == ENOENT ? "no such file" : "it can't be read";
-      return r;
-    case PathKind::kFolder:
-      r.error = "it is a folder that can't be read";
-      return r;
-    case PathKind::kOther:
-      // A pipe or a device could block or never end.
-      r.error = "not a regular file";
-      return r;
-    case PathKind::kFile: break;
-  }
-  OpenError openError = OpenError::kNone;
-  std::unique_ptr<RawFile> file = env.OpenFile(path, OpenMode::kReadOnly, &openError);
-  if (!file) {
-    r.error = OpenProblem(openError);
-    return r;
-  }
-  r.fileSize = file->Size();
-  FileHashes hashes;
-  if (r.fileSize < 0 || !HashFile(*file, r.fileSize, hashes)) {
-    r.error = "it can't be read";
-    return r;
-  }
-  file.reset();
-  r.hashes = hashes;
-
-  ScanPlatform ui(env);
-  Disk disk;
-  disk.vs.platform = &ui;
-  DetectImageKind(disk.vs, path);
-  try {
-    ReadVolume(r, disk, withFiles);
-  } catch (const ScanStop& stop) {
-    (r.mounted ? r.problems.emplace_back() : r.error) = stop.text;
-  } catch (const std::exception& e) {
-    // Out of memory or a library's failure: this image only.
-    (r.mounted ? r.problems.emplace_back() : r.error) = std::string("scan failed: ") + e.what();
-  }
-  const VolumeState& vs = disk.vs;
-  // The kind the file's bytes gave it, once it was opened.
-  r.container = vs.imageKind == kKindAtr ? "ATR" : vs.imageKind == kKindXfd ? "XFD" : "";
-  r.writeProtected = vs.writeProtected;
-  // The header names the size the image was made with.
-  if (vs.imageKind == kKindAtr && Get16(vs.atrHeader.data()) == kAtrMagic) {
-    const int64_t claimed = AtrHeaderDataBytes(vs.atrHeader);
-    const int64_t held = r.fileSize - kAtrHeaderLength;
-    if (claimed > held) {
-      const std::string text = "the file is cut short: its header says " +
-                               std::to_string(claimed) + " bytes of sectors, it holds " +
-                               std::to_string(held);
-      if (r.mounted) {
-        r.problems.insert(r.problems.begin(), text);
-      } else {
-        r.error += "; " + text;
-      }
-    }
-  }
-  CloseImage(disk.vs);
+  scanner.Scan(path, withFiles, r);
   return r;
 }
 

@@ -21,6 +21,8 @@
 #include "dos/listing.h"
 #include "dos/subdir.h"
 #include "image/bitmap.h"
+#include "platform/host_env_wrapper.h"
+#include "platform/posix_platform.h"
 #include "tests/support/child_process.h"
 #include "tests/support/main_dialog.h"
 #include "tests/support/mounted_disk.h"
@@ -425,6 +427,98 @@ TEST_F(ScanTest, SharedDirectoriesAreListedOnce) {
   size_t listed = 0;
   for (const std::string& line : Lines(r.out)) listed += line.find("F.DAT ") != std::string::npos;
   EXPECT_EQ(listed, 1u) << r.out;
+}
+
+// The host's files, with every open and every read of an image counted.
+class CountingEnv : public HostEnvWrapper {
+ public:
+  CountingEnv() : HostEnvWrapper(DefaultPosixEnv()) {}
+  struct Counts {
+    int opens = 0, reads = 0;
+    int64_t bytes = 0;
+  };
+  std::map<std::string, Counts> counts;
+
+  std::unique_ptr<RawFile> OpenFile(const std::string& path, OpenMode mode,
+                                    OpenError* error = nullptr) override {
+    std::unique_ptr<RawFile> file = HostEnvWrapper::OpenFile(path, mode, error);
+    Counts& c = counts[path];
+    ++c.opens;
+    return file ? std::make_unique<Counted>(std::move(file), c) : nullptr;
+  }
+
+ private:
+  class Counted : public RawFile {
+   public:
+    Counted(std::unique_ptr<RawFile> inner, Counts& c) : inner_(std::move(inner)), c_(c) {}
+    int64_t Size() override { return inner_->Size(); }
+    int64_t ReadAt(int64_t offset, void* buffer, size_t n) override {
+      const int64_t got = inner_->ReadAt(offset, buffer, n);
+      ++c_.reads;
+      c_.bytes += std::max<int64_t>(got, 0);
+      return got;
+    }
+    int64_t WriteAt(int64_t, const void*, size_t) override { return -1; }
+
+   private:
+    std::unique_ptr<RawFile> inner_;
+    Counts& c_;
+  };
+};
+
+// An image above the size a scan reads whole: 4200 sectors of 256 bytes.
+std::vector<uint8_t> LargeImage() {
+  FixtureShape large{"4200x256", 4200, 256};
+  large.vtocType = MyDosVtocType(large.sectors);
+  return ImageWith(large, {{"WIDE.BIN", Ramp(70000, 4)}, {"SMALL.DAT", Ramp(40, 6)}});
+}
+
+// One image, one open: a small image is read in one call and mounted from
+// those bytes; a larger one is read once by the hashes and then in blocks.
+TEST_F(ScanTest, EachImageIsOpenedOnceAndASmallOneReadInOneCall) {
+  Put("large/l-big.atr", LargeImage());
+  CountingEnv env;
+  for (const auto& [name, bytes] : written) {
+    const std::string path = root + "/" + name;
+    const cli::ScanRecord r = cli::ScanImage(env, path, true);
+    const CountingEnv::Counts& c = env.counts[path];
+    SCOPED_TRACE(name);
+    EXPECT_EQ(c.opens, 1);
+    ASSERT_TRUE(r.hashes);
+    EXPECT_EQ(r.hashes->sha1, Digest(EVP_sha1(), bytes));
+    if (bytes.size() <= (1u << 20)) {
+      EXPECT_EQ(c.reads, 1);
+      EXPECT_EQ(c.bytes, static_cast<int64_t>(bytes.size()));
+    } else {
+      EXPECT_EQ(r.Status(), cli::Verdict::kClean) << r.error;
+      EXPECT_EQ(r.fileList.size(), 2u);
+      // The hash pass reads every byte; the mount and check read the
+      // volume's used blocks again, never sector by sector.
+      EXPECT_GT(c.bytes, static_cast<int64_t>(bytes.size()));
+      EXPECT_LT(c.reads, 2 + 2 * static_cast<int>(bytes.size() / (16 * 1024)));
+    }
+  }
+}
+
+// A worker's scanner goes from image to image: each record is the one a
+// scanner made for that image alone gives, whatever came before it.
+TEST_F(ScanTest, AScannerKeptFromImageToImageGivesEachItsOwnRecord) {
+  Put("large/l-big.atr", LargeImage());
+  std::vector<std::string> paths;
+  for (const auto& [name, bytes] : written) paths.push_back(root + "/" + name);
+  paths.push_back(root + "/missing.atr");
+  paths.push_back(root + "/nested");
+  std::vector<std::string> twice = paths;
+  twice.insert(twice.end(), paths.rbegin(), paths.rend());
+  for (const bool withFiles : {true, false}) {
+    cli::ImageScanner scanner(DefaultPosixEnv());
+    cli::ScanRecord r;
+    for (const std::string& path : twice) {
+      scanner.Scan(path, withFiles, r);
+      EXPECT_EQ(cli::RecordJson(r), cli::RecordJson(cli::ScanImage(DefaultPosixEnv(), path, withFiles)))
+          << path << (withFiles ? " with files" : "");
+    }
+  }
 }
 
 TEST(ScanProgressTest, DrawsDoneOfFoundRateAndElapsedThenClears) {

@@ -301,7 +301,7 @@ class Checker {
     std::vector<WalkedRun>& runs = runs_[links16 ? 1 : 0];
     if (places.empty()) places.resize(owner_.size());
     const int runIndex = static_cast<int>(runs.size());
-    WalkedRun run;
+    WalkedRun run = SpareRun();
     ChainWalker chain(vs_, start, links16);
     for (;;) {
       const int next = chain.pending();
@@ -561,6 +561,46 @@ class Checker {
     int first;
   };
 
+  // The runs' tables are kept per thread for the next check: a scan checks
+  // volume after volume, and making them anew was most of its allocations.
+  // Only modest ones are kept, so memory stays small whatever was checked.
+  static constexpr size_t kKeptRuns = 64, kKeptRunSectors = 512;
+  static std::vector<WalkedRun>& SpareRuns() {
+    thread_local std::vector<WalkedRun> spare;
+    return spare;
+  }
+  static WalkedRun SpareRun() {
+    std::vector<WalkedRun>& spare = SpareRuns();
+    if (spare.empty()) return {};
+    WalkedRun run = std::move(spare.back());
+    spare.pop_back();
+    return run;
+  }
+  static void KeepForLater(WalkedRun& used) {
+    std::vector<WalkedRun>& spare = SpareRuns();
+    if (spare.size() >= kKeptRuns || used.sectors.capacity() > kKeptRunSectors) return;
+    WalkedRun kept;  // every field as new, the tables' storage taken over
+    const auto take = [](auto& to, auto& from) {
+      to = std::move(from);
+      to.clear();
+    };
+    take(kept.sectors, used.sectors);
+    take(kept.numbers, used.numbers);
+    take(kept.nextOther, used.nextOther);
+    take(kept.byNumber, used.byNumber);
+    take(kept.byOwner, used.byOwner);
+    take(kept.ownerGroups, used.ownerGroups);
+    spare.push_back(std::move(kept));
+  }
+
+ public:
+  ~Checker() {
+    for (std::vector<WalkedRun>& runs : runs_) {
+      for (WalkedRun& run : runs) KeepForLater(run);
+    }
+  }
+
+ private:
   VolumeState& vs_;
   const EntryPlace left_;
   VolumeCheck result_;
