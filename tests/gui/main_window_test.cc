@@ -82,19 +82,21 @@ TEST_F(MainWindowTest, TemplateFurniture) {
   EXPECT_TRUE(w.HasFlag(wxMAXIMIZE_BOX));
   EXPECT_TRUE(w.HasFlag(wxMINIMIZE_BOX));
   EXPECT_EQ(w.GetMinClientSize(), w.ConvertDialogToPixels(wxSize(128, 189)));
+  // The buttons sit one unit below the template's 175, so that they end at
+  // the bottom edge (189) with no strip of background below them.
   struct Row {
     int id;
     const char* label;
     const char* tip;
     int x, y, w, h;
   } rows[] = {
-      {kCmdAbout, "&A", "About & Settings", 10, 175, 13, 13},
+      {kCmdAbout, "&A", "About & Settings", 10, 176, 13, 13},
       {kCmdList, "", nullptr, 1, 0, 125, 163},
-      {kCmdRename, "&Ren", "Rename", 26, 175, 20, 13},
-      {kCmdDelete, "&Del", "Delete", 46, 175, 20, 13},
-      {kCmdMakeDir, "&Mkd", "Make directory", 66, 175, 20, 13},
-      {kCmdImport, "&Imp", "Import", 86, 175, 20, 13},
-      {kCmdExport, "&Exp", "Export", 106, 175, 20, 13},
+      {kCmdRename, "&Ren", "Rename", 26, 176, 20, 13},
+      {kCmdDelete, "&Del", "Delete", 46, 176, 20, 13},
+      {kCmdMakeDir, "&Mkd", "Make directory", 66, 176, 20, 13},
+      {kCmdImport, "&Imp", "Import", 86, 176, 20, 13},
+      {kCmdExport, "&Exp", "Export", 106, 176, 20, 13},
       {kCtlStatus, "Disk image info", nullptr, 1, 165, 125, 8},
   };
   for (const Row& r : rows) {

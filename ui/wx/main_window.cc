@@ -83,7 +83,9 @@ void WxMainWindow::Build() {
 
 void WxMainWindow::CreateControls() {
   auto button = [this](int id, const char* text, int x, int w, const char* tip) {
-    auto* b = new wxButton(this, id, text, DluPoint(this, x, 175), DluSize(this, w, 13),
+    // One dialog unit lower than the template's 175: the buttons then end at
+    // the window's bottom edge instead of above a strip of its background.
+    auto* b = new wxButton(this, id, text, DluPoint(this, x, 176), DluSize(this, w, 13),
                            wxBU_EXACTFIT);
     b->SetToolTip(tip);
     return b;
