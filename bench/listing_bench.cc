@@ -14,7 +14,7 @@
 #include "dos/entry.h"
 #include "dos/listing.h"
 #include "tests/support/fixture_builder.h"
-#include "ui/file_list.h"
+#include "view/file_list.h"
 
 namespace veltor::bench {
 namespace {
@@ -24,6 +24,7 @@ struct FullDirectory {
   FullDirectory();
   OpenVolume v;
   Disk disk;
+  FileTypeRules rules;
   FileList list;
 };
 
@@ -32,7 +33,7 @@ struct FullDirectory {
 void ListAfterChange(FullDirectory& d) {
   ++EntryBytes(d.disk.vs, 63)[kEntrySectorCount];
   ListDirectory(d.disk);
-  FillFileList(d.list, d.disk.listing, d.disk.rules);
+  FillFileList(d.list, d.disk.listing, d.rules);
 }
 
 FullDirectory::FullDirectory() : v(SampleImagePath()) {
@@ -42,7 +43,7 @@ FullDirectory::FullDirectory() : v(SampleImagePath()) {
   disk.vs.totalSectors = v.vs.totalSectors;
   // The rules of the default configuration decide the icons.
   const std::vector<uint8_t> cfg = test::ReadHostFile(std::string(VELTOR_BIN_DIR) + "/veltor.cfg");
-  ParseFileTypeConfig(v.ui, std::string(cfg.begin(), cfg.end()), disk.rules);
+  ParseFileTypeConfig(v.ui, std::string(cfg.begin(), cfg.end()), rules);
   const char* const kExts[] = {"COM", "TXT", "BAS", "PIC", "DAT", "XYZ", "   ", "ASM"};
   for (int k = 0; k < kDirSlots; ++k) {
     char name[16];

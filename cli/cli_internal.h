@@ -10,6 +10,7 @@
 #include "cli/cli_platform.h"
 #include "cli/options.h"
 #include "cli/usage.h"
+#include "config/file_types.h"
 #include "dos/directory.h"
 #include "dos/disk.h"
 #include "dos/listing.h"
@@ -21,6 +22,7 @@ struct Session {
   CliPlatform& ui;
   Options& options;
   Disk disk;
+  FileTypeRules fileTypeRules{};  // from veltor.cfg: the icons of ls
 };
 
 // NAME.EXT -> the 11-character Atari name; an error text when it can't be one.

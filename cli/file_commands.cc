@@ -20,7 +20,7 @@
 #include "dos/plural.h"
 #include "dos/subdir.h"
 #include "dos/wildcard.h"
-#include "ui/file_list.h"
+#include "view/file_list.h"
 
 namespace veltor::cli {
 
@@ -95,7 +95,7 @@ int CmdLs(Session& s) {
   if (const int rc = Open(s)) return rc;
   const Listing& listing = s.disk.listing;
   // The rows and the status text exactly as the window shows them.
-  const FileList list = MakeFileList(listing, s.disk.rules);
+  const FileList list = MakeFileList(listing, s.fileTypeRules);
   if (s.options.json) {
     std::fputs(ListingJson(s, list).c_str(), stdout);
     return kDone;

@@ -180,7 +180,7 @@ std::string WhyNoImage(HostEnv& env, const std::string& path) {
 // veltor.cfg beside the program, the image, then the --dir levels. Errors
 // of the first two end the program like the GUI's start-up does.
 int Open(Session& s) {
-  LoadFileTypeConfig(s.ui, ProgramDir(), s.disk.rules);
+  LoadFileTypeConfig(s.ui, ProgramDir(), s.fileTypeRules);
   VolumeState& vs = s.disk.vs;
   vs.platform = &s.ui;
   vs.imagePath = s.options.image;

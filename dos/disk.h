@@ -7,7 +7,6 @@
 #include <functional>
 #include <string>
 
-#include "config/file_types.h"
 #include "dos/listing.h"
 #include "image/mount.h"
 #include "platform/messages.h"
@@ -28,7 +27,6 @@ struct DirPathStack {
 struct Disk {
   VolumeState vs;
   DirPathStack dirPath;
-  FileTypeRules rules;
   bool solidDelete = false;
   // Text conversion on export and import (dos/text.h); off = bytes unchanged.
   bool convertText = false;

@@ -10,7 +10,7 @@
 #include "image/bitmap.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/mounted_disk.h"
-#include "ui/file_list.h"
+#include "view/file_list.h"
 
 namespace veltor::test {
 namespace {
@@ -110,10 +110,11 @@ TEST_F(ImportTest, SizesAroundTheDataArea) {
 
 TEST_F(ImportTest, ListsTheNewFile) {
   Open();
-  ParseFileTypeConfig(m.ui, "TXT:TXT\n", m.disk.rules);
+  FileTypeRules rules;
+  ParseFileTypeConfig(m.ui, "TXT:TXT\n", rules);
   EXPECT_EQ(ImportHostFile(m.disk, m.HostFile("notes.txt", Ramp(300))), Result::kDone);
   ASSERT_FALSE(m.listings.shown.empty());
-  const FileList shown = MakeFileList(m.listings.shown.back(), m.disk.rules);
+  const FileList shown = MakeFileList(m.listings.shown.back(), rules);
   ASSERT_EQ(shown.rows.size(), 1u);
   EXPECT_EQ(shown.rows[0], (DirRow{"NOTES", "TXT", "003", 5, 0}));
   EXPECT_EQ(shown.statusText, "1 files, 3/707 sec (S)");

@@ -1,5 +1,5 @@
 // The listing of the current directory: its entries and the volume's
-// counts, as data. How they are shown is the window's business (ui/file_list.h).
+// counts, as data. How they are shown is the front ends' business (view/file_list.h).
 #pragma once
 
 #include <cstdint>

@@ -13,7 +13,7 @@
 #include "dos/subdir.h"
 #include "image/format.h"
 #include "tests/support/mounted_disk.h"
-#include "ui/file_list.h"
+#include "view/file_list.h"
 
 namespace veltor::test {
 namespace {

@@ -6,7 +6,7 @@
 #include "dos/subdir.h"
 #include "image/bitmap.h"
 #include "tests/support/mounted_disk.h"
-#include "ui/file_list.h"
+#include "view/file_list.h"
 
 namespace veltor::test {
 namespace {
@@ -75,7 +75,8 @@ TEST_F(SubdirTest, MakesAnEmptyDirectory) {
   // Old contents in the sectors the directory will take.
   for (int s = 4; s < 12; ++s) m.PutDataSector(s, std::vector<uint8_t>(100, 0xEE), 0, 0);
   m.PutFile(0, "FILE       ", {});
-  ParseFileTypeConfig(m.ui, "", m.disk.rules);
+  FileTypeRules rules;
+  ParseFileTypeConfig(m.ui, "", rules);
   ListDirectory(m.disk);
   m.ui.makeDirAnswers.push_back({DialogResult::kOk, "GAMES", "ARC"});
   MakeDirectory(m.disk);
@@ -93,7 +94,7 @@ TEST_F(SubdirTest, MakesAnEmptyDirectory) {
     EXPECT_EQ(m.ReadRaw(s), std::vector<uint8_t>(128, 0)) << s;
     EXPECT_FALSE(SectorIsFree(m.vs(), s)) << s;
   }
-  const FileList shown = MakeFileList(m.listings.shown.back(), m.disk.rules);
+  const FileList shown = MakeFileList(m.listings.shown.back(), rules);
   EXPECT_EQ(shown.rows.back(), (DirRow{"GAMES", "ARC", "008", 11, 1}));
   EXPECT_EQ(shown.statusText, "2 files, 8/707 sec (S)");
 }

@@ -10,7 +10,7 @@
 #include "dos/import.h"
 #include "dos/delete.h"
 #include "dos/subdir.h"
-#include "ui/file_list.h"
+#include "view/file_list.h"
 
 namespace veltor::test {
 namespace {

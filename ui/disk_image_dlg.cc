@@ -9,7 +9,7 @@
 #include "image/disk_info.h"
 #include "image/outside_change.h"
 #include "platform/messages.h"
-#include "ui/file_list.h"
+#include "view/file_list.h"
 
 namespace veltor {
 
@@ -40,8 +40,8 @@ void CDiskImageDlg::OnInitDialog() {
   }
   view.SetCaption(commandLine.imagePath.substr(static_cast<size_t>(commandLine.nameOffset)));
 
-  disk.rules.clear();
-  LoadFileTypeConfig(ui, commandLine.programDir, disk.rules);
+  fileTypeRules.clear();
+  LoadFileTypeConfig(ui, commandLine.programDir, fileTypeRules);
 
   VolumeState& vs = disk.vs;
   vs.imagePath = commandLine.imagePath;
@@ -66,7 +66,7 @@ void CDiskImageDlg::OnDestroy() {
 // Every mount is followed by a listing, except the one of the write-protect
 // switch: the buttons follow the volume from here.
 void CDiskImageDlg::ListingChanged(const Listing& listing) {
-  FillFileList(fileList, listing, disk.rules);
+  FillFileList(fileList, listing, fileTypeRules);
   ShowRows();
   view.SetStatusText(fileList.statusText);
   view.ShowButtonStates(ComputeButtonStates(disk.vs));

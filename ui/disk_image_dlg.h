@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "config/file_types.h"
 #include "dos/disk.h"
 #include "dos/listing.h"
 #include "platform/platform.h"
 #include "ui/batch_progress.h"
 #include "ui/disk_map_model.h"
-#include "ui/file_list.h"
+#include "view/file_list.h"
 #include "ui/main_view.h"
 
 namespace veltor {
@@ -157,6 +158,7 @@ class CDiskImageDlg : public ListingObserver {
   Platform& ui;
   MainView& view;
   Disk disk;
+  FileTypeRules fileTypeRules;  // from veltor.cfg: the icons and the file actions
   FileList fileList;  // what the window shows of the last listing, in the disk's order
   ListOrder listOrder;  // the order the window shows the rows in
   CommandLineFields commandLine;

@@ -26,7 +26,7 @@ bool CDiskImageDlg::OpenSelectedItem() {
     EnterDirectory(disk, entry.slot);
     return true;
   }
-  const FileTypeRule* rule = LookupFileType(disk.rules, entry.ext);
+  const FileTypeRule* rule = LookupFileType(fileTypeRules, entry.ext);
   if (rule && !rule->tempNameTemplate.empty()) {
     RunFileAction(entry, *rule);
     return true;

@@ -8,7 +8,7 @@
 
 #include "image/volume.h"
 #include "ui/button_states.h"
-#include "ui/file_list.h"
+#include "view/file_list.h"
 
 namespace veltor {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/file_list.h"
+#include "view/file_list.h"
 #include "ui/main_view.h"
 
 namespace veltor::test {

@@ -12,7 +12,7 @@
 #include <wx/listctrl.h>
 
 #include "ui/disk_image_dlg.h"
-#include "ui/file_list.h"
+#include "view/file_list.h"
 #include "ui/main_view.h"
 #include "ui/wx/image_watcher.h"
 

@@ -1,5 +1,5 @@
 // The rows and the status text of the file list.
-#include "ui/file_list.h"
+#include "view/file_list.h"
 
 #include <algorithm>
 #include <cstdint>

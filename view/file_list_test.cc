@@ -7,7 +7,7 @@
 #include "dos/entry.h"
 #include "dos/listing.h"
 #include "tests/support/mounted_disk.h"
-#include "ui/file_list.h"
+#include "view/file_list.h"
 
 namespace veltor::test {
 namespace {
@@ -16,7 +16,7 @@ class FileListTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m.Open(StandardFixtures()[0]);
-    ParseFileTypeConfig(m.ui, "TXT:TXT,DOC\nRUN:COM,\nFNT:~~~\n", m.disk.rules);
+    ParseFileTypeConfig(m.ui, "TXT:TXT,DOC\nRUN:COM,\nFNT:~~~\n", rules);
   }
   void PutRaw(int slot, uint8_t flags, uint16_t count, std::vector<uint8_t> name11) {
     uint8_t* e = EntryBytes(m.vs(), slot);
@@ -29,9 +29,10 @@ class FileListTest : public ::testing::Test {
   // Lists the directory and makes the window's rows and status text of it.
   FileList List() {
     ListDirectory(m.disk);
-    return MakeFileList(m.disk.listing, m.disk.rules);
+    return MakeFileList(m.disk.listing, rules);
   }
   MountedDisk m;
+  FileTypeRules rules;
 };
 
 TEST_F(FileListTest, EmptyRootListsNoRows) {
@@ -82,7 +83,7 @@ TEST_F(FileListTest, RowsFromEntries) {
 TEST_F(FileListTest, EachExtensionGetsItsOwnIcon) {
   // Extensions that share a beginning, repeated and interleaved: the icons
   // looked up once per extension must still be the rules' own.
-  ParseFileTypeConfig(m.ui, "OBJ:T\nFNT:TX\nSYS:TXT\nPIC:,\n", m.disk.rules);
+  ParseFileTypeConfig(m.ui, "OBJ:T\nFNT:TX\nSYS:TXT\nPIC:,\n", rules);
   const char* const kNames[] = {"A       T  ", "B       TX ", "C       TXT", "D          ",
                                 "E       TXT", "F       T  ", "G          ", "H       TX "};
   int slot = 0;
@@ -91,7 +92,7 @@ TEST_F(FileListTest, EachExtensionGetsItsOwnIcon) {
   ASSERT_EQ(list.rows.size(), std::size(kNames));
   std::set<int> icons;
   for (const DirRow& row : list.rows) {
-    EXPECT_EQ(row.icon, GetFileTypeNumber(m.disk.rules, row.ext)) << row.name << "." << row.ext;
+    EXPECT_EQ(row.icon, GetFileTypeNumber(rules, row.ext)) << row.name << "." << row.ext;
     icons.insert(row.icon);
   }
   EXPECT_EQ(icons.size(), 4u) << "four extensions, four icons";
@@ -134,7 +135,7 @@ TEST_F(FileListTest, ListingAgainFollowsEveryInput) {
   FileList list;
   auto refill = [&] {
     ListDirectory(m.disk);
-    FillFileList(list, m.disk.listing, m.disk.rules);
+    FillFileList(list, m.disk.listing, rules);
   };
   refill();
   ASSERT_EQ(list.rows.size(), 2u);
@@ -144,7 +145,7 @@ TEST_F(FileListTest, ListingAgainFollowsEveryInput) {
   EXPECT_EQ(list.rows.size(), 2u) << "the same directory lists the same";
   EXPECT_EQ(m.listings.shown.size(), 2u) << "and is shown again";
 
-  ParseFileTypeConfig(m.ui, "SRC:TXT\n", m.disk.rules);
+  ParseFileTypeConfig(m.ui, "SRC:TXT\n", rules);
   refill();
   EXPECT_EQ(list.rows[0].icon, 6) << "new rules";
 
@@ -155,7 +156,7 @@ TEST_F(FileListTest, ListingAgainFollowsEveryInput) {
   EntryBytes(m.vs(), 0)[kEntryFlags] = kFlagDeleted;
   refill();
   ASSERT_EQ(list.rows.size(), 1u);
-  EXPECT_EQ(list.rows[0], MakeFileList(m.disk.listing, m.disk.rules).rows[0]);
+  EXPECT_EQ(list.rows[0], MakeFileList(m.disk.listing, rules).rows[0]);
   EXPECT_EQ(list.rows[0].name, "TWO");
   EXPECT_EQ(list.statusText.substr(0, 7), "1 files");
 }

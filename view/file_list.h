@@ -1,5 +1,5 @@
-// The file list as the window shows it: one row per listed entry, and the
-// status text below the list.
+// The file list as the window shows it and `ls` prints it: one row per
+// listed entry, and the status text below the list.
 #pragma once
 
 #include <string>

@@ -1,0 +1,3 @@
+#include <vector>
+#include "view/rows.h"
+#include "ui/presenter.h"

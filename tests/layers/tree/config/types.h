@@ -1,0 +1,1 @@
+  #  include "view/rows.h"  // spaced

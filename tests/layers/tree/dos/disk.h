@@ -1,0 +1,2 @@
+#include "image/mount.h"
+#include "config/file_types.h"

@@ -1,0 +1,2 @@
+#include "platform/env.h"
+#include "dos/disk.h"

@@ -1,0 +1,2 @@
+#include "view/rows.h"
+#include "ui/wx/window.h"

@@ -1,0 +1,2 @@
+#include "ui/presenter.h"
+#include "res/icon.xpm"
