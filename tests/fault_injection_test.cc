@@ -220,9 +220,15 @@ int Sweep(const Operation& op,
       const std::string where =
           op.name + ": " + (f == Fault::kFail ? "failing" : "short") + describe(i);
       EXPECT_TRUE(plan->faulted) << where;
+      const FileCall& c = clean.calls[i];
+      const bool readAhead = !c.write && c.path == clean.calls[0].path &&
+                             c.size > static_cast<size_t>(sectorSize);
       if (i < clean.openCalls) {
         EXPECT_EQ(r.outcome, FatalAfter({}, MountFailure(SectorAt(clean.calls[i], sectorSize))))
             << where;
+      } else if (readAhead) {
+        // A chain read ahead that fails is read again one sector at a time.
+        EXPECT_EQ(r.outcome, clean.outcome) << where;
       } else if (const std::optional<Outcome> want = op.expected(clean, i, f)) {
         EXPECT_EQ(r.outcome, *want) << where;
       }
