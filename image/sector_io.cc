@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "image/mount.h"
 #include "platform/messages.h"
@@ -266,8 +267,8 @@ bool SectorRunWriter::Put(int sector, const uint8_t* data, int nextSector) {
   if (!runnable) return WriteSector(dev_, data, sector, 0, false) != 0;
   if (count_ == 0) first_ = sector;
   const size_t size = static_cast<size_t>(dev_.sectorSize);
-  run_.resize((static_cast<size_t>(count_) + 1) * size);
-  std::copy_n(data, size, run_.begin() + static_cast<std::ptrdiff_t>(count_ * size));
+  if (run_.empty()) run_.resize(kSectorRunBytes);
+  std::memcpy(run_.data() + static_cast<size_t>(count_) * size, data, size);
   ++count_;
   const bool extends = nextSector == sector + 1 && RunnableSectors(dev_, first_, count_ + 1) > count_;
   return extends || Flush();
