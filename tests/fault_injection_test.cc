@@ -223,12 +223,13 @@ int Sweep(const Operation& op,
       const FileCall& c = clean.calls[i];
       const bool readAhead = !c.write && c.path == clean.calls[0].path &&
                              c.size > static_cast<size_t>(sectorSize);
-      if (i < clean.openCalls) {
+      if (readAhead) {
+        // A read of several sectors that fails is read again one sector at a
+        // time.
+        EXPECT_EQ(r.outcome, clean.outcome) << where;
+      } else if (i < clean.openCalls) {
         EXPECT_EQ(r.outcome, FatalAfter({}, MountFailure(SectorAt(clean.calls[i], sectorSize))))
             << where;
-      } else if (readAhead) {
-        // A chain read ahead that fails is read again one sector at a time.
-        EXPECT_EQ(r.outcome, clean.outcome) << where;
       } else if (const std::optional<Outcome> want = op.expected(clean, i, f)) {
         EXPECT_EQ(r.outcome, *want) << where;
       }
