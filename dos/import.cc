@@ -248,15 +248,16 @@ bool WritePlannedSector(Disk& disk, SectorRunWriter& writer, const std::vector<i
 // they are in memory (a failing stream ends the run there).
 bool WritePlannedSectors(Disk& disk, const std::vector<int>& plan, const std::vector<int>& oldSorted,
                          bool fromOld, int slot, const std::vector<uint8_t>& bytes) {
-  auto selected = [&](size_t i) {
-    return std::binary_search(oldSorted.begin(), oldSorted.end(), plan[i]) == fromOld;
-  };
-  SectorRunWriter writer(disk.vs);
+  std::vector<size_t> chosen;
   for (size_t i = 0; i < plan.size(); ++i) {
-    if (!selected(i)) continue;
-    size_t after = i + 1;
-    while (after < plan.size() && !selected(after)) ++after;
-    const int nextWritten = after < plan.size() ? plan[after] : 0;
+    if (std::binary_search(oldSorted.begin(), oldSorted.end(), plan[i]) == fromOld) {
+      chosen.push_back(i);
+    }
+  }
+  SectorRunWriter writer(disk.vs);
+  for (size_t k = 0; k < chosen.size(); ++k) {
+    const size_t i = chosen[k];
+    const int nextWritten = k + 1 < chosen.size() ? plan[chosen[k + 1]] : 0;
     if (!WritePlannedSector(disk, writer, plan, i, nextWritten, slot, bytes)) {
       SaveVolume(disk.vs);
       ListDirectory(disk);
