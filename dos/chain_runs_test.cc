@@ -91,11 +91,9 @@ TEST(ChainRuns, ImportAndExportMoveARunInOneCall) {
       const FileCall& call = plan->calls[i];
       if (!call.write || call.path != m.path || !OnChain(m, call, chain)) continue;
       EXPECT_EQ(call.size % static_cast<size_t>(sectorSize), 0u) << c.label;
-      const auto first = static_cast<int>(
-          std::find_if(chain.begin(), chain.end(), [&](int s) { return m.Offset(s) == call.offset; }) -
-          chain.begin());
-      written.push_back({chain[static_cast<size_t>(first)],
-                         static_cast<int>(call.size / static_cast<size_t>(sectorSize))});
+      const auto first = std::find_if(chain.begin(), chain.end(),
+                                      [&](int s) { return m.Offset(s) == call.offset; });
+      written.push_back({*first, static_cast<int>(call.size / static_cast<size_t>(sectorSize))});
     }
     const std::vector<SectorRun> runs = RunsOf(chain, sectorSize);
     EXPECT_EQ(written, runs) << c.label << ": one write per run";

@@ -270,7 +270,8 @@ bool SectorRunWriter::Put(int sector, const uint8_t* data, int nextSector) {
   if (run_.empty()) run_.resize(kSectorRunBytes);
   std::memcpy(run_.data() + static_cast<size_t>(count_) * size, data, size);
   ++count_;
-  const bool extends = nextSector == sector + 1 && RunnableSectors(dev_, first_, count_ + 1) > count_;
+  const bool extends =
+      nextSector == sector + 1 && RunnableSectors(dev_, first_, count_ + 1) > count_;
   return extends || Flush();
 }
 
