@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "tests/support/child_process.h"
 #include "tests/support/fixture_builder.h"
 #include "tests/support/temp_dir.h"
 
@@ -38,6 +39,14 @@ std::string CopyOfSample(const std::string& name) {
   std::filesystem::copy_file(SampleImagePath(), p,
                              std::filesystem::copy_options::overwrite_existing);
   return p;
+}
+
+std::string CliPath() { return std::string(VELTOR_BIN_DIR) + "/veltor-cli"; }
+
+bool RunQuietly(const std::vector<std::string>& args, const std::string& outPath) {
+  const test::ChildResult r =
+      test::WaitChild(test::StartChild(args, outPath, "/dev/null"), outPath, "/dev/null");
+  return r.exitStatus == 0;
 }
 
 OpenVolume::OpenVolume(const std::string& path) {

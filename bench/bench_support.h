@@ -99,6 +99,12 @@ void RunPaired(benchmark::State& state, Ours ours, Base base, int batch = 1) {
   RunPaired(state, [] {}, ours, base, batch);
 }
 
+// The command-line program of this build.
+std::string CliPath();
+// Runs a program to its end, its output into `outPath`; false when it
+// failed.
+bool RunQuietly(const std::vector<std::string>& args, const std::string& outPath = "/dev/null");
+
 // Opens `path` with plain open(2); aborts the benchmark on failure.
 int PlainOpen(benchmark::State& state, const std::string& path, int flags);
 

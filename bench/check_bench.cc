@@ -6,6 +6,7 @@
 #include <fcntl.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "bench/bench_support.h"
 #include "dos/chain.h"
@@ -97,6 +98,42 @@ void CheckFull(benchmark::State& state) {
 }
 
 BENCHMARK(CheckFull)->Name("check_full_volume")->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The floor of a check as a whole process: cat reading the image once.
+void CliCheckFull(benchmark::State& state) {
+  Describe(state, "veltor-cli check of a full 65535x256 image (vs. cat image > /dev/null)", 2.0);
+  const std::string image = FullImagePath();
+  bool ok = true;
+  auto ours = [&] { ok &= RunQuietly({CliPath(), image, "check"}); };
+  auto base = [&] { ok &= RunQuietly({"/bin/cat", image}); };
+  RunPaired(state, ours, base);
+  if (!ok) state.SkipWithError("a run failed");
+}
+
+// The floor of an extract: cp -r copying the tree the extract made.
+void CliExtractFull(benchmark::State& state) {
+  Describe(state, "veltor-cli extract of a full 65535x256 image (vs. cp -r of the tree)", 2.0);
+  const std::string image = FullImagePath();
+  const std::string tree = WorkDir() + "/tree", ours = WorkDir() + "/xo",
+                    base = WorkDir() + "/xb";
+  std::filesystem::remove_all(tree);
+  if (!RunQuietly({CliPath(), "extract", image, tree})) state.SkipWithError("can't extract");
+  bool ok = true;
+  auto prepare = [&] {
+    std::filesystem::remove_all(ours);
+    std::filesystem::remove_all(base);
+  };
+  auto runOurs = [&] { ok &= RunQuietly({CliPath(), "extract", image, ours}); };
+  auto runBase = [&] { ok &= RunQuietly({"/bin/cp", "-r", tree, base}); };
+  RunPaired(state, prepare, runOurs, runBase);
+  if (!ok) state.SkipWithError("a run failed");
+}
+
+BENCHMARK(CliCheckFull)->Name("cli_check_full")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(CliExtractFull)
+    ->Name("cli_extract_full")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A hostile image: one file of 63,000 sectors in the root and 63
 // subdirectories whose 64 entries all name its chain, 4033 entries in all.

@@ -1,6 +1,7 @@
 // veltor-cli put and get of large host files against dd moving the same
-// bytes 256 at a time, both as whole processes, and the growth of put with
-// the file's size.
+// bytes 256 at a time, and against the floor of copying them (dd in 1 MiB
+// blocks, cat), all as whole processes, and the growth of put with the
+// file's size.
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,7 +14,7 @@
 namespace veltor::bench {
 namespace {
 
-std::string Cli() { return std::string(VELTOR_BIN_DIR) + "/veltor-cli"; }
+std::string Cli() { return CliPath(); }
 
 // A host file of `bytes` bytes, made once per size.
 std::string HostFile(int64_t bytes) {
@@ -24,13 +25,6 @@ std::string HostFile(int64_t bytes) {
     test::WriteHostFile(path, data);
   }
   return path;
-}
-
-// Runs a program to its end with no output; false when it failed.
-bool RunQuietly(const std::vector<std::string>& args) {
-  const test::ChildResult r =
-      test::WaitChild(test::StartChild(args, "/dev/null", "/dev/null"), "/dev/null", "/dev/null");
-  return r.exitStatus == 0;
 }
 
 std::string DdBlocks(int64_t bytes) { return std::to_string((bytes + 255) / 256); }
@@ -77,6 +71,60 @@ void Get(benchmark::State& state) {
   if (!ok) state.SkipWithError("a run failed");
 }
 
+// The floor of a put: dd copying the same bytes into the image in 1 MiB
+// blocks, where the data area begins.
+void PutFloor(benchmark::State& state) {
+  const int64_t bytes = state.range(0);
+  Describe(state,
+           "veltor-cli put of a " + std::to_string(bytes / 1000000) +
+               " MB file on a 65535x256 image (vs. dd bs=1M conv=notrunc)",
+           1.5);
+  const std::string host = HostFile(bytes);
+  const std::string ours = WorkDir() + "/putf-ours.atr", base = WorkDir() + "/putf-base.atr";
+  bool ok = true;
+  auto prepare = [&] {
+    CopyOfSample("putf-ours.atr");
+    CopyOfSample("putf-base.atr");
+  };
+  auto runOurs = [&] { ok &= RunQuietly({Cli(), ours, "put", host}); };
+  auto runBase = [&] {
+    ok &= RunQuietly({"/bin/dd", "if=" + host, "of=" + base, "bs=1M", "conv=notrunc",
+                      "oflag=seek_bytes", "seek=400", "status=none"});
+  };
+  RunPaired(state, prepare, runOurs, runBase);
+  if (!ok) state.SkipWithError("a run failed");
+}
+
+// The floor of a get: cat copying the host file the image holds.
+void GetFloor(benchmark::State& state) {
+  const int64_t bytes = state.range(0);
+  Describe(state,
+           "veltor-cli get of a " + std::to_string(bytes / 1000000) +
+               " MB file from a 65535x256 image (vs. cat > file)",
+           1.5);
+  const std::string host = HostFile(bytes);
+  const std::string image = CopyOfSample("getf.atr");
+  if (!RunQuietly({Cli(), image, "put", host})) state.SkipWithError("can't put the file");
+  const std::string name = std::filesystem::path(host).filename().string();
+  const std::string out = WorkDir() + "/getf.out";
+  bool ok = true;
+  auto prepare = [&] { std::filesystem::remove(out); };
+  auto runOurs = [&] { ok &= RunQuietly({Cli(), image, "get", name, out}); };
+  auto runBase = [&] { ok &= RunQuietly({"/bin/cat", host}, out); };
+  RunPaired(state, prepare, runOurs, runBase);
+  if (!ok) state.SkipWithError("a run failed");
+}
+
+BENCHMARK(PutFloor)
+    ->Name("cli_put_floor")
+    ->Arg(16000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(GetFloor)
+    ->Name("cli_get_floor")
+    ->Arg(16000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(Put)
     ->Name("cli_put")
     ->Arg(1000000)

@@ -40,7 +40,7 @@ const char* KindText(ListedKind kind) {
 // A file's length as its chain holds it, read without a message; nullopt
 // when the chain is damaged or can't be read.
 std::optional<int64_t> ChainBytes(VolumeState& vs, const DirEntry& entry) {
-  ChainWalker chain(vs, entry.startSector, (entry.flags & kFlagLinks16) != 0);
+  ChainWalker chain(vs, entry.startSector, (entry.flags & kFlagLinks16) != 0, entry.sectorCount);
   int64_t total = 0;
   for (;;) {
     switch (chain.Next()) {

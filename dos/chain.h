@@ -3,7 +3,6 @@
 // comes back to a sector it has visited is reported instead of followed.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -22,7 +21,10 @@ class ChainWalker {
     kReadFailed,  // ReadSector failed (the image stream is failing now)
   };
 
-  ChainWalker(VolumeState& vs, uint16_t startSector, bool links16);
+  // `expectedSectors`: how long the chain should be (a directory entry's
+  // count, untrusted), to read a chain of consecutive sectors in one
+  // transfer per run; 0 when not known.
+  ChainWalker(VolumeState& vs, uint16_t startSector, bool links16, int expectedSectors = 0);
 
   // Reads the next sector of the chain.
   Step Next();
@@ -30,7 +32,7 @@ class ChainWalker {
   int sector() const { return sector_; }
   // The sector the chain goes to next (after kOutOfRange: the bad link).
   int pending() const { return next_; }
-  const uint8_t* data() const { return buffer_.data(); }
+  const uint8_t* data() const { return data_; }
   const SectorLink& link() const { return link_; }
   // byteCount limited to the data area of the sector.
   int DataBytes() const;
@@ -41,7 +43,18 @@ class ChainWalker {
   int sector_ = 0;
   uint16_t next_;
   SectorLink link_;
-  std::array<uint8_t, 256> buffer_{};
+  // Brings `s` into the run buffer; false when the read failed.
+  bool Fetch(int s);
+  // Sectors to read from `s` on when it isn't in the run buffer.
+  int ReadAheadFrom(int s) const;
+
+  int expected_;
+  int walked_ = 0;
+  // Consecutive sectors read in one transfer: `runCount_` from `runFirst_`.
+  std::vector<uint8_t> run_;
+  int runFirst_ = 0;
+  int runCount_ = 0;
+  const uint8_t* data_ = nullptr;
   std::vector<bool> visited_;
 };
 

@@ -295,14 +295,14 @@ class Checker {
     return p < to ? p : -1;
   }
 
-  ChainSummary WalkChain(uint16_t start, bool links16, int id) {
+  ChainSummary WalkChain(uint16_t start, bool links16, int id, int expected) {
     ChainSummary c;
     std::vector<RunPlace>& places = runPlaces_[links16 ? 1 : 0];
     std::vector<WalkedRun>& runs = runs_[links16 ? 1 : 0];
     if (places.empty()) places.resize(owner_.size());
     const int runIndex = static_cast<int>(runs.size());
     WalkedRun run = SpareRun();
-    ChainWalker chain(vs_, start, links16);
+    ChainWalker chain(vs_, start, links16, expected);
     for (;;) {
       const int next = chain.pending();
       // A sector of this walk is a loop, which the walker reports.
@@ -432,7 +432,7 @@ class Checker {
     const bool links16 = (e[kEntryFlags] & kFlagLinks16) != 0;
     const uint16_t start = Get16(e + kEntryStartSector);
     const int expected = Get16(e + kEntrySectorCount);
-    const ChainSummary c = WalkChain(start, links16, id);
+    const ChainSummary c = WalkChain(start, links16, id, expected);
     if (c.end == ChainWalker::Step::kEnd) {
       if (c.walked != expected) {
         result_.chainProblems.push_back(path + ": the entry says " + Plural(expected, "sector", "sectors") +

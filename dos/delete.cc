@@ -120,7 +120,7 @@ OldSectors WalkEntrySectors(Disk& disk, int entryIndex) {
     return old;
   }
   const bool links16 = (entry.flags & kFlagLinks16) != 0;
-  ChainWalker chain(vs, entry.startSector, links16);
+  ChainWalker chain(vs, entry.startSector, links16, entry.sectorCount);
   for (;;) {
     const ChainWalker::Step step = chain.Next();
     if (step == ChainWalker::Step::kEnd) return old;
@@ -157,7 +157,11 @@ void GiveBackSectors(Disk& disk, const std::vector<int>& freed) {
   VolumeState& vs = disk.vs;
   SaveDirectory(vs);
   if (disk.solidDelete) {
-    for (int s : freed) ZeroSector(vs, s);
+    static const std::array<uint8_t, 256> kZeros{};
+    SectorRunWriter writer(vs);
+    for (size_t i = 0; i < freed.size(); ++i) {
+      writer.Put(freed[i], kZeros.data(), i + 1 < freed.size() ? freed[i + 1] : 0);
+    }
   }
   for (int s : freed) {
     // DOS 2.5's sector 720 stays used, as its format leaves it.

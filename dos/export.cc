@@ -86,7 +86,7 @@ ExportOutcome ExportToFile(Disk& disk, std::unique_ptr<RawFile> file, int entryI
 
   const DirEntry entry = ReadDirEntry(vs, entryIndex);
   const bool links16 = (entry.flags & kFlagLinks16) != 0;
-  ChainWalker chain(vs, entry.startSector, links16);
+  ChainWalker chain(vs, entry.startSector, links16, entry.sectorCount);
   int64_t total = 0;
   bool mismatchAccepted = false;
   // The host file keeps what was written before a failure.

@@ -90,11 +90,16 @@ bool CopyIntoChain(Disk& disk, HostReader& host, int start, int slot, const std:
   const int dataArea = vs.sectorSize - kLinkSize;
   std::array<uint8_t, 256> buffer;
   std::vector<int> marked;  // sectors taken so far, given back if the host read fails
+  SectorRunWriter writer(vs);
   for (int current = start; current != 0;) {
     buffer.fill(0);
     const size_t n = host.Read(buffer.data(), static_cast<size_t>(dataArea));
     const bool atEnd = host.AtEnd();
     if (host.failed()) {
+      if (!writer.Flush()) {
+        ShowBox(ui, MessageId::kSectorWriteProblem);
+        return false;
+      }
       for (int taken : marked) MarkSector(vs, taken, true);
       ReportUnreadable(ui, hostPath);
       return false;
@@ -113,7 +118,7 @@ bool CopyIntoChain(Disk& disk, HostReader& host, int start, int slot, const std:
     }
     PutSectorLink(buffer.data(), vs.sectorSize, links16, slot, static_cast<uint16_t>(next),
                   static_cast<uint8_t>(n));
-    if (!WriteSector(vs, buffer.data(), current, 0, false)) {
+    if (!writer.Put(current, buffer.data(), next)) {
       ShowBox(ui, MessageId::kSectorWriteProblem);
       return false;
     }
@@ -122,6 +127,7 @@ bool CopyIntoChain(Disk& disk, HostReader& host, int start, int slot, const std:
     marked.push_back(current);
     if (mark == BitmapHalf::kUpper) entry.flags = kFlagNewFileUpper;
     if (mark == BitmapHalf::kOutOfRange) {
+      if (!writer.Flush()) ShowBox(ui, MessageId::kSectorWriteProblem);
       ShowBox(ui, MessageId::kSectorOutOfRange);
       return false;
     }
@@ -218,10 +224,11 @@ std::vector<int> PlanChain(VolumeState& vs, const std::vector<int>& freed, int64
   return plan;
 }
 
-// Sector `i` of the chain `plan` with its part of `bytes`; false when the
-// write failed (reported).
-bool WritePlannedSector(Disk& disk, const std::vector<int>& plan, size_t i, int slot,
-                        const std::vector<uint8_t>& bytes) {
+// Sector `i` of the chain `plan` with its part of `bytes`, joined to a run
+// when `nextWritten` (the sector written after it) follows it; false when
+// the write failed (reported).
+bool WritePlannedSector(Disk& disk, SectorRunWriter& writer, const std::vector<int>& plan,
+                        size_t i, int nextWritten, int slot, const std::vector<uint8_t>& bytes) {
   VolumeState& vs = disk.vs;
   const size_t dataArea = static_cast<size_t>(vs.sectorSize - kLinkSize);
   std::array<uint8_t, 256> buffer{};
@@ -231,7 +238,7 @@ bool WritePlannedSector(Disk& disk, const std::vector<int>& plan, size_t i, int 
   const int next = i + 1 < plan.size() ? plan[i + 1] : 0;
   PutSectorLink(buffer.data(), vs.sectorSize, vs.bigVolume, slot, static_cast<uint16_t>(next),
                 static_cast<uint8_t>(n));
-  if (WriteSector(vs, buffer.data(), plan[i], 0, false)) return true;
+  if (writer.Put(plan[i], buffer.data(), nextWritten)) return true;
   ShowBox(disk.Host(), MessageId::kSectorWriteProblem);
   return false;
 }
@@ -241,9 +248,17 @@ bool WritePlannedSector(Disk& disk, const std::vector<int>& plan, size_t i, int 
 // they are in memory (a failing stream ends the run there).
 bool WritePlannedSectors(Disk& disk, const std::vector<int>& plan, const std::vector<int>& oldSorted,
                          bool fromOld, int slot, const std::vector<uint8_t>& bytes) {
+  std::vector<size_t> chosen;
   for (size_t i = 0; i < plan.size(); ++i) {
-    if (std::binary_search(oldSorted.begin(), oldSorted.end(), plan[i]) != fromOld) continue;
-    if (!WritePlannedSector(disk, plan, i, slot, bytes)) {
+    if (std::binary_search(oldSorted.begin(), oldSorted.end(), plan[i]) == fromOld) {
+      chosen.push_back(i);
+    }
+  }
+  SectorRunWriter writer(disk.vs);
+  for (size_t k = 0; k < chosen.size(); ++k) {
+    const size_t i = chosen[k];
+    const int nextWritten = k + 1 < chosen.size() ? plan[chosen[k + 1]] : 0;
+    if (!WritePlannedSector(disk, writer, plan, i, nextWritten, slot, bytes)) {
       SaveVolume(disk.vs);
       ListDirectory(disk);
       return false;

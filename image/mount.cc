@@ -2,6 +2,7 @@
 #include "image/mount.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "image/bitmap.h"
@@ -26,6 +27,27 @@ void ClassifyVolume(VolumeState& vs) {
   }
   if (vs.sectorSize == 256) vs.density = kDensityDouble;
   vs.dos25 = vs.density == kDensityMedium && vs.vtocType == 2 && !vs.bigVolume && vs.sectorSize == 128;
+}
+
+// Reads sectors first..first+count-1 in one transfer when they form a run
+// and hands each to `take(index, bytes)`; false when a read failed. A range
+// that isn't one run, or whose run read fails, is read sector by sector,
+// `length` bytes each, so a failure is the one sector's.
+template <typename Take>
+bool ReadRange(VolumeState& vs, int first, int count, int length, Take take) {
+  if (count > 1 && RunnableSectors(vs, first, count) == count) {
+    std::vector<uint8_t> run(static_cast<size_t>(count) * static_cast<size_t>(vs.sectorSize));
+    if (TryReadSectorRun(vs, run.data(), first, count)) {
+      for (int i = 0; i < count; ++i) take(i, &run[static_cast<size_t>(i * vs.sectorSize)]);
+      return true;
+    }
+  }
+  std::array<uint8_t, 256> one{};
+  for (int i = 0; i < count; ++i) {
+    if (!ReadSector(vs, one.data(), first + i, length, false)) return false;
+    take(i, one.data());
+  }
+  return true;
 }
 
 }  // namespace
@@ -86,11 +108,14 @@ Result MountVolume(VolumeState& vs) {
                 kDos25MergeLength);
     vs.freeUpper = Get16(&vs.vtocBuffer[kDos25FreeUpper]);
   } else {
-    for (int i = 1; i < vs.vtocSectorCount; ++i) {
-      if (!ReadSector(vs, &vs.vtocBuffer[static_cast<size_t>(i * vs.sectorSize)],
-                      kMainVtocSector - i, 0, false)) {
-        FatalBox(ui, MessageId::kExtraVtocUnreadable);
-      }
+    // The extra VTOC sectors lie below the main one, the last lowest.
+    const int extra = vs.vtocSectorCount - 1;
+    const size_t size = static_cast<size_t>(vs.sectorSize);
+    auto take = [&](int i, const uint8_t* bytes) {
+      std::memcpy(&vs.vtocBuffer[static_cast<size_t>(extra - i) * size], bytes, size);
+    };
+    if (extra > 0 && !ReadRange(vs, kMainVtocSector - extra, extra, 0, take)) {
+      FatalBox(ui, MessageId::kExtraVtocUnreadable);
     }
     vs.freeUpper = 0;
   }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "image/mount.h"
 #include "platform/messages.h"
@@ -211,6 +212,74 @@ int WriteSector(SectorDevice& dev, const uint8_t* buffer, int sector, int length
     return FailTransfer(dev);
   }
   return length;
+}
+
+int RunnableSectors(const SectorDevice& dev, int first, int count) {
+  // Sectors 1-3 of a 256-byte volume are 128 bytes long: never in a run.
+  const int lowest = dev.sectorSize > kBootSectorSize ? kBootSectorCount + 1 : 1;
+  if (first < lowest || first > dev.maxSector || count <= 0) return 0;
+  const int limit = std::min({count, dev.maxSector - first + 1, kSectorRunBytes / dev.sectorSize});
+  return std::max(limit, 1);
+}
+
+namespace {
+
+bool PrepareRun(SectorDevice& dev, int first, int count, int64_t& offset, size_t& bytes) {
+  if (count <= 0 || RunnableSectors(dev, first, count) != count) return false;
+  if (dev.streamFailed || !dev.imageFile) return false;
+  offset = LocateSector(dev.headerLength, dev.sectorSize, dev.fullSizeBootSectors, first).offset;
+  bytes = static_cast<size_t>(count) * static_cast<size_t>(dev.sectorSize);
+  return true;
+}
+
+}  // namespace
+
+bool ReadSectorRun(SectorDevice& dev, uint8_t* buffer, int first, int count) {
+  int64_t offset;
+  size_t bytes;
+  if (!PrepareRun(dev, first, count, offset, bytes)) return false;
+  if (dev.imageFile->ReadAt(offset, buffer, bytes) != static_cast<int64_t>(bytes)) {
+    return FailTransfer(dev) != 0;
+  }
+  return true;
+}
+
+bool TryReadSectorRun(SectorDevice& dev, uint8_t* buffer, int first, int count) {
+  int64_t offset;
+  size_t bytes;
+  if (!PrepareRun(dev, first, count, offset, bytes)) return false;
+  return dev.imageFile->ReadAt(offset, buffer, bytes) == static_cast<int64_t>(bytes);
+}
+
+bool WriteSectorRun(SectorDevice& dev, const uint8_t* buffer, int first, int count) {
+  int64_t offset;
+  size_t bytes;
+  if (!PrepareRun(dev, first, count, offset, bytes)) return false;
+  if (dev.imageFile->WriteAt(offset, buffer, bytes) != static_cast<int64_t>(bytes)) {
+    return FailTransfer(dev) != 0;
+  }
+  return true;
+}
+
+bool SectorRunWriter::Put(int sector, const uint8_t* data, int nextSector) {
+  const bool runnable = RunnableSectors(dev_, sector, 1) == 1;
+  if (count_ > 0 && (!runnable || sector != first_ + count_) && !Flush()) return false;
+  if (!runnable) return WriteSector(dev_, data, sector, 0, false) != 0;
+  if (count_ == 0) first_ = sector;
+  const size_t size = static_cast<size_t>(dev_.sectorSize);
+  if (run_.empty()) run_.resize(kSectorRunBytes);
+  std::memcpy(run_.data() + static_cast<size_t>(count_) * size, data, size);
+  ++count_;
+  const bool extends =
+      nextSector == sector + 1 && RunnableSectors(dev_, first_, count_ + 1) > count_;
+  return extends || Flush();
+}
+
+bool SectorRunWriter::Flush() {
+  if (count_ == 0) return true;
+  const int count = count_;
+  count_ = 0;
+  return WriteSectorRun(dev_, run_.data(), first_, count);
 }
 
 bool WriteAtrHeader(SectorDevice& dev) {

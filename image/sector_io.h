@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "image/volume.h"
 
@@ -50,6 +51,43 @@ void CheckContainer(SectorDevice& dev);
 int ReadSector(SectorDevice& dev, uint8_t* buffer, int sector, int length, bool allowBeyondMax);
 int WriteSector(SectorDevice& dev, const uint8_t* buffer, int sector, int length,
                 bool allowBeyondMax);
+
+// Consecutive sectors move in one transfer each run, at most this many bytes.
+inline constexpr int kSectorRunBytes = 256 * 1024;
+// How many of the `count` sectors from `first` on lie back to back in the
+// file at the volume's sector size and within the volume: the part of the
+// range one transfer can move. 0 when `first` itself can't.
+int RunnableSectors(const SectorDevice& dev, int first, int count);
+// Moves `count` sectors from `first` on in one call, each dev.sectorSize
+// bytes, back to back in `buffer`; RunnableSectors must allow all of them.
+// False on failure (then every later transfer fails, as for ReadSector).
+bool ReadSectorRun(SectorDevice& dev, uint8_t* buffer, int first, int count);
+// As ReadSectorRun, but a failed read leaves the stream as it was: for a
+// read ahead of what is asked for, whose caller then reads less.
+bool TryReadSectorRun(SectorDevice& dev, uint8_t* buffer, int first, int count);
+bool WriteSectorRun(SectorDevice& dev, const uint8_t* buffer, int first, int count);
+
+// Writes sectors in the order they are put, joining consecutive ones into
+// one call: a run goes to the file when its last sector is put, which is
+// when that sector would have been written on its own, so the order of the
+// writes around it stays.
+class SectorRunWriter {
+ public:
+  explicit SectorRunWriter(SectorDevice& dev) : dev_(dev) {}
+  // Queues `sector` (its natural size from `data`); `nextSector` is the one
+  // that will be put after it (0: none). The run is written now unless
+  // `nextSector` extends it. False when a write failed.
+  bool Put(int sector, const uint8_t* data, int nextSector);
+  // Writes what is queued; false when that failed.
+  bool Flush();
+
+ private:
+  SectorDevice& dev_;
+  std::vector<uint8_t> run_;
+  int first_ = 0;
+  int count_ = 0;
+};
+
 bool WriteAtrHeader(SectorDevice& dev);
 void CloseImage(SectorDevice& dev);
 // "Atari disk file is READ ONLY.", and the reason for a platform that tells

@@ -220,7 +220,14 @@ int Sweep(const Operation& op,
       const std::string where =
           op.name + ": " + (f == Fault::kFail ? "failing" : "short") + describe(i);
       EXPECT_TRUE(plan->faulted) << where;
-      if (i < clean.openCalls) {
+      const FileCall& c = clean.calls[i];
+      const bool readAhead = !c.write && c.path == clean.calls[0].path &&
+                             c.size > static_cast<size_t>(sectorSize);
+      if (readAhead) {
+        // A read of several sectors that fails is read again one sector at a
+        // time.
+        EXPECT_EQ(r.outcome, clean.outcome) << where;
+      } else if (i < clean.openCalls) {
         EXPECT_EQ(r.outcome, FatalAfter({}, MountFailure(SectorAt(clean.calls[i], sectorSize))))
             << where;
       } else if (const std::optional<Outcome> want = op.expected(clean, i, f)) {

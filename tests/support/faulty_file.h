@@ -5,6 +5,7 @@
 // a run, so calls are counted across the image and the host files alike.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -79,13 +80,17 @@ class FaultyFile : public RawFile {
 };
 
 // The sectors that the writes to `image` since call `from` went to, in
-// order (an ATR of 128-byte sectors).
+// order (an ATR of 128-byte sectors); a write of a run names each of its
+// sectors.
 inline std::vector<int> WrittenSectors(const FaultPlan& plan, const std::string& image,
                                        size_t from = 0) {
   std::vector<int> out;
   for (size_t i = from; i < plan.calls.size(); ++i) {
     const FileCall& c = plan.calls[i];
-    if (c.write && c.path == image) out.push_back(static_cast<int>((c.offset - 16) / 128 + 1));
+    if (!c.write || c.path != image) continue;
+    const int first = static_cast<int>((c.offset - 16) / 128 + 1);
+    const int count = std::max<int>(1, static_cast<int>(c.size / 128));
+    for (int s = first; s < first + count; ++s) out.push_back(s);
   }
   return out;
 }
