@@ -72,6 +72,16 @@ const std::string& FullImagePath() {
   return path;
 }
 
+// The baseline of the check benchmarks: every sector of the sample image
+// read once, one call each; the bytes read.
+int64_t ReadEverySectorOnce(int fd, uint8_t* buf) {
+  int64_t total = 0;
+  for (int s = 1; s <= kSampleSectors; ++s) {
+    total += ::pread(fd, buf, static_cast<size_t>(PlainSize(s)), PlainOffset(s));
+  }
+  return total;
+}
+
 void CheckFull(benchmark::State& state) {
   Describe(state, "check a full 65535x256 volume (vs. reading every sector once)", 2.0);
   OpenVolume v(FullImagePath());
@@ -84,10 +94,7 @@ void CheckFull(benchmark::State& state) {
     benchmark::DoNotOptimize(check.ownedCount);
   };
   auto base = [&] {
-    int64_t total = 0;
-    for (int s = 1; s <= kSampleSectors; ++s) {
-      total += ::pread(fd, buf, static_cast<size_t>(PlainSize(s)), PlainOffset(s));
-    }
+    const int64_t total = ReadEverySectorOnce(fd, buf);
     if (total != 384 + int64_t{kSampleSectors - 3} * kSampleSectorSize) {
       state.SkipWithError("short read");
     }
@@ -186,10 +193,7 @@ void CheckBesideReads(benchmark::State& state, const std::string& path, int file
     benchmark::DoNotOptimize(check.ownedCount);
   };
   auto base = [&] {
-    int64_t total = 0;
-    for (int s = 1; s <= kSampleSectors; ++s) {
-      total += ::pread(fd, buf, static_cast<size_t>(PlainSize(s)), PlainOffset(s));
-    }
+    const int64_t total = ReadEverySectorOnce(fd, buf);
     benchmark::DoNotOptimize(total);
   };
   RunPaired(state, ours, base);
@@ -266,10 +270,7 @@ void MapBesideReads(benchmark::State& state, const std::string& path, int slot) 
     benchmark::DoNotOptimize(map.use.data());
   };
   auto base = [&] {
-    int64_t total = 0;
-    for (int s = 1; s <= kSampleSectors; ++s) {
-      total += ::pread(fd, buf, static_cast<size_t>(PlainSize(s)), PlainOffset(s));
-    }
+    const int64_t total = ReadEverySectorOnce(fd, buf);
     benchmark::DoNotOptimize(total);
   };
   RunPaired(state, ours, base);
