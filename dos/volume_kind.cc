@@ -103,11 +103,6 @@ DosIdentity IdentifyDos(const VolumeState& vs) {
   return id;
 }
 
-std::string HexByte(uint8_t v) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  return std::string("$") + kDigits[v >> 4] + kDigits[v & 15];
-}
-
 const char* DosKindName(DosKind kind) {
   switch (kind) {
     case DosKind::kDos2: return "DOS 2.0S";

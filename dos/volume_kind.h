@@ -30,8 +30,6 @@ struct DosIdentity {
 DosIdentity IdentifyDos(const VolumeState& vs);
 
 // "DOS 2.0S", "DOS 2.5", "MyDOS", "foreign".
-// A byte as Atari users write it: "$0F".
-std::string HexByte(uint8_t v);
 const char* DosKindName(DosKind kind);
 
 // The line check and scan give a volume that is not one of ours.

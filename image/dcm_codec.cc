@@ -5,6 +5,8 @@
 #include <cstring>
 #include <optional>
 
+#include "image/byte_fields.h"
+
 namespace veltor {
 
 namespace {
@@ -31,10 +33,6 @@ int SectorSizeOfDensity(int density) { return density == 1 ? 256 : 128; }
 int DefaultSectors(int density) { return density == 2 ? kDcmEnhancedSectors : 720; }
 int MaxSectors(int density) { return density == 2 ? kDcmEnhancedSectors : kDcmMaxSectors; }
 
-std::string Hex(unsigned value) {
-  static const char digits[] = "0123456789ABCDEF";
-  return std::string("$") + digits[(value >> 4) & 15] + digits[value & 15];
-}
 
 }  // namespace
 
@@ -203,7 +201,7 @@ bool DcmDecoder::ReadPacket(Reader& in, uint8_t content) {
     case kPlain:
       if (!in.Bytes(buf, static_cast<size_t>(size))) return cut();
       break;
-    default: return Fail("unknown block type " + Hex(content & 0x7F) + where);
+    default: return Fail("unknown block type " + HexByte(content & 0x7F) + where);
   }
   ++blockCounts_[content & 0x7F];
   disk_.GrowTo(next_);

@@ -5,16 +5,9 @@
 #include <cstring>
 #include <map>
 
+#include "image/byte_fields.h"
+
 namespace veltor {
-
-namespace {
-
-uint32_t Le16(std::span<const uint8_t> b, size_t at) { return b[at] | (b[at + 1] << 8); }
-uint32_t Le32(std::span<const uint8_t> b, size_t at) {
-  return Le16(b, at) | (static_cast<uint32_t>(Le16(b, at + 2)) << 16);
-}
-
-}  // namespace
 
 int RecordedDisk::BadSectors() const {
   return static_cast<int>(std::count_if(conditions.begin(), conditions.end(),
@@ -64,7 +57,7 @@ bool ReadChunks(AtxTrack& track, uint32_t firstChunk, int listed, std::string* d
   const std::span<const uint8_t> rec = track.record;
   size_t pos = firstChunk;
   while (pos + 8 <= rec.size()) {
-    const uint32_t length = Le32(rec, pos);
+    const uint32_t length = Get32(&rec[pos]);
     if (length == 0) return true;
     if (length < 8 || length > rec.size() - pos) {
       *damage = "a chunk runs past its track record";
@@ -72,12 +65,12 @@ bool ReadChunks(AtxTrack& track, uint32_t firstChunk, int listed, std::string* d
     }
     const uint8_t type = rec[pos + 4];
     const int index = rec[pos + 5];
-    const uint32_t data = Le16(rec, pos + 6);
+    const uint32_t data = Get16(&rec[pos + 6]);
     if (type == 0x01 && track.headers.empty()) {
       const size_t count = std::min<size_t>(static_cast<size_t>(listed), (length - 8) / 8);
       for (size_t i = 0; i < count; ++i) {
         const size_t at = pos + 8 + 8 * i;
-        track.headers.push_back({rec[at], rec[at + 1], Le32(rec, at + 4)});
+        track.headers.push_back({rec[at], rec[at + 1], Get32(&rec[at + 4])});
       }
     } else if (type == 0x10) {
       track.weakFrom.emplace(index, static_cast<int>(data));
@@ -109,14 +102,14 @@ RecordedDisk ReadAtx(std::span<const uint8_t> file) {
   }
   const int perTrack = density == 1 ? 26 : 18;
   const int sectorSize = density == 2 ? 256 : 128;
-  if (Le32(file, 32) != file.size()) {
+  if (Get32(&file[32]) != file.size()) {
     out.warnings.push_back("the header's length is not the file's");
   }
 
   std::map<int, AtxTrack> tracks;
-  size_t pos = Le32(file, 28);
+  size_t pos = Get32(&file[28]);
   while (pos + 8 <= file.size()) {
-    const uint32_t length = Le32(file, pos);
+    const uint32_t length = Get32(&file[pos]);
     if (length == 0) break;
     if (length < 8 || length > file.size() - pos) {
       out.warnings.push_back("a record runs past the end of the file");
@@ -124,7 +117,7 @@ RecordedDisk ReadAtx(std::span<const uint8_t> file) {
     }
     const std::span<const uint8_t> record = file.subspan(pos, length);
     pos += length;
-    if (Le16(record, 4) != 0 || record.size() < kTrackHeader) continue;  // not a track
+    if (Get16(&record[4]) != 0 || record.size() < kTrackHeader) continue;  // not a track
     const int number = record[8];
     if (tracks.count(number)) {
       out.warnings.push_back("track " + std::to_string(number) + " is recorded twice");
@@ -133,7 +126,7 @@ RecordedDisk ReadAtx(std::span<const uint8_t> file) {
     AtxTrack& track = tracks[number];
     track.record = record;
     std::string damage;
-    if (!ReadChunks(track, Le32(record, 20), static_cast<int>(Le16(record, 10)), &damage)) {
+    if (!ReadChunks(track, Get32(&record[20]), static_cast<int>(Get16(&record[10])), &damage)) {
       out.warnings.push_back("track " + std::to_string(number) + ": " + damage);
     }
   }

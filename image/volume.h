@@ -27,6 +27,7 @@
 #include <vector>
 #include <utility>
 
+#include "image/byte_fields.h"
 #include "platform/platform.h"
 #include "platform/result.h"
 
@@ -170,11 +171,5 @@ struct VolumeState : SectorDevice {
   SectorDevice& Device() { return *this; }
   const SectorDevice& Device() const { return *this; }
 };
-
-inline uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v & 0xFF);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
 
 }  // namespace veltor

@@ -4,16 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "image/byte_fields.h"
+
 namespace veltor::sparta {
-
-namespace {
-
-void PutWord(uint8_t* b, int v) {
-  b[0] = static_cast<uint8_t>(v);
-  b[1] = static_cast<uint8_t>(v >> 8);
-}
-
-}  // namespace
 
 std::optional<WriteFailure> FormatVolume(const FormatOptions& o, const WriteSectorFn& write) {
   if (o.sectors < 5 || o.sectors > 65535 || (o.sectorSize != 128 && o.sectorSize != 256)) {
@@ -49,7 +42,7 @@ std::optional<WriteFailure> FormatVolume(const FormatOptions& o, const WriteSect
   }
   // The root: one map, one data sector holding its header.
   std::fill(sector.begin(), sector.end(), 0);
-  PutWord(&sector[4], rootData);
+  Put16(&sector[4], rootData);
   if (auto failure = put(rootMap)) return failure;
   std::fill(sector.begin(), sector.end(), 0);
   sector[0] = kInUse | kSubdirectory;
@@ -62,13 +55,13 @@ std::optional<WriteFailure> FormatVolume(const FormatOptions& o, const WriteSect
   // Sector 1 last: until it is there, the image is no SpartaDOS volume.
   std::fill(sector.begin(), sector.end(), 0);
   sector[7] = 0x80;
-  PutWord(&sector[9], rootMap);
-  PutWord(&sector[11], n);
-  PutWord(&sector[13], n - rootData);
+  Put16(&sector[9], rootMap);
+  Put16(&sector[11], n);
+  Put16(&sector[13], n - rootData);
   sector[15] = static_cast<uint8_t>(bitmapSectors);
-  PutWord(&sector[16], 4);
-  PutWord(&sector[18], std::max(rootData + 1, n / 16));
-  PutWord(&sector[20], 2);
+  Put16(&sector[16], 4);
+  Put16(&sector[18], std::max(rootData + 1, n / 16));
+  Put16(&sector[20], 2);
   std::memset(&sector[22], ' ', 8);
   std::memcpy(&sector[22], o.volumeName.data(), std::min<size_t>(8, o.volumeName.size()));
   sector[30] = 0x28;

@@ -4,17 +4,11 @@
 #include <cstring>
 #include <map>
 
+#include "image/byte_fields.h"
+
 namespace veltor::sparta {
 
 namespace {
-
-int Word(const uint8_t* b) { return b[0] | (b[1] << 8); }
-uint32_t Triple(const uint8_t* b) { return b[0] | (b[1] << 8) | (static_cast<uint32_t>(b[2]) << 16); }
-
-std::string Hex(unsigned v) {
-  static const char d[] = "0123456789ABCDEF";
-  return std::string("$") + d[(v >> 4) & 15] + d[v & 15];
-}
 
 std::string Trimmed(const std::string& s) {
   const size_t end = s.find_last_not_of(' ');
@@ -25,8 +19,8 @@ Entry ParseEntry(const uint8_t* b, int slot) {
   Entry e;
   e.slot = slot;
   e.status = b[0];
-  e.firstMap = Word(b + 1);
-  e.length = Triple(b + 3);
+  e.firstMap = Get16(b + 1);
+  e.length = Get24(b + 3);
   e.name.assign(reinterpret_cast<const char*>(b + 6), 8);
   e.ext.assign(reinterpret_cast<const char*>(b + 14), 3);
   e.day = b[17], e.month = b[18], e.year = b[19];
@@ -46,25 +40,25 @@ std::optional<VolumeHeader> ParseVolumeHeader(const uint8_t* s1, int imageSector
   VolumeHeader h;
   h.version = s1[32];
   if (h.version != 0x20 && h.version != 0x21) {
-    return refuse("unknown SpartaDOS file-system version " + Hex(h.version));
+    return refuse("unknown SpartaDOS file-system version " + HexByte(h.version));
   }
   switch (s1[31]) {
     case 0x80: h.sectorSize = 128; break;
     case 0x00: h.sectorSize = 256; break;
     case 0x01: h.sectorSize = 512; break;
-    default: return refuse("unknown sector size code " + Hex(s1[31]));
+    default: return refuse("unknown sector size code " + HexByte(s1[31]));
   }
   if (h.sectorSize != imageSectorSize) {
     return refuse("sector 1 says " + std::to_string(h.sectorSize) + "-byte sectors, the image has " +
                   std::to_string(imageSectorSize));
   }
-  h.rootMap = Word(s1 + 9);
-  h.totalSectors = Word(s1 + 11);
-  h.freeSectors = Word(s1 + 13);
+  h.rootMap = Get16(s1 + 9);
+  h.totalSectors = Get16(s1 + 11);
+  h.freeSectors = Get16(s1 + 13);
   h.bitmapSectors = s1[15];
-  h.firstBitmap = Word(s1 + 16);
-  h.dataSearchStart = Word(s1 + 18);
-  h.dirSearchStart = Word(s1 + 20);
+  h.firstBitmap = Get16(s1 + 16);
+  h.dataSearchStart = Get16(s1 + 18);
+  h.dirSearchStart = Get16(s1 + 20);
   h.volumeName.assign(reinterpret_cast<const char*>(s1 + 22), 8);
   h.sequence = s1[38];
   h.random = s1[39];
@@ -103,9 +97,9 @@ std::optional<ReadError> Volume::WalkChain(int firstMap, Chain* out) const {
     seen[m] = true;
     if (!ReadSector(m, map)) return ReadError{"sector " + std::to_string(m) + " can't be read"};
     out->maps.push_back(m);
-    out->previous.push_back(Word(map.data() + 2));
-    for (int i = 0; i < EntriesPerMap(); ++i) out->data.push_back(Word(map.data() + 4 + 2 * i));
-    m = Word(map.data());
+    out->previous.push_back(Get16(map.data() + 2));
+    for (int i = 0; i < EntriesPerMap(); ++i) out->data.push_back(Get16(map.data() + 4 + 2 * i));
+    m = Get16(map.data());
   }
   return std::nullopt;
 }
@@ -354,7 +348,7 @@ class Checker {
     }
     // The counter as the disk holds it now, not as it was at the mount.
     std::vector<uint8_t> sector1;
-    const int counter = v_.ReadSector(1, sector1) ? Word(&sector1[13]) : v_.Header().freeSectors;
+    const int counter = v_.ReadSector(1, sector1) ? Get16(&sector1[13]) : v_.Header().freeSectors;
     if (report_.freeBits != counter) {
       Problem("the free counter says " + std::to_string(counter) + ", the bitmap has " +
               std::to_string(report_.freeBits) + " free sectors");

@@ -3,20 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "image/byte_fields.h"
+
 namespace veltor::sparta {
 
 namespace {
-
-int Word(const uint8_t* b) { return b[0] | (b[1] << 8); }
-void PutWord(uint8_t* b, int v) {
-  b[0] = static_cast<uint8_t>(v);
-  b[1] = static_cast<uint8_t>(v >> 8);
-}
-void PutTriple(uint8_t* b, uint32_t v) {
-  b[0] = static_cast<uint8_t>(v);
-  b[1] = static_cast<uint8_t>(v >> 8);
-  b[2] = static_cast<uint8_t>(v >> 16);
-}
 
 WriteFailure Failure(WriteError error, std::string text) { return {error, std::move(text)}; }
 
@@ -24,8 +15,8 @@ std::vector<uint8_t> EntryBytes(uint8_t status, int map, uint32_t length, const 
                                 const std::string& ext, const Stamp& t) {
   std::vector<uint8_t> e(kEntryBytes, ' ');
   e[0] = status;
-  PutWord(&e[1], map);
-  PutTriple(&e[3], length);
+  Put16(&e[1], map);
+  Put24(&e[3], length);
   std::memcpy(&e[6], name.data(), std::min<size_t>(8, name.size()));
   std::memcpy(&e[14], ext.data(), std::min<size_t>(3, ext.size()));
   const uint8_t stamp[6] = {t.day, t.month, t.year, t.hour, t.minute, t.second};
@@ -106,7 +97,7 @@ std::optional<WriteFailure> Writer::Load() {
 std::optional<WriteFailure> Writer::Take(int count, bool forDirectory, std::vector<int>* sectors) {
   const VolumeHeader& h = volume_.Header();
   const int n = h.totalSectors;
-  int start = Word(&sector1_[forDirectory ? 20 : 18]);
+  int start = Get16(&sector1_[forDirectory ? 20 : 18]);
   if (start < 1 || start > n) start = 1;
   std::vector<int> taken;
   for (int i = 0; i < n && static_cast<int>(taken.size()) < count; ++i) {
@@ -117,7 +108,7 @@ std::optional<WriteFailure> Writer::Take(int count, bool forDirectory, std::vect
     return Failure(WriteError::kDiskFull, "disk is full");
   }
   for (int s : taken) free_[s] = false, reached_[s] = true;
-  PutWord(&sector1_[forDirectory ? 20 : 18], taken.back());
+  Put16(&sector1_[forDirectory ? 20 : 18], taken.back());
   sectors->insert(sectors->end(), taken.begin(), taken.end());
   return std::nullopt;
 }
@@ -128,7 +119,7 @@ std::optional<WriteFailure> Writer::Take(int count, bool forDirectory, std::vect
 std::optional<WriteFailure> Writer::SaveAllocation(const std::vector<int>& changed, bool freeing) {
   const VolumeHeader& h = volume_.Header();
   const int freeCount = static_cast<int>(std::count(free_.begin(), free_.end(), true));
-  PutWord(&sector1_[13], freeCount);
+  Put16(&sector1_[13], freeCount);
   ++sector1_[38];  // the sequence number: the disk changed
   if (!freeing) {
     if (auto failure = WriteSector(1, sector1_)) return failure;
@@ -153,8 +144,8 @@ std::optional<WriteFailure> Writer::SaveAllocation(const std::vector<int>& chang
 std::optional<WriteFailure> Writer::Free(const std::vector<int>& sectors) {
   for (int s : sectors) free_[s] = true, reached_[s] = false;
   // As BW-DOS leaves it after a delete: low sectors kept for directories.
-  PutWord(&sector1_[18], std::max(1, volume_.Header().totalSectors / 16));
-  PutWord(&sector1_[20], 2);
+  Put16(&sector1_[18], std::max(1, volume_.Header().totalSectors / 16));
+  Put16(&sector1_[20], 2);
   return SaveAllocation(sectors, true);
 }
 
@@ -174,11 +165,11 @@ std::optional<WriteFailure> Writer::WriteChain(const std::vector<int>& maps,
   const int perMap = volume_.EntriesPerMap();
   for (size_t m = 0; m < maps.size(); ++m) {
     std::fill(sector.begin(), sector.end(), 0);
-    PutWord(&sector[0], m + 1 < maps.size() ? maps[m + 1] : 0);
-    PutWord(&sector[2], m > 0 ? maps[m - 1] : 0);
+    Put16(&sector[0], m + 1 < maps.size() ? maps[m + 1] : 0);
+    Put16(&sector[2], m > 0 ? maps[m - 1] : 0);
     for (int i = 0; i < perMap; ++i) {
       const size_t d = m * perMap + i;
-      if (d < data.size()) PutWord(&sector[4 + 2 * i], data[d]);
+      if (d < data.size()) Put16(&sector[4 + 2 * i], data[d]);
     }
     if (auto failure = WriteSector(maps[m], sector)) return failure;
   }
@@ -229,7 +220,7 @@ std::optional<WriteFailure> Writer::PutEntry(int dirMap, const Directory& dir, i
   const size_t at = static_cast<size_t>(slot) * kEntryBytes;
   if (append) {
     contents.resize(at + kEntryBytes, 0);
-    PutTriple(&contents[3], static_cast<uint32_t>(contents.size()));
+    Put24(&contents[3], static_cast<uint32_t>(contents.size()));
   }
   std::memcpy(&contents[at], entry.data(), kEntryBytes);
   Chain chain;
@@ -281,12 +272,12 @@ std::optional<WriteFailure> Writer::AddEntry(int dirMap, std::vector<uint8_t> en
     }
     if (newMap) {
       std::vector<uint8_t> fresh(size, 0);
-      PutWord(&fresh[2], lastMap);
-      PutWord(&fresh[4], data);
+      Put16(&fresh[2], lastMap);
+      Put16(&fresh[4], data);
       if (auto failure = WriteSector(taken.front(), fresh)) return failure;
-      PutWord(&map[0], taken.front());
+      Put16(&map[0], taken.front());
     } else {
-      PutWord(&map[4 + 2 * (last % volume_.EntriesPerMap())], data);
+      Put16(&map[4 + 2 * (last % volume_.EntriesPerMap())], data);
     }
     if (auto failure = WriteSector(lastMap, map)) return failure;
   }
