@@ -188,17 +188,6 @@ Result WriteOpenedFile(Disk& disk, const std::string& atariName, int slot,
   return chain.result;
 }
 
-// The sectors of `old` that its deletion gives back: a damaged chain may run
-// through the system sectors or the current directory, which stay.
-std::vector<int> SectorsGivenBack(const VolumeState& vs, const OldSectors& old) {
-  std::vector<int> freed;
-  for (int s : old.sectors) {
-    const bool inDirectory = s >= vs.currentDir && s < vs.currentDir + kDirSectorCount;
-    if (!IsSystemSector(vs, s) && !inDirectory) freed.push_back(s);
-  }
-  return freed;
-}
-
 // The sectors a new chain of `needed` sectors takes once `freed` are free
 // again, in chain order; fewer when it doesn't fit. The allocation map in
 // memory is left as it was.
@@ -283,7 +272,9 @@ Result ReplaceOverOldSectors(Disk& disk, const std::string& atariName, int slot,
   // An empty file takes one sector too.
   const int64_t needed =
       std::max<int64_t>(1, (static_cast<int64_t>(bytes.size()) + dataArea - 1) / dataArea);
-  std::vector<int> freed = SectorsGivenBack(vs, old);
+  // The old file's own sectors: CollectEntrySectors left out whatever another
+  // owner reaches (the system sectors and the directory among them).
+  std::vector<int> freed = old.sectors;
   const std::vector<int> plan = PlanChain(vs, freed, needed);
   if (static_cast<int64_t>(plan.size()) < needed) {
     ShowBox(ui, MessageId::kImportDiskFull);
