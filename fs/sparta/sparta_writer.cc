@@ -86,9 +86,9 @@ std::optional<WriteFailure> Writer::WriteSector(int n, const std::vector<uint8_t
 std::optional<WriteFailure> Writer::Load() {
   if (!volume_.ReadSector(1, sector1_)) return Failure(WriteError::kDamaged, "sector 1 can't be read");
   if (!volume_.ReadBitmap(&free_)) return Failure(WriteError::kDamaged, "the bitmap can't be read");
-  const CheckReport report = CheckVolume(volume_);
-  reached_.assign(report.owners.size(), false);
-  for (size_t s = 0; s < report.owners.size(); ++s) reached_[s] = report.owners[s] != 0;
+  owners_ = CheckVolume(volume_).owners;
+  reached_.assign(owners_.size(), false);
+  for (size_t s = 0; s < owners_.size(); ++s) reached_[s] = owners_[s] != 0;
   return std::nullopt;
 }
 
@@ -354,13 +354,12 @@ std::optional<WriteFailure> Writer::ReplaceFile(int dirMap, int slot,
   if (auto error = volume_.WalkChain(old.firstMap, &oldChain)) {
     return Failure(WriteError::kDamaged, error->text);
   }
-  const std::vector<uint8_t> owners = CheckVolume(volume_).owners;
   int firstMap = 0;
   if (auto failure = NewChain(bytes, &firstMap)) return failure;
   std::vector<uint8_t> entry = EntryBytes(old.status, firstMap, static_cast<uint32_t>(bytes.size()),
                                           old.name, old.ext, stamp);
   if (auto failure = PutEntry(dirMap, dir, slot, entry, false)) return failure;
-  return Free(OwnSectors(oldChain, owners));
+  return Free(OwnSectors(oldChain, owners_));
 }
 
 std::optional<WriteFailure> Writer::Delete(int dirMap, int slot) {
@@ -378,14 +377,13 @@ std::optional<WriteFailure> Writer::Delete(int dirMap, int slot) {
   }
   Chain chain;
   const bool walked = !volume_.WalkChain(e.firstMap, &chain);
-  const std::vector<uint8_t> owners = CheckVolume(volume_).owners;
   // Everything but the status stays as it was, as BW-DOS leaves a deleted entry.
   std::vector<uint8_t> entry;
   if (auto failure = EntryInSlot(dirMap, dir, slot, &entry)) return failure;
   entry[0] = kDeleted;
   if (auto failure = PutEntry(dirMap, dir, slot, entry, false)) return failure;
   // A chain that can't be walked frees nothing: its sectors stay used.
-  return walked ? Free(OwnSectors(chain, owners)) : std::nullopt;
+  return walked ? Free(OwnSectors(chain, owners_)) : std::nullopt;
 }
 
 std::optional<WriteFailure> Writer::Rename(int dirMap, int slot, const std::string& name,

@@ -88,7 +88,10 @@ class Writer {
   WriteSectorFn write_;
   std::vector<uint8_t> sector1_;
   std::vector<bool> free_;     // the bitmap, a set bit free
-  std::vector<bool> reached_;  // what a walk of every chain reaches: never handed out
+  // How many owners the walk at the start of the operation found per sector
+  // (what a delete may free), and what is reached now: never handed out.
+  std::vector<uint8_t> owners_;
+  std::vector<bool> reached_;
 };
 
 }  // namespace veltor::sparta
