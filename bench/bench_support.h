@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "image/mount.h"
+#include "fs/dos2/mount.h"
 #include "tests/support/scripted_platform.h"
 
 namespace veltor::bench {

@@ -9,10 +9,10 @@
 #include <cstdlib>
 
 #include "bench/bench_support.h"
-#include "dos/directory.h"
-#include "dos/disk.h"
-#include "dos/entry.h"
-#include "dos/listing.h"
+#include "fs/dos2/directory.h"
+#include "fs/dos2/disk.h"
+#include "fs/dos2/entry.h"
+#include "fs/dos2/listing.h"
 #include "tests/support/fixture_builder.h"
 #include "view/file_list.h"
 

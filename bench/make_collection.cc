@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "dos/directory.h"
-#include "dos/import.h"
-#include "image/format.h"
+#include "fs/dos2/directory.h"
+#include "fs/dos2/import.h"
+#include "fs/dos2/format.h"
 #include "tests/support/mounted_disk.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <filesystem>
 
 #include "bench/bench_support.h"
-#include "dos/delete.h"
-#include "dos/disk.h"
-#include "dos/import.h"
-#include "dos/names.h"
+#include "fs/dos2/delete.h"
+#include "fs/dos2/disk.h"
+#include "fs/dos2/import.h"
+#include "fs/dos2/names.h"
 #include "tests/support/fixture_builder.h"
 
 namespace veltor::bench {

@@ -11,10 +11,10 @@
 #include "cli/options.h"
 #include "cli/usage.h"
 #include "config/file_types.h"
-#include "dos/directory.h"
-#include "dos/disk.h"
-#include "dos/listing.h"
-#include "image/format.h"
+#include "fs/dos2/directory.h"
+#include "fs/dos2/disk.h"
+#include "fs/dos2/listing.h"
+#include "fs/dos2/format.h"
 
 namespace veltor::cli {
 

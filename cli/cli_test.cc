@@ -10,13 +10,13 @@
 #include <map>
 #include <functional>
 
-#include "dos/directory.h"
-#include "dos/entry.h"
-#include "dos/export.h"
-#include "dos/import.h"
-#include "dos/names.h"
-#include "dos/subdir.h"
-#include "image/bitmap.h"
+#include "fs/dos2/directory.h"
+#include "fs/dos2/entry.h"
+#include "fs/dos2/export.h"
+#include "fs/dos2/import.h"
+#include "fs/dos2/names.h"
+#include "fs/dos2/subdir.h"
+#include "fs/dos2/bitmap.h"
 #include "tests/support/child_process.h"
 #include "tests/support/mounted_disk.h"
 

@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "cli/usage.h"
-#include "dos/entry.h"
-#include "dos/subdir.h"
+#include "fs/dos2/entry.h"
+#include "fs/dos2/subdir.h"
 #include "tests/support/child_process.h"
 #include "tests/support/mounted_disk.h"
 

@@ -7,10 +7,10 @@
 #include <map>
 
 #include "cli/cli_internal.h"
-#include "dos/entry.h"
-#include "dos/import.h"
-#include "dos/names.h"
-#include "dos/sector_link.h"
+#include "fs/dos2/entry.h"
+#include "fs/dos2/import.h"
+#include "fs/dos2/names.h"
+#include "fs/dos2/sector_link.h"
 #include "tests/support/faulty_cli_platform.h"
 #include "tests/support/main_dialog.h"
 

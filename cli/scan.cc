@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "cli/cli_internal.h"
-#include "dos/plural.h"
+#include "fs/dos2/plural.h"
 
 namespace veltor::cli {
 

@@ -9,15 +9,15 @@
 #include <utility>
 
 #include "cli/scan.h"
-#include "dos/check.h"
-#include "dos/directory.h"
-#include "dos/disk.h"
-#include "dos/entry.h"
-#include "dos/export.h"
-#include "dos/listing.h"
-#include "dos/names.h"
-#include "dos/subdir.h"
-#include "dos/volume_kind.h"
+#include "fs/dos2/check.h"
+#include "fs/dos2/directory.h"
+#include "fs/dos2/disk.h"
+#include "fs/dos2/entry.h"
+#include "fs/dos2/export.h"
+#include "fs/dos2/listing.h"
+#include "fs/dos2/names.h"
+#include "fs/dos2/subdir.h"
+#include "fs/dos2/volume_kind.h"
 #include "platform/posix_platform.h"
 
 namespace veltor::cli {

@@ -8,12 +8,12 @@
 #include "cli/cli_internal.h"
 #include "config/file_actions.h"
 #include "config/file_types.h"
-#include "dos/directory.h"
-#include "dos/disk.h"
-#include "dos/entry.h"
-#include "dos/listing.h"
-#include "dos/names.h"
-#include "dos/subdir.h"
+#include "fs/dos2/directory.h"
+#include "fs/dos2/disk.h"
+#include "fs/dos2/entry.h"
+#include "fs/dos2/listing.h"
+#include "fs/dos2/names.h"
+#include "fs/dos2/subdir.h"
 
 namespace veltor::cli {
 

@@ -1,8 +1,8 @@
 #include "config/file_actions.h"
-#include "dos/disk.h"
-#include "dos/entry.h"
-#include "dos/export.h"
-#include "dos/listing.h"
+#include "fs/dos2/disk.h"
+#include "fs/dos2/entry.h"
+#include "fs/dos2/export.h"
+#include "fs/dos2/listing.h"
 #include "platform/messages.h"
 
 namespace veltor {

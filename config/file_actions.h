@@ -7,8 +7,8 @@
 #include <string>
 
 #include "config/file_types.h"
-#include "dos/disk.h"
-#include "dos/listing.h"
+#include "fs/dos2/disk.h"
+#include "fs/dos2/listing.h"
 #include "platform/platform.h"
 
 namespace veltor {

@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cstring>
 
-#include "image/mount.h"
 #include "platform/messages.h"
 
 namespace veltor {
@@ -87,41 +86,6 @@ void DetectImageKind(SectorDevice& dev, const std::string& path) {
   }
 }
 
-void ResetVolumeState(VolumeState& vs) {
-  vs.readOnly = false;
-  vs.readOnlyReason = ReadOnlyReason::kNone;
-  vs.writeProtected = false;
-  vs.sectorSize = 128;
-  vs.fullSizeBootSectors = false;
-  vs.currentDir = kRootDirSector;
-  vs.vtocSectorCount = 0;
-  vs.bigVolume = false;
-  vs.dos25 = false;
-  vs.vtocType = 0;
-  vs.vtocBuffer.fill(0);
-  vs.streamFailed = false;
-}
-
-Result OpenImage(VolumeState& vs, bool readOnlyRequested) {
-  OpenError error = OpenError::kNone;
-  vs.readOnly = false;
-  vs.readOnlyReason = ReadOnlyReason::kNone;
-  if (!readOnlyRequested) {
-    vs.imageFile = vs.Host().OpenFile(vs.imagePath, OpenMode::kReadWrite, &error);
-  }
-  if (!vs.imageFile && error != OpenError::kIsDirectory) {
-    vs.readOnly = true;
-    vs.readOnlyReason = readOnlyRequested           ? ReadOnlyReason::kRequested
-                        : error == OpenError::kLocked ? ReadOnlyReason::kLocked
-                                                      : ReadOnlyReason::kNotWritable;
-    vs.imageFile = vs.Host().OpenFile(vs.imagePath, OpenMode::kReadOnly, &error);
-  }
-  if (!vs.imageFile) {
-    FatalBox(vs.Host(), MessageId::kImageOpenFailed, {vs.imagePath});
-  }
-  return MountVolume(vs);
-}
-
 bool IsXfdSize(int64_t bytes) {
   return bytes == kXfdSingleBytes || bytes == kXfdMediumBytes || bytes == kXfdDoubleBytes;
 }
@@ -169,9 +133,6 @@ void CheckContainer(SectorDevice& dev) {
   const int64_t sectors = SectorsInData(dev.dataSize, dev.sectorSize, dev.fullSizeBootSectors);
   // Larger data areas are limited, never wrapped.
   dev.maxSector = static_cast<uint16_t>(std::min<int64_t>(sectors, 65535));
-  if (dev.maxSector < kMainVtocSector) {
-    FatalBox(ui, MessageId::kNoVtocOrDirectory);
-  }
 }
 
 namespace {

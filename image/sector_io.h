@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "image/volume.h"
+#include "image/sector_device.h"
 
 namespace veltor {
 
@@ -37,13 +37,6 @@ bool IsXfdSize(int64_t bytes);
 // when its 16 bytes were read (then in atrHeader for an ATR). CheckContainer
 // runs it first.
 bool BidForImageKind(SectorDevice& dev, int64_t fileSize);
-// Start values of a run before the first mount.
-void ResetVolumeState(VolumeState& vs);
-// Opens imagePath (read-write, else read-only; only read-only when
-// `readOnlyRequested`) and mounts it; ends the program when the file cannot
-// be opened. An empty path is the caller's case.
-// kDone, or kReadOnly when the mount turned a writable image read-only.
-Result OpenImage(VolumeState& vs, bool readOnlyRequested = false);
 // Size, header, boot-sector layout and geometry; ends the program on a bad
 // container.
 void CheckContainer(SectorDevice& dev);

@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "cli/cli_internal.h"
-#include "dos/export.h"
-#include "dos/listing.h"
-#include "dos/names.h"
+#include "fs/dos2/export.h"
+#include "fs/dos2/listing.h"
+#include "fs/dos2/names.h"
 #include "tests/support/child_process.h"
 #include "tests/support/mounted_disk.h"
 

@@ -12,13 +12,13 @@
 #include <chrono>
 #include <filesystem>
 
-#include "dos/chain.h"
-#include "dos/directory.h"
-#include "dos/entry.h"
-#include "dos/export.h"
-#include "dos/import.h"
-#include "dos/listing.h"
-#include "dos/names.h"
+#include "fs/dos2/chain.h"
+#include "fs/dos2/directory.h"
+#include "fs/dos2/entry.h"
+#include "fs/dos2/export.h"
+#include "fs/dos2/import.h"
+#include "fs/dos2/listing.h"
+#include "fs/dos2/names.h"
 #include "tests/support/child_process.h"
 #include "tests/support/mounted_disk.h"
 

@@ -7,8 +7,8 @@
 
 #include <unistd.h>
 
-#include "dos/export.h"
-#include "dos/import.h"
+#include "fs/dos2/export.h"
+#include "fs/dos2/import.h"
 #include "tests/support/child_process.h"
 #include "tests/support/mounted_disk.h"
 

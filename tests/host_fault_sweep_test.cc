@@ -15,7 +15,7 @@
 
 #include "cli/cli_internal.h"
 #include "cli/scan.h"
-#include "dos/import.h"
+#include "fs/dos2/import.h"
 #include "platform/file_settings_store.h"
 #include "tests/support/faulty_cli_platform.h"
 #include "tests/support/fixture_builder.h"

@@ -15,17 +15,17 @@
 #include <functional>
 #include <unordered_map>
 
-#include "dos/check.h"
-#include "dos/delete.h"
-#include "dos/disk.h"
-#include "dos/export.h"
-#include "dos/import.h"
-#include "dos/listing.h"
-#include "dos/names.h"
-#include "dos/sector_link.h"
-#include "dos/sector_map.h"
-#include "dos/subdir.h"
-#include "image/bitmap.h"
+#include "fs/dos2/check.h"
+#include "fs/dos2/delete.h"
+#include "fs/dos2/disk.h"
+#include "fs/dos2/export.h"
+#include "fs/dos2/import.h"
+#include "fs/dos2/listing.h"
+#include "fs/dos2/names.h"
+#include "fs/dos2/sector_link.h"
+#include "fs/dos2/sector_map.h"
+#include "fs/dos2/subdir.h"
+#include "fs/dos2/bitmap.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/mounted_disk.h"
 

@@ -2,7 +2,7 @@
 // show, derived from the mounted volume whenever the window updates.
 #pragma once
 
-#include "image/volume.h"
+#include "fs/dos2/volume_state.h"
 
 namespace veltor {
 

@@ -3,7 +3,7 @@
 // that program's work, and the watcher's reload picks the change up.
 #include <gtest/gtest.h>
 
-#include "image/outside_change.h"
+#include "fs/dos2/outside_change.h"
 #include "tests/support/main_dialog.h"
 
 namespace veltor::test {

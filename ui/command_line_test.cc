@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dos/disk.h"
+#include "fs/dos2/disk.h"
 #include "ui/disk_image_dlg.h"
 
 namespace veltor {

@@ -5,9 +5,9 @@
 
 #include "config/file_types.h"
 #include "config/settings.h"
-#include "dos/listing.h"
-#include "image/disk_info.h"
-#include "image/outside_change.h"
+#include "fs/dos2/listing.h"
+#include "fs/dos2/disk_info.h"
+#include "fs/dos2/outside_change.h"
 #include "platform/messages.h"
 #include "view/file_list.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "config/file_types.h"
-#include "dos/disk.h"
-#include "dos/listing.h"
+#include "fs/dos2/disk.h"
+#include "fs/dos2/listing.h"
 #include "platform/platform.h"
 #include "ui/batch_progress.h"
 #include "ui/disk_map_model.h"

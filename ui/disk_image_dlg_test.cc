@@ -6,10 +6,10 @@
 
 #include "config/settings.h"
 #include "tests/support/main_dialog.h"
-#include "dos/directory.h"
-#include "dos/listing.h"
-#include "dos/entry.h"
-#include "image/disk_info.h"
+#include "fs/dos2/directory.h"
+#include "fs/dos2/listing.h"
+#include "fs/dos2/entry.h"
+#include "fs/dos2/disk_info.h"
 
 namespace veltor::test {
 namespace {

@@ -1,7 +1,7 @@
 // The VTOC dump with the disk map, and the map's way back into the list.
-#include "dos/listing.h"
-#include "dos/subdir.h"
-#include "image/disk_info.h"
+#include "fs/dos2/listing.h"
+#include "fs/dos2/subdir.h"
+#include "fs/dos2/disk_info.h"
 #include "ui/disk_image_dlg.h"
 #include "ui/disk_map_model.h"
 

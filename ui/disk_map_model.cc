@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "dos/disk.h"
+#include "fs/dos2/disk.h"
 
 namespace veltor {
 

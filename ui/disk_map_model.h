@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/sector_map.h"
+#include "fs/dos2/sector_map.h"
 #include "platform/platform.h"
 
 namespace veltor {

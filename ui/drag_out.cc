@@ -1,9 +1,9 @@
 // Drag out of the window: the selected files are exported, as Export does,
 // into a private folder whose files the drop target then copies.
 #include "config/file_actions.h"
-#include "dos/directory.h"
-#include "dos/entry.h"
-#include "dos/export.h"
+#include "fs/dos2/directory.h"
+#include "fs/dos2/entry.h"
+#include "fs/dos2/export.h"
 #include "platform/messages.h"
 #include "ui/disk_image_dlg.h"
 

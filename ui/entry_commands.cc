@@ -1,9 +1,9 @@
 // Delete, rename and make-directory: confirmations and the selection walk.
-#include "dos/delete.h"
-#include "dos/disk.h"
-#include "dos/listing.h"
-#include "dos/names.h"
-#include "dos/subdir.h"
+#include "fs/dos2/delete.h"
+#include "fs/dos2/disk.h"
+#include "fs/dos2/listing.h"
+#include "fs/dos2/names.h"
+#include "fs/dos2/subdir.h"
 #include "platform/messages.h"
 #include "ui/disk_image_dlg.h"
 

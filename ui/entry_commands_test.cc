@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dos/names.h"
+#include "fs/dos2/names.h"
 #include "tests/support/main_dialog.h"
 
 namespace veltor::test {

@@ -1,8 +1,8 @@
 // Opening the selected row: leave, enter, or run the file action.
 #include "config/file_actions.h"
-#include "dos/directory.h"
-#include "dos/listing.h"
-#include "dos/subdir.h"
+#include "fs/dos2/directory.h"
+#include "fs/dos2/listing.h"
+#include "fs/dos2/subdir.h"
 #include "platform/messages.h"
 #include "ui/disk_image_dlg.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "image/volume.h"
+#include "fs/dos2/volume_state.h"
 #include "ui/button_states.h"
 #include "view/file_list.h"
 

@@ -1,7 +1,7 @@
 // Moving about in the window: the parent directory by key, the order of the
 // rows, and another image in the same window.
-#include "dos/listing.h"
-#include "dos/subdir.h"
+#include "fs/dos2/listing.h"
+#include "fs/dos2/subdir.h"
 #include "image/sector_io.h"
 #include "ui/disk_image_dlg.h"
 

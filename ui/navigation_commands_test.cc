@@ -4,7 +4,7 @@
 
 #include <deque>
 
-#include "dos/entry.h"
+#include "fs/dos2/entry.h"
 #include "image/sector_io.h"
 #include "tests/support/main_dialog.h"
 

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "dos/export.h"
-#include "image/bitmap.h"
+#include "fs/dos2/export.h"
+#include "fs/dos2/bitmap.h"
 #include "tests/support/main_dialog.h"
 
 namespace veltor::test {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "dos/entry.h"
+#include "fs/dos2/entry.h"
 
 namespace veltor {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "config/file_types.h"
-#include "dos/listing.h"
+#include "fs/dos2/listing.h"
 
 namespace veltor {
 

@@ -3,9 +3,9 @@
 #include <iterator>
 #include <set>
 
-#include "dos/directory.h"
-#include "dos/entry.h"
-#include "dos/listing.h"
+#include "fs/dos2/directory.h"
+#include "fs/dos2/entry.h"
+#include "fs/dos2/listing.h"
 #include "tests/support/mounted_disk.h"
 #include "view/file_list.h"
 

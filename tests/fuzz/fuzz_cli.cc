@@ -28,10 +28,10 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "dos/disk.h"
-#include "dos/import.h"
-#include "dos/listing.h"
-#include "dos/subdir.h"
+#include "fs/dos2/disk.h"
+#include "fs/dos2/import.h"
+#include "fs/dos2/listing.h"
+#include "fs/dos2/subdir.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/fixture_builder.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "image/mount.h"
+#include "fs/dos2/mount.h"
 #include "cli/cli_platform.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "ui/disk_image_dlg.h"

@@ -9,16 +9,16 @@
 #include <cstring>
 #include <random>
 
-#include "dos/check.h"
-#include "dos/delete.h"
-#include "dos/directory.h"
-#include "dos/disk.h"
-#include "dos/export.h"
-#include "dos/import.h"
-#include "dos/listing.h"
-#include "dos/subdir.h"
-#include "image/bitmap.h"
-#include "image/disk_info.h"
+#include "fs/dos2/check.h"
+#include "fs/dos2/delete.h"
+#include "fs/dos2/directory.h"
+#include "fs/dos2/disk.h"
+#include "fs/dos2/export.h"
+#include "fs/dos2/import.h"
+#include "fs/dos2/listing.h"
+#include "fs/dos2/subdir.h"
+#include "fs/dos2/bitmap.h"
+#include "fs/dos2/disk_info.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/fixture_builder.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/disk.h"
+#include "fs/dos2/disk.h"
 #include "tests/support/scripted_platform.h"
 
 namespace veltor::fuzz {

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "dos/delete.h"
-#include "dos/disk.h"
-#include "dos/import.h"
-#include "dos/listing.h"
-#include "dos/subdir.h"
+#include "fs/dos2/delete.h"
+#include "fs/dos2/disk.h"
+#include "fs/dos2/import.h"
+#include "fs/dos2/listing.h"
+#include "fs/dos2/subdir.h"
 #include "image/dcm_codec.h"
 #include "tests/support/fixture_builder.h"
 #include "tests/support/scripted_platform.h"

@@ -9,7 +9,7 @@
 #include <wx/tooltip.h>
 #include <wx/uiaction.h>
 
-#include "dos/import.h"
+#include "fs/dos2/import.h"
 #include "tests/gui/gui_test_support.h"
 #include "ui/wx/pictures.h"
 #include "tests/support/main_dialog.h"

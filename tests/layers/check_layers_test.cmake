@@ -13,8 +13,8 @@ endif()
 
 set(expected
   "platform/env.h: #include \"tests/support/fixture_builder.h\": the platform layer may include only platform"
-  "image/mount.cc: #include \"dos/disk.h\": the image layer may include only platform, image"
-  "dos/disk.h: #include \"config/file_types.h\": the fs layer may include only platform, image, fs"
+  "image/mount.cc: #include \"fs/dos2/disk.h\": the image layer may include only platform, image"
+  "fs/dos2/disk.h: #include \"config/file_types.h\": the fs layer may include only platform, image, fs"
   "config/types.h: #include \"view/rows.h\": the config layer may include only platform, image, fs, config"
   "ui/presenter.cc: #include \"ui/wx/window.h\": the ui layer may include only platform, image, fs, config, view, ui"
   "cli/ls.cc: #include \"ui/presenter.h\": the cli layer may include only platform, image, fs, config, view, cli")

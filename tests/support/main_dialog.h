@@ -11,8 +11,8 @@
 
 #include <sys/stat.h>
 
-#include "dos/entry.h"
-#include "image/bitmap.h"
+#include "fs/dos2/entry.h"
+#include "fs/dos2/bitmap.h"
 #include "tests/support/fake_main_view.h"
 #include "tests/support/mounted_disk.h"
 #include "ui/disk_image_dlg.h"

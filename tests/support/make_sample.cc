@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "dos/disk.h"
-#include "dos/import.h"
-#include "dos/listing.h"
-#include "dos/subdir.h"
+#include "fs/dos2/disk.h"
+#include "fs/dos2/import.h"
+#include "fs/dos2/listing.h"
+#include "fs/dos2/subdir.h"
 #include "tests/support/fixture_builder.h"
 #include "tests/support/scripted_platform.h"
 #include "tests/support/temp_dir.h"

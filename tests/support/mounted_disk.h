@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "dos/directory.h"
-#include "dos/disk.h"
-#include "dos/entry.h"
-#include "dos/export.h"
-#include "dos/listing.h"
-#include "dos/sector_link.h"
-#include "image/bitmap.h"
+#include "fs/dos2/directory.h"
+#include "fs/dos2/disk.h"
+#include "fs/dos2/entry.h"
+#include "fs/dos2/export.h"
+#include "fs/dos2/listing.h"
+#include "fs/dos2/sector_link.h"
+#include "fs/dos2/bitmap.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/fixture_builder.h"
 #include "tests/support/mounted_image.h"

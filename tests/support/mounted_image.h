@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "image/bitmap.h"
-#include "image/disk_info.h"
-#include "image/mount.h"
+#include "fs/dos2/bitmap.h"
+#include "fs/dos2/disk_info.h"
+#include "fs/dos2/mount.h"
 #include "tests/support/fixture_builder.h"
 #include "tests/support/scripted_platform.h"
 #include "tests/support/temp_dir.h"

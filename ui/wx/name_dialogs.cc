@@ -4,7 +4,7 @@
 
 #include <wx/button.h>
 
-#include "dos/names.h"
+#include "fs/dos2/names.h"
 #include "ui/wx/wx_text.h"
 
 namespace veltor {

@@ -6,7 +6,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "dos/entry.h"
+#include "fs/dos2/entry.h"
 #include "platform/platform.h"
 
 namespace veltor {

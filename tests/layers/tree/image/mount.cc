@@ -1,2 +1,2 @@
 #include "platform/env.h"
-#include "dos/disk.h"
+#include "fs/dos2/disk.h"

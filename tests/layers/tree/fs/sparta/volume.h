@@ -1,1 +1,1 @@
-#include "dos/disk.h"
+#include "fs/dos2/disk.h"

@@ -1,0 +1,94 @@
+// Allocation map: the bitmap in vtocBuffer and the two free counters.
+// The counters follow the operations, never the bits.
+#include "fs/dos2/bitmap.h"
+
+#include <algorithm>
+
+#include "fs/dos2/mount.h"
+
+namespace veltor {
+
+namespace {
+
+inline uint8_t& BitmapByte(VolumeState& vs, int sector) {
+  return vs.vtocBuffer[BitmapByteIndex(sector)];
+}
+
+// A sector that some owner reaches though its bit may say free.
+inline bool IsHeld(const VolumeState& vs, int sector) {
+  const size_t s = static_cast<size_t>(sector);
+  return s < vs.heldSectors.size() && vs.heldSectors[s];
+}
+
+inline void Raise(uint16_t& counter) {
+  if (counter < 65535) ++counter;
+}
+inline void Lower(uint16_t& counter) {
+  if (counter > 0) --counter;
+}
+
+}  // namespace
+
+bool SectorIsFree(const VolumeState& vs, int sector) {
+  return (vs.vtocBuffer[BitmapByteIndex(sector)] & BitmapMask(sector)) != 0;
+}
+
+BitmapHalf MarkSector(VolumeState& vs, int sector, bool free) {
+  if (sector < 1 || sector > vs.maxSector) return BitmapHalf::kOutOfRange;
+  const bool upper = InDos25Upper(vs.dos25, sector);
+  uint16_t& counter = upper ? vs.freeUpper : vs.freeLower;
+  if (free) {
+    BitmapByte(vs, sector) |= BitmapMask(sector);
+    Raise(counter);
+  } else {
+    BitmapByte(vs, sector) &= static_cast<uint8_t>(~BitmapMask(sector));
+    Lower(counter);
+  }
+  return upper ? BitmapHalf::kUpper : BitmapHalf::kLower;
+}
+
+bool IsSystemSector(const VolumeState& vs, int sector) {
+  if (sector <= kBootSectorCount) return true;
+  if (sector >= kRootDirSector && sector < kRootDirSector + kDirSectorCount) return true;
+  if (vs.dos25) return sector == kMainVtocSector || sector == kDos25VtocSector;
+  // With the second half of a VTOC pair the mount doesn't read.
+  const int vtocSectors = std::max(1, VtocAreaCount(vs));
+  return sector <= kMainVtocSector && sector > kMainVtocSector - vtocSectors;
+}
+
+int FindFreeSector(const VolumeState& vs, int start) {
+  if (start < 0) start = 0;
+  int s = start;
+  const int last = vs.maxSector;
+  while (s <= last) {
+    if (KeptOutByDos25(vs, s)) {
+      ++s;
+      continue;
+    }
+    // Whole bytes without a free sector are skipped at once.
+    if (s % 8 == 0 && s + 7 <= last &&
+        vs.vtocBuffer[BitmapByteIndex(s)] == 0) {
+      s += 8;
+      continue;
+    }
+    // A damaged bitmap may call the boot sectors, the VTOC or the root
+    // directory free: they are never handed out.
+    if (SectorIsFree(vs, s) && !IsSystemSector(vs, s) && !IsHeld(vs, s)) return s;
+    ++s;
+  }
+  return -1;
+}
+
+BitmapCount CountBitmap(const VolumeState& vs) {
+  BitmapCount count;
+  for (int s = 1; s <= vs.maxSector; ++s) {
+    if (SectorIsFree(vs, s)) {
+      ++count.free;
+    } else {
+      ++count.used;
+    }
+  }
+  return count;
+}
+
+}  // namespace veltor

@@ -1,0 +1,118 @@
+// Chains move in one call per run of consecutive sectors, and a scattered
+// chain still comes back byte for byte.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "fs/dos2/import.h"
+#include "image/sector_io.h"
+#include "tests/support/mounted_disk.h"
+
+namespace veltor::test {
+namespace {
+
+struct ChainCase {
+  const char* label;
+  size_t fixture;          // row of StandardFixtures()
+  std::vector<int> taken;  // sectors marked used first, so the chain skips them
+  int sectors;             // length of the imported file in sectors
+  bool consecutive;        // the chain is one run, cut only by the system sectors
+};
+
+struct SectorRun {
+  int first;
+  int count;
+  bool operator==(const SectorRun&) const = default;
+};
+
+// The runs of `chain` a writer may join: consecutive numbers, at most
+// kSectorRunBytes each.
+std::vector<SectorRun> RunsOf(const std::vector<int>& chain, int sectorSize) {
+  std::vector<SectorRun> runs;
+  for (int s : chain) {
+    if (!runs.empty() && s == runs.back().first + runs.back().count &&
+        (runs.back().count + 1) * sectorSize <= kSectorRunBytes) {
+      ++runs.back().count;
+    } else {
+      runs.push_back({s, 1});
+    }
+  }
+  return runs;
+}
+
+std::vector<int> ChainOf(MountedDisk& m, int slot) {
+  std::vector<int> chain;
+  const DirEntry e = ReadDirEntry(m.vs(), slot);
+  for (int s = e.startSector; s != 0 && chain.size() < 65535;) {
+    chain.push_back(s);
+    const std::vector<uint8_t> raw = m.ReadRaw(s);
+    s = ReadSectorLink(raw.data(), m.vs().sectorSize, m.vs().bigVolume).next;
+  }
+  return chain;
+}
+
+bool OnChain(const MountedDisk& m, const FileCall& c, const std::vector<int>& chain) {
+  for (int s : chain) {
+    if (c.offset == m.Offset(s)) return true;
+  }
+  return false;
+}
+
+TEST(ChainRuns, ImportAndExportMoveARunInOneCall) {
+  const std::vector<ChainCase> cases = {
+      {"one short run", 0, {}, 20, true},
+      {"runs cut by the VTOC and directory and by the bound", 6, {}, 1500, true},
+      {"scattered", 0, {5, 7, 8, 10, 14}, 12, false},
+      {"scattered, 256-byte sectors", 4, {4, 6, 9}, 7, false},
+  };
+  for (const ChainCase& c : cases) {
+    MountedDisk m;
+    m.Open(StandardFixtures()[c.fixture]);
+    for (int s : c.taken) MarkSector(m.vs(), s, false);
+    SaveVolume(m.vs());
+    const int sectorSize = m.vs().sectorSize;
+    const std::vector<uint8_t> bytes =
+        Ramp(static_cast<size_t>(c.sectors) * static_cast<size_t>(sectorSize - 3) - 7, 3);
+    const std::string host = m.HostFile("data.bin", bytes);
+    auto plan = std::make_shared<FaultPlan>();
+    CloseImage(m.vs());
+    InjectFaultPlan(m.ui, plan);
+    m.OpenPath(m.path);
+
+    const size_t importFrom = plan->calls.size();
+    ASSERT_EQ(ImportHostFile(m.disk, host), Result::kDone) << c.label;
+    const size_t importTo = plan->calls.size();
+    const std::vector<int> chain = ChainOf(m, 0);
+    ASSERT_EQ(chain.size(), static_cast<size_t>(c.sectors)) << c.label;
+    std::vector<SectorRun> written;
+    for (size_t i = importFrom; i < importTo; ++i) {
+      const FileCall& call = plan->calls[i];
+      if (!call.write || call.path != m.path || !OnChain(m, call, chain)) continue;
+      EXPECT_EQ(call.size % static_cast<size_t>(sectorSize), 0u) << c.label;
+      const auto first = std::find_if(chain.begin(), chain.end(),
+                                      [&](int s) { return m.Offset(s) == call.offset; });
+      written.push_back({*first, static_cast<int>(call.size / static_cast<size_t>(sectorSize))});
+    }
+    const std::vector<SectorRun> runs = RunsOf(chain, sectorSize);
+    EXPECT_EQ(written, runs) << c.label << ": one write per run";
+
+    const size_t exportFrom = plan->calls.size();
+    const std::string out = m.dir.File("out.bin");
+    ASSERT_EQ(ExportFile(m.disk, out, 0), Exported(static_cast<int64_t>(bytes.size()))) << c.label;
+    EXPECT_EQ(ReadHostFile(out), bytes) << c.label;
+    size_t reads = 0;
+    for (size_t i = exportFrom; i < plan->calls.size(); ++i) {
+      if (!plan->calls[i].write && plan->calls[i].path == m.path) ++reads;
+    }
+    // A chain read from its start takes no more calls than it has runs; a
+    // scattered one no more than it has sectors, as one read per sector did.
+    EXPECT_LE(reads, c.consecutive ? runs.size() : chain.size()) << c.label;
+    if (c.consecutive) EXPECT_LT(runs.size() * 10, chain.size()) << c.label;
+    else EXPECT_GT(runs.size(), 2u) << c.label;
+  }
+}
+
+}  // namespace
+}  // namespace veltor::test

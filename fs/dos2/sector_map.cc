@@ -1,0 +1,60 @@
+#include "fs/dos2/sector_map.h"
+
+#include <utility>
+
+#include "fs/dos2/check.h"
+#include "fs/dos2/directory.h"
+
+namespace veltor {
+
+std::vector<int> SectorMap::OwnersOf(int sector) const {
+  std::vector<int> out;
+  if (!Reached(sector)) return out;
+  const size_t s = static_cast<size_t>(sector);
+  out.push_back(owner[s]);
+  if (otherOwner[s] != kNoOwner) out.push_back(otherOwner[s]);
+  return out;
+}
+
+SectorMap MapSectors(VolumeState& vs) { return MapSectorsWithout(vs, {}); }
+
+SectorMap MapSectorsWithout(VolumeState& vs, EntryPlace left) {
+  SectorMap map;
+  (void)CheckVolume(vs, map, left);
+  return map;
+}
+
+std::string OtherOwnerOfDirectory(const SectorMap& map, uint16_t dirSector) {
+  if (dirSector == kRootDirSector || map.foreign) return "";
+  for (int s = dirSector; s < dirSector + kDirSectorCount; ++s) {
+    for (const int o : map.OwnersOf(s)) {
+      const SectorOwner& owner = map.owners[static_cast<size_t>(o)];
+      const bool isDirectory = owner.kind == SectorOwner::Kind::kDirectory;
+      const bool itself = isDirectory && owner.start == dirSector;
+      // A file of its own whose damaged chain runs into it: saving the
+      // directory changes only that file, which its delete then frees.
+      const bool ownFile = !isDirectory && owner.dirSector == dirSector;
+      if (!itself && !ownFile) return owner.name;
+    }
+  }
+  return "";
+}
+
+bool HoldReachedSectors(VolumeState& vs) {
+  if (!vs.heldSectors.empty()) return true;
+  const SectorMap map = MapSectors(vs);
+  if (map.readFailed) return false;
+  std::vector<bool> held(map.owner.size());
+  for (size_t s = 0; s < held.size(); ++s) held[s] = map.owner[s] != SectorMap::kNoOwner;
+  vs.heldSectors = std::move(held);
+  vs.currentDirSharedWith = OtherOwnerOfDirectory(map, vs.currentDir);
+  return true;
+}
+
+void ReleaseHeldSector(VolumeState& vs, int sector) {
+  if (sector >= 0 && static_cast<size_t>(sector) < vs.heldSectors.size()) {
+    vs.heldSectors[static_cast<size_t>(sector)] = false;
+  }
+}
+
+}  // namespace veltor

@@ -1,0 +1,138 @@
+// MyDOS subdirectories (make, enter, leave) and renaming.
+#include "fs/dos2/subdir.h"
+
+#include "fs/dos2/directory.h"
+#include "fs/dos2/disk.h"
+#include "fs/dos2/entry.h"
+#include "fs/dos2/listing.h"
+#include "fs/dos2/names.h"
+#include "fs/dos2/sector_link.h"
+#include "fs/dos2/sector_map.h"
+#include "fs/dos2/bitmap.h"
+#include "platform/messages.h"
+
+namespace veltor {
+
+std::string DirPathStack::PathText() const {
+  std::string text;
+  for (int i = 0; i < depth && i < kMaxDirDepth; ++i) text += pathName[static_cast<size_t>(i)] + "/";
+  return text;
+}
+
+Result MakeDirectory(Disk& disk) {
+  VolumeState& vs = disk.vs;
+  Platform& ui = disk.Host();
+  // The sectors are zero-filled at once: never on a protected image.
+  if (!vs.Writable()) {
+    ReportReadOnly(vs);
+    return Result::kReadOnly;
+  }
+  if (RefuseChangeOverSystemSectors(disk)) return Result::kDamaged;
+  int slot = -1;
+  FindEntry(disk, "", slot);
+  if (slot < 0) {
+    ShowBox(ui, MessageId::kMkdirDirectoryFull);
+    return Result::kFailed;
+  }
+
+  // The lowest run of eight consecutive free sectors from sector 4 that no
+  // owner reaches.
+  if (!HoldReachedSectors(vs)) {
+    SaveVolume(vs);  // the image stream is failing: this ends the run
+    return Result::kFailed;
+  }
+  int freeCount = 0, run = 0, expected = 4, first = -1;
+  for (int s = FindFreeSector(vs, 4); s >= 0; s = FindFreeSector(vs, s + 1)) {
+    ++freeCount;
+    run = s == expected ? run + 1 : 1;
+    if (run == kDirSectorCount) {
+      first = s - (kDirSectorCount - 1);
+      break;
+    }
+    expected = s + 1;
+  }
+  if (first < 0) {
+    ShowBox(ui, freeCount == 0                 ? MessageId::kMkdirDiskFull
+                : freeCount < kDirSectorCount ? MessageId::kMkdirTooFewSectors
+                                              : MessageId::kMkdirNoSequentialSectors);
+    return Result::kFailed;
+  }
+
+  MakeDirDialogData dialog;
+  dialog.pathLabel = disk.dirPath.PathText();
+  if (ui.ShowMakeDirDialog(dialog) != DialogResult::kOk) return Result::kDeclined;
+  const std::string name = FormatAtariName(dialog.nameText, dialog.extText);
+  if (name.find_first_not_of(" \t\r\n\v\f") == std::string::npos) {
+    ShowBox(ui, MessageId::kMkdirEmptyName);
+    return Result::kFailed;
+  }
+  if (disk.refuseChange && disk.refuseChange()) return Result::kDeclined;
+
+  for (int s = first; s < first + kDirSectorCount; ++s) {
+    ZeroSector(vs, s);
+    MarkSector(vs, s, false);
+  }
+  WriteDirEntry(vs, slot, {kFlagSubdir, kDirSectorCount, static_cast<uint16_t>(first), name});
+  SaveVolume(vs);
+  ListDirectory(disk);
+  return Result::kDone;
+}
+
+Result EnterDirectory(Disk& disk, int slot) {
+  VolumeState& vs = disk.vs;
+  DirPathStack& path = disk.dirPath;
+  if (slot < 0 || slot >= kDirSlots) return Result::kFailed;
+  const DirEntry entry = ReadDirEntry(vs, slot);
+  if (!IsSubdirectory(entry)) return Result::kFailed;
+  // Only a start beyond the volume is passed over here; a directory that
+  // runs past its end is the mount's "doesn't contain all the necessary
+  // directory sectors".
+  if (entry.startSector >= vs.maxSector) return Result::kDamaged;
+  if (path.depth >= kMaxDirDepth) return Result::kFailed;
+  const NameTexts texts = EntryNameTexts(EntryBytes(vs, slot));
+  path.pathName[static_cast<size_t>(path.depth)] = DirPathElement(texts.name, texts.ext);
+  path.parentDir[static_cast<size_t>(path.depth)] = vs.currentDir;
+  ++path.depth;
+  vs.currentDir = entry.startSector;
+  MountVolume(vs);
+  ListDirectory(disk);
+  return Result::kDone;
+}
+
+Result LeaveDirectory(Disk& disk) {
+  DirPathStack& path = disk.dirPath;
+  if (path.depth <= 0) return Result::kFailed;
+  --path.depth;
+  disk.vs.currentDir = path.parentDir[static_cast<size_t>(path.depth)];
+  MountVolume(disk.vs);
+  ListDirectory(disk);
+  return Result::kDone;
+}
+
+bool RenameEntry(Disk& disk, int entryIndex, const std::string& nameText,
+                 const std::string& extText) {
+  VolumeState& vs = disk.vs;
+  if (entryIndex < 0 || entryIndex >= kDirSlots) return false;
+  if (RefuseChangeOverSystemSectors(disk)) return false;
+  // Only a name import could have made: no wildcard, path or blank name
+  // that DOS could never open.
+  if (const std::string bad = NewNameProblem(nameText, extText); !bad.empty()) {
+    ShowBox(disk.Host(), MessageId::kRenameBadName,
+            {"'" + AtariNameToDisplay(nameText, extText) + "': " + bad});
+    return false;
+  }
+  const std::string name = FormatAtariName(nameText, extText);
+  int freeSlot = -1;
+  const int found = FindEntry(disk, name, freeSlot);
+  if (found >= 0 && found != entryIndex &&
+      ShowBox(disk.Host(), MessageId::kRenameClash, {name}) != Answer::kYes) {
+    return false;
+  }
+  DirEntry entry = ReadDirEntry(vs, entryIndex);
+  entry.atariName = name;
+  WriteDirEntry(vs, entryIndex, entry);
+  SaveVolume(vs);
+  return true;
+}
+
+}  // namespace veltor

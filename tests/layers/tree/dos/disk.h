@@ -1,2 +1,0 @@
-#include "image/mount.h"
-#include "config/file_types.h"
