@@ -49,9 +49,9 @@ bool CDiskImageApp::OnInit() {
   }
   window_ = new WxMainWindow();
   platform_->SetOwner(window_);
-  logic_ = std::make_unique<CDiskImageDlg>(*platform_, *window_);
+  logic_ = std::make_unique<DiskImagePresenter>(*platform_, *window_);
   window_->SetLogic(logic_.get());
-  logic_->OnInitDialog();
+  logic_->Start();
   if (const std::optional<WindowSize> size = ReadWindowSize(platform_->Settings())) {
     startSize_ = *size;
     wxSize grown = window_->GetMinClientSize();

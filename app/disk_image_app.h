@@ -9,7 +9,7 @@
 #include <wx/app.h>
 
 #include "config/settings.h"
-#include "ui/disk_image_dlg.h"
+#include "ui/disk_image_presenter.h"
 #include "ui/wx/main_window.h"
 #include "ui/wx/wx_platform.h"
 
@@ -35,7 +35,7 @@ class CDiskImageApp : public wxApp {
   std::vector<std::string> args_;
   std::unique_ptr<WxPlatform> platform_;
   WxMainWindow* window_ = nullptr;
-  std::unique_ptr<CDiskImageDlg> logic_;
+  std::unique_ptr<DiskImagePresenter> logic_;
   bool endBeforeRun_ = false;  // a signal came before the window ran
   std::optional<WindowSize> startSize_;  // as stored when the run began
 };

@@ -17,7 +17,10 @@ static_assert(TableInIdOrder());
 
 }  // namespace
 
-std::string MessageText(MessageId id, std::initializer_list<std::string_view> values) {
+namespace {
+
+template <typename Values>
+std::string FillFields(MessageId id, const Values& values) {
   const std::string_view text = Message(id).text;
   std::string out;
   auto value = values.begin();
@@ -28,6 +31,20 @@ std::string MessageText(MessageId id, std::initializer_list<std::string_view> va
   }
   out.append(text, pos);
   return out;
+}
+
+}  // namespace
+
+std::string MessageText(MessageId id, std::initializer_list<std::string_view> values) {
+  return FillFields(id, values);
+}
+
+std::string MessageText(MessageId id, const std::vector<std::string>& values) {
+  return FillFields(id, values);
+}
+
+Answer ShowBox(Prompter& ui, MessageId id, const std::vector<std::string>& values) {
+  return ui.ShowBox(id, MessageText(id, values));
 }
 
 Answer ShowBox(Prompter& ui, MessageId id, std::initializer_list<std::string_view> values) {

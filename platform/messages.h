@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -264,10 +265,12 @@ constexpr const MessageEntry& Message(MessageId id) {
 // The text of `id` with its fields filled in order; fields without a value
 // stay empty.
 std::string MessageText(MessageId id, std::initializer_list<std::string_view> values = {});
+std::string MessageText(MessageId id, const std::vector<std::string>& values);
 
 // Shows box `id` (its fields filled from `values`) through the host and
 // returns the button it was closed with.
 Answer ShowBox(Prompter& ui, MessageId id, std::initializer_list<std::string_view> values = {});
+Answer ShowBox(Prompter& ui, MessageId id, const std::vector<std::string>& values);
 // Shows error `id` and ends the program (Prompter::FatalError).
 [[noreturn]] void FatalBox(Prompter& ui, MessageId id,
                            std::initializer_list<std::string_view> values = {});

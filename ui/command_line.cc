@@ -1,5 +1,5 @@
 // The command line: program token, then one image path.
-#include "ui/disk_image_dlg.h"
+#include "ui/disk_image_presenter.h"
 
 namespace veltor {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fs/dos2/disk.h"
-#include "ui/disk_image_dlg.h"
+#include "ui/disk_image_presenter.h"
 
 namespace veltor {
 namespace {

@@ -2,19 +2,19 @@
 #include "fs/dos2/listing.h"
 #include "fs/dos2/subdir.h"
 #include "fs/dos2/disk_info.h"
-#include "ui/disk_image_dlg.h"
+#include "ui/disk_image_presenter.h"
 #include "ui/disk_map_model.h"
 
 namespace veltor {
 
-void CDiskImageDlg::ShowVtocAndDiskMap() {
+void DiskImagePresenter::ShowVtocAndDiskMap() {
   const SectorMap map = MapSectors(disk.vs);
   const DiskMapCells cells =
       MakeDiskMapCells(map, [this](const ListPlace& place) { SelectInList(place); });
   ui.ShowVtocDump(VtocDumpText(disk.vs), cells);
 }
 
-void CDiskImageDlg::SelectInList(const ListPlace& owner) {
+void DiskImagePresenter::SelectInList(const ListPlace& owner) {
   if (owner.slot < 0) return;
   if (disk.vs.currentDir == owner.dirSector) {
     ListDirectory(disk);  // a fresh listing: only the owner's row is selected

@@ -5,7 +5,7 @@
 #include "fs/dos2/entry.h"
 #include "fs/dos2/export.h"
 #include "platform/messages.h"
-#include "ui/disk_image_dlg.h"
+#include "ui/disk_image_presenter.h"
 
 namespace veltor {
 
@@ -24,7 +24,7 @@ void RemoveFolder(Platform& ui, const DragOutFolder& folder) {
 
 }  // namespace
 
-std::vector<std::string> CDiskImageDlg::PrepareDragOut() {
+std::vector<std::string> DiskImagePresenter::PrepareDragOut() {
   struct Item {
     int entry;
     std::string hostName;  // HostStyleName of the row
@@ -90,7 +90,7 @@ std::vector<std::string> CDiskImageDlg::PrepareDragOut() {
   return paths;
 }
 
-void CDiskImageDlg::FinishDragOut(bool dropped) {
+void DiskImagePresenter::FinishDragOut(bool dropped) {
   if (!dragOutOpen) return;
   dragOutOpen = false;
   if (dropped) return;
@@ -98,13 +98,13 @@ void CDiskImageDlg::FinishDragOut(bool dropped) {
   dragOutFolders.pop_back();
 }
 
-void CDiskImageDlg::RemoveDragOutFolders() {
+void DiskImagePresenter::RemoveDragOutFolders() {
   for (const DragOutFolder& folder : dragOutFolders) RemoveFolder(ui, folder);
   dragOutFolders.clear();
   dragOutOpen = false;
 }
 
-bool CDiskImageDlg::IsDragOutFile(const std::string& path) {
+bool DiskImagePresenter::IsDragOutFile(const std::string& path) {
   if (dragOutFolders.empty()) return false;
   const std::optional<FileIdentity> identity = ui.RegularFileIdentity(path);
   if (!identity) return false;

@@ -237,7 +237,7 @@ TEST(DragOut, FilesStayWhileTheDropTargetMayCopyThemAndGoAtTheEnd) {
   WriteHostFile(second[1] + ".new", {'n', 'e', 'w'});
   ASSERT_EQ(std::rename((second[1] + ".new").c_str(), second[1].c_str()), 0);
 
-  m.dlg.OnDestroy();
+  m.dlg.Shutdown();
   EXPECT_TRUE(m.ui.boxes.empty());
   EXPECT_TRUE(m.dlg.dragOutFolders.empty());
   EXPECT_EQ(Listed(FolderOf(first[0])), std::vector<std::string>{"other"});
@@ -254,7 +254,7 @@ TEST(DragOut, FilesThatCannotBeRemovedAreLeftWithoutABox) {
   ASSERT_EQ(paths.size(), 1u);
   m.dlg.FinishDragOut(true);
   m.ui.failRemove = true;
-  m.dlg.OnDestroy();
+  m.dlg.Shutdown();
   EXPECT_TRUE(m.ui.boxes.empty());
   EXPECT_TRUE(m.ui.PathExists(paths[0]));
 }

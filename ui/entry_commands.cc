@@ -5,11 +5,11 @@
 #include "fs/dos2/names.h"
 #include "fs/dos2/subdir.h"
 #include "platform/messages.h"
-#include "ui/disk_image_dlg.h"
+#include "ui/disk_image_presenter.h"
 
 namespace veltor {
 
-void CDiskImageDlg::OnDelete() {
+void DiskImagePresenter::OnDelete() {
   if (!disk.vs.Writable()) {
     ReportReadOnly(disk.vs);
     return;
@@ -50,7 +50,7 @@ void CDiskImageDlg::OnDelete() {
   ListDirectory(disk);
 }
 
-void CDiskImageDlg::OnRename() {
+void DiskImagePresenter::OnRename() {
   if (!disk.vs.Writable()) {
     ReportReadOnly(disk.vs);
     return;
@@ -95,7 +95,7 @@ void CDiskImageDlg::OnRename() {
   ListDirectory(disk);
 }
 
-void CDiskImageDlg::OnMakeDirectory() {
+void DiskImagePresenter::OnMakeDirectory() {
   // The button is disabled on read-only, write-protected and DOS 2.5 volumes.
   // Should the command arrive anyway, it must not zero sectors of an image
   // that SaveVolume would then refuse to describe.

@@ -4,11 +4,11 @@
 #include "fs/dos2/listing.h"
 #include "fs/dos2/subdir.h"
 #include "platform/messages.h"
-#include "ui/disk_image_dlg.h"
+#include "ui/disk_image_presenter.h"
 
 namespace veltor {
 
-bool CDiskImageDlg::OpenSelectedItem() {
+bool DiskImagePresenter::OpenSelectedItem() {
   if (view.SelectedCount() != 1) return false;
   const int row = view.NextSelected(-1);
   if (row < 0) return false;
@@ -35,11 +35,11 @@ bool CDiskImageDlg::OpenSelectedItem() {
   return false;
 }
 
-void CDiskImageDlg::RunFileAction(const ListedEntry& entry, const FileTypeRule& rule) {
+void DiskImagePresenter::RunFileAction(const ListedEntry& entry, const FileTypeRule& rule) {
   veltor::RunFileAction(disk, commandLine.programDir, {lastTempFile, lastTempFileId}, entry, rule);
 }
 
-void CDiskImageDlg::RemoveTempFile() {
+void DiskImagePresenter::RemoveTempFile() {
   veltor::RemoveTempFile(ui, {lastTempFile, lastTempFileId});
 }
 

@@ -134,7 +134,7 @@ TEST(FileAction, TheNextActionRemovesThePreviousCopy) {
   EXPECT_EQ(m.dlg.lastTempFile, m.Temp("VELTOR_TEMPFILE_SRC.ASM"));
   EXPECT_TRUE(m.ui.boxes.empty());
 
-  m.dlg.OnDestroy();
+  m.dlg.Shutdown();
   EXPECT_FALSE(m.ui.PathExists(m.Temp("VELTOR_TEMPFILE_SRC.ASM")));
   EXPECT_EQ(m.dlg.lastTempFile, "");
   EXPECT_EQ(m.dlg.disk.vs.imageFile, nullptr) << "the image is closed";
@@ -177,7 +177,7 @@ TEST(FileAction, PlantedNamesAreNeverUsed) {
     } else {
       EXPECT_EQ(ReadText(victim), "v") << kind;
     }
-    m.dlg.OnDestroy();
+    m.dlg.Shutdown();
     EXPECT_TRUE(m.ui.PathExists(planted)) << kind << ": not ours to remove";
     EXPECT_TRUE(m.ui.boxes.empty()) << kind;
   }
@@ -283,7 +283,7 @@ TEST(FileAction, AnExtensionlessFileKeepsTheDotAndAFailedExportStartsNothing) {
   const std::string partial = m.ui.tempDirectory + "/VELTOR_TEMPFILE_BROKEN.";
   EXPECT_EQ(m.dlg.lastTempFile, partial) << "remembered before the export";
   EXPECT_FALSE(m.ui.PathExists(m.ui.tempDirectory + "/VELTOR_TEMPFILE_README."));
-  m.dlg.OnDestroy();
+  m.dlg.Shutdown();
   EXPECT_FALSE(m.ui.PathExists(partial));
 }
 

@@ -3,21 +3,21 @@
 #include "fs/dos2/listing.h"
 #include "fs/dos2/subdir.h"
 #include "image/sector_io.h"
-#include "ui/disk_image_dlg.h"
+#include "ui/disk_image_presenter.h"
 
 namespace veltor {
 
-void CDiskImageDlg::OnParentDirectory() {
+void DiskImagePresenter::OnParentDirectory() {
   if (disk.dirPath.depth > 0) LeaveDirectory(disk);
 }
 
-void CDiskImageDlg::OnColumnClick(int column) {
+void DiskImagePresenter::OnColumnClick(int column) {
   const ListOrder before = listOrder;
   listOrder.ClickHeader(column);
   if (listOrder != before) ShowRows();
 }
 
-void CDiskImageDlg::ShowRows() {
+void DiskImagePresenter::ShowRows() {
   // The disk's order is the listing's own: no copy of the rows.
   if (listOrder.column == SortColumn::kDisk) {
     view.SetListRows(fileList.rows);
@@ -26,11 +26,11 @@ void CDiskImageDlg::ShowRows() {
   }
 }
 
-void CDiskImageDlg::OnOpenImage() {
+void DiskImagePresenter::OnOpenImage() {
   if (const std::optional<std::string> path = ui.ShowOpenImageDialog(disk.vs.imagePath)) OpenOtherImage(*path);
 }
 
-bool CDiskImageDlg::OpenOtherImage(const std::string& path) {
+bool DiskImagePresenter::OpenOtherImage(const std::string& path) {
   if (path.empty()) return false;
   if (ui.SameFile(path, disk.vs.imagePath)) {
     // A second open of our own image would find our own lock and go

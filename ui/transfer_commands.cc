@@ -8,7 +8,7 @@
 #include "fs/dos2/listing.h"
 #include "fs/dos2/names.h"
 #include "platform/messages.h"
-#include "ui/disk_image_dlg.h"
+#include "ui/disk_image_presenter.h"
 
 namespace veltor {
 
@@ -58,7 +58,7 @@ TargetStep ChooseTarget(Platform& ui, ExportRun& run, const std::string& hostNam
 
 }  // namespace
 
-void CDiskImageDlg::OnImport() {
+void DiskImagePresenter::OnImport() {
   if (!disk.vs.Writable()) {
     ReportReadOnly(disk.vs);
     return;
@@ -70,7 +70,7 @@ void CDiskImageDlg::OnImport() {
   ImportFiles(paths);
 }
 
-void CDiskImageDlg::OnDropFiles(const std::vector<std::string>& dropped) {
+void DiskImagePresenter::OnDropFiles(const std::vector<std::string>& dropped) {
   // Files of our own drag out, dropped back on the window, are the image's
   // own files: they are never imported again.
   std::vector<std::string> paths;
@@ -88,7 +88,7 @@ void CDiskImageDlg::OnDropFiles(const std::vector<std::string>& dropped) {
   ImportFiles(paths);
 }
 
-void CDiskImageDlg::ImportFiles(const std::vector<std::string>& paths) {
+void DiskImagePresenter::ImportFiles(const std::vector<std::string>& paths) {
   BatchProgress progress(ui, "Import", static_cast<int>(paths.size()), clock);
   Result previous = Result::kDone;
   for (size_t i = 0; i < paths.size(); ++i) {
@@ -109,7 +109,7 @@ void CDiskImageDlg::ImportFiles(const std::vector<std::string>& paths) {
   ListDirectory(disk);
 }
 
-void CDiskImageDlg::OnExport() {
+void DiskImagePresenter::OnExport() {
   int row = view.NextSelected(-1);
   if (row < 0) {
     ShowBox(ui, MessageId::kExportNothingSelected);

@@ -9,7 +9,7 @@
 #include "fs/dos2/mount.h"
 #include "cli/cli_platform.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "ui/disk_image_dlg.h"
+#include "ui/disk_image_presenter.h"
 
 namespace {
 

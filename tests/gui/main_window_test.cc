@@ -26,7 +26,7 @@ struct WindowRun {
   test::TempDir dir;
   test::ScriptedPlatform ui;
   WxMainWindow* window = new WxMainWindow();
-  CDiskImageDlg dlg{ui, *window};
+  DiskImagePresenter dlg{ui, *window};
   std::string programDir = dir.File("prog") + "/";
   std::string imagePath = dir.File("disk.atr");
 
@@ -47,7 +47,7 @@ struct WindowRun {
     test::WriteHostFile(programDir + "veltor.cfg", std::vector<uint8_t>(config.begin(), config.end()));
     test::WriteHostFile(imagePath, image);
     ui.commandLine = programDir + "veltor " + imagePath;
-    dlg.OnInitDialog();
+    dlg.Start();
   }
   std::string HostFile(const std::string& name, const std::string& text) {
     test::WriteHostFile(dir.File(name), std::vector<uint8_t>(text.begin(), text.end()));

@@ -15,7 +15,7 @@
 #include "fs/dos2/bitmap.h"
 #include "tests/support/fake_main_view.h"
 #include "tests/support/mounted_disk.h"
-#include "ui/disk_image_dlg.h"
+#include "ui/disk_image_presenter.h"
 
 namespace veltor::test {
 
@@ -109,7 +109,7 @@ struct MainDialog {
   TempDir dir;
   ProgressPlatform ui;
   FakeMainView view;
-  CDiskImageDlg dlg{ui, view};
+  DiskImagePresenter dlg{ui, view};
   std::string programDir;  // ends with '/'
   std::string imagePath;
 
@@ -130,7 +130,7 @@ struct MainDialog {
   // The command line a shell would give for `imagePath`, then start-up.
   void Start() {
     ui.commandLine = programDir + "veltor " + imagePath;
-    dlg.OnInitDialog();
+    dlg.Start();
   }
   // Config, image and start-up in one.
   void Open(const std::vector<uint8_t>& bytes, const std::string& config = kTestConfig) {

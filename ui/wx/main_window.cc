@@ -113,7 +113,7 @@ void WxMainWindow::CreateControls() {
 
 void WxMainWindow::SetUpListColumns() {
   // The file list: full-row selection, several rows. A click on a header
-  // sorts (the logic keeps the order: CDiskImageDlg::OnColumnClick).
+  // sorts (the logic keeps the order: DiskImagePresenter::OnColumnClick).
   list_->AssignImageList(MakeListImageList(), wxIMAGE_LIST_SMALL);
   // The host font is larger than the layout's, and so is the list. The
   // columns still fill it beside the scroll bar, never narrower than the
@@ -371,7 +371,7 @@ void WxMainWindow::RequestEnd() {
 void WxMainWindow::EndRun() {
   if (busy_ || ended_) return;
   ended_ = true;
-  if (logic_) logic_->OnDestroy();
+  if (logic_) logic_->Shutdown();
   if (IsModal()) EndModal(0);
 }
 

@@ -1,6 +1,6 @@
 // The main window: the file list, the six buttons, the status
 // text and the two lamps. It shows what the logic tells it (MainView) and
-// forwards every event to CDiskImageDlg.
+// forwards every event to DiskImagePresenter.
 #pragma once
 
 #include <functional>
@@ -11,7 +11,7 @@
 #include <wx/dialog.h>
 #include <wx/listctrl.h>
 
-#include "ui/disk_image_dlg.h"
+#include "ui/disk_image_presenter.h"
 #include "view/file_list.h"
 #include "ui/main_view.h"
 #include "ui/wx/image_watcher.h"
@@ -22,13 +22,13 @@ class wxGenericStaticText;
 namespace veltor {
 
 // The main window itself: the wx controls, their layout and events. Each
-// event handler hands the command to the presenter, CDiskImageDlg.
+// event handler hands the command to the presenter, DiskImagePresenter.
 class WxMainWindow : public wxDialog, public MainView {
  public:
   WxMainWindow();
 
   // The logic the events go to; none: events do nothing.
-  void SetLogic(CDiskImageDlg* logic) { logic_ = logic; }
+  void SetLogic(DiskImagePresenter* logic) { logic_ = logic; }
   // Shows the window modally until Escape or the close box ends the run
   // (after the shutdown steps); returns the exit status of a normal end.
   int RunModal();
@@ -46,7 +46,7 @@ class WxMainWindow : public wxDialog, public MainView {
   void SelectRow(int row) override;
 
   // The controls by id (kCmdList, kCtlStatus, the two lamps, the buttons by
-  // their command ids; ui/disk_image_dlg.h).
+  // their command ids; ui/disk_image_presenter.h).
   wxWindow* Control(int id) const;
   wxListCtrl* List() const { return list_; }
   // Listings shown so far (SetListRows calls).
@@ -97,7 +97,7 @@ class WxMainWindow : public wxDialog, public MainView {
   WXLRESULT MSWWindowProc(WXUINT message, WXWPARAM wParam, WXLPARAM lParam) override;
 #endif
 
-  CDiskImageDlg* logic_ = nullptr;
+  DiskImagePresenter* logic_ = nullptr;
   wxButton* about_ = nullptr;
   wxListCtrl* list_ = nullptr;
   wxButton* rename_ = nullptr;

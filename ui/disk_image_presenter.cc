@@ -1,5 +1,5 @@
 // Start-up, shutdown, the caption, the list and the small commands.
-#include "ui/disk_image_dlg.h"
+#include "ui/disk_image_presenter.h"
 
 #include <algorithm>
 
@@ -13,14 +13,14 @@
 
 namespace veltor {
 
-CDiskImageDlg::CDiskImageDlg(Platform& ui_, MainView& view_) : ui(ui_), view(view_) {
+DiskImagePresenter::DiskImagePresenter(Platform& ui_, MainView& view_) : ui(ui_), view(view_) {
   disk.vs.platform = &ui;
   disk.listingObserver = this;
   // For the questions asked inside an operation (the new directory's name).
   disk.refuseChange = [this] { return RefuseChangeOfChangedImage(); };
 }
 
-void CDiskImageDlg::OnInitDialog() {
+void DiskImagePresenter::Start() {
   // The window furniture (icon, menu, accelerators, tooltips, list columns)
   // belongs to the window; from here on the order is fixed: veltor.cfg is
   // found through programDir, and every fatal error comes before the window
@@ -57,7 +57,7 @@ void CDiskImageDlg::OnInitDialog() {
   ListDirectory(disk);
 }
 
-void CDiskImageDlg::OnDestroy() {
+void DiskImagePresenter::Shutdown() {
   CloseImage(disk.vs);
   RemoveTempFile();
   RemoveDragOutFolders();
@@ -65,7 +65,7 @@ void CDiskImageDlg::OnDestroy() {
 
 // Every mount is followed by a listing, except the one of the write-protect
 // switch: the buttons follow the volume from here.
-void CDiskImageDlg::ListingChanged(const Listing& listing) {
+void DiskImagePresenter::ListingChanged(const Listing& listing) {
   FillFileList(fileList, listing, fileTypeRules);
   ShowRows();
   view.SetStatusText(fileList.statusText);
@@ -73,7 +73,7 @@ void CDiskImageDlg::ListingChanged(const Listing& listing) {
   UpdateCaption();
 }
 
-void CDiskImageDlg::UpdateCaption() {
+void DiskImagePresenter::UpdateCaption() {
   const std::string& path = commandLine.imagePath;
   const size_t from = std::min(static_cast<size_t>(commandLine.captionOffset), path.size());
   std::string caption = path.substr(from);
@@ -85,24 +85,24 @@ void CDiskImageDlg::UpdateCaption() {
   view.SetCaption(caption);
 }
 
-void CDiskImageDlg::ToggleCaption() {
+void DiskImagePresenter::ToggleCaption() {
   commandLine.captionOffset ^= commandLine.nameOffset;
   UpdateCaption();
 }
 
-void CDiskImageDlg::OnSelectAll() {
+void DiskImagePresenter::OnSelectAll() {
   // The row count is asked again before every step.
   for (int row = 0; row < view.RowCount(); ++row) {
     if (view.RowData(row) >= 0) view.SelectRow(row);
   }
 }
 
-void CDiskImageDlg::OnRefresh() {
+void DiskImagePresenter::OnRefresh() {
   MountVolume(disk.vs);
   ListDirectory(disk);
 }
 
-bool CDiskImageDlg::RefuseChangeOfChangedImage() {
+bool DiskImagePresenter::RefuseChangeOfChangedImage() {
   if (CompareImageWithMount(disk.vs) == ImageSinceMount::kAsMounted) return false;
   // A file cut short ends the run here with the mount's own message, as F5 would.
   OnRefresh();
@@ -110,20 +110,20 @@ bool CDiskImageDlg::RefuseChangeOfChangedImage() {
   return true;
 }
 
-bool CDiskImageDlg::ReloadIfChangedOutside() {
+bool DiskImagePresenter::ReloadIfChangedOutside() {
   if (CompareImageWithMount(disk.vs) != ImageSinceMount::kChanged) return false;
   OnRefresh();
   return true;
 }
 
-void CDiskImageDlg::OnVtocDump() { ShowVtocAndDiskMap(); }
+void DiskImagePresenter::OnVtocDump() { ShowVtocAndDiskMap(); }
 
-void CDiskImageDlg::OnProtectLampClicked() {
+void DiskImagePresenter::OnProtectLampClicked() {
   if (ToggleWriteProtect(disk.vs) == Result::kDone) view.ShowButtonStates(ComputeButtonStates(disk.vs));
   UpdateCaption();
 }
 
-void CDiskImageDlg::ShowAboutSettings() {
+void DiskImagePresenter::ShowAboutSettings() {
   RunAboutSettings(ui, commandLine.programPath, associationSupported, disk.solidDelete);
 }
 

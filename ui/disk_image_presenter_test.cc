@@ -1,4 +1,4 @@
-#include "ui/disk_image_dlg.h"
+#include "ui/disk_image_presenter.h"
 
 #include <gtest/gtest.h>
 
@@ -137,7 +137,7 @@ TEST(StartUp, WithoutAnImageOnlyAboutAndSettingsThenStatusOne) {
     m.ui.aboutResults.push_back(DialogResult::kOk);
     m.ui.aboutAnswers.push_back({"", true, false});
     try {
-      m.dlg.OnInitDialog();
+      m.dlg.Start();
       ADD_FAILURE() << "start-up returned [" << tail << "]";
     } catch (const ExitException& e) {
       EXPECT_EQ(e.status, 1) << "[" << tail << "]";
@@ -159,7 +159,7 @@ TEST(StartUp, AProgramTokenWithoutFolderReadsVeltorCfgFromTheCurrentFolder) {
   ASSERT_TRUE(::getcwd(cwd, sizeof cwd));
   ASSERT_EQ(::chdir(m.programDir.c_str()), 0);
   m.ui.commandLine = "veltor " + m.imagePath;
-  EXPECT_NO_THROW(m.dlg.OnInitDialog());
+  EXPECT_NO_THROW(m.dlg.Start());
   ASSERT_EQ(::chdir(cwd), 0);
   EXPECT_EQ(m.dlg.commandLine.programDir, "");
   EXPECT_EQ(m.view.rows.size(), 4u);
@@ -173,7 +173,7 @@ TEST(StartUp, TheImageArgumentOpensExactlyThatFile) {
   m.WriteImage(SampleImage(), "a\"b c.atr");
   m.ui.commandLine = "ignored when the arguments are there";
   m.ui.arguments = std::vector<std::string>{m.programDir + "veltor", m.imagePath};
-  m.dlg.OnInitDialog();
+  m.dlg.Start();
   EXPECT_EQ(m.dlg.commandLine.imagePath, m.imagePath);
   EXPECT_EQ(m.dlg.commandLine.programDir, m.programDir);
   EXPECT_EQ(m.view.captions.back(), "a\"b c.atr");

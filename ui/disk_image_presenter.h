@@ -70,18 +70,18 @@ inline constexpr char kDragOutPrefix[] = "veltor-drag-";
 // The presenter of the main window: the state of a run and every command,
 // without a toolkit. WxMainWindow (ui/wx/main_window.h) is the window it
 // drives through MainView; tests drive it through a fake view.
-class CDiskImageDlg : public ListingObserver {
+class DiskImagePresenter : public ListingObserver {
  public:
-  CDiskImageDlg(Platform& ui, MainView& view);
+  DiskImagePresenter(Platform& ui, MainView& view);
 
   // The start-up sequence from the temp-file reset on: settings, command
   // line, caption, veltor.cfg, image, listing. Errors end the run through
   // FatalError; a run without an image shows About & Settings and ends with
   // status 1 through Platform::Exit.
-  void OnInitDialog();
+  void Start();
   // Shutdown steps when the window goes away: close the image, remove the
   // last temporary file, then the files of drags out.
-  void OnDestroy();
+  void Shutdown();
 
   // Commands. Every handler runs to its end and shows its own boxes.
   void OnImport();

@@ -1,0 +1,138 @@
+// The file-system seam: what the window and the command-line tool do with
+// a mounted volume, whatever DOS wrote it. Each file system is one unit
+// behind this interface (fs/dos2/ for DOS 2.0S, DOS 2.5 and MyDOS,
+// fs/sparta/ for SpartaDOS and BW-DOS) and bids for a volume through one
+// table (fs/file_systems.h). The front ends ask Capabilities() what a
+// volume can hold instead of testing which DOS it is.
+//
+// Every call works in the current directory; entries are named by the
+// index List() gave them. Questions an operation must ask midway (replace?,
+// continue?) go through the host's prompter, as they always have; what an
+// operation came to is its Status.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/host_env.h"
+#include "platform/status.h"
+
+namespace veltor {
+
+struct SectorDevice;
+
+struct FsDateTime {
+  int year = 0;  // four digits
+  int month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  bool operator==(const FsDateTime&) const = default;
+};
+
+enum class FsEntryKind : uint8_t { kFile, kDirectory, kParent };
+
+// One entry of the current directory as List() gives it.
+struct FsEntry {
+  int index = -1;         // what the other calls take; -1 for ".."
+  std::string name;       // the name part as listed (cleaned, at most 8)
+  std::string ext;        // the extension as listed (at most 3)
+  std::string storedName; // the 11 name and extension bytes as stored
+  FsEntryKind kind = FsEntryKind::kFile;
+  uint32_t sectors = 0;   // as the entry (or the directory, for "..") counts them
+  // The length in bytes when the entry records it; DOS 2's entries don't
+  // (ask ReadFile).
+  std::optional<uint64_t> bytes;
+  bool locked = false;
+  bool hidden = false;
+  bool archived = false;
+  std::optional<FsDateTime> when;  // for file systems with dates
+  bool operator==(const FsEntry&) const = default;
+};
+
+// What a volume of the unit can hold and what the unit does with it.
+struct FsCapabilities {
+  bool subdirectories = false;
+  bool dates = false;       // entries carry a date and time
+  bool attributes = false;  // hidden and archived
+  bool lockedFlag = false;  // entries can be locked (protected)
+  bool writable = false;    // the unit writes volumes of this kind
+  int nameLength = 8;
+  int extLength = 3;
+  uint32_t largestVolume = 0;  // sectors
+};
+
+// What the status line, info and ls --json tell of the volume.
+struct FsVolumeSummary {
+  std::string kindName;      // "DOS 2.0S", "DOS 2.5", "MyDOS", "SpartaDOS"
+  std::string densityMark;   // the status line's mark: "S", "M", "D", "D/2.5", "D/SP"
+  unsigned totalSectors = 0;
+  unsigned usedSectors = 0;  // total less free, never below 0
+  unsigned freeSectors = 0;  // the volume's own counter
+  std::string volumeName;    // SpartaDOS: as stored, trailing spaces cut
+  std::optional<int> sequence;
+  std::optional<int> random;
+};
+
+// The owner of each sector, for the VTOC dump's map and the disk map.
+enum class FsSectorUse : uint8_t {
+  kBoot,
+  kAllocation,  // the VTOC, the bitmap
+  kDirectory,
+  kFile,
+  kShared,      // reached by more than one owner
+  kFree,        // nothing reaches it, marked free
+  kUnowned,     // nothing reaches it, marked used
+};
+struct FsSectorMap {
+  std::vector<FsSectorUse> use;     // per sector 0..last (0 is no sector)
+  std::vector<int> owner;           // index into owners, -1 for none
+  std::vector<std::string> owners;  // "the boot sectors", "GAMES/PAC.COM", ...
+  bool complete = true;             // false when the walk stopped at a failing read
+};
+
+// What a check found: one line per problem, as check prints them.
+struct FsCheckReport {
+  std::vector<std::string> problems;
+  bool fixable = false;  // check --fix would repair every problem
+  bool fixed = false;    // the repair was written
+  int files = 0;
+  int directories = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  virtual FsCapabilities Capabilities() const = 0;
+  virtual FsVolumeSummary Summary() const = 0;
+
+  // The current directory, ".." first in a subdirectory.
+  virtual Status List(std::vector<FsEntry>* entries) = 0;
+  virtual Status EnterDirectory(int index) = 0;
+  virtual Status LeaveDirectory() = 0;
+  // "GAMES/ARCADE/" two levels down; "" at the root.
+  virtual std::string PathText() const = 0;
+
+  // The file's bytes (a directory's: its directory file, where it has one).
+  virtual Status ReadFile(int index, std::vector<uint8_t>* bytes) = 0;
+  // A new file under `storedName` (11 bytes, space padded) from `source`,
+  // `label` naming it in questions and messages; an entry of that name is
+  // replaced after the same question the DOS 2 family asks. New entries of
+  // a file system with dates get the host's current date and time.
+  virtual Status WriteFile(const std::string& label, std::unique_ptr<RawFile> source,
+                           const std::string& storedName) = 0;
+  virtual Status Delete(int index) = 0;
+  virtual Status Rename(int index, const std::string& storedName) = 0;
+  virtual Status MakeDirectory(const std::string& storedName) = 0;
+  // Only an empty directory.
+  virtual Status RemoveDirectory(int index) = 0;
+  virtual Status SetLocked(int index, bool locked) = 0;
+
+  // Reads the whole volume; with `fix`, repairs what can be repaired.
+  virtual Status Check(bool fix, FsCheckReport* report) = 0;
+  virtual Status MapSectors(FsSectorMap* map) = 0;
+  virtual unsigned FreeSectors() const = 0;
+};
+
+}  // namespace veltor
