@@ -227,7 +227,7 @@ const std::string& MidChainImagePath() {
     ImportHostFile(disk, host);
     const DirEntry entry = ReadDirEntry(disk.vs, 0);
     std::vector<int> sectors;
-    ChainWalker chain(disk.vs, entry.startSector, true);
+    ChainWalker chain(disk.vs, entry.startSector, LinkForm::kWide);
     while (chain.Next() == ChainWalker::Step::kSector) sectors.push_back(chain.sector());
     for (int slot = 1; slot < kDirSlots; ++slot) {
       const size_t at = static_cast<size_t>(slot) * 900;

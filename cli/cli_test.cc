@@ -46,7 +46,7 @@ std::vector<uint8_t> BaseImage(int fixture = 0) {
   d.Open(StandardFixtures()[static_cast<size_t>(fixture)]);
   ImportHostFile(d.disk, d.HostFile("a128.dat", Ramp(128)));
   ImportHostFile(d.disk, d.HostFile("a256.dat", Ramp(256, 1)));
-  if (!d.vs().dos25) {
+  if (!d.vs().layout.UpperVtoc()) {
     d.ui.makeDirAnswers.push_back({DialogResult::kOk, "GAMES", ""});
     MakeDirectory(d.disk);
     EnterDirectory(d.disk, d.disk.listing.entries.back().slot);

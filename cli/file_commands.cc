@@ -40,7 +40,7 @@ const char* KindText(ListedKind kind) {
 // A file's length as its chain holds it, read without a message; nullopt
 // when the chain is damaged or can't be read.
 std::optional<int64_t> ChainBytes(VolumeState& vs, const DirEntry& entry) {
-  ChainWalker chain(vs, entry.startSector, (entry.flags & kFlagLinks16) != 0, entry.sectorCount);
+  ChainWalker chain(vs, entry.startSector, Dos2Layout::LinksOf(entry.flags), entry.sectorCount);
   int64_t total = 0;
   for (;;) {
     switch (chain.Next()) {
@@ -463,7 +463,7 @@ int CmdMkdir(Session& s) {
   }
   if (const int rc = Open(s)) return rc;
   if (const int rc = RequireWritable(s)) return rc;
-  if (s.disk.vs.dos25) return Fail("a DOS 2.5 volume has no subdirectories");
+  if (!s.disk.vs.layout.Subdirectories()) return Fail("a DOS 2.5 volume has no subdirectories");
   int freeSlot;
   if (FindEntry(s.disk, atariName, freeSlot) >= 0) {
     return Fail(AtariNameToDisplay(atariName) + " already exists in " + Where(s.disk));

@@ -288,7 +288,7 @@ struct Packer {
       if (kind == PathKind::kFile && s.ui.SameFile(host, s.disk.vs.imagePath)) {
         continue;  // the image being made, when it is made inside DIR
       }
-      if (kind == PathKind::kFolder && s.disk.vs.dos25) {
+      if (kind == PathKind::kFolder && !s.disk.vs.layout.Subdirectories()) {
         report.Skip(host + "/", "a DOS 2.5 volume has no subdirectories");
         continue;
       }

@@ -174,7 +174,7 @@ int PrintVolumeInfo(Session& s) {
   std::printf("DOS: %s%s\n", v.dos.c_str(),
               id.kind == DosKind::kForeign ? (" (" + id.reason + ")").c_str() : "");
   std::printf("density: %s (%c%s)\n", DensityName(vs.density), vs.density,
-              vs.dos25 ? "/2.5" : "");
+              vs.layout.DensityMark());
   std::printf("sectors: %u total, %u used, %u free\n", v.totalSectors, v.usedSectors,
               v.freeSectors);
   std::printf("write-protected: %s\n", vs.writeProtected ? "yes" : "no");

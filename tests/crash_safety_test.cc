@@ -99,7 +99,7 @@ TEST(CrashSafety, PutKilledAtManyPointsLosesNothing) {
     m.OpenPath(path);
     int freeSlot;
     const DirEntry e = ReadDirEntry(m.vs(), FindEntry(m.disk, "BIG     DAT", freeSlot));
-    ChainWalker chain(m.vs(), e.startSector, (e.flags & kFlagLinks16) != 0);
+    ChainWalker chain(m.vs(), e.startSector, Dos2Layout::LinksOf(e.flags));
     while (chain.Next() == ChainWalker::Step::kSector) offsets.push_back(m.Offset(chain.sector()));
   }
   ASSERT_EQ(offsets.size(), (big.size() + kDataBytes - 1) / kDataBytes);

@@ -312,7 +312,7 @@ void CheckFilesIntact(const std::vector<uint8_t>& image, const std::string& exce
     for (int s = e.startSector, n = 0; s != 0 && n < 720; ++n) {
       EXPECT_FALSE(SectorIsFree(m.vs(), s)) << where << ": sector " << s << " of " << f.name;
       const std::vector<uint8_t> raw = m.ReadRaw(s);
-      s = ReadSectorLink(raw.data(), m.vs().sectorSize, false).next;
+      s = ReadSectorLink(raw.data(), m.vs().sectorSize, LinkForm::kFileNumber).next;
     }
   }
   if (except != kSubdirName) {
@@ -495,7 +495,7 @@ TEST(FaultSweep, FileOperations) {
       MountedDisk m;
       m.Open(FixtureImage());
       int b1 = ReadDirEntry(m.vs(), 1).startSector;
-      b1 = ReadSectorLink(m.ReadRaw(b1).data(), 128, false).next;
+      b1 = ReadSectorLink(m.ReadRaw(b1).data(), 128, LinkForm::kFileNumber).next;
       const int x0 = FindFreeDataSector(m.vs(), 4), x1 = FindFreeDataSector(m.vs(), x0 + 1);
       m.PutDataSector(x0, {1, 2, 3}, static_cast<uint16_t>(x1), 0, true);
       m.PutDataSector(x1, {4, 5, 6}, static_cast<uint16_t>(b1), 0, true);

@@ -412,23 +412,23 @@ CrossLinked MakeCrossLinked(const FixtureShape& shape) {
   MountedDisk m;
   m.Open(*c.fx.image);
   ListDirectory(m.disk);
-  const bool links16 = m.vs().bigVolume;
+  const bool wideLinks = m.vs().layout.LinksWide();
   for (int s = ReadDirEntry(m.vs(), 1).startSector; s != 0;) {
     c.bSectors.push_back(s);
     const std::vector<uint8_t> raw = m.ReadRaw(s);
-    s = ReadSectorLink(raw.data(), m.vs().sectorSize, links16).next;
+    s = ReadSectorLink(raw.data(), m.vs().sectorSize, m.vs().layout.NewFileLinks()).next;
   }
   EXPECT_GE(c.bSectors.size(), 2u);
   for (int s = FindFreeDataSector(m.vs(), 4); c.xOwn.size() < 2; s = FindFreeDataSector(m.vs(), s + 1)) {
     c.xOwn.push_back(s);
   }
-  m.PutDataSector(c.xOwn[0], std::vector<uint8_t>(20, 'x'), static_cast<uint16_t>(c.xOwn[1]), 1, links16);
+  m.PutDataSector(c.xOwn[0], std::vector<uint8_t>(20, 'x'), static_cast<uint16_t>(c.xOwn[1]), 1, wideLinks);
   m.PutDataSector(c.xOwn[1], std::vector<uint8_t>(20, 'x'), static_cast<uint16_t>(c.bSectors[1]), 1,
-                  links16);
+                  wideLinks);
   for (int s : c.xOwn) MarkSector(m.vs(), s, false);
   SaveVolume(m.vs());
   EnterDirectory(m.disk, m.disk.listing.entries.back().slot);
-  m.PutEntry(1, links16 ? kFlagNewFileBig : kFlagNewFile,
+  m.PutEntry(1, m.vs().layout.NewFileFlags(),
              static_cast<uint16_t>(1 + c.bSectors.size()), static_cast<uint16_t>(c.xOwn[0]),
              "X       DAT");
   SaveVolume(m.vs());

@@ -6,7 +6,7 @@ ButtonStates ComputeButtonStates(const VolumeState& vs) {
   ButtonStates b;
   const bool writable = vs.Writable();
   b.rename = b.del = b.mkdir = b.import = writable;
-  if (vs.dos25) b.mkdir = false;
+  if (!vs.layout.Subdirectories()) b.mkdir = false;
   if (vs.readOnly) {
     b.lamp = Lamp::kHidden;
   } else {

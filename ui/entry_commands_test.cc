@@ -241,7 +241,7 @@ TEST(MakeDirectory, TheLabelShowsThePathInASubdirectory) {
 TEST(MakeDirectory, NotOnADos25Volume) {
   MainDialog m;
   m.Open(BuildFormattedImage(StandardFixtures()[1]));
-  ASSERT_TRUE(m.dlg.disk.vs.dos25);
+  ASSERT_TRUE(m.dlg.disk.vs.layout.UpperVtoc());
   EXPECT_FALSE(m.view.LastButtons().mkdir);
   m.dlg.OnMakeDirectory();
   EXPECT_TRUE(m.ui.makeDirDialogs.empty());

@@ -72,7 +72,7 @@ void SetStatusText(std::string& text, const VolumeCounts& counts) {
   char status[80];
   std::snprintf(status, sizeof status, "%u files, %u/%u sec (%c%s)", counts.files,
                 counts.usedSectors, counts.totalSectors, counts.density,
-                counts.dos25 ? "/2.5" : "");
+                counts.densityMark.c_str());
   text.assign(status);
 }
 

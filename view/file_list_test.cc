@@ -114,7 +114,7 @@ TEST_F(FileListTest, StatusText) {
     m.vs().totalSectors = c.total;
     m.vs().freeLower = c.freeLower;
     m.vs().freeUpper = c.freeUpper;
-    m.vs().dos25 = c.dos25;
+    m.vs().layout = c.dos25 ? Dos2Layout::Dos25() : Dos2Layout::Standard();
     m.vs().density = c.density;
     EXPECT_EQ(List().statusText, c.status) << c.status;
   }

@@ -35,7 +35,7 @@ bool SectorIsFree(const VolumeState& vs, int sector) {
 
 BitmapHalf MarkSector(VolumeState& vs, int sector, bool free) {
   if (sector < 1 || sector > vs.maxSector) return BitmapHalf::kOutOfRange;
-  const bool upper = InDos25Upper(vs.dos25, sector);
+  const bool upper = vs.layout.InUpperBitmap(sector);
   uint16_t& counter = upper ? vs.freeUpper : vs.freeLower;
   if (free) {
     BitmapByte(vs, sector) |= BitmapMask(sector);
@@ -50,7 +50,7 @@ BitmapHalf MarkSector(VolumeState& vs, int sector, bool free) {
 bool IsSystemSector(const VolumeState& vs, int sector) {
   if (sector <= kBootSectorCount) return true;
   if (sector >= kRootDirSector && sector < kRootDirSector + kDirSectorCount) return true;
-  if (vs.dos25) return sector == kMainVtocSector || sector == kDos25VtocSector;
+  if (vs.layout.UpperVtoc()) return sector == kMainVtocSector || sector == kDos25VtocSector;
   // With the second half of a VTOC pair the mount doesn't read.
   const int vtocSectors = std::max(1, VtocAreaCount(vs));
   return sector <= kMainVtocSector && sector > kMainVtocSector - vtocSectors;
@@ -61,7 +61,7 @@ int FindFreeSector(const VolumeState& vs, int start) {
   int s = start;
   const int last = vs.maxSector;
   while (s <= last) {
-    if (KeptOutByDos25(vs, s)) {
+    if (vs.layout.KeptOut(s)) {
       ++s;
       continue;
     }

@@ -24,13 +24,6 @@ int FindFreeSector(const VolumeState& vs, int start);
 // too, the whole pair area of VtocAreaCount) and the root directory 361-368.
 bool IsSystemSector(const VolumeState& vs, int sector);
 bool SectorIsFree(const VolumeState& vs, int sector);
-// Sector 720 of a DOS 2.5 volume: DOS 2.5's own format leaves it used, and
-// its counter in sector 1024 then leaves it out. DOS 2.5 hands out whatever
-// bit is set, so a set bit here would be handed out past that counter and
-// wrap it: the sector is never given out or back, nor counted.
-inline bool KeptOutByDos25(const VolumeState& vs, int sector) {
-  return vs.dos25 && sector == kDos25Split;
-}
 struct BitmapCount {
   unsigned used = 0, free = 0;
 };

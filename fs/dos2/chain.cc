@@ -5,9 +5,9 @@
 
 namespace veltor {
 
-ChainWalker::ChainWalker(VolumeState& vs, uint16_t startSector, bool links16,
+ChainWalker::ChainWalker(VolumeState& vs, uint16_t startSector, LinkForm form,
                          int expectedSectors)
-    : vs_(vs), links16_(links16), next_(startSector), expected_(expectedSectors) {}
+    : vs_(vs), form_(form), next_(startSector), expected_(expectedSectors) {}
 
 // The first read takes as many sectors as the chain should have; a read
 // that continues the previous one doubles it; any other read takes one
@@ -53,7 +53,7 @@ ChainWalker::Step ChainWalker::Next() {
   data_ = run_.data() + static_cast<size_t>(s - runFirst_) * static_cast<size_t>(vs_.sectorSize);
   sector_ = s;
   ++walked_;
-  link_ = ReadSectorLink(data_, vs_.sectorSize, links16_);
+  link_ = ReadSectorLink(data_, vs_.sectorSize, form_);
   next_ = link_.next;
   return Step::kSector;
 }

@@ -24,7 +24,7 @@ class ChainWalker {
   // `expectedSectors`: how long the chain should be (a directory entry's
   // count, untrusted), to read a chain of consecutive sectors in one
   // transfer per run; 0 when not known.
-  ChainWalker(VolumeState& vs, uint16_t startSector, bool links16, int expectedSectors = 0);
+  ChainWalker(VolumeState& vs, uint16_t startSector, LinkForm form, int expectedSectors = 0);
 
   // Reads the next sector of the chain.
   Step Next();
@@ -39,7 +39,7 @@ class ChainWalker {
 
  private:
   VolumeState& vs_;
-  bool links16_;
+  LinkForm form_;
   int sector_ = 0;
   uint16_t next_;
   SectorLink link_;

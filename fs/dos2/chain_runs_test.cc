@@ -48,7 +48,7 @@ std::vector<int> ChainOf(MountedDisk& m, int slot) {
   for (int s = e.startSector; s != 0 && chain.size() < 65535;) {
     chain.push_back(s);
     const std::vector<uint8_t> raw = m.ReadRaw(s);
-    s = ReadSectorLink(raw.data(), m.vs().sectorSize, m.vs().bigVolume).next;
+    s = ReadSectorLink(raw.data(), m.vs().sectorSize, m.vs().layout.NewFileLinks()).next;
   }
   return chain;
 }

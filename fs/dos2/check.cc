@@ -36,11 +36,11 @@ bool KeepsItsBit(const VolumeState& vs, int s) {
   return s == kSingleDensitySectors && vs.maxSector == kSingleDensitySectors;
 }
 // A free sector that a counter includes.
-bool Counted(const VolumeState& vs, int s) { return !KeptOutByDos25(vs, s); }
+bool Counted(const VolumeState& vs, int s) { return !vs.layout.KeptOut(s); }
 
 // The type byte a large volume needs (0: any will do).
 uint8_t NeededVtocType(const VolumeState& vs) {
-  return vs.bigVolume && !vs.dos25 ? MyDosVtocType(vs.maxSector) : 0;
+  return vs.layout.VtocTypeFollowsSize() ? MyDosVtocType(vs.maxSector) : 0;
 }
 
 class Checker {
@@ -295,21 +295,21 @@ class Checker {
     return p < to ? p : -1;
   }
 
-  ChainSummary WalkChain(uint16_t start, bool links16, int id, int expected) {
+  ChainSummary WalkChain(uint16_t start, LinkForm form, int id, int expected) {
     ChainSummary c;
-    std::vector<RunPlace>& places = runPlaces_[links16 ? 1 : 0];
-    std::vector<WalkedRun>& runs = runs_[links16 ? 1 : 0];
+    std::vector<RunPlace>& places = runPlaces_[form == LinkForm::kWide ? 1 : 0];
+    std::vector<WalkedRun>& runs = runs_[form == LinkForm::kWide ? 1 : 0];
     if (places.empty()) places.resize(owner_.size());
     const int runIndex = static_cast<int>(runs.size());
     WalkedRun run = SpareRun();
-    ChainWalker chain(vs_, start, links16, expected);
+    ChainWalker chain(vs_, start, form, expected);
     for (;;) {
       const int next = chain.pending();
       // A sector of this walk is a loop, which the walker reports.
       if (next != 0 && next <= vs_.maxSector && places[static_cast<size_t>(next)].run >= 0 &&
           places[static_cast<size_t>(next)].run < runIndex) {
         run.join = next;
-        TakeRest(c, links16, next, id);
+        TakeRest(c, form, next, id);
         break;
       }
       const ChainWalker::Step step = chain.Next();
@@ -327,12 +327,12 @@ class Checker {
       places[static_cast<size_t>(s)] = {runIndex, c.walked};
       run.sectors.push_back(s);
       run.byOwner.push_back({owner_[static_cast<size_t>(s)], c.walked});
-      if (!links16) {
+      if (form == LinkForm::kFileNumber) {
         run.numbers.push_back(static_cast<uint8_t>(number));
         run.byNumber.push_back({number, c.walked});
       }
       ++c.walked;
-      if (!links16) {
+      if (form == LinkForm::kFileNumber) {
         ++c.numbers[static_cast<size_t>(number)];
         if (c.walked == 1) {
           c.firstSector = s;
@@ -346,7 +346,7 @@ class Checker {
     }
     if (!run.sectors.empty()) {
       const size_t n = run.sectors.size();
-      if (!links16) {
+      if (form == LinkForm::kFileNumber) {
         run.nextOther.assign(n, static_cast<int>(n));
         for (size_t i = n - 1; i-- > 0;) {
           run.nextOther[i] = run.numbers[i + 1] != run.numbers[i] ? static_cast<int>(i + 1)
@@ -368,9 +368,9 @@ class Checker {
 
   // The walk from `sector` (read by an earlier walk) to its end, added to `c`
   // as reading each sector would add it; the sectors are claimed for `id`.
-  void TakeRest(ChainSummary& c, bool links16, int sector, int id) {
-    const std::vector<RunPlace>& places = runPlaces_[links16 ? 1 : 0];
-    std::vector<WalkedRun>& runs = runs_[links16 ? 1 : 0];
+  void TakeRest(ChainSummary& c, LinkForm form, int sector, int id) {
+    const std::vector<RunPlace>& places = runPlaces_[form == LinkForm::kWide ? 1 : 0];
+    std::vector<WalkedRun>& runs = runs_[form == LinkForm::kWide ? 1 : 0];
     for (;;) {
       const RunPlace at = places[static_cast<size_t>(sector)];
       WalkedRun& r = runs[static_cast<size_t>(at.run)];
@@ -380,7 +380,7 @@ class Checker {
       const int from = round ? r.loopTo : i;
       if (r.sharer == kNoOwner) r.sharer = id;
       r.sharedFrom = std::min(r.sharedFrom, from);
-      if (!links16) {
+      if (form == LinkForm::kFileNumber) {
         if (c.walked == 0) {
           c.firstSector = r.sectors[static_cast<size_t>(i)];
           c.firstNumber = r.numbers[static_cast<size_t>(i)];
@@ -429,10 +429,10 @@ class Checker {
     ++result_.files;
     const int slot = place.slot;
     const int id = NewOwner(path, std::move(place));
-    const bool links16 = (e[kEntryFlags] & kFlagLinks16) != 0;
+    const LinkForm form = Dos2Layout::LinksOf(e[kEntryFlags]);
     const uint16_t start = Get16(e + kEntryStartSector);
     const int expected = Get16(e + kEntrySectorCount);
-    const ChainSummary c = WalkChain(start, links16, id, expected);
+    const ChainSummary c = WalkChain(start, form, id, expected);
     if (c.end == ChainWalker::Step::kEnd) {
       if (c.walked != expected) {
         result_.chainProblems.push_back(path + ": the entry says " + Plural(expected, "sector", "sectors") +
@@ -451,7 +451,7 @@ class Checker {
     } else {
       ReadFailure(c.pending);
     }
-    const int foreign = links16 ? 0 : c.walked - c.numbers[static_cast<size_t>(slot & 63)];
+    const int foreign = form == LinkForm::kWide ? 0 : c.walked - c.numbers[static_cast<size_t>(slot & 63)];
     if (foreign) {
       const bool firstIsForeign = c.firstNumber != slot;
       result_.chainProblems.push_back(
@@ -494,11 +494,11 @@ class Checker {
         // Each such bit by itself: an import would write over that sector.
         flush();
         result_.mapProblems.push_back("system sector " + std::to_string(s) + " is marked free");
-        if (Counted(vs_, s)) ++(InDos25Upper(vs_.dos25, s) ? freeUpper : freeLower);
+        if (Counted(vs_, s)) ++(vs_.layout.InUpperBitmap(s) ? freeUpper : freeLower);
         runLast = s;
         continue;
       }
-      if (KeptOutByDos25(vs_, s) && o == kNoOwner) {
+      if (vs_.layout.KeptOut(s) && o == kNoOwner) {
         flush();
         if (isFree) {
           result_.mapProblems.push_back(
@@ -511,7 +511,7 @@ class Checker {
       int kind = 0;
       if (o != kNoOwner && isFree) kind = 1;
       if (o == kNoOwner && !isFree && !KeepsItsBit(vs_, s)) kind = 2;
-      if (isFree && Counted(vs_, s)) ++(InDos25Upper(vs_.dos25, s) ? freeUpper : freeLower);
+      if (isFree && Counted(vs_, s)) ++(vs_.layout.InUpperBitmap(s) ? freeUpper : freeLower);
       if (kind != runKind || (kind == 1 && o != runOwner) || s != runLast + 1) flush();
       if (kind && !runKind) {
         runKind = kind;
@@ -525,7 +525,7 @@ class Checker {
       result_.mapProblems.push_back("the VTOC counts " + std::to_string(vs_.freeLower) +
                                     " free sectors, the bitmap has " + std::to_string(freeLower));
     }
-    if (vs_.dos25 && freeUpper != vs_.freeUpper) {
+    if (vs_.layout.UpperVtoc() && freeUpper != vs_.freeUpper) {
       result_.mapProblems.push_back("sector 1024 counts " + std::to_string(vs_.freeUpper) +
                                     " free sectors above 720, the bitmap has " +
                                     std::to_string(freeUpper));
@@ -535,7 +535,7 @@ class Checker {
                                     HexByte(needed) + " that MyDOS needs on " +
                                     std::to_string(vs_.maxSector) + " sectors");
     }
-    if (vs_.dos25) CheckDos25MainTail();
+    if (vs_.layout.UpperVtoc()) CheckDos25MainTail();
   }
 
   // DOS 2.5 maps sectors 720-1023 in sector 1024 alone; MyDOS reads bytes
@@ -546,7 +546,7 @@ class Checker {
       ReadFailure(kMainVtocSector);
       return;
     }
-    for (int i = kDos25MergeOffset; i < kBootSectorSize; ++i) {
+    for (int i = kDos25MergeOffset; i < kDos25MainTailEnd; ++i) {
       if (main[i]) {
         result_.mapProblems.push_back(
             "sector 360 maps sectors 720-943 as well (bytes 100-127 aren't zero): MyDOS would "
@@ -636,12 +636,12 @@ void RebuildAllocationMap(VolumeState& vs, const VolumeCheck& check) {
     const uint8_t mask = BitmapMask(s);
     // Sector 720 of DOS 2.5 goes back to used, as DOS 2.5's format leaves it:
     // that frees nothing, so it holds beside damaged chains too.
-    if (owned || KeptOutByDos25(vs, s)) {
+    if (owned || vs.layout.KeptOut(s)) {
       byte &= static_cast<uint8_t>(~mask);
     } else if (!KeepsItsBit(vs, s) && check.chainProblems.empty()) {
       byte |= mask;
     }
-    if ((byte & mask) && Counted(vs, s)) ++(InDos25Upper(vs.dos25, s) ? freeUpper : freeLower);
+    if ((byte & mask) && Counted(vs, s)) ++(vs.layout.InUpperBitmap(s) ? freeUpper : freeLower);
   }
   vs.freeLower = freeLower;
   vs.freeUpper = freeUpper;

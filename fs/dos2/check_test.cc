@@ -37,7 +37,7 @@ struct Sample {
   explicit Sample(const VolumeLayout& layout) {
     d.ui.lenient = true;  // exports of damaged files ask; any answer will do
     d.Open(BuildBlankImage(layout));
-    links16 = d.vs().bigVolume;
+    links16 = d.vs().layout.LinksWide();
     if (links16) a = 2000, b = 3000;
     d.PutFile(0, "A       DAT", {a, a + 1, a + 2}, 100, 'a', links16);
     d.PutFile(1, "B       DAT", {b, b + 1}, 50, 'b', links16);
@@ -478,7 +478,7 @@ TEST(CheckVolume, EntriesThatEnterAChainInTheMiddle) {
     MountedDisk d;
     d.Open(BuildBlankImage(Layout(format, std::string(format) == "big" ? 4000 : 0)));
     const VolumeCheck blank = CheckVolume(d.vs());
-    const bool links16 = d.vs().bigVolume;
+    const bool links16 = d.vs().layout.LinksWide();
     const uint8_t flags = links16 ? kFlagNewFileBig : kFlagNewFile;
     // sector, next, DOS 2 file number
     for (const auto& [sector, next, number] :

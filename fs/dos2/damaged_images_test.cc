@@ -23,7 +23,7 @@ std::vector<uint8_t> SoundImage(const FixtureShape& geometry) {
   for (int i = 0; i < 6; ++i) {
     ImportHostFile(d.disk, d.HostFile("f" + std::to_string(i), Ramp(200 * i * i, i)));
   }
-  if (!d.vs().dos25) {
+  if (!d.vs().layout.UpperVtoc()) {
     d.ui.makeDirAnswers.push_back({DialogResult::kOk, "SUB", ""});
     MakeDirectory(d.disk);
   }

@@ -119,8 +119,8 @@ OldSectors WalkEntrySectors(Disk& disk, int entryIndex) {
     for (int s = start; s < start + kDirSectorCount; ++s) old.sectors.push_back(s);
     return old;
   }
-  const bool links16 = (entry.flags & kFlagLinks16) != 0;
-  ChainWalker chain(vs, entry.startSector, links16, entry.sectorCount);
+  const LinkForm form = Dos2Layout::LinksOf(entry.flags);
+  ChainWalker chain(vs, entry.startSector, form, entry.sectorCount);
   for (;;) {
     const ChainWalker::Step step = chain.Next();
     if (step == ChainWalker::Step::kEnd) return old;
@@ -130,7 +130,7 @@ OldSectors WalkEntrySectors(Disk& disk, int entryIndex) {
     }
     if (step == ChainWalker::Step::kLoop) old.loops = true;
     if (step != ChainWalker::Step::kSector ||
-        (!links16 && chain.link().fileNumber != entryIndex)) {
+        (form == LinkForm::kFileNumber && chain.link().fileNumber != entryIndex)) {
       old.outcome = OldSectors::kBroken;
       return old;
     }
@@ -165,7 +165,7 @@ void GiveBackSectors(Disk& disk, const std::vector<int>& freed) {
   }
   for (int s : freed) {
     // DOS 2.5's sector 720 stays used, as its format leaves it.
-    if (!KeptOutByDos25(vs, s)) MarkSector(vs, s, true);
+    if (!vs.layout.KeptOut(s)) MarkSector(vs, s, true);
     ReleaseHeldSector(vs, s);
   }
   SaveVtoc(vs);

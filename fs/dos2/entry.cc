@@ -31,12 +31,12 @@ void WriteDirEntry(VolumeState& vs, int slot, const DirEntry& entry) {
   std::memcpy(e + kEntryName, entry.atariName.data(), n);
 }
 
-SectorLink ReadSectorLink(const uint8_t* sector, int sectorSize, bool links16) {
+SectorLink ReadSectorLink(const uint8_t* sector, int sectorSize, LinkForm form) {
   const uint8_t high = sector[sectorSize - kLinkNextHigh];
   const uint8_t low = sector[sectorSize - kLinkNextLow];
   SectorLink link;
   link.byteCount = sector[sectorSize - kLinkByteCount];
-  if (links16) {
+  if (form == LinkForm::kWide) {
     link.next = static_cast<uint16_t>(high << 8 | low);
   } else {
     link.fileNumber = high >> 2;
@@ -45,9 +45,9 @@ SectorLink ReadSectorLink(const uint8_t* sector, int sectorSize, bool links16) {
   return link;
 }
 
-void PutSectorLink(uint8_t* sector, int sectorSize, bool links16, int fileNumber,
+void PutSectorLink(uint8_t* sector, int sectorSize, LinkForm form, int fileNumber,
                    uint16_t next, uint8_t byteCount) {
-  const uint8_t high = links16 ? static_cast<uint8_t>(next >> 8)
+  const uint8_t high = form == LinkForm::kWide ? static_cast<uint8_t>(next >> 8)
                                : static_cast<uint8_t>(fileNumber << 2 | ((next >> 8) & 0x03));
   sector[sectorSize - kLinkNextHigh] = high;
   sector[sectorSize - kLinkNextLow] = static_cast<uint8_t>(next & 0xFF);
@@ -62,7 +62,7 @@ void ZeroSector(VolumeState& vs, int sector) {
 int FindFreeDataSector(const VolumeState& vs, int start) {
   const int s = FindFreeSector(vs, start);
   // The lowest free sector is above the limit, so every later one is too.
-  if (!vs.bigVolume && s > kDos2LinkMaxSector) return -1;
+  if (s > vs.layout.LastDataSector(vs.maxSector)) return -1;
   return s;
 }
 

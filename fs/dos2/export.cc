@@ -85,8 +85,8 @@ ExportOutcome ExportToFile(Disk& disk, std::unique_ptr<RawFile> file, int entryI
   HostWriter host(std::move(file));
 
   const DirEntry entry = ReadDirEntry(vs, entryIndex);
-  const bool links16 = (entry.flags & kFlagLinks16) != 0;
-  ChainWalker chain(vs, entry.startSector, links16, entry.sectorCount);
+  const LinkForm form = Dos2Layout::LinksOf(entry.flags);
+  ChainWalker chain(vs, entry.startSector, form, entry.sectorCount);
   int64_t total = 0;
   bool mismatchAccepted = false;
   // The host file keeps what was written before a failure.
@@ -105,7 +105,7 @@ ExportOutcome ExportToFile(Disk& disk, std::unique_ptr<RawFile> file, int entryI
       case ChainWalker::Step::kLoop: return fail(Result::kDamaged, MessageId::kBrokenChain);
       case ChainWalker::Step::kReadFailed: return fail(Result::kFailed, std::nullopt);
     }
-    if (!links16 && chain.link().fileNumber != entryIndex && !mismatchAccepted) {
+    if (form == LinkForm::kFileNumber && chain.link().fileNumber != entryIndex && !mismatchAccepted) {
       host.Flush();
       if (ShowBox(ui, MessageId::kWrongDirIndex) != Answer::kYes) {
         return {Result::kDeclined, total};

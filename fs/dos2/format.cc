@@ -17,17 +17,16 @@ struct Plan {
 Plan PlanOf(const VolumeLayout& l) {
   Plan p;
   p.vtocCount = VtocSectorCountFor(l.sectors, l.sectorSize);
-  p.firstVtoc = l.dos25 ? kMainVtocSector : kMainVtocSector - (p.vtocCount - 1);
-  p.last = l.sectors;
+  p.firstVtoc = kMainVtocSector - (l.family.UpperVtoc() ? 0 : p.vtocCount - 1);
+  p.last = l.family.LastAddressedSector(l.sectors);
   if (l.sectors == kSingleDensitySectors) p.last = kDos2LastSector;
-  if (l.dos25) p.last = kDos25LastSector;
   if (l.lastUsable) p.last = std::min(l.lastUsable, l.sectors);
   return p;
 }
 
 bool Handed(const VolumeLayout& l, const Plan& p, int s) {
   if (s >= p.firstVtoc && s < kRootDirSector + kDirSectorCount) return false;
-  return !(l.dos25 && s == kDos25Split);
+  return !l.family.KeptOut(s);
 }
 
 }  // namespace
@@ -54,7 +53,7 @@ std::vector<uint8_t> BuildBlankImage(const VolumeLayout& l) {
   for (int s = kBootSectorCount + 1; s <= p.last; ++s) {
     if (!Handed(l, p, s)) continue;
     vtoc[BitmapByteIndex(s)] |= BitmapMask(s);
-    ++(InDos25Upper(l.dos25, s) ? freeUpper : freeLower);
+    ++(l.family.InUpperBitmap(s) ? freeUpper : freeLower);
   }
   vtoc[kVtocType] = l.vtocType;
   Put16(&vtoc[kVtocTotal], static_cast<uint16_t>(freeLower + freeUpper));
@@ -64,7 +63,7 @@ std::vector<uint8_t> BuildBlankImage(const VolumeLayout& l) {
     const SectorPlace place = LocateSector(header, ss, false, s);
     std::copy(from, from + n, image.begin() + place.offset);
   };
-  if (l.dos25) {
+  if (l.family.UpperVtoc()) {
     // Sector 360 and sector 1024 overlap in the merged bitmap: both get
     // what a save writes.
     Put16(&vtoc[kDos25FreeUpper], static_cast<uint16_t>(freeUpper));
@@ -90,7 +89,7 @@ std::optional<VolumeLayout> LayoutForFormat(const std::string& format, int secto
     }
     if (format == "ed") {
       l.sectors = 1040;
-      l.dos25 = true;
+      l.family = Dos2Layout::Dos25();
     }
     if (format == "dd") l.sectorSize = 256;
     return l;
@@ -108,6 +107,7 @@ std::optional<VolumeLayout> LayoutForFormat(const std::string& format, int secto
     l.sectors = sectors;
     l.sectorSize = 256;
     l.vtocType = MyDosVtocType(sectors);
+    l.family = Dos2Layout::Wide();
     return l;
   }
   *error = "unknown format '" + format + "' (sd, ed, dd or big)";

@@ -14,8 +14,9 @@ namespace veltor {
 struct VolumeLayout {
   int sectors = 720;  // 360..65535
   int sectorSize = 128;
-  // DOS 2.5 enhanced density: sectors 721-1023 counted in sector 1024.
-  bool dos25 = false;
+  // Which of the family's layouts (DOS 2.5: sectors 721-1023 counted in
+  // sector 1024; wide: 16-bit links).
+  Dos2Layout family;
   uint8_t vtocType = 2;
   ImageKind kind = kKindAtr;
   // Highest sector handed out; 0 = the layout's own (719 on a 720-sector

@@ -69,8 +69,8 @@ TEST(BlankImage, EveryFormatMountsAndWorks) {
     EXPECT_EQ(vs.maxSector, c.maxSector) << row;
     EXPECT_EQ(vs.vtocSectorCount, c.vtocSectors) << row;
     EXPECT_EQ(vs.density, c.density) << row;
-    EXPECT_EQ(vs.dos25, c.dos25) << row;
-    EXPECT_EQ(vs.bigVolume, c.big) << row;
+    EXPECT_EQ(vs.layout.UpperVtoc(), c.dos25) << row;
+    EXPECT_EQ(vs.layout.LinksWide(), c.big) << row;
     EXPECT_EQ(vs.totalSectors, c.usable) << row;
     EXPECT_EQ(vs.freeLower + vs.freeUpper, c.usable) << row;
     ListDirectory(d.disk);

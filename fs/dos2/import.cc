@@ -86,7 +86,7 @@ bool CopyIntoChain(Disk& disk, HostReader& host, int start, int slot, const std:
                    const std::string& hostPath, DirEntry& entry, Result& result) {
   VolumeState& vs = disk.vs;
   Platform& ui = disk.Host();
-  const bool links16 = vs.bigVolume;
+  const LinkForm links = vs.layout.NewFileLinks();
   const int dataArea = vs.sectorSize - kLinkSize;
   std::array<uint8_t, 256> buffer;
   std::vector<int> marked;  // sectors taken so far, given back if the host read fails
@@ -116,7 +116,7 @@ bool CopyIntoChain(Disk& disk, HostReader& host, int start, int slot, const std:
         next = 0;
       }
     }
-    PutSectorLink(buffer.data(), vs.sectorSize, links16, slot, static_cast<uint16_t>(next),
+    PutSectorLink(buffer.data(), vs.sectorSize, links, slot, static_cast<uint16_t>(next),
                   static_cast<uint8_t>(n));
     if (!writer.Put(current, buffer.data(), next)) {
       ShowBox(ui, MessageId::kSectorWriteProblem);
@@ -151,7 +151,7 @@ ChainResult WriteChain(Disk& disk, const std::string& atariName, int slot,
   if (size < 0) return out;
 
   HostReader host(file, size);
-  entry.flags = kFlagNewFile;
+  entry.flags = vs.layout.NewFileFlags();  // DOS 2.5's flag once a sector is above 720
   entry.atariName = atariName;
   // A host file that can't be read must not pass for an empty or shorter one.
   if (host.AtEnd() && host.failed()) {
@@ -168,7 +168,6 @@ ChainResult WriteChain(Disk& disk, const std::string& atariName, int slot,
   }
   entry.startSector = static_cast<uint16_t>(start);
   if (!CopyIntoChain(disk, host, start, slot, atariName, hostPath, entry, out.result)) return out;
-  if (vs.bigVolume) entry.flags = kFlagNewFileBig;
   if (out.result == Result::kFailed) out.result = Result::kDone;
   out.written = true;
   return out;
@@ -225,7 +224,7 @@ bool WritePlannedSector(Disk& disk, SectorRunWriter& writer, const std::vector<i
   const size_t n = std::min(bytes.size() - from, dataArea);
   std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(from), n, buffer.begin());
   const int next = i + 1 < plan.size() ? plan[i + 1] : 0;
-  PutSectorLink(buffer.data(), vs.sectorSize, vs.bigVolume, slot, static_cast<uint16_t>(next),
+  PutSectorLink(buffer.data(), vs.sectorSize, vs.layout.NewFileLinks(), slot, static_cast<uint16_t>(next),
                 static_cast<uint8_t>(n));
   if (writer.Put(plan[i], buffer.data(), nextWritten)) return true;
   ShowBox(disk.Host(), MessageId::kSectorWriteProblem);
@@ -291,12 +290,11 @@ Result ReplaceOverOldSectors(Disk& disk, const std::string& atariName, int slot,
   if (!WritePlannedSectors(disk, plan, oldSorted, false, slot, bytes)) return Result::kFailed;
   // Every sector of the chain is marked used before the entry names it.
   DirEntry entry;
-  entry.flags = kFlagNewFile;
+  entry.flags = vs.layout.NewFileFlags();
   for (int s : plan) {
     if (SectorIsFree(vs, s)) MarkSector(vs, s, false);
-    if (InDos25Upper(vs.dos25, s)) entry.flags = kFlagNewFileUpper;
+    if (vs.layout.InUpperBitmap(s)) entry.flags = kFlagNewFileUpper;
   }
-  if (vs.bigVolume) entry.flags = kFlagNewFileBig;
   entry.startSector = static_cast<uint16_t>(plan[0]);
   entry.atariName = atariName;
   SaveVtoc(vs);

@@ -233,7 +233,7 @@ TEST_F(ImportTest, Dos2LinksNeverNameSectorsAbove1023) {
   bytes[vtoc + 1] = 1000 & 0xFF;
   bytes[vtoc + 2] = 1000 >> 8;
   m.Open(bytes);
-  ASSERT_FALSE(m.vs().bigVolume);
+  ASSERT_FALSE(m.vs().layout.LinksWide());
   ASSERT_EQ(m.vs().maxSector, 2880);
   UseSectors(m, 4, 1020);
   const std::string host = m.HostFile("big", Ramp(10 * 253));

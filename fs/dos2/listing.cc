@@ -51,7 +51,7 @@ void BuildListing(Disk& disk) {
   counts.usedSectors = static_cast<unsigned>(used < 0 ? 0 : used);
   counts.totalSectors = vs.totalSectors;
   counts.density = vs.density;
-  counts.dos25 = vs.dos25;
+  counts.densityMark = vs.layout.DensityMark();
 }
 
 }  // namespace

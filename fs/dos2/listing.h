@@ -28,7 +28,7 @@ struct VolumeCounts {
   unsigned usedSectors = 0;  // total less free, never below 0
   unsigned totalSectors = 0;
   char density = 'S';
-  bool dos25 = false;
+  std::string densityMark;  // after the density letter: "/2.5" on DOS 2.5
   bool operator==(const VolumeCounts&) const = default;
 };
 

@@ -34,7 +34,7 @@ TEST(Listing, EntriesCarryKindSlotAndSectorCount) {
       {"BIG", "DAT", 65535, ListedKind::kFile, 5},
   };
   EXPECT_EQ(m.disk.listing.entries, expected);
-  EXPECT_EQ(m.disk.listing.counts, (VolumeCounts{4, 107, 707, 'S', false}));
+  EXPECT_EQ(m.disk.listing.counts, (VolumeCounts{4, 107, 707, 'S', ""}));
   ASSERT_EQ(m.listings.shown.size(), 1u);
   EXPECT_EQ(m.listings.shown[0].entries, expected) << "the observer is told";
   ASSERT_NE(m.disk.listing.EntryInSlot(2), nullptr);

@@ -12,7 +12,8 @@ namespace veltor {
 
 namespace {
 
-// Density class, number of VTOC sectors and the medium-density limit.
+// Density class, number of VTOC sectors and the layout, from the geometry
+// and sector 360's type and total.
 void ClassifyVolume(VolumeState& vs) {
   if (vs.maxSector <= kSingleDensitySectors) {
     vs.density = kDensitySingle;
@@ -20,13 +21,12 @@ void ClassifyVolume(VolumeState& vs) {
   } else if (vs.maxSector <= kMediumDensitySectors) {
     vs.density = kDensityMedium;
     vs.vtocSectorCount = 2;
-    if (!vs.bigVolume) vs.maxSector = kDos25LastSector;
   } else {
     vs.density = kDensityLarge;
     vs.vtocSectorCount = VtocSectorCountFor(vs.maxSector, vs.sectorSize);
   }
   if (vs.sectorSize == 256) vs.density = kDensityDouble;
-  vs.dos25 = vs.density == kDensityMedium && vs.vtocType == 2 && !vs.bigVolume && vs.sectorSize == 128;
+  vs.layout = Dos2Layout::Find(vs.density == kDensityMedium, vs.vtocType, vs.totalSectors);
 }
 
 // Reads sectors first..first+count-1 in one transfer when they form a run
@@ -66,10 +66,7 @@ uint8_t MyDosVtocType(int maxSector) {
 }
 
 int VtocAreaCount(const VolumeState& vs) {
-  if (vs.dos25) return 1;
-  int n = vs.vtocSectorCount;
-  if (vs.sectorSize == kBootSectorSize && n > 1) n += n % 2;
-  return n;
+  return vs.layout.VtocArea(vs.vtocSectorCount, vs.sectorSize);
 }
 
 Result MountVolume(VolumeState& vs) {
@@ -88,9 +85,10 @@ Result MountVolume(VolumeState& vs) {
   vs.vtocType = vs.vtocBuffer[kVtocType];
   vs.totalSectors = Get16(&vs.vtocBuffer[kVtocTotal]);
   vs.freeLower = Get16(&vs.vtocBuffer[kVtocFree]);
-  vs.bigVolume = vs.totalSectors > kDos25LastSector;
 
   ClassifyVolume(vs);
+  // From here on the volume ends where its layout addresses sectors.
+  vs.maxSector = vs.layout.LastAddressedSector(vs.maxSector);
 
   if (vs.Writable() && (vs.totalSectors < 3 || vs.totalSectors > vs.maxSector)) {
     const Answer answer = ShowBox(ui, MessageId::kBadSectorCount);
@@ -100,7 +98,7 @@ Result MountVolume(VolumeState& vs) {
     outcome = Result::kReadOnly;
   }
 
-  if (vs.dos25) {
+  if (vs.layout.UpperVtoc()) {
     uint8_t secondary[kDirSectorBytes];
     if (!ReadSector(vs, secondary, kDos25VtocSector, 128, true)) {
       FatalBox(ui, MessageId::kDos25VtocUnreadable);
@@ -138,8 +136,7 @@ void ResetVolumeState(VolumeState& vs) {
   vs.fullSizeBootSectors = false;
   vs.currentDir = kRootDirSector;
   vs.vtocSectorCount = 0;
-  vs.bigVolume = false;
-  vs.dos25 = false;
+  vs.layout = Dos2Layout();
   vs.vtocType = 0;
   vs.vtocBuffer.fill(0);
   vs.streamFailed = false;
@@ -171,7 +168,8 @@ Result SaveVtoc(VolumeState& vs) {
     ReportReadOnly(vs);
     return Result::kReadOnly;
   }
-  if (vs.dos25) {
+  const bool upperVtoc = vs.layout.UpperVtoc();
+  if (upperVtoc) {
     Put16(&vs.vtocBuffer[kVtocFree], vs.freeLower);
     Put16(&vs.vtocBuffer[kDos25FreeUpper], vs.freeUpper);
   } else {
@@ -179,7 +177,7 @@ Result SaveVtoc(VolumeState& vs) {
   }
 
   bool ok;
-  if (vs.dos25) {
+  if (upperVtoc) {
     std::array<uint8_t, kBootSectorSize> main;
     std::memcpy(main.data(), vs.vtocBuffer.data(), main.size());
     ClearDos25MainTail(main.data());
@@ -187,7 +185,7 @@ Result SaveVtoc(VolumeState& vs) {
   } else {
     ok = WriteSector(vs, vs.vtocBuffer.data(), kMainVtocSector, 0, false) != 0;
   }
-  if (vs.dos25) {
+  if (upperVtoc) {
     ok = ok && WriteSector(vs, &vs.vtocBuffer[kDos25SaveFrom], kDos25VtocSector, 128, true);
   } else {
     for (int i = 1; ok && i < vs.vtocSectorCount; ++i) {

@@ -41,8 +41,8 @@ TEST(MountVolume, DensityTable) {
     EXPECT_EQ(m.vs.maxSector, r.maxSector) << r.shape.name;
     EXPECT_EQ(m.vs.density, r.density) << r.shape.name;
     EXPECT_EQ(m.vs.vtocSectorCount, r.vtocSectors) << r.shape.name;
-    EXPECT_EQ(m.vs.dos25, r.dos25) << r.shape.name;
-    EXPECT_EQ(m.vs.bigVolume, r.big) << r.shape.name;
+    EXPECT_EQ(m.vs.layout.UpperVtoc(), r.dos25) << r.shape.name;
+    EXPECT_EQ(m.vs.layout.LinksWide(), r.big) << r.shape.name;
     EXPECT_FALSE(m.vs.readOnly) << r.shape.name;
     EXPECT_TRUE(m.ui.boxes.empty()) << r.shape.name;
     // The whole formatted bitmap came in: every sector the format left free is free.

@@ -22,7 +22,7 @@ bool ReadAgain(const VolumeState& vs, uint8_t* buffer, int sector, int length) {
 // share of a DOS 2.5 volume or the further VTOC sectors below 360.
 bool ReadVtocAgain(const VolumeState& vs, std::array<uint8_t, kVtocBufferSize>& vtoc) {
   if (!ReadAgain(vs, vtoc.data(), kMainVtocSector, 0)) return false;
-  if (vs.dos25) {
+  if (vs.layout.UpperVtoc()) {
     uint8_t secondary[kDirSectorBytes];
     if (!ReadAgain(vs, secondary, kDos25VtocSector, kDirSectorBytes)) return false;
     std::memcpy(&vtoc[kDos25MergeOffset], secondary + kDos25MergeSource, kDos25MergeLength);

@@ -182,7 +182,7 @@ TEST(RealImages, CheckStaysCleanThroughARoundOfChanges) {
     clean("as it is");
     ASSERT_EQ(ImportHostFile(d.disk, d.HostFile("new.dat", Ramp(3000))), Result::kDone) << name;
     ASSERT_EQ(ImportHostFile(d.disk, d.HostFile("empty.dat", {})), Result::kDone) << name;
-    if (!d.vs().dos25) {
+    if (!d.vs().layout.UpperVtoc()) {
       d.ui.makeDirAnswers.push_back({DialogResult::kOk, "SUB", ""});
       MakeDirectory(d.disk);
     }

@@ -24,9 +24,9 @@ struct SectorLink {
   int fileNumber = -1;  // DOS 2 form: the owning slot; -1 in the 16-bit form
   uint8_t byteCount = 0;
 };
-SectorLink ReadSectorLink(const uint8_t* sector, int sectorSize, bool links16);
+SectorLink ReadSectorLink(const uint8_t* sector, int sectorSize, LinkForm form);
 // `fileNumber` is used by the DOS 2 form only.
-void PutSectorLink(uint8_t* sector, int sectorSize, bool links16, int fileNumber,
+void PutSectorLink(uint8_t* sector, int sectorSize, LinkForm form, int fileNumber,
                    uint16_t next, uint8_t byteCount);
 
 // Writes zeros over the whole sector. A failure is left to the stream's
@@ -34,7 +34,8 @@ void PutSectorLink(uint8_t* sector, int sectorSize, bool links16, int fileNumber
 void ZeroSector(VolumeState& vs, int sector);
 
 // The lowest free sector from `start` that can hold new file data: on a
-// volume with DOS 2 links nothing above sector 1023 qualifies. -1 when none.
+// volume with DOS 2 links nothing above sector 1023 qualifies
+// (Dos2Layout::LastDataSector). -1 when none.
 int FindFreeDataSector(const VolumeState& vs, int start);
 
 }  // namespace veltor

@@ -37,7 +37,7 @@ std::vector<int> ChainOf(MountedDisk& d, int slot) {
   for (int s = e.startSector; s != 0 && sectors.size() < 70000;) {
     sectors.push_back(s);
     const std::vector<uint8_t> raw = d.ReadRaw(s);
-    s = ReadSectorLink(raw.data(), d.vs().sectorSize, (e.flags & kFlagLinks16) != 0).next;
+    s = ReadSectorLink(raw.data(), d.vs().sectorSize, Dos2Layout::LinksOf(e.flags)).next;
   }
   return sectors;
 }
@@ -74,7 +74,7 @@ TEST(SystemSectors, NeverHandedOutWhateverTheBitmapSays) {
     const std::vector<uint8_t> data = Ramp(static_cast<size_t>(d.vs().sectorSize - 3) * 5);
     ASSERT_EQ(ImportHostFile(d.disk, d.HostFile("NEW.DAT", data)), Result::kDone) << c.shape.name;
     EXPECT_EQ(ChainOf(d, 0), (std::vector<int>{600, 601, 602, 603, 604})) << c.shape.name;
-    if (!d.vs().dos25) {
+    if (!d.vs().layout.UpperVtoc()) {
       d.ui.makeDirAnswers.push_back({DialogResult::kOk, "SUB", ""});
       MakeDirectory(d.disk);
       EXPECT_EQ(ReadDirEntry(d.vs(), 1).startSector, 605) << c.shape.name;

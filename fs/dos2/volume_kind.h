@@ -21,10 +21,10 @@ struct DosIdentity {
 // Decides from what the mount loaded (the main VTOC and the root directory
 // buffer); reads nothing. Looks like one of ours when the VTOC's total and
 // free counters fit the geometry, its type is one DOS writes (1 to $23) and
-// most used root entries are
-// well-formed (flags DOS writes, a start sector on the volume, a name of
-// printable characters). Then: DOS 2.5 when mounted as DOS 2.5; DOS 2.0S
-// for a volume of one VTOC sector of 128-byte sectors without
+// most used root entries are well-formed (flags DOS writes, a start sector
+// on the volume, a name of printable characters). Then each kind bids for
+// it (fs/dos2/volume_kind.cc, one table): DOS 2.5 when mounted as DOS 2.5;
+// DOS 2.0S for a volume of one VTOC sector of 128-byte sectors without
 // subdirectories whose VTOC counts at most DOS 2.0S's 707 sectors; MyDOS
 // otherwise (its single-density disks count 708).
 DosIdentity IdentifyDos(const VolumeState& vs);

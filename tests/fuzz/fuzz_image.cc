@@ -43,7 +43,7 @@ void SaveAndRemount(VolumeState& vs) {
   if (SaveVolume(vs) != Result::kDone) return;
   MountVolume(vs);
   // The counters reach the buffer only at the save.
-  if (vs.dos25) {
+  if (vs.layout.UpperVtoc()) {
     Put16(&expected[kVtocFree], lower);
     Put16(&expected[kDos25FreeUpper], upper);
     Check(lower == vs.freeLower && upper == vs.freeUpper, "DOS 2.5 counters survive a save");
@@ -105,7 +105,7 @@ void FileOperations(Disk& disk, uint8_t choice) {
   }
   ImportHostFile(disk, HostFile());
   ListDirectory(disk);
-  if (!disk.vs.dos25) {
+  if (disk.vs.layout.Subdirectories()) {
     static_cast<test::ScriptedPlatform&>(disk.Host())
         .makeDirAnswers.push_back({DialogResult::kOk, "NEWDIR", ""});
     MakeDirectory(disk);

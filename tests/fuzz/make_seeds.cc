@@ -56,7 +56,7 @@ std::vector<uint8_t> FilledImage(const FixtureShape& shape) {
   put("EMPTY.BIN", 0);
   veltor::ListDirectory(disk);
   veltor::DeleteEntry(disk, disk.listing.entries[1].slot);
-  if (!disk.vs.dos25) {
+  if (disk.vs.layout.Subdirectories()) {
     ui.makeDirAnswers.push_back({veltor::DialogResult::kOk, "GAMES", ""});
     veltor::MakeDirectory(disk);
     for (const veltor::ListedEntry& row : disk.listing.entries) {

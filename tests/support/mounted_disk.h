@@ -88,10 +88,11 @@ struct MountedDisk : ImageInFolder {
 
   // Writes one data sector straight to the image.
   void PutDataSector(int sector, const std::vector<uint8_t>& data, uint16_t next,
-                     int fileNumber, bool links16 = false, int byteCount = -1) {
+                     int fileNumber, bool wideLinks = false, int byteCount = -1) {
     std::vector<uint8_t> buf(static_cast<size_t>(disk.vs.sectorSize), 0);
     std::copy(data.begin(), data.end(), buf.begin());
-    PutSectorLink(buf.data(), disk.vs.sectorSize, links16, fileNumber, next,
+    PutSectorLink(buf.data(), disk.vs.sectorSize,
+                  wideLinks ? LinkForm::kWide : LinkForm::kFileNumber, fileNumber, next,
                   static_cast<uint8_t>(byteCount < 0 ? data.size() : byteCount));
     if (!WriteSector(disk.vs, buf.data(), sector, 0, false)) {
       throw std::runtime_error("can't write sector " + std::to_string(sector));
@@ -101,14 +102,14 @@ struct MountedDisk : ImageInFolder {
   // A chain over `sectors` (marked used), `perSector` bytes of `fill` in each;
   // the entry goes into `slot` and everything is saved.
   void PutFile(int slot, const std::string& atariName, const std::vector<int>& sectors,
-               int perSector = 10, uint8_t fill = 'x', bool links16 = false) {
+               int perSector = 10, uint8_t fill = 'x', bool wideLinks = false) {
     for (size_t i = 0; i < sectors.size(); ++i) {
       const uint16_t next = i + 1 < sectors.size() ? static_cast<uint16_t>(sectors[i + 1]) : 0;
       PutDataSector(sectors[i], std::vector<uint8_t>(static_cast<size_t>(perSector), fill), next,
-                    slot, links16);
+                    slot, wideLinks);
       MarkSector(disk.vs, sectors[i], false);
     }
-    PutEntry(slot, links16 ? 0x46 : kFlagNewFile, static_cast<uint16_t>(sectors.size()),
+    PutEntry(slot, wideLinks ? 0x46 : kFlagNewFile, static_cast<uint16_t>(sectors.size()),
              sectors.empty() ? 0 : static_cast<uint16_t>(sectors[0]), atariName);
     SaveVolume(disk.vs);
   }
