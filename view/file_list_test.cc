@@ -101,7 +101,7 @@ TEST_F(FileListTest, EachExtensionGetsItsOwnIcon) {
 TEST_F(FileListTest, StatusText) {
   const struct {
     uint16_t total, freeLower, freeUpper;
-    bool dos25;
+    bool enhanced;  // DOS 2.5 enhanced density
     char density;
     const char* status;
   } kCases[] = {
@@ -114,7 +114,7 @@ TEST_F(FileListTest, StatusText) {
     m.vs().totalSectors = c.total;
     m.vs().freeLower = c.freeLower;
     m.vs().freeUpper = c.freeUpper;
-    m.vs().layout = c.dos25 ? Dos2Layout::Dos25() : Dos2Layout::Standard();
+    m.vs().layout = c.enhanced ? Dos2Layout::Dos25() : Dos2Layout::Standard();
     m.vs().density = c.density;
     EXPECT_EQ(List().statusText, c.status) << c.status;
   }

@@ -53,6 +53,32 @@ void PutEntry(std::vector<uint8_t>& b, int slot, uint8_t flags, uint16_t start, 
   std::memcpy(e + 5, name, 11);
 }
 
+// Where DOS 2.0S's bid ends and MyDOS's takes over on a 720x128 volume.
+TEST(IdentifyDosTest, TheKindsBidsAtTheirLimits) {
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    DosKind kind;
+  } kCases[] = {
+      {"as DOS 2.0S formats it", Patched([](auto&) {}), DosKind::kDos2},
+      {"counting 708 sectors, as MyDOS does", Patched([](auto& b) { b[At(360) + 1] = 708 & 0xFF; }),
+       DosKind::kMyDos},
+      {"holding a subdirectory",
+       Patched([](auto& b) { PutEntry(b, 0, 0x10, 400, "GAMES      "); }), DosKind::kMyDos},
+  };
+  for (const auto& c : kCases) {
+    MountedImage m;
+    m.Open(c.bytes);
+    const DosIdentity id = IdentifyDos(m.vs);
+    EXPECT_EQ(id.kind, c.kind) << c.what << ": " << id.reason;
+    EXPECT_EQ(id.reason, "") << c.what;
+  }
+  EXPECT_STREQ(DosKindName(DosKind::kDos2), "DOS 2.0S");
+  EXPECT_STREQ(DosKindName(DosKind::kDos25), "DOS 2.5");
+  EXPECT_STREQ(DosKindName(DosKind::kMyDos), "MyDOS");
+  EXPECT_STREQ(DosKindName(DosKind::kForeign), "foreign");
+}
+
 TEST(IdentifyDosTest, ForeignAndDamagedVolumes) {
   struct Case {
     const char* what;

@@ -51,25 +51,25 @@ std::vector<uint8_t> BuildFormattedImage(const FixtureShape& shape) {
   }
 
   const int maxSector = std::min(shape.sectors, 65535);
-  const bool dos25 = shape.format == VolumeFormat::kDos25;
+  const bool secondVtoc = shape.format == VolumeFormat::kDos25;
   const int vtocCount = FixtureVtocSectors(shape);
   // The highest sector the volume hands out: DOS 2.0 never uses 720 on a
   // single-density disk, DOS 2.5 stops at 1023.
   int last = maxSector;
   if (maxSector == 720) last = 719;
-  if (dos25) last = 1023;
+  if (secondVtoc) last = 1023;
   if (shape.lastUsable) last = shape.lastUsable;
   // MyDOS takes the VTOC sectors of a large 128-byte volume in pairs.
-  const int vtocArea = !dos25 && ss == 128 && vtocCount > 1 ? vtocCount + vtocCount % 2 : vtocCount;
-  const int firstVtoc = 360 - (dos25 ? 0 : vtocArea - 1);
+  const int vtocArea = !secondVtoc && ss == 128 && vtocCount > 1 ? vtocCount + vtocCount % 2 : vtocCount;
+  const int firstVtoc = 360 - (secondVtoc ? 0 : vtocArea - 1);
 
   std::vector<uint8_t> vtoc(static_cast<size_t>(std::max(vtocCount, 2) * ss), 0);
   int freeLower = 0, freeUpper = 0;
   for (int s = 4; s <= last; ++s) {
     if (s >= firstVtoc && s <= 368) continue;
-    if (dos25 && s == 720) continue;
+    if (secondVtoc && s == 720) continue;
     SetFree(vtoc, s);
-    if (dos25 && s > 720) {
+    if (secondVtoc && s > 720) {
       ++freeUpper;
     } else {
       ++freeLower;
@@ -86,7 +86,7 @@ std::vector<uint8_t> BuildFormattedImage(const FixtureShape& shape) {
     const int64_t at = FixtureSectorOffset(header, ss, shape.fullSizeBootSectors, s);
     std::copy(from, from + n, image.begin() + at);
   };
-  if (dos25) {
+  if (secondVtoc) {
     // DOS 2.5 leaves bytes 100-127 of sector 360 zero: sector 1024 alone maps 720-1023.
     uint8_t main[128] = {};
     std::copy(vtoc.begin(), vtoc.begin() + 100, main);
@@ -106,7 +106,7 @@ std::vector<uint8_t> BuildFormattedImage(const FixtureShape& shape) {
 std::vector<FixtureShape> StandardFixtures() {
   return {
       {"720x128", 720, 128, VolumeFormat::kDos2, 2, false},
-      {"1040x128-dos25", 1040, 128, VolumeFormat::kDos25, 2, false},
+      {"1040x128-secondVtoc", 1040, 128, VolumeFormat::kDos25, 2, false},
       {"1040x128-type3", 1040, 128, VolumeFormat::kDos2, 3, false, 1023},
       {"1040x128-big", 1040, 128, VolumeFormat::kDos2, 3, false},
       {"720x256", 720, 256, VolumeFormat::kDos2, 2, false},
@@ -122,7 +122,7 @@ std::vector<FixtureShape> StandardFixtures() {
 std::vector<FixtureShape> XfdFixtures() {
   return {
       {"720x128-xfd", 720, 128, VolumeFormat::kDos2, 2, true},
-      {"1040x128-dos25-xfd", 1040, 128, VolumeFormat::kDos25, 2, true},
+      {"1040x128-secondVtoc-xfd", 1040, 128, VolumeFormat::kDos25, 2, true},
       {"720x256-xfd", 720, 256, VolumeFormat::kDos2, 2, true},
   };
 }
