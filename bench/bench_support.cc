@@ -54,7 +54,7 @@ OpenVolume::OpenVolume(const std::string& path) {
   vs.imagePath = path;
   DetectImageKind(vs, path);
   ResetVolumeState(vs);
-  OpenImage(vs);
+  EndRunIfFailed(ui, OpenImage(vs));
 }
 
 OpenVolume::~OpenVolume() { CloseImage(vs); }

@@ -36,7 +36,7 @@ void MountBlankLarge(const std::string& p, test::ScriptedPlatform& ui, Disk& dis
   disk.vs.imagePath = p;
   DetectImageKind(disk.vs, p);
   ResetVolumeState(disk.vs);
-  OpenImage(disk.vs);
+  EndRunIfFailed(ui, OpenImage(disk.vs));
 }
 
 // 60 files of about 1000 sectors in the root and a subdirectory with files
@@ -169,7 +169,7 @@ const std::string& SharedChainImagePath() {
                       {chain.flags, chain.sectorCount, chain.startSector,
                        FormatAtariName("S" + std::to_string(slot), "")});
       }
-      SaveVolume(disk.vs);
+      EndRunIfFailed(ui, SaveVolume(disk.vs));
       LeaveDirectory(disk);
     }
     CloseImage(disk.vs);
@@ -236,7 +236,7 @@ const std::string& MidChainImagePath() {
                      static_cast<uint16_t>(sectors[at]),
                      FormatAtariName("M" + std::to_string(slot), "")});
     }
-    SaveVolume(disk.vs);
+    EndRunIfFailed(ui, SaveVolume(disk.vs));
     CloseImage(disk.vs);
     return p;
   }();

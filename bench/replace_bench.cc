@@ -30,7 +30,7 @@ void OpenDisk(Disk& disk, test::ScriptedPlatform& ui, const std::string& image) 
   disk.vs.imagePath = image;
   DetectImageKind(disk.vs, image);
   ResetVolumeState(disk.vs);
-  OpenImage(disk.vs);
+  EndRunIfFailed(ui, OpenImage(disk.vs));
 }
 
 // The sample with an older OLD.DAT of `bytes` bytes, made once per size.

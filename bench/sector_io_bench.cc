@@ -71,7 +71,7 @@ void Mount(benchmark::State& state) {
   std::vector<uint8_t> vtoc(static_cast<size_t>(kVtocSectors * kSampleSectorSize));
   uint8_t dir[8 * 128];
   auto ours = [&] {
-    MountVolume(v.vs);
+    EndRunIfFailed(v.ui, MountVolume(v.vs));
     benchmark::DoNotOptimize(v.vs.vtocBuffer.data());
   };
   auto base = [&] {

@@ -58,7 +58,7 @@ std::vector<uint8_t> BaseImage(int fixture = 0) {
   MarkSector(d.vs(), 100, false);
   MarkSector(d.vs(), 101, false);
   d.PutEntry(3, kFlagNewFile, 2, 100, "LOOP    DAT");
-  SaveVolume(d.vs());
+  SaveVolumeOrEnd(d.vs());
   return d.Bytes();
 }
 
@@ -493,7 +493,7 @@ TEST_F(CliTest, GetNamesTheDeclinedQuestionOnlyForItsFile) {
   d.PutDataSector(12, Ramp(5), 12, 1);  // loops
   MarkSector(d.vs(), 12, false);
   d.PutEntry(1, kFlagNewFile, 1, 12, "B       DAT");
-  SaveVolume(d.vs());
+  SaveVolumeOrEnd(d.vs());
   WriteHostFile(image, d.Bytes());
   const std::string note = "the question was answered No (--yes answers Yes)";
 
@@ -566,7 +566,7 @@ TEST_F(CliTest, DiskFullTruncatesAndFails) {
   for (int s = FindFreeSector(d.vs(), 4); s >= 0 && s < 716; s = FindFreeSector(d.vs(), s + 1)) {
     MarkSector(d.vs(), s, false);
   }
-  SaveVolume(d.vs());
+  SaveVolumeOrEnd(d.vs());
   WriteHostFile(image, d.Bytes());
   const CliRun run = Cli({"IMG", "put", "DIR/new.txt", "DIR/a128.dat"});
   EXPECT_EQ(run.status, 1);
@@ -585,7 +585,7 @@ TEST_F(CliTest, ReplaceThatCantKeepTheOldFile) {
   for (int s = FindFreeSector(d.vs(), 4), kept = 0; s >= 0; s = FindFreeSector(d.vs(), s + 1)) {
     if (kept++ >= 2) MarkSector(d.vs(), s, false);
   }
-  SaveVolume(d.vs());
+  SaveVolumeOrEnd(d.vs());
   const std::vector<uint8_t> full = d.Bytes();
   const std::string host = dir.File("a128.dat");
   const std::string noRoom =
@@ -795,7 +795,7 @@ std::vector<uint8_t> NoExtensionImage() {
     const DirEntry e = ReadDirEntry(d.vs(), slot);
     d.PutEntry(slot, e.flags, static_cast<uint16_t>(e.sectorCount + 1), e.startSector,
                e.atariName);
-    SaveVolume(d.vs());
+    SaveVolumeOrEnd(d.vs());
   };
   putNoExt();
   for (const auto& [name, ext] : {std::pair{"GAMES", ""}, std::pair{"ABCDEFGH", "XYZ"}}) {
@@ -887,7 +887,7 @@ TEST_F(CliTest, CheckFixBacksUpAndRepairsTheMap) {
   d.PutFile(0, "A       DAT", {10, 11, 12}, 100, 'a');
   MarkSector(d.vs(), 11, true);                      // in use, marked free
   for (int s : {40, 41}) MarkSector(d.vs(), s, false);  // used, owned by nothing
-  SaveVolume(d.vs());
+  SaveVolumeOrEnd(d.vs());
   WriteHostFile(image, d.Bytes());
   const auto damaged = ReadHostFile(image);
 
@@ -921,7 +921,7 @@ TEST_F(CliTest, CheckFixLeavesAFileInTheVtocAlone) {
   d.Open(StandardFixtures()[0]);
   d.PutEntry(0, kFlagNewFile, 1, 360, "V       DAT");  // the VTOC read as a file
   MarkSector(d.vs(), 40, false);                       // and map damage to repair
-  SaveVolume(d.vs());
+  SaveVolumeOrEnd(d.vs());
   WriteHostFile(image, d.Bytes());
   const auto before = ReadHostFile(image);
   const CliRun fix = Cli({"check", "IMG", "--fix"});
@@ -949,7 +949,7 @@ TEST_F(CliTest, CheckFixExitStatusFollowsTheCheckAfterTheRepair) {
          MountedDisk d;
          d.Open(BaseImage());
          d.vs().freeLower = 600;
-         SaveVolume(d.vs());
+         SaveVolumeOrEnd(d.vs());
          return d.Bytes();
        },
        "LOOP.DAT: sector chain loops: sector 101 links back to 100\n"
@@ -963,7 +963,7 @@ TEST_F(CliTest, CheckFixExitStatusFollowsTheCheckAfterTheRepair) {
          MountedDisk d;
          d.Open(StandardFixtures()[1]);
          d.vs().vtocBuffer[BitmapByteIndex(720)] |= BitmapMask(720);
-         SaveVolume(d.vs());
+         SaveVolumeOrEnd(d.vs());
          return d.Bytes();
        },
        "sector 720 is marked free, but sector 1024 counts only the sectors above it: DOS 2.5 "
@@ -1177,7 +1177,7 @@ TEST_F(CliTest, TheBackupKeepsTheImagesPermissionBits) {
   MountedDisk d;
   d.Open(StandardFixtures()[0]);
   MarkSector(d.vs(), 40, false);  // used, owned by nothing: --fix repairs it
-  SaveVolume(d.vs());
+  SaveVolumeOrEnd(d.vs());
   for (const mode_t mode : {0600, 0660, 0644}) {
     WriteHostFile(image, d.Bytes());
     ::unlink((image + ".bak").c_str());

@@ -249,7 +249,7 @@ TEST_F(CommandLineTest, LsJsonTellsKindBytesAndLockOfEveryRow) {
   d.PutDataSector(23, {1}, 23, 2);  // loops
   MarkSector(d.vs(), 23, false);
   d.PutEntry(2, kFlagNewFile, 1, 23, "LOOP    DAT");
-  SaveVolume(d.vs());
+  SaveVolumeOrEnd(d.vs());
   WriteHostFile(image, d.Bytes());
   const CliRun run = Cli({"IMG", "ls", "--json"});
   EXPECT_EQ(run.status, 0);

@@ -75,7 +75,7 @@ std::vector<uint8_t> SharedChain() {
     for (int i = 1; i < 40; ++i) {
       d.PutEntry(i, kFlagNewFile, 50, 10, FormatAtariName("A" + std::to_string(i), "DAT"));
     }
-    SaveVolume(d.vs());
+    SaveVolumeOrEnd(d.vs());
   });
 }
 
@@ -91,7 +91,7 @@ std::vector<uint8_t> NestedChains() {
       d.PutEntry(i, kFlagNewFile, 1, static_cast<uint16_t>(sectors[static_cast<size_t>(i)]),
                  FormatAtariName("L" + std::to_string(i), "DAT"));
     }
-    SaveVolume(d.vs());
+    SaveVolumeOrEnd(d.vs());
   });
 }
 
@@ -117,7 +117,7 @@ std::vector<uint8_t> OverlappingDirectories() {
       WriteSector(d.vs(), bytes.data(), sector, 0, false);
     }
     d.PutEntry(0, kFlagSubdir, kDirSectorCount, kBase, "TOP        ");
-    SaveVolume(d.vs());
+    SaveVolumeOrEnd(d.vs());
   });
 }
 

@@ -337,6 +337,7 @@ int CmdPut(Session& s) {
     if (s.options.dosNames && !s.options.as) ReportDosName(hosts[i], names[i]);
     const std::string replaced = ReplacedText(s, names[i]);
     const Result result = ImportHostFile(s.disk, hosts[i], names[i]);
+    EndRunIfFailed(s.ui, s.disk.vs.failure);
     const std::string display = AtariNameToDisplay(names[i]);
     if (result == Result::kDone || result == Result::kSkipped) {
       int freeSlot;
@@ -443,7 +444,9 @@ int CmdRm(Session& s) {
     const std::string display = DisplayName(s.disk, slot);
     if (progress) progress->Update(static_cast<int>(i), static_cast<int>(targets.size()), display);
     const bool subdir = IsSubdirectory(s.disk, slot);
-    if (DeleteEntry(s.disk, slot) != Result::kDone) {
+    const Result deleted = DeleteEntry(s.disk, slot);
+    EndRunIfFailed(s.ui, s.disk.vs.failure);
+    if (deleted != Result::kDone) {
       return Fail("can't delete " + display +
                   (subdir ? ": the directory is not empty, or it can't be read"
                           : ": its sector chain is damaged (the entry is deleted; the sectors "
@@ -470,7 +473,9 @@ int CmdMkdir(Session& s) {
   }
   s.ui.nextName = atariName.substr(0, kNameLength);
   s.ui.nextExt = atariName.substr(kNameLength);
-  if (MakeDirectory(s.disk) != Result::kDone) return kFailed;
+  const Result made = MakeDirectory(s.disk);
+  EndRunIfFailed(s.ui, s.disk.vs.failure);
+  if (made != Result::kDone) return kFailed;
   std::printf("made directory %s\n", AtariNameToDisplay(atariName).c_str());
   return kDone;
 }
@@ -491,7 +496,10 @@ int CmdRen(Session& s) {
   const int slot = FindListedEntry(s.disk, oldName);
   if (slot < 0) return Fail("no " + ops[0] + " in " + Where(s.disk));
   const std::string display = DisplayName(s.disk, slot);
-  if (!RenameEntry(s.disk, slot, newName.substr(0, kNameLength), newName.substr(kNameLength))) {
+  const bool renamed =
+      RenameEntry(s.disk, slot, newName.substr(0, kNameLength), newName.substr(kNameLength));
+  EndRunIfFailed(s.ui, s.disk.vs.failure);
+  if (!renamed) {
     return Fail("not renamed (--yes renames it anyway)");
   }
   std::printf("renamed %s to %s\n", display.c_str(), AtariNameToDisplay(newName).c_str());

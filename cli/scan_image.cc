@@ -198,9 +198,12 @@ void WalkFiles(Disk& disk, const std::string& prefix, FileWalk& walk) {
     if (!DirectoryAboveBootSectors(disk.vs, entry.startSector) || !walk.Enter(entry.startSector)) {
       continue;
     }
-    if (EnterDirectory(disk, item.slot) != Result::kDone) continue;
+    const Result entered = EnterDirectory(disk, item.slot);
+    EndRunIfFailed(disk.Host(), disk.vs.failure);
+    if (entered != Result::kDone) continue;
     WalkFiles(disk, prefix + DirPathElement(item.name, item.ext) + "/", walk);
     LeaveDirectory(disk);
+    EndRunIfFailed(disk.Host(), disk.vs.failure);
   }
 }
 
@@ -212,7 +215,7 @@ void ReadVolume(ScanRecord& r, Disk& disk, FileWalk* walk) {
   ResetVolumeState(vs);
   vs.readOnly = true;
   vs.readOnlyReason = ReadOnlyReason::kRequested;
-  (void)MountVolume(vs);
+  EndRunIfFailed(vs.Host(), MountVolume(vs));
   r.mounted = true;
   r.sectorSize = vs.sectorSize;
   // The sectors the file holds: the mount may use fewer (a medium volume

@@ -179,7 +179,7 @@ class ScanTest : public ::testing::Test {
     MarkSector(damaged.vs(), 100, false);
     MarkSector(damaged.vs(), 101, false);
     damaged.PutEntry(0, kFlagNewFile, 2, 100, "LOOP    DAT");
-    SaveVolume(damaged.vs());
+    SaveVolumeOrEnd(damaged.vs());
     Put("h-damaged.atr", damaged.Bytes());
 
     // A boot-only disk: nothing in sector 360.

@@ -133,7 +133,9 @@ int EnterDirPath(Session& s, const std::string& dir) {
     if (slot < 0 || !IsSubdirectory(s.disk, slot)) {
       return Fail("no subdirectory " + element + " in " + Where(s.disk));
     }
-    if (EnterDirectory(s.disk, slot) != Result::kDone) {
+    const Result entered = EnterDirectory(s.disk, slot);
+    EndRunIfFailed(s.ui, s.disk.vs.failure);
+    if (entered != Result::kDone) {
       return Fail("can't enter " + element + ": its sectors lie outside the image, or the path is too deep");
     }
   }
@@ -144,6 +146,7 @@ int EnterDirPath(Session& s, const std::string& dir) {
 void LeaveToDepth(Disk& disk, int depth) {
   while (disk.dirPath.depth > depth && LeaveDirectory(disk) == Result::kDone) {
   }
+  EndRunIfFailed(disk.Host(), disk.vs.failure);
   ListDirectory(disk);
 }
 
@@ -189,7 +192,7 @@ int Open(Session& s) {
   }
   DetectImageKind(vs, vs.imagePath);
   ResetVolumeState(vs);
-  OpenImage(vs, s.options.readOnly);
+  EndRunIfFailed(s.ui, OpenImage(vs, s.options.readOnly));
   s.disk.solidDelete = s.options.solid;
   s.disk.convertText = s.options.text;
 

@@ -178,7 +178,9 @@ struct Extractor {
       return;
     }
     budget -= dirBytes;
-    if (EnterDirectory(disk, slot) != Result::kDone) {
+    const Result entered = EnterDirectory(disk, slot);
+    EndRunIfFailed(disk.Host(), disk.vs.failure);
+    if (entered != Result::kDone) {
       report.Skip(atari + "/", "the path is too deep");
       return;
     }
@@ -188,6 +190,7 @@ struct Extractor {
     Folder(host, atari + "/");
     openDirs.erase(entry.startSector);
     LeaveDirectory(disk);
+    EndRunIfFailed(disk.Host(), disk.vs.failure);
   }
 
   void File(int slot, const std::string& atari, const std::string& host) {
@@ -313,6 +316,7 @@ struct Packer {
   // False when the directory is full.
   bool File(const std::string& host, const std::string& atariName) {
     const Result result = ImportHostFile(s.disk, host, atariName);
+    EndRunIfFailed(s.ui, s.disk.vs.failure);
     std::string display = AtariNameToDisplay(atariName);
     if (display.back() == '.') display.pop_back();
     if (result == Result::kDone) {
@@ -346,6 +350,7 @@ struct Packer {
     s.ui.nextName = atariName.substr(0, kNameLength);
     s.ui.nextExt = atariName.substr(kNameLength);
     const Result made = MakeDirectory(disk);
+    EndRunIfFailed(disk.Host(), disk.vs.failure);
     int freeSlot;
     const int slot = FindEntry(disk, atariName, freeSlot);
     if (made != Result::kDone || slot < 0) {
@@ -353,7 +358,9 @@ struct Packer {
       return;
     }
     ListDirectory(disk);
-    if (EnterDirectory(disk, slot) != Result::kDone) {
+    const Result entered = EnterDirectory(disk, slot);
+    EndRunIfFailed(disk.Host(), disk.vs.failure);
+    if (entered != Result::kDone) {
       report.Skip(host + "/", "the path is too deep");
       return;
     }
@@ -361,6 +368,7 @@ struct Packer {
     std::printf("%s/ -> %s\n", host.c_str(), disk.dirPath.PathText().c_str());
     Folder(host);
     LeaveDirectory(disk);
+    EndRunIfFailed(disk.Host(), disk.vs.failure);
   }
 };
 

@@ -141,7 +141,9 @@ int CmdCheck(Session& s) {
   }
   if (!BackUpImage(vs, backup, &error)) return Fail("not repaired: " + error);
   RebuildAllocationMap(vs, check);
-  if (SaveVolume(vs) != Result::kDone) return kFailed;
+  const Status saved = SaveVolume(vs);
+  EndRunIfFailed(s.ui, saved);
+  if (!saved.ok()) return kFailed;
   std::printf("rebuilt the bitmap and free counters (the old image is %s)\n", backup.c_str());
   const VolumeCheck after = CheckVolume(vs);
   PrintCheck(after);
@@ -258,6 +260,7 @@ int CmdProtect(Session& s) {
     return kDone;
   }
   const Result switched = ToggleWriteProtect(vs);
+  EndRunIfFailed(s.ui, vs.failure);
   if (switched == Result::kDeclined) return Fail("not changed (confirm with --yes)");
   if (switched != Result::kDone || vs.writeProtected != wanted) return kFailed;
   std::printf("write protection is %s\n", wanted ? "on" : "off");

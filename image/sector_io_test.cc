@@ -235,7 +235,7 @@ TEST(SectorIo, FailedTransferFailsEverythingUntilTheNextMount) {
   const auto before = m.Bytes();
   EXPECT_EQ(before, bytes) << "nothing was written while failing";
 
-  MountVolume(m.vs);
+  MountVolumeOrEnd(m.vs);
   EXPECT_EQ(ReadSector(m.vs, buf, 1, 0, false), 128);
 }
 
@@ -248,7 +248,7 @@ TEST(SectorIo, SectorZeroFailsAndWriteBeyondTheEndExtends) {
   uint8_t buf[128] = {1, 2, 3};
   EXPECT_EQ(ReadSector(m.vs, buf, 0, 0, false), 0);
   EXPECT_TRUE(m.vs.streamFailed);
-  MountVolume(m.vs);
+  MountVolumeOrEnd(m.vs);
   // A sector inside maxSector but past the data written so far.
   m.vs.maxSector = 720;
   EXPECT_EQ(WriteSector(m.vs, buf, 720, 0, false), 128);
@@ -261,7 +261,7 @@ TEST(SectorIo, SaveAfterAFailedTransferEndsTheProgram) {
   uint8_t buf[128];
   EXPECT_EQ(ReadSector(m.vs, buf, 1000, 0, false), 0);
   try {
-    SaveVolume(m.vs);
+    SaveVolumeOrEnd(m.vs);
     ADD_FAILURE() << "saved";
   } catch (const FatalErrorException& e) {
     EXPECT_EQ(e.text, "I can't write VTOC sectors.");

@@ -274,5 +274,6 @@ Answer ShowBox(Prompter& ui, MessageId id, const std::vector<std::string>& value
 // Shows error `id` and ends the program (Prompter::FatalError).
 [[noreturn]] void FatalBox(Prompter& ui, MessageId id,
                            std::initializer_list<std::string_view> values = {});
+[[noreturn]] void FatalBox(Prompter& ui, MessageId id, const std::vector<std::string>& values);
 
 }  // namespace veltor

@@ -62,4 +62,19 @@ inline Answer ShowStatus(Prompter& ui, const Status& status) {
   return ShowBox(ui, status.message(), status.fields());
 }
 
+// A failure that ends the run: a failed open, mount or save, or a declined
+// mount question. Done and read-only (reported by the call) go on.
+inline bool EndsRun(const Status& status) {
+  return !status.ok() && status.result() != Result::kReadOnly;
+}
+
+// Ends the run when `status` is such a failure: with its message as the
+// fatal box, or without one with exit status 1; while the window opens
+// another image, only that open ends (OpenAbandoned). Returns otherwise.
+inline void EndRunIfFailed(Platform& ui, const Status& status) {
+  if (!EndsRun(status)) return;
+  if (status.HasMessage()) FatalBox(ui, status.message(), status.fields());
+  EndRunOrOpen(ui, 1);
+}
+
 }  // namespace veltor

@@ -43,7 +43,7 @@ TEST(ConcurrentAccess, SecondRunOpensReadOnlyWhileTheFirstHoldsTheImage) {
   second.OpenPath(first.path);
   EXPECT_TRUE(second.vs.readOnly);
   second.ui.Then(Answer::kOk);
-  EXPECT_EQ(SaveVolume(second.vs), Result::kReadOnly);
+  EXPECT_EQ(SaveVolumeOrEnd(second.vs), Result::kReadOnly);
   EXPECT_EQ(second.ui.boxes.back().text, "Atari disk file is READ ONLY.");
   EXPECT_EQ(first.Bytes(), before);
 

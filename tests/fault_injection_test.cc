@@ -139,9 +139,11 @@ FaultRun RunOnce(const Operation& op, const std::shared_ptr<FaultPlan>& plan) {
   DetectImageKind(vs, path);
   ResetVolumeState(vs);
   try {
-    OpenImage(vs);
+    EndRunIfFailed(ui, OpenImage(vs));
     r.openCalls = plan->calls.size();
-    r.outcome.result = op.run(disk);
+    const int result = op.run(disk);
+    EndRunIfFailed(ui, vs.failure);  // as the front ends end a run
+    r.outcome.result = result;
   } catch (const FatalErrorException&) {
     r.outcome.end = End::kFatal;
   } catch (const ExitException&) {
@@ -427,7 +429,7 @@ TEST(FaultSweep, FileOperations) {
       for (int s = FindFreeSector(m.vs(), 4), kept = 0; s >= 0; s = FindFreeSector(m.vs(), s + 1)) {
         if (kept++ >= 2) MarkSector(m.vs(), s, false);
       }
-      SaveVolume(m.vs());
+      SaveVolumeOrEnd(m.vs());
       return m.Bytes();
     }());
     op.script = [](ScriptedPlatform& ui) { ui.Then(Answer::kYes).Then(Answer::kYes); };
@@ -501,7 +503,7 @@ TEST(FaultSweep, FileOperations) {
       m.PutDataSector(x1, {4, 5, 6}, static_cast<uint16_t>(b1), 0, true);
       for (int s : {x0, x1}) MarkSector(m.vs(), s, false);
       m.PutEntry(4, 0x46, 3, static_cast<uint16_t>(x0), "X       DAT");
-      SaveVolume(m.vs());
+      SaveVolumeOrEnd(m.vs());
       return m.Bytes();
     }();
     Operation op(solid ? "solid delete of cross-linked X.DAT" : "delete of cross-linked X.DAT",

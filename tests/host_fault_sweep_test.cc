@@ -197,7 +197,7 @@ HostOp CheckFixOp() {
     MountedDisk d;
     d.Open(StandardFixtures()[0]);
     MarkSector(d.vs(), 40, false);
-    SaveVolume(d.vs());
+    SaveVolumeOrEnd(d.vs());
     damaged = d.Bytes();
   }
   return {"check --fix",

@@ -128,7 +128,7 @@ Fixture WithFreeSectors(const Fixture& fx, int keep) {
        s = FindFreeDataSector(m.vs(), s + 1)) {
     if (kept++ >= keep) MarkSector(m.vs(), s, false);
   }
-  SaveVolume(m.vs());
+  SaveVolumeOrEnd(m.vs());
   Fixture full = fx;
   full.image = std::make_shared<const std::vector<uint8_t>>(m.Bytes());
   return full;
@@ -170,9 +170,10 @@ Run RunOp(const Fixture& fx, const SweepOp& op, const std::shared_ptr<FaultPlan>
   DetectImageKind(disk.vs, path);
   ResetVolumeState(disk.vs);
   try {
-    OpenImage(disk.vs);
+    EndRunIfFailed(ui, OpenImage(disk.vs));
     r.openCalls = plan->calls.size();
     op.run(disk, ui, dir.path());
+    EndRunIfFailed(ui, disk.vs.failure);  // as the front ends end a run
   } catch (const FatalErrorException&) {
   } catch (const ExitException&) {
   }
@@ -222,7 +223,7 @@ struct LeftImage {
     DetectImageKind(disk.vs, path);
     ResetVolumeState(disk.vs);
     try {
-      OpenImage(disk.vs, true);
+      EndRunIfFailed(ui, OpenImage(disk.vs, true));
     } catch (const std::exception& e) {
       ADD_FAILURE() << where << ": the image doesn't mount: " << e.what();
       return false;
@@ -426,12 +427,12 @@ CrossLinked MakeCrossLinked(const FixtureShape& shape) {
   m.PutDataSector(c.xOwn[1], std::vector<uint8_t>(20, 'x'), static_cast<uint16_t>(c.bSectors[1]), 1,
                   wideLinks);
   for (int s : c.xOwn) MarkSector(m.vs(), s, false);
-  SaveVolume(m.vs());
+  SaveVolumeOrEnd(m.vs());
   EnterDirectory(m.disk, m.disk.listing.entries.back().slot);
   m.PutEntry(1, m.vs().layout.NewFileFlags(),
              static_cast<uint16_t>(1 + c.bSectors.size()), static_cast<uint16_t>(c.xOwn[0]),
              "X       DAT");
-  SaveVolume(m.vs());
+  SaveVolumeOrEnd(m.vs());
   c.fx.image = std::make_shared<const std::vector<uint8_t>>(m.Bytes());
   return c;
 }

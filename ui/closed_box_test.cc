@@ -19,7 +19,7 @@ std::vector<uint8_t> QuestionImage() {
     d.PutDataSector(6, {'w'}, 0, 2);
     MarkSector(d.vs(), 6, false);
     d.PutEntry(3, kFlagNewFile, 1, 6, "W       DAT");
-    SaveVolume(d.vs());
+    SaveVolumeOrEnd(d.vs());
   });
 }
 

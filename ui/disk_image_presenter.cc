@@ -53,7 +53,7 @@ void DiskImagePresenter::Start() {
     ShowAboutSettings();
     ui.Exit(1);
   }
-  OpenImage(vs);
+  EndRunIfFailed(ui, OpenImage(vs));
   ListDirectory(disk);
 }
 
@@ -98,7 +98,7 @@ void DiskImagePresenter::OnSelectAll() {
 }
 
 void DiskImagePresenter::OnRefresh() {
-  MountVolume(disk.vs);
+  EndRunIfFailed(ui, MountVolume(disk.vs));
   ListDirectory(disk);
 }
 
@@ -119,7 +119,9 @@ bool DiskImagePresenter::ReloadIfChangedOutside() {
 void DiskImagePresenter::OnVtocDump() { ShowVtocAndDiskMap(); }
 
 void DiskImagePresenter::OnProtectLampClicked() {
-  if (ToggleWriteProtect(disk.vs) == Result::kDone) view.ShowButtonStates(ComputeButtonStates(disk.vs));
+  const Result switched = ToggleWriteProtect(disk.vs);
+  EndRunIfFailed(ui, disk.vs.failure);
+  if (switched == Result::kDone) view.ShowButtonStates(ComputeButtonStates(disk.vs));
   UpdateCaption();
 }
 

@@ -20,10 +20,16 @@ void DiskImagePresenter::SelectInList(const ListPlace& owner) {
     ListDirectory(disk);  // a fresh listing: only the owner's row is selected
   } else {
     while (disk.dirPath.depth > 0) {
-      if (LeaveDirectory(disk) != Result::kDone) return;
+      if (LeaveDirectory(disk) != Result::kDone) {
+        EndRunIfFailed(ui, disk.vs.failure);
+        return;
+      }
     }
     for (const int slot : owner.dirSlots) {
-      if (EnterDirectory(disk, slot) != Result::kDone) return;
+      if (EnterDirectory(disk, slot) != Result::kDone) {
+        EndRunIfFailed(ui, disk.vs.failure);
+        return;
+      }
     }
   }
   for (int row = 0; row < view.RowCount(); ++row) {

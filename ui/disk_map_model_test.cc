@@ -19,7 +19,7 @@ void LayOwners(MountedDisk& d) {
   InsideDir(d, 20, [&] { d.PutFile(0, "C       COM", {10}); });
   d.PutFile(3, "E       DAT", {30, 362});
   MarkSector(d.vs(), 40, false);
-  SaveVolume(d.vs());
+  SaveVolumeOrEnd(d.vs());
 }
 
 class DiskMapModelTest : public ::testing::Test {

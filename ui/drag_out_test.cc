@@ -25,7 +25,7 @@ void PutRampFile(MountedDisk& d, int slot, const std::string& atariName,
   }
   d.PutEntry(slot, kFlagNewFile, static_cast<uint16_t>(sectors.size()),
              static_cast<uint16_t>(sectors[0]), atariName);
-  SaveVolume(d.vs());
+  SaveVolumeOrEnd(d.vs());
 }
 
 // What each file of DragImage holds.
@@ -48,7 +48,7 @@ std::vector<uint8_t> DragImage() {
     PutRampFile(d, 4, "A/B     C  ", {9}, 4, 4);
     PutRampFile(d, 5, "A_B     C  ", {10}, 5, 5);
     d.PutEntry(6, kFlagNewFile, 1, 9999, "BROKEN  DAT");
-    SaveVolume(d.vs());
+    SaveVolumeOrEnd(d.vs());
     InsideDir(d, 20, [&] {
       PutSubdir(d, 0, "DOS        ", 40);
       PutRampFile(d, 1, "COPY    COM", {8}, 6, 6);

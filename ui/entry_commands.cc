@@ -42,8 +42,9 @@ void DiskImagePresenter::OnDelete() {
       break;
     }
     if (RefuseChangeOfChangedImage()) return;
-    if (DeleteEntry(disk, entry) != Result::kDone &&
-        ShowBox(ui, MessageId::kDeleteFailed, {shown}) != Answer::kYes) {
+    const Result deleted = DeleteEntry(disk, entry);
+    EndRunIfFailed(ui, disk.vs.failure);
+    if (deleted != Result::kDone && ShowBox(ui, MessageId::kDeleteFailed, {shown}) != Answer::kYes) {
       break;
     }
   }
@@ -87,9 +88,9 @@ void DiskImagePresenter::OnRename() {
       }
       if (result == DialogResult::kSkip || dialog.skipPressed) break;
       if (RefuseChangeOfChangedImage()) return;
-      if (RenameEntry(disk, entry, dialog.nameText, dialog.extText)) {
-        break;
-      }
+      const bool renamed = RenameEntry(disk, entry, dialog.nameText, dialog.extText);
+      EndRunIfFailed(ui, disk.vs.failure);
+      if (renamed) break;
     }
   }
   ListDirectory(disk);
@@ -107,6 +108,7 @@ void DiskImagePresenter::OnMakeDirectory() {
   if (RefuseChangeOfChangedImage()) return;
   // MakeDirectory asks for the name and reports its own errors.
   MakeDirectory(disk);
+  EndRunIfFailed(ui, disk.vs.failure);
 }
 
 }  // namespace veltor

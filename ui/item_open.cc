@@ -15,6 +15,7 @@ bool DiskImagePresenter::OpenSelectedItem() {
   const int slot = view.RowData(row);
   if (slot == -1) {
     LeaveDirectory(disk);
+    EndRunIfFailed(ui, disk.vs.failure);
     return true;
   }
   // The rows show the last listing: the entry comes from there, not from
@@ -24,6 +25,7 @@ bool DiskImagePresenter::OpenSelectedItem() {
   const ListedEntry entry = *listed;
   if (IsSubdirectory(disk.vs, entry.slot)) {
     EnterDirectory(disk, entry.slot);
+    EndRunIfFailed(ui, disk.vs.failure);
     return true;
   }
   const FileTypeRule* rule = LookupFileType(fileTypeRules, entry.ext);

@@ -32,7 +32,7 @@ std::vector<uint8_t> ActionImage() {
     d.PutFile(7, "TILDE   \x7B  ", {12}, 5, 't');
     PutSubdir(d, 8, "UTILS      ", 20);
     d.PutFile(9, "BASIC   BAS", {13}, 2, 'b');
-    SaveVolume(d.vs());
+    SaveVolumeOrEnd(d.vs());
   });
 }
 

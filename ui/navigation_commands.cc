@@ -8,7 +8,10 @@
 namespace veltor {
 
 void DiskImagePresenter::OnParentDirectory() {
-  if (disk.dirPath.depth > 0) LeaveDirectory(disk);
+  if (disk.dirPath.depth > 0) {
+    LeaveDirectory(disk);
+    EndRunIfFailed(ui, disk.vs.failure);
+  }
 }
 
 void DiskImagePresenter::OnColumnClick(int column) {
@@ -37,7 +40,7 @@ bool DiskImagePresenter::OpenOtherImage(const std::string& path) {
     // read-only: the open image is read again from its root instead.
     disk.dirPath.depth = 0;
     disk.vs.currentDir = kRootDirSector;
-    MountVolume(disk.vs);
+    EndRunIfFailed(ui, MountVolume(disk.vs));
     ListDirectory(disk);
     return true;
   }
@@ -48,7 +51,7 @@ bool DiskImagePresenter::OpenOtherImage(const std::string& path) {
   ResetVolumeState(next);
   try {
     OtherImageOpen attempt(ui);
-    (void)OpenImage(next);
+    EndRunIfFailed(ui, OpenImage(next));
   } catch (const OpenAbandoned&) {
     return false;  // its box has been shown; `next` closes its file
   }

@@ -104,6 +104,7 @@ void DiskImagePresenter::ImportFiles(const std::vector<std::string>& paths) {
     if (RefuseChangeOfChangedImage()) return;
     progress.Step(static_cast<int>(i), paths[i]);
     previous = ImportHostFile(disk, paths[i]);
+    EndRunIfFailed(ui, disk.vs.failure);
   }
   // The list shows the image as it is now, whatever step failed.
   ListDirectory(disk);

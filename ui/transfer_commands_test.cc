@@ -247,7 +247,7 @@ TEST(Export, ReplacesOnlyWholeAndNeverThroughAPlantedLink) {
     d.PutDataSector(6, {1, 2}, 6, 2);  // links to itself
     MarkSector(d.vs(), 6, false);
     d.PutEntry(2, kFlagNewFile, 1, 6, "LOOP       ");
-    SaveVolume(d.vs());
+    SaveVolumeOrEnd(d.vs());
   }));
   const std::string keep = m.dir.File("keep"), out = m.dir.File("out");
   WriteHostFile(keep, {7, 7, 7});
@@ -402,7 +402,7 @@ TEST(Import, ADeclinedReplaceOverTheOldFileGoesOnWithTheNextFile) {
     for (int s = FindFreeSector(d.vs(), 6), kept = 0; s >= 0; s = FindFreeSector(d.vs(), s + 1)) {
       if (kept++ >= 2) MarkSector(d.vs(), s, false);
     }
-    SaveVolume(d.vs());
+    SaveVolumeOrEnd(d.vs());
   }));
   const std::string host = m.HostFile("b.bin", Ramp(3 * 125));
   m.HostFile("c.com", Ramp(1));

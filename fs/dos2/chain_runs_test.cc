@@ -71,7 +71,7 @@ TEST(ChainRuns, ImportAndExportMoveARunInOneCall) {
     MountedDisk m;
     m.Open(StandardFixtures()[c.fixture]);
     for (int s : c.taken) MarkSector(m.vs(), s, false);
-    SaveVolume(m.vs());
+    SaveVolumeOrEnd(m.vs());
     const int sectorSize = m.vs().sectorSize;
     const std::vector<uint8_t> bytes =
         Ramp(static_cast<size_t>(c.sectors) * static_cast<size_t>(sectorSize - 3) - 7, 3);

@@ -43,7 +43,7 @@ struct Sample {
     d.PutFile(1, "B       DAT", {b, b + 1}, 50, 'b', links16);
   }
   void Save() {
-    SaveVolume(d.vs());
+    SaveVolumeOrEnd(d.vs());
     d.Remount();
   }
   std::vector<std::optional<std::vector<uint8_t>>> Contents() {
@@ -202,7 +202,7 @@ TEST(CheckVolume, ReportsEachDamageAndRepairsTheMap) {
 
     // The repair: the map follows the chains; entries and data stay.
     RebuildAllocationMap(s.d.vs(), check);
-    SaveVolume(s.d.vs());
+    SaveVolumeOrEnd(s.d.vs());
     s.d.Remount();
     const VolumeCheck after = CheckVolume(s.d.vs());
     EXPECT_EQ(after.chainProblems, c.chain) << c.name;
@@ -227,7 +227,7 @@ TEST(CheckVolume, WalksSubdirectoriesWithTheirPaths) {
   const DirEntry pac = ReadDirEntry(s.d.vs(), 0);
   s.d.PutEntry(0, pac.flags, static_cast<uint16_t>(pac.sectorCount + 1), pac.startSector,
                pac.atariName);
-  SaveVolume(s.d.vs());
+  SaveVolumeOrEnd(s.d.vs());
   LeaveDirectory(s.d.disk);
 
   const VolumeCheck check = CheckVolume(s.d.vs());
@@ -267,7 +267,7 @@ TEST(CheckVolume, Sector720FollowsItsBit) {
 
     // A wrong counter: the repair counts sector 720 by its bit and leaves the bit alone.
     d.vs().freeLower = 5;
-    SaveVolume(d.vs());
+    SaveVolumeOrEnd(d.vs());
     d.Remount();
     const VolumeCheck check = CheckVolume(d.vs());
     EXPECT_EQ(check.mapProblems, Lines{"the VTOC counts 5 free sectors, the bitmap has " +
@@ -364,7 +364,7 @@ TEST(CheckVolume, VtocPairsOf128ByteVolumes) {
     // repair gives it back to the VTOC.
     MarkSector(d.vs(), lowest, true);
     EXPECT_EQ(FindFreeSector(d.vs(), lowest), kRootDirSector + kDirSectorCount) << row;
-    SaveVolume(d.vs());
+    SaveVolumeOrEnd(d.vs());
     d.Remount();
     const VolumeCheck check = CheckVolume(d.vs());
     EXPECT_EQ(check.mapProblems,
@@ -391,9 +391,9 @@ TEST(CheckVolume, TellsOtherFileSystemsApart) {
          WriteSector(d.vs(), zero.data(), kMainVtocSector, 0, false);
        },
        "the VTOC counts 0 sectors in all, not 3 to 720"},
-      {"VTOC type", [](MountedDisk& d) { d.vs().vtocBuffer[kVtocType] = 0x9A; SaveVolume(d.vs()); },
+      {"VTOC type", [](MountedDisk& d) { d.vs().vtocBuffer[kVtocType] = 0x9A; SaveVolumeOrEnd(d.vs()); },
        "the VTOC type is $9A"},
-      {"free counter", [](MountedDisk& d) { d.vs().freeLower = 4000; SaveVolume(d.vs()); },
+      {"free counter", [](MountedDisk& d) { d.vs().freeLower = 4000; SaveVolumeOrEnd(d.vs()); },
        "the VTOC counts 4000 free sectors of 707"},
       {"garbage directory",
        [](MountedDisk& d) {
@@ -407,7 +407,7 @@ TEST(CheckVolume, TellsOtherFileSystemsApart) {
       {"one bad entry among sound ones",
        [](MountedDisk& d) {
          d.PutEntry(2, kFlagNewFile, 1, 30, std::string("\x01\xFF", 2) + "BAD     D");
-         SaveVolume(d.vs());
+         SaveVolumeOrEnd(d.vs());
        },
        ""},
   };
@@ -493,7 +493,7 @@ TEST(CheckVolume, EntriesThatEnterAChainInTheMiddle) {
       d.PutEntry(static_cast<int>(slot), flags, entries[slot].first, entries[slot].second,
                  std::string(1, static_cast<char>('A' + slot)) + "       DAT");
     }
-    SaveVolume(d.vs());
+    SaveVolumeOrEnd(d.vs());
     d.Remount();
     const VolumeCheck check = CheckVolume(d.vs());
     Lines want = {"D.DAT: the entry says 2 sectors, the chain has 4",

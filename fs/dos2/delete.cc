@@ -153,9 +153,9 @@ OldSectors CollectEntrySectors(Disk& disk, int entryIndex) {
   return old;
 }
 
-void GiveBackSectors(Disk& disk, const std::vector<int>& freed) {
+bool GiveBackSectors(Disk& disk, const std::vector<int>& freed) {
   VolumeState& vs = disk.vs;
-  SaveDirectory(vs);
+  if (!Proceed(vs, SaveDirectory(vs))) return false;
   if (disk.solidDelete) {
     static const std::array<uint8_t, 256> kZeros{};
     SectorRunWriter writer(vs);
@@ -168,7 +168,7 @@ void GiveBackSectors(Disk& disk, const std::vector<int>& freed) {
     if (!vs.layout.KeptOut(s)) MarkSector(vs, s, true);
     ReleaseHeldSector(vs, s);
   }
-  SaveVtoc(vs);
+  return Proceed(vs, SaveVtoc(vs));
 }
 
 Result DeleteEntry(Disk& disk, int entryIndex, KeptSectors* kept) {
@@ -194,24 +194,22 @@ Result DeleteCollected(Disk& disk, int entryIndex, const OldSectors& old) {
   VolumeState& vs = disk.vs;
   if (old.outcome == OldSectors::kRefused) return Result::kFailed;
   if (old.outcome == OldSectors::kReadFailed) {
-    // The image stream is failing: nothing was changed, and the save ends
-    // the run.
-    SaveVolume(vs);
+    // The image stream is failing: nothing was changed, and the save's
+    // failure ends the run.
+    KeepFailure(vs, SaveVolume(vs));
     return Result::kFailed;
   }
   EntryBytes(vs, entryIndex)[kEntryFlags] = kFlagDeleted;
   // A broken chain: the sectors before the break are given back, the rest
   // stays used; the entry is deleted and nothing more is cleaned up.
   if (old.outcome == OldSectors::kBroken) {
-    GiveBackSectors(disk, old.sectors);
-    return Result::kDamaged;
+    return GiveBackSectors(disk, old.sectors) ? Result::kDamaged : Result::kFailed;
   }
   if (disk.solidDelete) {
     std::memset(EntryBytes(vs, entryIndex) + 1, 0, kDirEntrySize - 1);
     CompactDirectoryTail(vs);
   }
-  GiveBackSectors(disk, old.sectors);
-  return Result::kDone;
+  return GiveBackSectors(disk, old.sectors) ? Result::kDone : Result::kFailed;
 }
 
 }  // namespace veltor

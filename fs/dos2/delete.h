@@ -22,7 +22,8 @@ struct KeptSectors {
 // after the break stay used) or the directory lies over system sectors or
 // shares them with another owner (nothing changed); kReadOnly; kFailed for
 // a slot not in use, a subdirectory that is not empty or can't be read, or
-// a failing image stream (nothing changed). Only sectors that no other
+// a failing image stream (nothing changed), and when a save failed: then
+// disk.vs.failure holds it and the run ends. Only sectors that no other
 // owner reaches are freed (and zeroed); the others go to `kept`.
 Result DeleteEntry(Disk& disk, int entryIndex, KeptSectors* kept = nullptr);
 
@@ -51,7 +52,8 @@ Result DeleteCollected(Disk& disk, int entryIndex, const OldSectors& old);
 // Saves the directory (already changed in memory), zero-fills `sectors`
 // with solid delete on, marks them free and saves the VTOC: the order that
 // never leaves a listed entry on free or zeroed sectors. `sectors` are an
-// OldSectors' own, which no other owner reaches.
-void GiveBackSectors(Disk& disk, const std::vector<int>& sectors);
+// OldSectors' own, which no other owner reaches. False when a save failed
+// (kept in disk.vs.failure).
+[[nodiscard]] bool GiveBackSectors(Disk& disk, const std::vector<int>& sectors);
 
 }  // namespace veltor

@@ -34,7 +34,7 @@ void PutSubdir(MountedDisk& d, int slot, int start, const std::vector<uint8_t>& 
   }
   ASSERT_TRUE(WriteSector(d.vs(), first.data(), start, 128, false));
   d.PutEntry(slot, kFlagSubdir, 8, static_cast<uint16_t>(start), "SUB        ");
-  SaveVolume(d.vs());
+  SaveVolumeOrEnd(d.vs());
 }
 
 class DeleteTest : public ::testing::Test {
@@ -206,7 +206,7 @@ TEST_F(DeleteTest, Dos25KeepsSector720UsedWhenAFileGivesItBack) {
     d.PutDataSector(721, {2}, 0, 0);
     MarkSector(d.vs(), 721, false);
     d.PutEntry(0, kFlagNewFileUpper, 2, 720, "OVER720 DAT");
-    SaveVolume(d.vs());
+    SaveVolumeOrEnd(d.vs());
     ASSERT_TRUE(CheckVolume(d.vs()).Clean()) << solid;
     const uint16_t lower = d.vs().freeLower, upper = d.vs().freeUpper;
     EXPECT_EQ(DeleteEntry(d.disk, 0), Result::kDone) << solid;
@@ -237,7 +237,8 @@ TEST_F(DeleteTest, Dos25VtocWriteFailureIsReported) {
     faults.failWriteFrom = d.Offset(c.sector);
     faults.failWriteTo = faults.failWriteFrom + 128;
     try {
-      DeleteEntry(d.disk, 0);
+      EXPECT_EQ(DeleteEntry(d.disk, 0), Result::kFailed) << row;
+      EndRunIfFailed(d.ui, d.vs().failure);  // as the front ends end a run
       ADD_FAILURE() << row << ": no fatal error";
     } catch (const FatalErrorException& e) {
       EXPECT_EQ(e.text, "I can't write VTOC sectors.") << row;
@@ -309,7 +310,8 @@ TEST_F(DeleteTest, ReadFailureEndsInTheSaveError) {
   faults.failReadFrom = d.Offset(11);
   faults.failReadTo = d.Offset(12);
   try {
-    DeleteEntry(d.disk, 0);
+    EXPECT_EQ(DeleteEntry(d.disk, 0), Result::kFailed);
+    EndRunIfFailed(d.ui, d.vs().failure);  // as the front ends end a run
     ADD_FAILURE() << "no fatal error";
   } catch (const FatalErrorException& e) {
     EXPECT_EQ(e.text, "I can't write VTOC sectors.");
@@ -404,7 +406,7 @@ TEST(DeleteEntry, ASlotNoLongerInUseIsLeftAlone) {
     m.PutFile(0, "OLD     BIN", {10, 11});
     m.PutFile(1, "NEW     BIN", {10, 11});  // took the sectors after OLD went
     m.PutEntry(0, flags, 2, 10, "OLD     BIN");
-    SaveVolume(m.vs());
+    SaveVolumeOrEnd(m.vs());
     const std::vector<uint8_t> before = m.Bytes();
     EXPECT_EQ(DeleteEntry(m.disk, 0), Result::kFailed);
     EXPECT_EQ(m.Bytes(), before) << static_cast<int>(flags);

@@ -65,7 +65,7 @@ Result ToggleWriteProtect(VolumeState& vs) {
     ShowBox(ui, MessageId::kHeaderSaveFailed);
     return Result::kHostError;
   }
-  MountVolume(vs);
+  if (!Proceed(vs, MountVolume(vs))) return Result::kFailed;
   return Result::kDone;
 }
 

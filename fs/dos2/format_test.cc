@@ -78,7 +78,7 @@ TEST(BlankImage, EveryFormatMountsAndWorks) {
     EXPECT_TRUE(CheckVolume(d.vs()).Clean()) << row;
 
     // A save of the untouched volume writes the same bytes back.
-    SaveVolume(d.vs());
+    SaveVolumeOrEnd(d.vs());
     EXPECT_EQ(d.Bytes(), bytes) << row;
 
     // Files and (except on DOS 2.5) subdirectories work, up to the top sector.

@@ -176,13 +176,13 @@ ChainResult WriteChain(Disk& disk, const std::string& atariName, int slot,
 Result WriteOpenedFile(Disk& disk, const std::string& atariName, int slot,
                     const std::string& hostPath, RawFile& file) {
   if (!HoldReachedSectors(disk.vs)) {
-    SaveVolume(disk.vs);  // the image stream is failing: this ends the run
+    KeepFailure(disk.vs, SaveVolume(disk.vs));  // the image stream is failing: this ends the run
     return Result::kFailed;
   }
   DirEntry entry;
   const ChainResult chain = WriteChain(disk, atariName, slot, hostPath, file, entry);
   if (chain.written) WriteDirEntry(disk.vs, slot, entry);
-  SaveVolume(disk.vs);
+  if (!Proceed(disk.vs, SaveVolume(disk.vs))) return Result::kFailed;
   ListDirectory(disk);
   return chain.result;
 }
@@ -247,8 +247,7 @@ bool WritePlannedSectors(Disk& disk, const std::vector<int>& plan, const std::ve
     const size_t i = chosen[k];
     const int nextWritten = k + 1 < chosen.size() ? plan[chosen[k + 1]] : 0;
     if (!WritePlannedSector(disk, writer, plan, i, nextWritten, slot, bytes)) {
-      SaveVolume(disk.vs);
-      ListDirectory(disk);
+      if (Proceed(disk.vs, SaveVolume(disk.vs))) ListDirectory(disk);
       return false;
     }
   }
@@ -297,9 +296,9 @@ Result ReplaceOverOldSectors(Disk& disk, const std::string& atariName, int slot,
   }
   entry.startSector = static_cast<uint16_t>(plan[0]);
   entry.atariName = atariName;
-  SaveVtoc(vs);
+  if (!Proceed(vs, SaveVtoc(vs))) return Result::kFailed;
   WriteDirEntry(vs, slot, entry);  // count 0: the chain is not whole yet
-  SaveDirectory(vs);
+  if (!Proceed(vs, SaveDirectory(vs))) return Result::kFailed;
   if (!WritePlannedSectors(disk, plan, oldSorted, true, slot, bytes)) return Result::kFailed;
   entry.sectorCount = static_cast<uint16_t>(plan.size());
   WriteDirEntry(vs, slot, entry);
@@ -307,7 +306,7 @@ Result ReplaceOverOldSectors(Disk& disk, const std::string& atariName, int slot,
   std::vector<int> rest;
   std::set_difference(freed.begin(), freed.end(), plan.begin(), plan.end(),
                       std::back_inserter(rest));
-  GiveBackSectors(disk, rest);
+  if (!GiveBackSectors(disk, rest)) return Result::kFailed;
   ListDirectory(disk);
   return Result::kDone;
 }
@@ -321,7 +320,7 @@ Result ReplaceEntry(Disk& disk, const std::string& atariName, int slot, const st
   // A subdirectory that is not empty stays as it is.
   if (old.outcome == OldSectors::kRefused) return Result::kFailed;
   if (old.outcome == OldSectors::kReadFailed) {
-    SaveVolume(vs);  // the image stream is failing: this ends the run
+    KeepFailure(vs, SaveVolume(vs));  // the image stream is failing: this ends the run
     return Result::kFailed;
   }
   if (old.loops) ShowBox(ui, MessageId::kBrokenChain);
@@ -333,7 +332,7 @@ Result ReplaceEntry(Disk& disk, const std::string& atariName, int slot, const st
   }
   // Nothing any owner reaches (the old file included) takes the new data.
   if (!HoldReachedSectors(vs)) {
-    SaveVolume(vs);
+    KeepFailure(vs, SaveVolume(vs));
     return Result::kFailed;
   }
   // Old sectors that a damaged bitmap calls free must not take the new data.
@@ -352,15 +351,15 @@ Result ReplaceEntry(Disk& disk, const std::string& atariName, int slot, const st
     if (!chain.written) {
       // Nothing is taken: the VTOC and the directory are written as they were.
       for (int s : markedFree) MarkSector(vs, s, true);
-      SaveVolume(vs);
+      if (!Proceed(vs, SaveVolume(vs))) return Result::kFailed;
       ListDirectory(disk);
       return chain.result;
     }
     // The new sectors are used before the entry names them; the old ones
     // are given back only after the entry no longer does.
-    SaveVtoc(vs);
+    if (!Proceed(vs, SaveVtoc(vs))) return Result::kFailed;
     WriteDirEntry(vs, slot, entry);
-    GiveBackSectors(disk, old.sectors);
+    if (!GiveBackSectors(disk, old.sectors)) return Result::kFailed;
     ListDirectory(disk);
     return chain.result;
   }

@@ -14,7 +14,8 @@ struct Disk;
 // kDone, or kSkipped when the user left it out at the name question;
 // kTruncated and kStopped (cancelled, or the directory is full) end a batch;
 // kReadOnly, kDamaged (the directory lies over system sectors), kHostError
-// (the host file can't be opened or read) and kFailed change nothing.
+// (the host file can't be opened or read) and kFailed change nothing;
+// kFailed also when a save failed (disk.vs.failure holds it: the run ends).
 // The host file must be a regular file that can be read; anything else
 // (missing, a folder, a FIFO, a device, no permission) is refused with
 // "Can't open file" before the image changes.

@@ -127,7 +127,7 @@ TEST_F(ImportTest, FullDiskImportsNothing) {
     MountedDisk d;
     d.Open(StandardFixtures()[0]);
     FillDiskBut(d, 0);
-    SaveVolume(d.vs());
+    SaveVolumeOrEnd(d.vs());
     const auto before = d.Bytes();
     d.ui.Then(Answer::kOk);
     EXPECT_EQ(ImportHostFile(d.disk, d.HostFile("data", Ramp(size))), Result::kFailed) << size;
@@ -304,7 +304,7 @@ TEST_F(ImportTest, ClashAnsweredYesReplacesInPlace) {
 TEST_F(ImportTest, ClashYesOnAFullDirectoryUsesTheReplacedSlot) {
   Open();
   for (int k = 0; k < kDirSlots; ++k) m.PutEntry(k, kFlagNewFile, 0, 0, FormatAtariName("F" + std::to_string(k), ""));
-  SaveVolume(m.vs());
+  SaveVolumeOrEnd(m.vs());
   m.ui.Then(Answer::kYes);
   EXPECT_EQ(ImportHostFile(m.disk, m.HostFile("f40", Ramp(7))), Result::kDone);
   EXPECT_EQ(ReadDirEntry(m.vs(), 40).sectorCount, 1);
@@ -369,7 +369,7 @@ TEST_F(ImportTest, ClashWithANonEmptySubdirectory) {
   for (int s = 20; s < 28; ++s) MarkSector(m.vs(), s, false);
   WriteSector(m.vs(), first.data(), 20, 128, false);
   m.PutEntry(0, kFlagSubdir, 8, 20, "GAMES      ");
-  SaveVolume(m.vs());
+  SaveVolumeOrEnd(m.vs());
   const auto before = m.Bytes();
   m.ui.Then(Answer::kYes);
   EXPECT_EQ(ImportHostFile(m.disk, m.HostFile("games", Ramp(5))), Result::kFailed);
@@ -412,7 +412,8 @@ TEST_F(ImportTest, SectorWriteFailureEndsInTheSaveError) {
   faults.failWriteTo = m.Offset(6);
   m.ui.Then(Answer::kOk);
   try {
-    ImportHostFile(m.disk, m.HostFile("f", Ramp(400)));
+    EXPECT_EQ(ImportHostFile(m.disk, m.HostFile("f", Ramp(400))), Result::kFailed);
+    EndRunIfFailed(m.ui, m.vs().failure);  // as the front ends end a run
     ADD_FAILURE() << "no fatal error";
   } catch (const FatalErrorException& e) {
     EXPECT_EQ(e.text, "I can't write VTOC sectors.");
@@ -494,7 +495,7 @@ TEST(Replace, OldSectorsMarkedFreeAreNotReused) {
   m.PutFile(0, "DATA    BIN", {4, 5}, 20, 'o');
   MarkSector(m.vs(), 4, true);
   MarkSector(m.vs(), 5, true);
-  SaveVolume(m.vs());
+  SaveVolumeOrEnd(m.vs());
   m.ui.Then(Answer::kYes);
   ASSERT_EQ(ImportHostFile(m.disk, m.HostFile("data.bin", Ramp(200))), Result::kDone);
   m.Remount();
@@ -512,7 +513,7 @@ TEST(Replace, OnAVolumeThatCantHoldBothTheHostFileIsReadFirst) {
     m.Open(StandardFixtures()[0]);
     m.PutFile(0, "DATA    BIN", {4, 5, 6}, 125, 'o');
     FillDiskBut(m, 2);
-    SaveVolume(m.vs());
+    SaveVolumeOrEnd(m.vs());
     const std::string host = m.HostFile("data.bin", Ramp(500));  // four sectors
     Faults faults;
     if (readFails) {
@@ -568,7 +569,7 @@ TEST(Replace, WhenBothDontFitTooBigIsRefusedAndTheRestIsAsked) {
     m.Open(StandardFixtures()[0]);
     m.PutFile(0, "DATA    BIN", {4, 5, 6}, 125, 'o');
     FillDiskBut(m, 2);
-    SaveVolume(m.vs());
+    SaveVolumeOrEnd(m.vs());
     const std::string host = m.HostFile("data.bin", Ramp(c.size));
     const std::vector<uint8_t> before = m.Bytes();
     m.ui.Then(Answer::kYes);
@@ -600,7 +601,7 @@ TEST(Replace, OverTheOldFileTheEntryNamesTheChainBeforeTheOldSectorsAreWritten) 
     m.disk.solidDelete = solid;
     m.PutFile(0, "DATA    BIN", {5, 6, 7}, 125, 'o');
     FillDiskBut(m, 1);  // sector 4 is free
-    SaveVolume(m.vs());
+    SaveVolumeOrEnd(m.vs());
     const std::string host = m.HostFile("data.bin", Ramp(250));  // two sectors: 4 and 5
     auto plan = std::make_shared<FaultPlan>();
     CloseImage(m.vs());
@@ -639,7 +640,7 @@ TEST(Replace, SolidOverTheOldFileKeepsTheLastEntryListed) {
   m.PutEntry(0, kFlagDeleted, 0, 0, std::string(11, '\0'));  // solid-deleted
   m.PutFile(1, "DATA    BIN", {4, 5}, 125, 'o');
   FillDiskBut(m, 1);
-  SaveVolume(m.vs());
+  SaveVolumeOrEnd(m.vs());
   m.ui.Then(Answer::kYes).Then(Answer::kYes);
   ASSERT_EQ(ImportHostFile(m.disk, m.HostFile("data.bin", Ramp(300))), Result::kDone);
   m.Remount();

@@ -50,6 +50,42 @@ bool ReadRange(VolumeState& vs, int first, int count, int length, Take take) {
   return true;
 }
 
+// The VTOC beyond sector 360: DOS 2.5's sector 1024 merged into the
+// buffer, or the further sectors below 360.
+Status ReadRestOfVtoc(VolumeState& vs) {
+  if (vs.layout.UpperVtoc()) {
+    uint8_t secondary[kDirSectorBytes];
+    if (!ReadSector(vs, secondary, kDos25VtocSector, 128, true)) {
+      return Status::Of(Result::kFailed, MessageId::kDos25VtocUnreadable);
+    }
+    std::memcpy(&vs.vtocBuffer[kDos25MergeOffset], secondary + kDos25MergeSource,
+                kDos25MergeLength);
+    vs.freeUpper = Get16(&vs.vtocBuffer[kDos25FreeUpper]);
+    return Status::Ok();
+  }
+  // The extra VTOC sectors lie below the main one, the last lowest.
+  const int extra = vs.vtocSectorCount - 1;
+  const size_t size = static_cast<size_t>(vs.sectorSize);
+  auto take = [&](int i, const uint8_t* bytes) {
+    std::memcpy(&vs.vtocBuffer[static_cast<size_t>(extra - i) * size], bytes, size);
+  };
+  if (extra > 0 && !ReadRange(vs, kMainVtocSector - extra, extra, 0, take)) {
+    return Status::Of(Result::kFailed, MessageId::kExtraVtocUnreadable);
+  }
+  vs.freeUpper = 0;
+  return Status::Ok();
+}
+
+Status ReadDirectory(VolumeState& vs) {
+  for (int i = 0; i < kDirSectorCount; ++i) {
+    if (!ReadSector(vs, &vs.dirBuffer[static_cast<size_t>(kDirSectorBytes * i)],
+                    vs.currentDir + i, kDirSectorBytes, false)) {
+      return Status::Of(Result::kFailed, MessageId::kDirectoryUnreadable);
+    }
+  }
+  return Status::Ok();
+}
+
 }  // namespace
 
 int VtocSectorCountFor(int maxSector, int sectorSize) {
@@ -69,18 +105,17 @@ int VtocAreaCount(const VolumeState& vs) {
   return vs.layout.VtocArea(vs.vtocSectorCount, vs.sectorSize);
 }
 
-Result MountVolume(VolumeState& vs) {
-  Platform& ui = vs.Host();
-  Result outcome = Result::kDone;
+Status MountVolume(VolumeState& vs) {
+  Status outcome = Status::Ok();
   CheckContainer(vs);
-  if (vs.maxSector < kMainVtocSector) FatalBox(ui, MessageId::kNoVtocOrDirectory);
+  if (vs.maxSector < kMainVtocSector) return Status::Of(Result::kFailed, MessageId::kNoVtocOrDirectory);
   // Read again from here on, and perhaps in another directory.
   vs.heldSectors.clear();
   vs.currentDirSharedWith.clear();
 
   vs.vtocBuffer.fill(0);
   if (!ReadSector(vs, vs.vtocBuffer.data(), kMainVtocSector, 0, false)) {
-    FatalBox(ui, MessageId::kMainVtocUnreadable);
+    return Status::Of(Result::kFailed, MessageId::kMainVtocUnreadable);
   }
   vs.vtocType = vs.vtocBuffer[kVtocType];
   vs.totalSectors = Get16(&vs.vtocBuffer[kVtocTotal]);
@@ -91,40 +126,15 @@ Result MountVolume(VolumeState& vs) {
   vs.maxSector = vs.layout.LastAddressedSector(vs.maxSector);
 
   if (vs.Writable() && (vs.totalSectors < 3 || vs.totalSectors > vs.maxSector)) {
-    const Answer answer = ShowBox(ui, MessageId::kBadSectorCount);
-    if (answer != Answer::kYes) EndRunOrOpen(ui, 1);
+    if (ShowBox(vs.Host(), MessageId::kBadSectorCount) != Answer::kYes) {
+      return Status::Quiet(Result::kDeclined);
+    }
     vs.readOnly = true;
     vs.readOnlyReason = ReadOnlyReason::kBadSectorCount;
-    outcome = Result::kReadOnly;
+    outcome = Status::Quiet(Result::kReadOnly);
   }
-
-  if (vs.layout.UpperVtoc()) {
-    uint8_t secondary[kDirSectorBytes];
-    if (!ReadSector(vs, secondary, kDos25VtocSector, 128, true)) {
-      FatalBox(ui, MessageId::kDos25VtocUnreadable);
-    }
-    std::memcpy(&vs.vtocBuffer[kDos25MergeOffset], secondary + kDos25MergeSource,
-                kDos25MergeLength);
-    vs.freeUpper = Get16(&vs.vtocBuffer[kDos25FreeUpper]);
-  } else {
-    // The extra VTOC sectors lie below the main one, the last lowest.
-    const int extra = vs.vtocSectorCount - 1;
-    const size_t size = static_cast<size_t>(vs.sectorSize);
-    auto take = [&](int i, const uint8_t* bytes) {
-      std::memcpy(&vs.vtocBuffer[static_cast<size_t>(extra - i) * size], bytes, size);
-    };
-    if (extra > 0 && !ReadRange(vs, kMainVtocSector - extra, extra, 0, take)) {
-      FatalBox(ui, MessageId::kExtraVtocUnreadable);
-    }
-    vs.freeUpper = 0;
-  }
-
-  for (int i = 0; i < kDirSectorCount; ++i) {
-    if (!ReadSector(vs, &vs.dirBuffer[static_cast<size_t>(kDirSectorBytes * i)],
-                    vs.currentDir + i, kDirSectorBytes, false)) {
-      FatalBox(ui, MessageId::kDirectoryUnreadable);
-    }
-  }
+  if (Status read = ReadRestOfVtoc(vs); !read.ok()) return read;
+  if (Status read = ReadDirectory(vs); !read.ok()) return read;
   return outcome;
 }
 
@@ -140,9 +150,10 @@ void ResetVolumeState(VolumeState& vs) {
   vs.vtocType = 0;
   vs.vtocBuffer.fill(0);
   vs.streamFailed = false;
+  vs.failure = Status::Ok();
 }
 
-Result OpenImage(VolumeState& vs, bool readOnlyRequested) {
+Status OpenImage(VolumeState& vs, bool readOnlyRequested) {
   OpenError error = OpenError::kNone;
   vs.readOnly = false;
   vs.readOnlyReason = ReadOnlyReason::kNone;
@@ -156,17 +167,14 @@ Result OpenImage(VolumeState& vs, bool readOnlyRequested) {
                                                       : ReadOnlyReason::kNotWritable;
     vs.imageFile = vs.Host().OpenFile(vs.imagePath, OpenMode::kReadOnly, &error);
   }
-  if (!vs.imageFile) {
-    FatalBox(vs.Host(), MessageId::kImageOpenFailed, {vs.imagePath});
-  }
+  if (!vs.imageFile) return Status::Of(Result::kFailed, MessageId::kImageOpenFailed, {vs.imagePath});
   return MountVolume(vs);
 }
 
-Result SaveVtoc(VolumeState& vs) {
-  Platform& ui = vs.Host();
+Status SaveVtoc(VolumeState& vs) {
   if (!vs.Writable()) {
     ReportReadOnly(vs);
-    return Result::kReadOnly;
+    return Status::Quiet(Result::kReadOnly);
   }
   const bool upperVtoc = vs.layout.UpperVtoc();
   if (upperVtoc) {
@@ -193,28 +201,36 @@ Result SaveVtoc(VolumeState& vs) {
                        kMainVtocSector - i, 0, false) != 0;
     }
   }
-  if (!ok) FatalBox(ui, MessageId::kVtocWriteFailed);
-  return Result::kDone;
+  return ok ? Status::Ok() : Status::Of(Result::kFailed, MessageId::kVtocWriteFailed);
 }
 
-Result SaveDirectory(VolumeState& vs) {
-  Platform& ui = vs.Host();
+Status SaveDirectory(VolumeState& vs) {
   if (!vs.Writable()) {
     ReportReadOnly(vs);
-    return Result::kReadOnly;
+    return Status::Quiet(Result::kReadOnly);
   }
   for (int i = 0; i < kDirSectorCount; ++i) {
     if (!WriteSector(vs, &vs.dirBuffer[static_cast<size_t>(kDirSectorBytes * i)],
                      vs.currentDir + i, kDirSectorBytes, false)) {
-      FatalBox(ui, MessageId::kDirectoryWriteFailed);
+      return Status::Of(Result::kFailed, MessageId::kDirectoryWriteFailed);
     }
   }
-  return Result::kDone;
+  return Status::Ok();
 }
 
-Result SaveVolume(VolumeState& vs) {
-  const Result vtoc = SaveVtoc(vs);
-  return vtoc == Result::kDone ? SaveDirectory(vs) : vtoc;
+Status SaveVolume(VolumeState& vs) {
+  Status vtoc = SaveVtoc(vs);
+  if (!vtoc.ok()) return vtoc;
+  return SaveDirectory(vs);
+}
+
+bool Proceed(VolumeState& vs, const Status& status) {
+  KeepFailure(vs, status);
+  return !EndsRun(status);
+}
+
+void KeepFailure(VolumeState& vs, const Status& status) {
+  if (EndsRun(status)) vs.failure = status;
 }
 
 }  // namespace veltor

@@ -5,20 +5,22 @@
 
 #include "fs/dos2/volume_state.h"
 #include "image/sector_io.h"
-#include "platform/result.h"
+#include "platform/status.h"
 
 namespace veltor {
 
 // Start values of a run before the first mount.
 void ResetVolumeState(VolumeState& vs);
 // Opens imagePath (read-write, else read-only; only read-only when
-// `readOnlyRequested`) and mounts it; ends the program when the file cannot
-// be opened. An empty path is the caller's case.
-// kDone, or kReadOnly when the mount turned a writable image read-only.
-Result OpenImage(VolumeState& vs, bool readOnlyRequested = false);
-// kDone, or kReadOnly when the user chose read-only for a bad sector count
-// (declining ends the program, as do unreadable VTOC or directory sectors).
-Result MountVolume(VolumeState& vs);
+// `readOnlyRequested`) and mounts it. An empty path is the caller's case.
+// Ok, or what MountVolume gives; kFailed with kImageOpenFailed {path} when
+// the file cannot be opened.
+Status OpenImage(VolumeState& vs, bool readOnlyRequested = false);
+// Ok, or Quiet(kReadOnly) when the user chose read-only for a bad sector
+// count. Failures that end the run (EndsRun): Quiet(kDeclined) when the user
+// declined that; kFailed with kNoVtocOrDirectory, kMainVtocUnreadable,
+// kDos25VtocUnreadable, kExtraVtocUnreadable or kDirectoryUnreadable.
+Status MountVolume(VolumeState& vs);
 // VTOC sectors (360 downwards) a volume of `maxSector` sectors has.
 int VtocSectorCountFor(int maxSector, int sectorSize);
 // The VTOC type byte MyDOS needs on a volume of `maxSector` sectors: 2 below
@@ -30,12 +32,19 @@ uint8_t MyDosVtocType(int maxSector);
 // made even on a large volume of 128-byte sectors, where MyDOS takes them in
 // pairs (one 256-byte page each). The extra sector is never handed out.
 int VtocAreaCount(const VolumeState& vs);
-// kDone when written, kReadOnly when the image is not writable (reported).
-// Write failures end the program.
+// Ok when written, Quiet(kReadOnly) when the image is not writable
+// (reported); kFailed with kVtocWriteFailed or kDirectoryWriteFailed when a
+// write fails (the run ends with it).
 // The VTOC first, then the current directory: the order of an operation
 // that takes sectors. One that gives sectors back saves the directory first.
-Result SaveVolume(VolumeState& vs);
-Result SaveVtoc(VolumeState& vs);
-Result SaveDirectory(VolumeState& vs);
+Status SaveVolume(VolumeState& vs);
+Status SaveVtoc(VolumeState& vs);
+Status SaveDirectory(VolumeState& vs);
+// For an operation that mounted or saved: false when `status` ends the run
+// (EndsRun), which is then kept in `vs.failure` for the front end and ends
+// the operation at once; true when it may go on.
+[[nodiscard]] bool Proceed(VolumeState& vs, const Status& status);
+// The same where the operation stops either way.
+void KeepFailure(VolumeState& vs, const Status& status);
 
 }  // namespace veltor

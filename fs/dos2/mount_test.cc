@@ -70,7 +70,7 @@ TEST(SaveVolume, Dos25RewritesTheSecondaryCopyOfTheMainBitmap) {
   m.Open(bytes);
   MarkSector(m.vs, 721, false);
   MarkSector(m.vs, 100, false);
-  ASSERT_EQ(SaveVolume(m.vs), Result::kDone);
+  ASSERT_EQ(SaveVolumeOrEnd(m.vs), Result::kDone);
   const std::vector<uint8_t> after = m.Bytes();
   for (int i = 0; i < 84; ++i) {
     EXPECT_EQ(after[sec1024 + i], m.vs.vtocBuffer[16 + i]) << "byte " << i;
@@ -92,7 +92,7 @@ TEST(SaveVolume, NonDos25StoresTheSumOfBothCounters) {
   m.Open(StandardFixtures()[2]);
   m.vs.freeLower = 1000;
   ASSERT_EQ(m.vs.freeUpper, 0);
-  ASSERT_EQ(SaveVolume(m.vs), Result::kDone);
+  ASSERT_EQ(SaveVolumeOrEnd(m.vs), Result::kDone);
   const size_t sec360 = 16 + 384 + (360 - 4) * 128;
   const auto after = m.Bytes();
   EXPECT_EQ(after[sec360 + 3] | (after[sec360 + 4] << 8), 1000);
@@ -122,7 +122,7 @@ TEST(SaveVolume, WritesEveryVtocSectorBeforeTheDirectory) {
     return std::make_unique<WriteLog>(std::move(f), log);
   };
   m.Open(StandardFixtures()[6]);  // 2880x256: VTOC in 360 and 359
-  ASSERT_EQ(SaveVolume(m.vs), Result::kDone);
+  ASSERT_EQ(SaveVolumeOrEnd(m.vs), Result::kDone);
   auto at = [](int s) { return LocateSector(16, 256, false, s).offset; };
   std::vector<int64_t> expected = {at(360), at(359)};
   for (int s = 361; s <= 368; ++s) expected.push_back(at(s));
@@ -180,7 +180,7 @@ TEST(MountVolume, BadSectorCountQuestion) {
         EXPECT_EQ(ComputeButtonStates(m.vs), (ButtonStates{false, false, false, false, Lamp::kHidden}))
             << r.name;
         // Not asked again in this run.
-        EXPECT_EQ(MountVolume(m.vs), Result::kDone) << r.name;
+        EXPECT_EQ(MountVolumeOrEnd(m.vs), Result::kDone) << r.name;
         EXPECT_EQ(m.ui.boxes.size(), 1u) << r.name;
       }
     }
@@ -245,7 +245,7 @@ TEST(SaveVolume, RefusedOnAReadOnlyImage) {
   bytes[15] |= 1;
   m.Open(bytes);
   m.ui.Then(Answer::kOk);
-  EXPECT_EQ(SaveVolume(m.vs), Result::kReadOnly);
+  EXPECT_EQ(SaveVolumeOrEnd(m.vs), Result::kReadOnly);
   EXPECT_EQ(m.ui.boxes.back().text, "Atari disk file is READ ONLY.");
   EXPECT_EQ(m.Bytes(), bytes);
 }

@@ -53,7 +53,7 @@ TEST(ImageSinceMount, OnlyTheVtocAndTheCurrentDirectoryCount) {
     MountedImage m;
     m.Open(Shape(c.shape));
     m.vs.currentDir = c.currentDir;
-    MountVolume(m.vs);
+    MountVolumeOrEnd(m.vs);
     if (c.sector != 0) {
       std::vector<uint8_t> bytes = m.Bytes();
       const int64_t at = FixtureSectorOffset(16, m.vs.sectorSize, false, c.sector) + c.offset;

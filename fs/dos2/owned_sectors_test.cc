@@ -66,7 +66,7 @@ TEST(DeleteEntry, FreesOnlyTheSectorsNoOtherOwnerReaches) {
        [](MountedDisk& d) {
          d.PutFile(0, "KEEP    DAT", {20, 21}, 50, 'k', true);
          d.PutEntry(1, 0x46, 2, 20, "BAD     DAT");
-         SaveVolume(d.vs());
+         SaveVolumeOrEnd(d.vs());
        },
        {}, {20, 21}, {"KEEP.DAT"}},
   };
@@ -196,7 +196,7 @@ TEST(HeldSectors, NewSectorsNeverComeFromOnesAnOwnerReaches) {
       d.Open(StandardFixtures()[0]);
       d.PutFile(1, "OLD     DAT", {40}, 50, 'o');  // what the replace replaces
       damage.damage(d);
-      SaveVolume(d.vs());
+      SaveVolumeOrEnd(d.vs());
       std::vector<std::vector<uint8_t>> before;
       for (int s : damage.owned) before.push_back(d.ReadRaw(s));
       op.run(d);
@@ -251,7 +251,7 @@ struct DirOverFileImage {
     d.PutDataSector(50, std::vector<uint8_t>(10, 'i'), 0, 0);
     MarkSector(d.vs(), 50, false);
     d.PutEntry(1, kFlagSubdir, 8, 20, "SUB        ");
-    SaveVolume(d.vs());
+    SaveVolumeOrEnd(d.vs());
     bytes = d.Bytes();
   }
 };

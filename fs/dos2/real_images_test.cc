@@ -176,7 +176,7 @@ TEST(RealImages, CheckStaysCleanThroughARoundOfChanges) {
                                          "the sectors above it: DOS 2.5 would hand it out and "
                                          "that count would wrap"});
       RebuildAllocationMap(d.vs(), check);
-      SaveVolume(d.vs());
+      SaveVolumeOrEnd(d.vs());
       d.Remount();
     }
     clean("as it is");

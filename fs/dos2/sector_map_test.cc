@@ -33,7 +33,7 @@ TEST(SectorMap, NamesTheOwnerAndUseOfEverySector) {
   LeaveDirectory(d.disk);
   MarkSector(d.vs(), 40, false);
   MarkSector(d.vs(), 11, true);
-  SaveVolume(d.vs());
+  SaveVolumeOrEnd(d.vs());
 
   const SectorMap map = MapSectors(d.vs());
   EXPECT_TRUE(map.complete);
@@ -130,7 +130,7 @@ TEST(SectorMap, MarksEverySectorTwoOwnersReach) {
       {"a file listed twice", [](MountedDisk& d) {
          d.PutFile(0, "A       DAT", {10, 11});
          d.PutEntry(1, kFlagNewFile, 2, 10, "B       DAT");
-         SaveVolume(d.vs());
+         SaveVolumeOrEnd(d.vs());
        },
        {10, 11}, {"A.DAT", "B.DAT"}},
   };

@@ -38,7 +38,7 @@ Result MakeDirectory(Disk& disk) {
   // The lowest run of eight consecutive free sectors from sector 4 that no
   // owner reaches.
   if (!HoldReachedSectors(vs)) {
-    SaveVolume(vs);  // the image stream is failing: this ends the run
+    KeepFailure(vs, SaveVolume(vs));  // the image stream is failing: this ends the run
     return Result::kFailed;
   }
   int freeCount = 0, run = 0, expected = 4, first = -1;
@@ -73,7 +73,7 @@ Result MakeDirectory(Disk& disk) {
     MarkSector(vs, s, false);
   }
   WriteDirEntry(vs, slot, {kFlagSubdir, kDirSectorCount, static_cast<uint16_t>(first), name});
-  SaveVolume(vs);
+  if (!Proceed(vs, SaveVolume(vs))) return Result::kFailed;
   ListDirectory(disk);
   return Result::kDone;
 }
@@ -94,7 +94,7 @@ Result EnterDirectory(Disk& disk, int slot) {
   path.parentDir[static_cast<size_t>(path.depth)] = vs.currentDir;
   ++path.depth;
   vs.currentDir = entry.startSector;
-  MountVolume(vs);
+  if (!Proceed(vs, MountVolume(vs))) return Result::kFailed;
   ListDirectory(disk);
   return Result::kDone;
 }
@@ -104,7 +104,7 @@ Result LeaveDirectory(Disk& disk) {
   if (path.depth <= 0) return Result::kFailed;
   --path.depth;
   disk.vs.currentDir = path.parentDir[static_cast<size_t>(path.depth)];
-  MountVolume(disk.vs);
+  if (!Proceed(disk.vs, MountVolume(disk.vs))) return Result::kFailed;
   ListDirectory(disk);
   return Result::kDone;
 }
@@ -131,8 +131,7 @@ bool RenameEntry(Disk& disk, int entryIndex, const std::string& nameText,
   DirEntry entry = ReadDirEntry(vs, entryIndex);
   entry.atariName = name;
   WriteDirEntry(vs, entryIndex, entry);
-  SaveVolume(vs);
-  return true;
+  return Proceed(vs, SaveVolume(vs));
 }
 
 }  // namespace veltor

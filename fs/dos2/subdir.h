@@ -12,6 +12,8 @@ struct Disk;
 // kDone; kDeclined when the name dialog was cancelled; kReadOnly, kDamaged
 // (over system sectors) or kFailed (no slot, no room, an empty name) after
 // the message.
+// In every call here a failed save or mount (the run must end with it)
+// gives kFailed (false) with the failure in disk.vs.failure.
 Result MakeDirectory(Disk& disk);
 // Enters the subdirectory of slot 0-63. kDone once the listing shows it;
 // kDamaged when it starts outside the volume, kFailed when the slot is no

@@ -204,7 +204,8 @@ TEST_F(SubdirTest, EnterADirectoryOutsideTheImageIsFatal) {
   Mkdir("GAMES", "");
   Put16(EntryBytes(m.vs(), 0) + kEntryStartSector, 715);
   try {
-    EnterDirectory(m.disk, EntryOf(0).slot);
+    EXPECT_EQ(EnterDirectory(m.disk, EntryOf(0).slot), Result::kFailed);
+    EndRunIfFailed(m.ui, m.vs().failure);  // as the front ends end a run
     ADD_FAILURE() << "no fatal error";
   } catch (const FatalErrorException& e) {
     EXPECT_EQ(e.text,

@@ -69,7 +69,7 @@ TEST(SystemSectors, NeverHandedOutWhateverTheBitmapSays) {
       const bool free = IsSystemSector(d.vs(), s) || (s >= firstFree && s < firstFree + 20);
       if (free != SectorIsFree(d.vs(), s)) MarkSector(d.vs(), s, free);
     }
-    SaveVolume(d.vs());
+    SaveVolumeOrEnd(d.vs());
     d.Remount();
     const std::vector<uint8_t> data = Ramp(static_cast<size_t>(d.vs().sectorSize - 3) * 5);
     ASSERT_EQ(ImportHostFile(d.disk, d.HostFile("NEW.DAT", data)), Result::kDone) << c.shape.name;
@@ -101,7 +101,7 @@ TEST(SystemSectors, NeverHandedOutWhateverTheBitmapSays) {
     EXPECT_EQ(named, want) << c.shape.name;
     EXPECT_TRUE(check.chainProblems.empty()) << c.shape.name;
     RebuildAllocationMap(d.vs(), check);
-    SaveVolume(d.vs());
+    SaveVolumeOrEnd(d.vs());
     d.Remount();
     for (int s : system) {
       EXPECT_FALSE(SectorIsFree(d.vs(), s)) << c.shape.name << " " << s;
@@ -126,7 +126,7 @@ struct OverlaidImage {
     std::copy(d.vs().dirBuffer.begin(), d.vs().dirBuffer.begin() + kDirEntrySize, sector.begin());
     WriteSector(d.vs(), sector.data(), kStart, 0, false);
     d.PutEntry(0, kFlagSubdir, kDirSectorCount, kStart, "SUB        ");
-    SaveVolume(d.vs());
+    SaveVolumeOrEnd(d.vs());
     bytes = d.Bytes();
   }
 };

@@ -15,6 +15,7 @@
 
 #include "fs/dos2/layout.h"
 #include "image/sector_device.h"
+#include "platform/status.h"
 
 namespace veltor {
 
@@ -60,6 +61,9 @@ struct VolumeState : SectorDevice {
   // those that nothing else reaches.
   std::vector<bool> heldSectors;
   std::string currentDirSharedWith;
+  // The failed mount or save that ended the last operation (Proceed): the
+  // front end ends the run with it. Ok while none has.
+  Status failure;
 
   SectorDevice& Device() { return *this; }
   const SectorDevice& Device() const { return *this; }

@@ -40,8 +40,8 @@ void Allocate(VolumeState& vs) {
 void SaveAndRemount(VolumeState& vs) {
   auto expected = vs.vtocBuffer;
   const uint16_t lower = vs.freeLower, upper = vs.freeUpper;
-  if (SaveVolume(vs) != Result::kDone) return;
-  MountVolume(vs);
+  if (SaveVolumeOrEnd(vs) != Result::kDone) return;
+  MountVolumeOrEnd(vs);
   // The counters reach the buffer only at the save.
   if (vs.layout.UpperVtoc()) {
     Put16(&expected[kVtocFree], lower);
@@ -63,7 +63,7 @@ void Transfers(VolumeState& vs) {
     ReadSector(vs, buf, s, 128, true);
   }
   // A failed transfer stops counting at the next mount.
-  MountVolume(vs);
+  MountVolumeOrEnd(vs);
 }
 
 // A small host file to import, made once.
@@ -127,8 +127,8 @@ void CheckAndRepair(Disk& disk) {
   Check(check.owned.size() == size_t(vs.maxSector) + 1, "check owns a flag per sector");
   if (check.readFailed || check.vtocShared || !vs.Writable()) return;
   RebuildAllocationMap(vs, check);
-  if (SaveVolume(vs) != Result::kDone) return;
-  MountVolume(vs);
+  if (SaveVolumeOrEnd(vs) != Result::kDone) return;
+  MountVolumeOrEnd(vs);
   const VolumeCheck after = CheckVolume(vs);
   Check(after.chainProblems == check.chainProblems, "the repair leaves the chains alone");
   if (check.chainProblems.empty()) Check(after.mapProblems.empty(), "the repaired map is clean");

@@ -106,7 +106,7 @@ std::vector<uint8_t> BuildFormattedImage(const FixtureShape& shape) {
 std::vector<FixtureShape> StandardFixtures() {
   return {
       {"720x128", 720, 128, VolumeFormat::kDos2, 2, false},
-      {"1040x128-secondVtoc", 1040, 128, VolumeFormat::kDos25, 2, false},
+      {"1040x128-dos25", 1040, 128, VolumeFormat::kDos25, 2, false},
       {"1040x128-type3", 1040, 128, VolumeFormat::kDos2, 3, false, 1023},
       {"1040x128-big", 1040, 128, VolumeFormat::kDos2, 3, false},
       {"720x256", 720, 256, VolumeFormat::kDos2, 2, false},
@@ -122,7 +122,7 @@ std::vector<FixtureShape> StandardFixtures() {
 std::vector<FixtureShape> XfdFixtures() {
   return {
       {"720x128-xfd", 720, 128, VolumeFormat::kDos2, 2, true},
-      {"1040x128-secondVtoc-xfd", 1040, 128, VolumeFormat::kDos25, 2, true},
+      {"1040x128-dos25-xfd", 1040, 128, VolumeFormat::kDos25, 2, true},
       {"720x256-xfd", 720, 256, VolumeFormat::kDos2, 2, true},
   };
 }

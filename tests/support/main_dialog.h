@@ -158,7 +158,7 @@ inline void PutSubdir(MountedDisk& d, int slot, const std::string& atariName, in
     MarkSector(d.vs(), s, false);
   }
   d.PutEntry(slot, kFlagSubdir, kDirSectorCount, static_cast<uint16_t>(start), atariName);
-  SaveVolume(d.vs());
+  SaveVolumeOrEnd(d.vs());
 }
 
 // Runs `fill` with the directory at `start` current, then returns to the root.
@@ -181,7 +181,7 @@ inline std::vector<uint8_t> SharedDirectories() {
       const auto both = [&] {
         PutSubdir(d, 0, "D1         ", start);
         d.PutEntry(1, kFlagSubdir, kDirSectorCount, static_cast<uint16_t>(start), "D2         ");
-        SaveVolume(d.vs());
+        SaveVolumeOrEnd(d.vs());
       };
       if (level == 0) {
         both();

@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
       DetectImageKind(disk.vs, disk.vs.imagePath);
       ResetVolumeState(disk.vs);
       try {
-        OpenImage(disk.vs);
+        EndRunIfFailed(ui, OpenImage(disk.vs));
         ListDirectory(disk);
         if (Fill(disk, ui, tmp)) return 0;
       } catch (const std::exception& e) {

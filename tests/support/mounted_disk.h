@@ -57,7 +57,7 @@ struct MountedDisk : ImageInFolder {
   }
 
   // Mounts again: what is on the image, not what is in memory.
-  void Remount() { MountVolume(disk.vs); }
+  void Remount() { MountVolumeOrEnd(disk.vs); }
 
   // A host file in the test folder.
   std::string HostFile(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -83,7 +83,7 @@ struct MountedDisk : ImageInFolder {
       MarkSector(disk.vs, s, false);
     }
     PutEntry(slot, kFlagSubdir, 8, static_cast<uint16_t>(start), name);
-    SaveVolume(disk.vs);
+    SaveVolumeOrEnd(disk.vs);
   }
 
   // Writes one data sector straight to the image.
@@ -111,7 +111,7 @@ struct MountedDisk : ImageInFolder {
     }
     PutEntry(slot, wideLinks ? 0x46 : kFlagNewFile, static_cast<uint16_t>(sectors.size()),
              sectors.empty() ? 0 : static_cast<uint16_t>(sectors[0]), atariName);
-    SaveVolume(disk.vs);
+    SaveVolumeOrEnd(disk.vs);
   }
 
   // Byte offset of a sector in the image file.

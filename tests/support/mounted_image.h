@@ -33,16 +33,33 @@ struct ImageInFolder {
   void Open(const FixtureShape& shape) {
     Open(BuildFormattedImage(shape), shape.xfd ? "disk.xfd" : "disk.atr");
   }
+  // Opens as the front ends do: a failure that ends the run ends it
+  // (the double throws).
   Result OpenPath(const std::string& p, bool readOnly = false) {
     VolumeState& vs = State();
     vs.platform = &ui;
     vs.imagePath = p;
     DetectImageKind(vs, p);
     ResetVolumeState(vs);
-    return OpenImage(vs, readOnly);
+    const Status opened = OpenImage(vs, readOnly);
+    EndRunIfFailed(ui, opened);
+    return opened.result();
   }
   std::vector<uint8_t> Bytes() const { return ReadHostFile(path); }
 };
+
+// Saves as the front ends do: a failed save ends the run (the double throws).
+inline Result SaveVolumeOrEnd(VolumeState& vs) {
+  const Status saved = SaveVolume(vs);
+  EndRunIfFailed(vs.Host(), saved);
+  return saved.result();
+}
+// The same for a mount.
+inline Result MountVolumeOrEnd(VolumeState& vs) {
+  const Status mounted = MountVolume(vs);
+  EndRunIfFailed(vs.Host(), mounted);
+  return mounted.result();
+}
 
 struct MountedImage : ImageInFolder {
   VolumeState vs;
