@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fs/dos2/names.h"
+#include "tests/support/faulty_file.h"
 #include "tests/support/main_dialog.h"
 
 namespace veltor::test {
@@ -246,6 +247,68 @@ TEST(MakeDirectory, NotOnADos25Volume) {
   m.dlg.OnMakeDirectory();
   EXPECT_TRUE(m.ui.makeDirDialogs.empty());
   EXPECT_TRUE(m.ui.boxes.empty());
+}
+
+// A command whose save or mount fails ends the run with that fatal box,
+// and shows nothing after it.
+TEST(FailedSave, EndsTheRunWithItsBox) {
+  const Box vtoc{"I can't write VTOC sectors.", "Fatal error", Icon::kError, Buttons::kOk};
+  const Box dir{"I can't write directory structure sectors.", "Fatal error", Icon::kError,
+                Buttons::kOk};
+  const Box unreadable{"Image file doesn't contain all the necessary directory sectors.\n(Maybe "
+                       "it's some kind of short autobootable image?!)\n",
+                       "Error", Icon::kError, Buttons::kOk};
+  const struct {
+    const char* name;
+    int failFrom, failTo;  // sectors whose writes (reads for "enter") fail
+    bool reads;
+    std::function<void(MainDialog&)> command;
+    Box fatal;
+  } kCases[] = {
+      {"delete", 360, 368, false,
+       [](MainDialog& m) {
+         m.view.Select({"GAME.COM"});
+         m.ui.Then(Answer::kYes);
+         m.dlg.OnDelete();
+       },
+       dir},
+      {"rename", 360, 368, false,
+       [](MainDialog& m) {
+         m.view.Select({"GAME.COM"});
+         m.ui.nameAnswers.push_back({DialogResult::kOk, "PLAY", "EXE"});
+         m.dlg.OnRename();
+       },
+       vtoc},
+      {"make directory", 360, 368, false,
+       [](MainDialog& m) {
+         m.ui.makeDirAnswers.push_back({DialogResult::kOk, "NEW", ""});
+         m.dlg.OnMakeDirectory();
+       },
+       vtoc},
+      {"enter a directory", 20, 27, true,
+       [](MainDialog& m) {
+         m.view.Select({"UTILS."});
+         m.dlg.OpenSelectedItem();
+       },
+       unreadable},
+  };
+  for (const auto& c : kCases) {
+    MainDialog m;
+    m.WriteConfig(kTestConfig);
+    m.WriteImage(EntryImage());
+    Faults faults;
+    InjectFaults(m.ui, m.imagePath, faults);
+    m.Start();
+    const int64_t from = FixtureSectorOffset(16, 128, false, c.failFrom);
+    const int64_t to = FixtureSectorOffset(16, 128, false, c.failTo) + 128;
+    (c.reads ? faults.failReadFrom : faults.failWriteFrom) = from;
+    (c.reads ? faults.failReadTo : faults.failWriteTo) = to;
+    const int listings = m.view.listings;
+    EXPECT_THROW(c.command(m), FatalErrorException) << c.name;
+    ASSERT_FALSE(m.ui.boxes.empty()) << c.name;
+    EXPECT_EQ(m.ui.boxes.back(), c.fatal) << c.name;
+    EXPECT_EQ(m.view.listings, listings) << c.name << ": nothing listed after the failure";
+  }
 }
 
 }  // namespace

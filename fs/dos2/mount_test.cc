@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/faulty_file.h"
+#include "tests/support/mounted_disk.h"
 #include "tests/support/mounted_image.h"
 #include "ui/button_states.h"
 
@@ -236,6 +238,101 @@ TEST(MountVolume, MissingDirectoryOrVtocSectorsEndTheProgram) {
       EXPECT_EQ(e.text, r.text) << r.name;
       EXPECT_EQ(e.caption, "Error") << r.name;
     }
+  }
+}
+
+// Each failure of a mount comes back to the caller with its message: no
+// box is shown and the run goes on until the caller ends it.
+TEST(MountVolume, EachFailureComesBackAsAStatus) {
+  std::vector<uint8_t> short300 = BuildFormattedImage(StandardFixtures()[0]);
+  short300.resize(16 + 384 + 297 * 128);
+  short300[2] = 0x60;  // 2400 paragraphs of data: 300 sectors
+  short300[3] = 0x09;
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int unreadable;  // the sector whose read fails (0: none)
+    MessageId message;
+  } kCases[] = {
+      {"fewer than 360 sectors", short300, 0, MessageId::kNoVtocOrDirectory},
+      {"sector 360", BuildFormattedImage(StandardFixtures()[0]), 360, MessageId::kMainVtocUnreadable},
+      {"DOS 2.5's sector 1024", BuildFormattedImage(StandardFixtures()[1]), 1024,
+       MessageId::kDos25VtocUnreadable},
+      {"the VTOC sector below 360", BuildFormattedImage(StandardFixtures()[2]), 359,
+       MessageId::kExtraVtocUnreadable},
+      {"a directory sector", BuildFormattedImage(StandardFixtures()[0]), 363,
+       MessageId::kDirectoryUnreadable},
+  };
+  for (const auto& c : kCases) {
+    MountedImage m;
+    m.path = m.dir.File("disk.atr");
+    WriteHostFile(m.path, c.bytes);
+    Faults faults;
+    if (c.unreadable) {
+      faults.failReadFrom = FixtureSectorOffset(16, 128, false, c.unreadable);
+      faults.failReadTo = faults.failReadFrom + 128;
+    }
+    InjectFaults(m.ui, m.path, faults);
+    m.vs.platform = &m.ui;
+    m.vs.imagePath = m.path;
+    DetectImageKind(m.vs, m.path);
+    ResetVolumeState(m.vs);
+    const Status opened = OpenImage(m.vs);
+    EXPECT_EQ(opened.result(), Result::kFailed) << c.name;
+    EXPECT_TRUE(opened.HasMessage()) << c.name;
+    EXPECT_EQ(opened.message(), c.message) << c.name;
+    EXPECT_TRUE(EndsRun(opened)) << c.name;
+    EXPECT_TRUE(m.ui.boxes.empty()) << c.name;
+  }
+
+  MountedImage missing;
+  missing.vs.platform = &missing.ui;
+  missing.vs.imagePath = missing.dir.File("none.atr");
+  ResetVolumeState(missing.vs);
+  const Status opened = OpenImage(missing.vs);
+  EXPECT_EQ(opened.message(), MessageId::kImageOpenFailed);
+  EXPECT_EQ(opened.fields(), std::vector<std::string>{missing.vs.imagePath});
+  EXPECT_EQ(opened.Text(), "Can't open file \"" + missing.vs.imagePath + "\".");
+}
+
+// Declining the bad-count question is a failure without a message; the
+// front end ends the run with status 1 (BadSectorCountQuestion).
+TEST(MountVolume, DecliningTheBadCountQuestionComesBackQuietly) {
+  MountedImage m;
+  std::vector<uint8_t> bytes = BuildFormattedImage(StandardFixtures()[0]);
+  bytes[16 + 384 + (360 - 4) * 128 + 1] = 2;  // a total of 2 sectors
+  bytes[16 + 384 + (360 - 4) * 128 + 2] = 0;
+  m.path = m.dir.File("disk.atr");
+  WriteHostFile(m.path, bytes);
+  m.vs.platform = &m.ui;
+  m.vs.imagePath = m.path;
+  ResetVolumeState(m.vs);
+  m.ui.Then(Answer::kNo);
+  const Status opened = OpenImage(m.vs);
+  EXPECT_EQ(opened.result(), Result::kDeclined);
+  EXPECT_FALSE(opened.HasMessage());
+  EXPECT_TRUE(EndsRun(opened));
+  EXPECT_EQ(m.ui.boxes.size(), 1u);  // the question alone
+}
+
+TEST(SaveVolume, AFailedWriteComesBackAsAStatus) {
+  const struct {
+    int sector;
+    MessageId message;
+  } kCases[] = {{360, MessageId::kVtocWriteFailed}, {361, MessageId::kDirectoryWriteFailed}};
+  for (const auto& c : kCases) {
+    MountedDisk d;
+    Faults faults;
+    d.OpenWithFaults(StandardFixtures()[0], faults);
+    faults.failWriteFrom = d.Offset(c.sector);
+    faults.failWriteTo = faults.failWriteFrom + 128;
+    const Status saved = SaveVolume(d.vs());
+    EXPECT_EQ(saved.result(), Result::kFailed) << c.sector;
+    EXPECT_EQ(saved.message(), c.message) << c.sector;
+    EXPECT_TRUE(d.ui.boxes.empty()) << c.sector;
+    // An operation that meets it keeps it for the front end and stops.
+    EXPECT_FALSE(Proceed(d.vs(), saved)) << c.sector;
+    EXPECT_EQ(d.vs().failure.message(), c.message) << c.sector;
   }
 }
 
