@@ -72,7 +72,7 @@ std::vector<uint8_t> Fixture() {
   disk.vs.imagePath = path;
   DetectImageKind(disk.vs, path);
   ResetVolumeState(disk.vs);
-  OpenImage(disk.vs);
+  EndRunIfFailed(s.ui, OpenImage(disk.vs));
   auto put = [&](const std::string& name, size_t size) {
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 5 + name[0]);

@@ -21,6 +21,7 @@
 #include "fs/dos2/disk_info.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/fixture_builder.h"
+#include "tests/support/mounted_image.h"
 
 namespace veltor::fuzz {
 namespace {
@@ -40,8 +41,8 @@ void Allocate(VolumeState& vs) {
 void SaveAndRemount(VolumeState& vs) {
   auto expected = vs.vtocBuffer;
   const uint16_t lower = vs.freeLower, upper = vs.freeUpper;
-  if (SaveVolumeOrEnd(vs) != Result::kDone) return;
-  MountVolumeOrEnd(vs);
+  if (test::SaveVolumeOrEnd(vs) != Result::kDone) return;
+  test::MountVolumeOrEnd(vs);
   // The counters reach the buffer only at the save.
   if (vs.layout.UpperVtoc()) {
     Put16(&expected[kVtocFree], lower);
@@ -63,7 +64,7 @@ void Transfers(VolumeState& vs) {
     ReadSector(vs, buf, s, 128, true);
   }
   // A failed transfer stops counting at the next mount.
-  MountVolumeOrEnd(vs);
+  test::MountVolumeOrEnd(vs);
 }
 
 // A small host file to import, made once.
@@ -127,8 +128,8 @@ void CheckAndRepair(Disk& disk) {
   Check(check.owned.size() == size_t(vs.maxSector) + 1, "check owns a flag per sector");
   if (check.readFailed || check.vtocShared || !vs.Writable()) return;
   RebuildAllocationMap(vs, check);
-  if (SaveVolumeOrEnd(vs) != Result::kDone) return;
-  MountVolumeOrEnd(vs);
+  if (test::SaveVolumeOrEnd(vs) != Result::kDone) return;
+  test::MountVolumeOrEnd(vs);
   const VolumeCheck after = CheckVolume(vs);
   Check(after.chainProblems == check.chainProblems, "the repair leaves the chains alone");
   if (check.chainProblems.empty()) Check(after.mapProblems.empty(), "the repaired map is clean");
@@ -145,16 +146,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PrepareVolume(s);
   VolumeState& vs = s.vs();
   try {
-    OpenImage(vs);
+    EndRunIfFailed(vs.Host(), OpenImage(vs));
     (void)VtocDumpText(vs);
     Transfers(vs);
     Allocate(vs);
     SaveAndRemount(vs);
     FileOperations(s.disk, size ? data[size - 1] : 0);
+    EndRunIfFailed(vs.Host(), vs.failure);
     SaveAndRemount(vs);
     CheckAndRepair(s.disk);
     ToggleWriteProtect(vs);
+    EndRunIfFailed(vs.Host(), vs.failure);
     ToggleWriteProtect(vs);
+    EndRunIfFailed(vs.Host(), vs.failure);
     (void)VtocDumpText(vs);
   } catch (const test::FatalErrorException&) {
   } catch (const test::ExitException&) {

@@ -43,7 +43,7 @@ std::vector<uint8_t> FilledImage(const FixtureShape& shape) {
   disk.vs.imagePath = path;
   veltor::DetectImageKind(disk.vs, path);
   veltor::ResetVolumeState(disk.vs);
-  veltor::OpenImage(disk.vs);
+  veltor::EndRunIfFailed(ui, veltor::OpenImage(disk.vs));
   auto put = [&](const std::string& name, size_t size) {
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + name[0]);
