@@ -86,6 +86,29 @@ Status ReadDirectory(VolumeState& vs) {
   return Status::Ok();
 }
 
+// DOS 2.5: each counter in its sector, sector 360 without the bits of
+// sectors 720-1023, then sector 1024. False when a write failed.
+bool WriteSplitVtoc(VolumeState& vs) {
+  Put16(&vs.vtocBuffer[kVtocFree], vs.freeLower);
+  Put16(&vs.vtocBuffer[kDos25FreeUpper], vs.freeUpper);
+  std::array<uint8_t, kBootSectorSize> main;
+  std::memcpy(main.data(), vs.vtocBuffer.data(), main.size());
+  ClearDos25MainTail(main.data());
+  return WriteSector(vs, main.data(), kMainVtocSector, 0, false) != 0 &&
+         WriteSector(vs, &vs.vtocBuffer[kDos25SaveFrom], kDos25VtocSector, 128, true) != 0;
+}
+
+// Sector 360 with the one counter, then the further sectors below it.
+bool WriteStackedVtoc(VolumeState& vs) {
+  Put16(&vs.vtocBuffer[kVtocFree], static_cast<uint16_t>(vs.freeLower + vs.freeUpper));
+  bool ok = WriteSector(vs, vs.vtocBuffer.data(), kMainVtocSector, 0, false) != 0;
+  for (int i = 1; ok && i < vs.vtocSectorCount; ++i) {
+    ok = WriteSector(vs, &vs.vtocBuffer[static_cast<size_t>(i * vs.sectorSize)],
+                     kMainVtocSector - i, 0, false) != 0;
+  }
+  return ok;
+}
+
 }  // namespace
 
 int VtocSectorCountFor(int maxSector, int sectorSize) {
@@ -176,31 +199,7 @@ Status SaveVtoc(VolumeState& vs) {
     ReportReadOnly(vs);
     return Status::Quiet(Result::kReadOnly);
   }
-  const bool upperVtoc = vs.layout.UpperVtoc();
-  if (upperVtoc) {
-    Put16(&vs.vtocBuffer[kVtocFree], vs.freeLower);
-    Put16(&vs.vtocBuffer[kDos25FreeUpper], vs.freeUpper);
-  } else {
-    Put16(&vs.vtocBuffer[kVtocFree], static_cast<uint16_t>(vs.freeLower + vs.freeUpper));
-  }
-
-  bool ok;
-  if (upperVtoc) {
-    std::array<uint8_t, kBootSectorSize> main;
-    std::memcpy(main.data(), vs.vtocBuffer.data(), main.size());
-    ClearDos25MainTail(main.data());
-    ok = WriteSector(vs, main.data(), kMainVtocSector, 0, false) != 0;
-  } else {
-    ok = WriteSector(vs, vs.vtocBuffer.data(), kMainVtocSector, 0, false) != 0;
-  }
-  if (upperVtoc) {
-    ok = ok && WriteSector(vs, &vs.vtocBuffer[kDos25SaveFrom], kDos25VtocSector, 128, true);
-  } else {
-    for (int i = 1; ok && i < vs.vtocSectorCount; ++i) {
-      ok = WriteSector(vs, &vs.vtocBuffer[static_cast<size_t>(i * vs.sectorSize)],
-                       kMainVtocSector - i, 0, false) != 0;
-    }
-  }
+  const bool ok = vs.layout.UpperVtoc() ? WriteSplitVtoc(vs) : WriteStackedVtoc(vs);
   return ok ? Status::Ok() : Status::Of(Result::kFailed, MessageId::kVtocWriteFailed);
 }
 
