@@ -164,7 +164,6 @@ class DiskImagePresenter : public ListingObserver {
   CommandLineFields commandLine;
   std::string lastTempFile;
   std::optional<FileIdentity> lastTempFileId;  // the file lastTempFile named when made
-  bool associationSupported = false;
   std::vector<DragOutFolder> dragOutFolders;  // oldest first
   bool dragOutOpen = false;  // the last folder belongs to a drag not yet finished
   // Time source of the progress display (tests replace it).
