@@ -30,7 +30,8 @@ std::optional<WindowSize> ReadWindowSize(SettingsStore& store) {
 }
 
 bool StoreWindowSize(SettingsStore& store, const WindowSize& size) {
-  return store.Write(kWindowSizeKey, std::to_string(size.width) + " " + std::to_string(size.height));
+  return store.Write(kWindowSizeKey,
+                     std::to_string(size.width) + " " + std::to_string(size.height));
 }
 
 namespace {

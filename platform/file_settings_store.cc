@@ -148,7 +148,8 @@ bool ConvertOldLine(const std::string& line, SettingsText& settings) {
 
 SettingsText SettingsText::Fresh() {
   SettingsText settings;
-  settings.lines_.push_back({"", "# VELTOR settings: one \"key = value\" a line; # starts a comment."});
+  settings.lines_.push_back(
+      {"", "# VELTOR settings: one \"key = value\" a line; # starts a comment."});
   return settings;
 }
 

@@ -351,8 +351,8 @@ TEST(FileSettingsStore, DefaultFolderFollowsXdgConfigHome) {
   ::setenv("HOME", "/nonexistent-home", 1);
   FileSettingsStore store(FileSettingsStore::DefaultFolder());
   EXPECT_TRUE(store.Write("solid-delete", "1"));
-  EXPECT_EQ(FileText(xdg.File("veltor/settings.conf")).find("solid-delete = 1\n") != std::string::npos,
-            true);
+  EXPECT_NE(FileText(xdg.File("veltor/settings.conf")).find("\nsolid-delete = 1\n"),
+            std::string::npos);
 
   oldXdg ? ::setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1) : ::unsetenv("XDG_CONFIG_HOME");
   oldHome ? ::setenv("HOME", savedHome.c_str(), 1) : ::unsetenv("HOME");

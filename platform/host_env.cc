@@ -7,7 +7,8 @@ namespace veltor {
 bool IsSettingsKey(const std::string& key) {
   if (key.empty()) return false;
   for (const char c : key) {
-    const bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    const bool letterOrDigit =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     if (!letterOrDigit && c != '-' && c != '_' && c != '.') return false;
   }
   return true;
