@@ -1,5 +1,5 @@
 // The host environment on POSIX: files, temporary files, folders, starting
-// programs, the command line, the OS version. The boxes and dialogs are left
+// programs, the command line, the settings. The boxes and dialogs are left
 // to the GUI and the command-line tool.
 #pragma once
 
