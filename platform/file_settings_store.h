@@ -1,22 +1,64 @@
-// The production settings store: the registry-shaped keys in one small text
-// file, `settings` in the configuration folder.
+// The production settings store: one plain text file, `settings.conf` in the
+// configuration folder, one `key = value` a line (docs/SETTINGS.md):
 //
-// File format, one key a line, fields separated by one tab:
-//   ROOT <tab> KIND <tab> KEY <tab> VALUE
-//   ROOT  "HKCU" or "HKCR"
-//   KIND  "S" (string value) or "N" (a value of another type, no text)
-// KEY and VALUE escape backslash, tab, CR, LF and every other byte below
-// 0x20 as "\\", "\t", "\r", "\n" and "\xHH". Lines starting with '#' are
-// comments. A file that breaks these rules in any line, or cannot be read,
-// counts as empty: nothing stored means the defaults (solid delete off, no
-// association).
+//   # VELTOR settings
+//   solid-delete = 1
+//   window-size = 612 840
+//
+// Blank lines and lines whose first non-blank character is '#' are comments,
+// kept as they are when the file is rewritten. Blanks around the key, the
+// '=' and the value do not count. A value escapes backslash, CR, LF, tab and
+// every other byte below 0x20 (and DEL) as "\\", "\r", "\n", "\t" and "\xHH",
+// and a blank at either end as "\x20". When a key comes twice, the last line
+// counts.
+//
+// A file that breaks these rules in any line, or that is there but cannot be
+// read, gives no settings (the defaults: solid delete off, no stored window
+// size) and is never replaced: writes fail until it is mended or removed, so
+// nothing in it is lost.
+//
+// The file of earlier releases, `settings` in the same folder (registry-shaped
+// keys, one tab-separated line each), is read while `settings.conf` does not
+// exist yet and converted into it; it is left as it was.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/posix_platform.h"
 
 namespace veltor {
+
+// The settings file's lines: the settings in their order, with the comments
+// and blank lines between them.
+class SettingsText {
+ public:
+  // A new file: a comment line that says what it is, no settings.
+  static SettingsText Fresh();
+  // nullopt when any line breaks the format.
+  static std::optional<SettingsText> Parse(const std::string& text);
+  std::string Format() const;
+
+  std::optional<std::string> Get(const std::string& key) const;
+  void Set(const std::string& key, const std::string& value);
+  // True when the key was there.
+  bool Erase(const std::string& key);
+
+ private:
+  struct Line {
+    std::string key;   // empty for a comment or a blank line
+    std::string text;  // the value, or the comment line as it was
+  };
+  std::vector<Line> lines_;
+};
+
+// The settings of an earlier release's `settings` file in the keys of
+// today; nullopt when it breaks that file's format. What it held beside the
+// solid-delete setting and the window size (the registry keys of the old
+// family's file association, which this program never writes) has no
+// setting here and is left out.
+std::optional<SettingsText> ConvertOldSettings(const std::string& oldText);
 
 class FileSettingsStore : public SettingsStore {
  public:
@@ -25,34 +67,33 @@ class FileSettingsStore : public SettingsStore {
   // the store (the store may live inside it).
   explicit FileSettingsStore(std::string folder, HostEnv& env = DefaultPosixEnv());
 
-  // $XDG_CONFIG_HOME/veltor, else $HOME/.config/veltor; empty when neither
-  // variable is set.
+  // $XDG_CONFIG_HOME/veltor when that is an absolute path, else
+  // $HOME/.config/veltor; empty when neither can be had.
   static std::string DefaultFolder();
 
   // Every call reads the file afresh, so two runs see each other's changes.
-  // A change is written to a temporary file in the same folder, synced and
-  // renamed over the store; when any of that fails, the call returns false
-  // and the store on disk is as before.
-  bool KeyExists(RegistryRoot root, const std::string& key) override;
-  std::optional<std::string> ReadDefault(RegistryRoot root, const std::string& key) override;
-  bool WriteDefault(RegistryRoot root, const std::string& key, const std::string& value) override;
-  bool DeleteKey(RegistryRoot root, const std::string& key) override;
+  // A change is staged in a new file beside the store, synced and renamed
+  // over it; when any of that fails, the call returns false and the file on
+  // disk is as before.
+  std::optional<std::string> Read(const std::string& key) override;
+  bool Write(const std::string& key, const std::string& value) override;
+  bool Remove(const std::string& key) override;
 
   const std::string& FilePath() const { return path_; }
+  const std::string& OldFilePath() const { return oldPath_; }
 
  private:
-  // The keys as stored; empty for a missing, unreadable or damaged file.
-  MemorySettingsStore Load() const;
-  bool Save(const MemorySettingsStore& keys) const;
+  // The file's settings; nullopt when it is there but cannot be read or is
+  // damaged (then it must not be replaced). While there is none, the old
+  // file's settings, written as the new file when `publishConversion`.
+  std::optional<SettingsText> Load(bool publishConversion) const;
+  SettingsText ConvertOldFile(bool publish) const;
+  bool Save(const SettingsText& settings) const;
 
   HostEnv& env_;
   std::string folder_;
   std::string path_;
+  std::string oldPath_;
 };
-
-// Text form of a store and back (exposed for tests). ParseSettings returns
-// false, leaving `out` empty, when any line is damaged.
-std::string FormatSettings(const MemorySettingsStore& keys);
-bool ParseSettings(const std::string& text, MemorySettingsStore& out);
 
 }  // namespace veltor

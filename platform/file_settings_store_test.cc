@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
@@ -13,9 +14,6 @@
 namespace veltor::test {
 namespace {
 
-constexpr RegistryRoot kCU = RegistryRoot::kCurrentUser;
-constexpr RegistryRoot kCR = RegistryRoot::kClassesRoot;
-
 std::vector<std::string> FolderEntries(const std::string& folder) {
   std::vector<std::string> names;
   if (DIR* d = ::opendir(folder.c_str())) {
@@ -25,8 +23,29 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
     }
     ::closedir(d);
   }
+  std::sort(names.begin(), names.end());
   return names;
 }
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void PutFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// The old file as the earlier releases wrote it: solid delete on, a window
+// size, the registry-shaped keys beside them.
+const std::string kOldFile =
+    "# VELTOR settings\n"
+    "HKCU\tS\tSoftware\\\\ATARI_VELTOR\t\n"
+    "HKCU\tS\tSoftware\\\\ATARI_VELTOR\\\\SolidDelete\t1\n"
+    "HKCU\tS\tSoftware\\\\VELTOR\\\\WindowSize\t612 840\n"
+    "HKCR\tS\t.ATR\tATARI_VELTOR\n";
 
 // The store follows a link to its file, and a FIFO in its place reads as no
 // settings at once instead of waiting for a writer.
@@ -35,46 +54,53 @@ TEST(FileSettingsStore, ReadsThroughALinkAndNeverWaitsOnAFifo) {
   const std::string folder = dir.File("veltor");
   {
     FileSettingsStore store(folder);
-    ASSERT_TRUE(store.WriteDefault(kCU, "Software\\ATARI_VELTOR", "x"));
+    ASSERT_TRUE(store.Write("solid-delete", "x"));
   }
-  const std::string file = folder + "/" + FolderEntries(folder).at(0);
+  const std::string file = FileSettingsStore(folder).FilePath();
   const std::string moved = dir.File("real-settings");
   ASSERT_EQ(::rename(file.c_str(), moved.c_str()), 0);
   ASSERT_EQ(::symlink(moved.c_str(), file.c_str()), 0);
-  EXPECT_EQ(FileSettingsStore(folder).ReadDefault(kCU, "Software\\ATARI_VELTOR"), "x");
+  EXPECT_EQ(FileSettingsStore(folder).Read("solid-delete"), "x");
 
   ASSERT_EQ(::unlink(file.c_str()), 0);
   ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
-  EXPECT_FALSE(FileSettingsStore(folder).KeyExists(kCU, "Software\\ATARI_VELTOR"));
+  EXPECT_FALSE(FileSettingsStore(folder).Read("solid-delete"));
 }
 
 TEST(FileSettingsStore, RoundTripThroughTheFile) {
   TempDir dir;
   const std::string folder = dir.File("config/veltor");
-  const std::string odd = "tab\there\nnew line\\back\r\x01 \xC3\xA9";
+  // Blanks at the ends and inside, '=', '#', escapes, every control byte
+  // kind, bytes above 0x7F.
+  const std::string odd = "  a = b # c\tTAB\nnew line\\back\r\x01\x7F \xC3\xA9 ";
   {
     FileSettingsStore store(folder);
-    EXPECT_FALSE(store.KeyExists(kCU, "Software\\ATARI_VELTOR")) << "no file yet";
-    EXPECT_TRUE(store.WriteDefault(kCU, "Software\\ATARI_VELTOR", ""));
-    EXPECT_TRUE(store.WriteDefault(kCU, "Software\\ATARI_VELTOR\\SolidDelete", "1"));
-    EXPECT_TRUE(store.WriteDefault(kCR, "ATARI_VELTOR\\shell\\open\\command", "/a b/veltor \"%1\""));
-    EXPECT_TRUE(store.WriteDefault(kCR, "odd\tkey", odd));
+    EXPECT_FALSE(store.Read("solid-delete")) << "no file yet";
+    EXPECT_TRUE(store.Remove("solid-delete")) << "nothing to drop";
+    EXPECT_TRUE(FolderEntries(dir.path()).empty()) << "and nothing written for it";
+    EXPECT_TRUE(store.Write("solid-delete", "1"));
+    EXPECT_TRUE(store.Write("window-size", "612 840"));
+    EXPECT_TRUE(store.Write("empty", ""));
+    EXPECT_TRUE(store.Write("odd.value_1", odd));
   }
   FileSettingsStore again(folder);
-  EXPECT_EQ(again.ReadDefault(kCU, "Software\\ATARI_VELTOR"), "");
-  EXPECT_EQ(again.ReadDefault(kCU, "Software\\ATARI_VELTOR\\SolidDelete"), "1");
-  EXPECT_EQ(again.ReadDefault(kCR, "ATARI_VELTOR\\shell\\open\\command"), "/a b/veltor \"%1\"");
-  EXPECT_EQ(again.ReadDefault(kCR, "odd\tkey"), odd);
-  EXPECT_FALSE(again.KeyExists(kCR, "Software\\ATARI_VELTOR")) << "roots are apart";
+  EXPECT_EQ(again.Read("solid-delete"), "1");
+  EXPECT_EQ(again.Read("window-size"), "612 840");
+  EXPECT_EQ(again.Read("empty"), "");
+  EXPECT_EQ(again.Read("odd.value_1"), odd);
+  EXPECT_EQ(FileText(again.FilePath()),
+            "# VELTOR settings: one \"key = value\" a line; # starts a comment.\n"
+            "solid-delete = 1\n"
+            "window-size = 612 840\n"
+            "empty = \n"
+            "odd.value_1 = \\x20 a = b # c\\tTAB\\nnew line\\\\back\\r\\x01\\x7F \xC3\xA9\\x20\n");
 
-  EXPECT_FALSE(again.DeleteKey(kCU, "Software\\ATARI_VELTOR")) << "has a subkey";
-  EXPECT_TRUE(again.DeleteKey(kCU, "Software\\ATARI_VELTOR\\SolidDelete"));
-  EXPECT_TRUE(again.DeleteKey(kCU, "Software\\ATARI_VELTOR"));
-  EXPECT_FALSE(again.DeleteKey(kCU, "Software\\ATARI_VELTOR")) << "already gone";
-  EXPECT_FALSE(FileSettingsStore(folder).KeyExists(kCU, "Software\\ATARI_VELTOR"));
+  EXPECT_TRUE(again.Remove("solid-delete"));
+  EXPECT_FALSE(FileSettingsStore(folder).Read("solid-delete"));
+  EXPECT_EQ(FileSettingsStore(folder).Read("window-size"), "612 840");
 
-  // Atomic writes leave only the store itself behind, private to the user.
-  EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"settings"});
+  // Staged writes leave only the store itself behind, private to the user.
+  EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"settings.conf"});
   struct stat st;
   ASSERT_EQ(::stat(again.FilePath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -82,16 +108,164 @@ TEST(FileSettingsStore, RoundTripThroughTheFile) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+TEST(FileSettingsStore, KeysThatAreNoNamesAreRefused) {
+  TempDir dir;
+  FileSettingsStore store(dir.path());
+  for (const char* bad : {"", "a b", "a=b", "#a", "a\nb", "a\\b", "\xC3\xA9"}) {
+    EXPECT_FALSE(store.Write(bad, "1")) << "'" << bad << "'";
+    MemorySettingsStore memory;
+    EXPECT_FALSE(memory.Write(bad, "1")) << "'" << bad << "'";
+  }
+  EXPECT_TRUE(FolderEntries(dir.path()).empty());
+}
+
+// A hand-edited file: comments and blank lines stay where they were, blanks
+// around key and value don't count, the last of two lines of a key counts
+// and is the one a write changes.
+TEST(FileSettingsStore, AHandEditedFileKeepsItsComments) {
+  TempDir dir;
+  PutFile(dir.File("settings.conf"),
+          "# mine\r\n"
+          "\n"
+          "  solid-delete=0\n"
+          "\twindow-size\t =  640 480  \n"
+          "   # indented comment\n"
+          "solid-delete = 1");
+  FileSettingsStore store(dir.path());
+  EXPECT_EQ(store.Read("solid-delete"), "1");
+  EXPECT_EQ(store.Read("window-size"), "640 480");
+  ASSERT_TRUE(store.Write("solid-delete", "0"));
+  ASSERT_TRUE(store.Write("new-one", "x"));
+  EXPECT_EQ(FileText(store.FilePath()),
+            "# mine\n"
+            "\n"
+            "window-size = 640 480\n"
+            "   # indented comment\n"
+            "solid-delete = 0\n"
+            "new-one = x\n");
+}
+
 TEST(FileSettingsStore, TwoStoresSeeEachOthersChanges) {
   TempDir dir;
   FileSettingsStore a(dir.path()), b(dir.path());
-  ASSERT_TRUE(a.WriteDefault(kCU, "K1", "one"));
-  ASSERT_TRUE(b.WriteDefault(kCU, "K2", "two"));
-  EXPECT_EQ(a.ReadDefault(kCU, "K2"), "two");
-  EXPECT_EQ(b.ReadDefault(kCU, "K1"), "one");
+  ASSERT_TRUE(a.Write("k1", "one"));
+  ASSERT_TRUE(b.Write("k2", "two"));
+  EXPECT_EQ(a.Read("k2"), "two");
+  EXPECT_EQ(b.Read("k1"), "one");
 }
 
-TEST(FileSettingsStore, ADamagedFileCountsAsEmpty) {
+// A damaged file gives the defaults and is never replaced: a write fails
+// and the file keeps every byte.
+TEST(FileSettingsStore, ADamagedFileGivesTheDefaultsAndIsKept) {
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"no '='", "solid-delete 1\n"},
+      {"no key", " = 1\n"},
+      {"blank in the key", "solid delete = 1\n"},
+      {"bad escape", "solid-delete = \\q\n"},
+      {"cut escape", "solid-delete = \\x4\n"},
+      {"lone backslash", "solid-delete = 1\\\n"},
+      {"raw control byte", "solid-delete = 1\x01\n"},
+      {"a good line then a bad one", "solid-delete = 1\ngarbage\n"},
+      {"the old file's format", "HKCU\tS\tsolid-delete\t1\n"},
+      {"binary", std::string("\0\xFF\x7F\n\n", 5)},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    PutFile(dir.File("settings.conf"), c.text);
+    FileSettingsStore store(dir.path());
+    EXPECT_FALSE(store.Read("solid-delete")) << c.name;
+    EXPECT_FALSE(SettingsText::Parse(c.text)) << c.name;
+    EXPECT_FALSE(store.Write("solid-delete", "1")) << c.name;
+    EXPECT_FALSE(store.Remove("solid-delete")) << c.name;
+    EXPECT_EQ(FileText(store.FilePath()), c.text) << c.name;
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"settings.conf"}) << c.name;
+  }
+}
+
+TEST(FileSettingsStore, AnOversizedOrUnreadableFileGivesTheDefaultsAndIsKept) {
+  TempDir big;
+  const std::string bigText = "solid-delete = 1\n" + std::string(2 << 20, '#') + "\n";
+  PutFile(big.File("settings.conf"), bigText);
+  FileSettingsStore bigStore(big.path());
+  EXPECT_FALSE(bigStore.Read("solid-delete"));
+  EXPECT_FALSE(bigStore.Write("solid-delete", "0"));
+  EXPECT_EQ(FileText(bigStore.FilePath()), bigText);
+
+  TempDir notAFile;
+  ASSERT_EQ(::mkdir(notAFile.File("settings.conf").c_str(), 0700), 0);
+  FileSettingsStore store(notAFile.path());
+  EXPECT_FALSE(store.Read("solid-delete"));
+  // Nor can it be replaced: the write fails and leaves no staged file.
+  EXPECT_FALSE(store.Write("solid-delete", "1"));
+  EXPECT_EQ(FolderEntries(notAFile.path()), std::vector<std::string>{"settings.conf"});
+
+  if (::geteuid() != 0) {  // root reads any file
+    TempDir locked;
+    PutFile(locked.File("settings.conf"), "solid-delete = 1\n");
+    ASSERT_EQ(::chmod(locked.File("settings.conf").c_str(), 0200), 0);
+    FileSettingsStore lockedStore(locked.path());
+    EXPECT_FALSE(lockedStore.Read("solid-delete"));
+    EXPECT_FALSE(lockedStore.Write("window-size", "1 1"));
+    ::chmod(locked.File("settings.conf").c_str(), 0600);
+    EXPECT_EQ(FileText(lockedStore.FilePath()), "solid-delete = 1\n");
+  }
+}
+
+TEST(FileSettingsStore, AnUnwritableFolderFailsTheWriteAndKeepsTheStore) {
+  TempDir dir;
+  PutFile(dir.File("plain"), "a file where the folder should be");
+  FileSettingsStore blocked(dir.File("plain/veltor"));
+  EXPECT_FALSE(blocked.Write("k", "1"));
+  EXPECT_FALSE(blocked.Read("k"));
+
+  FileSettingsStore noFolder("");
+  EXPECT_FALSE(noFolder.Write("k", "1"));
+  EXPECT_FALSE(noFolder.Read("k"));
+
+  // A read-only folder (also for root: a directory the write cannot enter
+  // is one that is not a directory).
+  TempDir kept;
+  FileSettingsStore store(kept.path());
+  ASSERT_TRUE(store.Write("k", "old"));
+  ASSERT_EQ(::chmod(kept.path().c_str(), 0500), 0);
+  if (::geteuid() != 0) {
+    EXPECT_FALSE(store.Write("k", "new"));
+    EXPECT_FALSE(store.Remove("k"));
+    EXPECT_EQ(store.Read("k"), "old");
+  }
+  ::chmod(kept.path().c_str(), 0700);
+  EXPECT_EQ(store.Read("k"), "old");
+}
+
+// The old file is converted on the first read, once: the new file holds its
+// settings, the old one is left as it was and is not read again.
+TEST(FileSettingsStore, TheOldFileIsConvertedOnceAndKept) {
+  TempDir dir;
+  PutFile(dir.File("settings"), kOldFile);
+  FileSettingsStore store(dir.path());
+  EXPECT_EQ(store.Read("solid-delete"), "1");
+  EXPECT_EQ(store.Read("window-size"), "612 840");
+  EXPECT_EQ(FileText(store.FilePath()),
+            "# VELTOR settings: one \"key = value\" a line; # starts a comment.\n"
+            "solid-delete = 1\n"
+            "window-size = 612 840\n");
+  EXPECT_EQ(FileText(store.OldFilePath()), kOldFile);
+
+  // Changes go to the new file only; the old one, changed behind our back,
+  // is never read again.
+  ASSERT_TRUE(store.Remove("solid-delete"));
+  PutFile(dir.File("settings"), "HKCU\tS\tSoftware\\\\VELTOR\\\\WindowSize\t1 1\n");
+  EXPECT_FALSE(FileSettingsStore(dir.path()).Read("solid-delete"));
+  EXPECT_EQ(FileSettingsStore(dir.path()).Read("window-size"), "612 840");
+  EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"settings", "settings.conf"}));
+}
+
+// The old file's rules, each broken: its settings are not taken, the
+// defaults count, and the old file stays as it was (nothing is written).
+TEST(FileSettingsStore, ADamagedOldFileGivesTheDefaultsAndIsKept) {
   const struct {
     const char* name;
     std::string text;
@@ -106,72 +280,51 @@ TEST(FileSettingsStore, ADamagedFileCountsAsEmpty) {
       {"cut escape", "HKCU\tS\tK\t\\x4\n"},
       {"lone backslash", "HKCU\tS\tK\t\\\n"},
       {"raw control byte", "HKCU\tS\tK\t1\x01\n"},
-      {"a good line then a bad one", "HKCU\tS\tK\t1\ngarbage\n"},
+      {"a good line then a bad one", kOldFile + "garbage\n"},
       {"binary", std::string("\0\xFF\x7F\n\n", 5)},
   };
   for (const auto& c : cases) {
     TempDir dir;
-    std::ofstream(dir.File("settings"), std::ios::binary) << c.text;
+    PutFile(dir.File("settings"), c.text);
     FileSettingsStore store(dir.path());
-    EXPECT_FALSE(store.KeyExists(kCU, "K")) << c.name;
-    EXPECT_FALSE(store.ReadDefault(kCU, "K")) << c.name;
-    MemorySettingsStore parsed;
-    EXPECT_FALSE(ParseSettings(c.text, parsed)) << c.name;
-    EXPECT_TRUE(parsed.Keys().empty()) << c.name;
+    EXPECT_FALSE(store.Read("solid-delete")) << c.name;
+    EXPECT_FALSE(store.Read("window-size")) << c.name;
+    EXPECT_FALSE(ConvertOldSettings(c.text)) << c.name;
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"settings"}) << c.name;
+    EXPECT_EQ(FileText(store.OldFilePath()), c.text) << c.name;
   }
   // The control rows are sound: comments, blank lines, a last line without
-  // LF, a non-string value.
-  MemorySettingsStore parsed;
-  ASSERT_TRUE(ParseSettings("# c\n\nHKCU\tN\tK\t\nHKCR\tS\t.ATR\tATARI_VELTOR", parsed));
-  EXPECT_TRUE(parsed.KeyExists(kCU, "K"));
-  EXPECT_FALSE(parsed.ReadDefault(kCU, "K"));
-  EXPECT_EQ(parsed.ReadDefault(kCR, ".ATR"), "ATARI_VELTOR");
+  // LF, a non-string value, keys that hold no setting here.
+  const std::optional<SettingsText> converted = ConvertOldSettings(
+      "# c\n\nHKCU\tN\tSoftware\\\\ATARI_VELTOR\\\\SolidDelete\t\nHKCR\tS\t.ATR\tATARI_VELTOR\n"
+      "HKCU\tS\tSoftware\\\\VELTOR\\\\WindowSize\t1\\t2");
+  ASSERT_TRUE(converted);
+  EXPECT_FALSE(converted->Get("solid-delete")) << "a value of another type is no setting";
+  EXPECT_EQ(converted->Get("window-size"), "1\t2");
 }
 
-TEST(FileSettingsStore, AnOversizedOrUnreadableFileCountsAsEmpty) {
-  TempDir big;
-  {
-    std::ofstream out(big.File("settings"));
-    out << "HKCU\tS\tK\t1\n";
-    out << std::string(2 << 20, '#') << "\n";
-  }
-  EXPECT_FALSE(FileSettingsStore(big.path()).KeyExists(kCU, "K"));
-
-  TempDir notAFile;
-  ASSERT_EQ(::mkdir(notAFile.File("settings").c_str(), 0700), 0);
-  FileSettingsStore store(notAFile.path());
-  EXPECT_FALSE(store.KeyExists(kCU, "K"));
-  // Nor can it be replaced: the write fails and leaves no temporary file.
-  EXPECT_FALSE(store.WriteDefault(kCU, "K", "1"));
-  EXPECT_EQ(FolderEntries(notAFile.path()), std::vector<std::string>{"settings"});
-}
-
-TEST(FileSettingsStore, AnUnwritableFolderFailsTheWriteAndKeepsTheStore) {
+// When the new file cannot be written, the old file's settings are still
+// read, and the conversion is tried again on the next read.
+TEST(FileSettingsStore, AFailedConversionLosesNothing) {
   TempDir dir;
-  std::ofstream(dir.File("plain")) << "a file where the folder should be";
-  FileSettingsStore blocked(dir.File("plain/veltor"));
-  EXPECT_FALSE(blocked.WriteDefault(kCU, "K", "1"));
-  EXPECT_FALSE(blocked.DeleteKey(kCU, "K"));
-  EXPECT_FALSE(blocked.KeyExists(kCU, "K"));
-
-  FileSettingsStore noFolder("");
-  EXPECT_FALSE(noFolder.WriteDefault(kCU, "K", "1"));
-  EXPECT_FALSE(noFolder.KeyExists(kCU, "K"));
-
-  // A read-only folder (also for root: a directory the write cannot enter
-  // is one that is not a directory).
-  TempDir kept;
-  FileSettingsStore store(kept.path());
-  ASSERT_TRUE(store.WriteDefault(kCU, "K", "old"));
-  ASSERT_EQ(::chmod(kept.path().c_str(), 0500), 0);
+  PutFile(dir.File("settings"), kOldFile);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0500), 0);
   if (::geteuid() != 0) {
-    EXPECT_FALSE(store.WriteDefault(kCU, "K", "new"));
-    EXPECT_EQ(store.ReadDefault(kCU, "K"), "old");
+    FileSettingsStore store(dir.path());
+    EXPECT_EQ(store.Read("solid-delete"), "1");
+    EXPECT_FALSE(store.Write("solid-delete", "0"));
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"settings"});
   }
-  ::chmod(kept.path().c_str(), 0700);
-  EXPECT_EQ(store.ReadDefault(kCU, "K"), "old");
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0700), 0);
+  EXPECT_EQ(FileText(dir.File("settings")), kOldFile);
+  FileSettingsStore store(dir.path());
+  EXPECT_EQ(store.Read("window-size"), "612 840");
+  EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"settings", "settings.conf"}));
 }
 
+// The file's place: $XDG_CONFIG_HOME/veltor when that is absolute, else
+// ~/.config/veltor. The variables are set to made-up folders only, and the
+// last case writes under a temporary XDG_CONFIG_HOME.
 TEST(FileSettingsStore, DefaultFolderFollowsXdgConfigHome) {
   const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
   const char* oldHome = std::getenv("HOME");
@@ -193,6 +346,14 @@ TEST(FileSettingsStore, DefaultFolderFollowsXdgConfigHome) {
     EXPECT_EQ(FileSettingsStore::DefaultFolder(), c.expected)
         << (c.xdg ? c.xdg : "(unset)") << " " << (c.home ? c.home : "(unset)");
   }
+  TempDir xdg;
+  ::setenv("XDG_CONFIG_HOME", xdg.path().c_str(), 1);
+  ::setenv("HOME", "/nonexistent-home", 1);
+  FileSettingsStore store(FileSettingsStore::DefaultFolder());
+  EXPECT_TRUE(store.Write("solid-delete", "1"));
+  EXPECT_NE(FileText(xdg.File("veltor/settings.conf")).find("\nsolid-delete = 1\n"),
+            std::string::npos);
+
   oldXdg ? ::setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1) : ::unsetenv("XDG_CONFIG_HOME");
   oldHome ? ::setenv("HOME", savedHome.c_str(), 1) : ::unsetenv("HOME");
 }

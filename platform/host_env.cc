@@ -4,6 +4,16 @@
 
 namespace veltor {
 
+bool IsSettingsKey(const std::string& key) {
+  if (key.empty()) return false;
+  for (const char c : key) {
+    const bool letterOrDigit =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letterOrDigit && c != '-' && c != '_' && c != '.') return false;
+  }
+  return true;
+}
+
 PathParts SplitPath(const std::string& path, char separator) {
   const size_t cut = path.rfind(separator);
   if (cut == std::string::npos) return {"", path};

@@ -60,33 +60,23 @@ OpenError OpenErrorFromErrno(int error);
 // "WHAT: the text of errno" (strerror of the current errno).
 std::string ErrnoText(const std::string& what);
 
-enum class RegistryRoot { kCurrentUser, kClassesRoot };
-
-// A key/value store shaped like the parts of the registry the program uses:
-// every key has one default value, which is a string or of another type.
+// The program's settings: named text values kept between runs (the
+// settings file, docs/SETTINGS.md). Keys are short names of letters, digits,
+// '-', '_' and '.'.
 class SettingsStore {
  public:
   virtual ~SettingsStore() = default;
-  virtual bool KeyExists(RegistryRoot root, const std::string& key) = 0;
-  // The key's default value when the key exists and the value is a string.
-  virtual std::optional<std::string> ReadDefault(RegistryRoot root,
-                                                 const std::string& key) = 0;
-  // Creates the key when missing and sets its default value; false on failure.
-  virtual bool WriteDefault(RegistryRoot root, const std::string& key,
-                            const std::string& value) = 0;
-  // Deletes the key; false when it did not exist, has subkeys or on failure.
-  virtual bool DeleteKey(RegistryRoot root, const std::string& key) = 0;
+  // The value stored under `key`; nullopt when there is none.
+  virtual std::optional<std::string> Read(const std::string& key) = 0;
+  // Stores `value` under `key`; false when it could not be stored (the
+  // key is not a valid name, or the store could not be written).
+  virtual bool Write(const std::string& key, const std::string& value) = 0;
+  // Drops `key`; true when it is gone afterwards (also when it never was).
+  virtual bool Remove(const std::string& key) = 0;
 };
 
-// The host's version in the shape of the Windows version query the file
-// association asks for: `platformId` 1 with major version 4 is the Windows
-// 95/98 family, the only hosts where the association was ever written. This
-// Linux program reports platform id 0, so the association is never written
-// here and its buttons only say so.
-struct OsVersion {
-  int platformId = 0;
-  int majorVersion = 0;
-};
+// True for a name SettingsStore takes as a key.
+bool IsSettingsKey(const std::string& key);
 
 enum class CreateResult { kCreated, kExists, kFailed };
 
@@ -200,12 +190,10 @@ class HostEnv {
 
   // --- settings, programs, the process ---
 
-  // The "registry": keys under two roots, each with one default string
-  // value. Lives as long as the environment.
+  // The program's settings. Lives as long as the environment.
   virtual SettingsStore& Settings() = 0;
-  virtual OsVersion GetOsVersion() = 0;
-  // The desktop's own association mechanism, where the host has one the
-  // program uses instead of the registry keys; null otherwise.
+  // The desktop's own association mechanism, where the host has one; null
+  // otherwise (the association is then to be made by hand).
   virtual FileAssociation* DesktopAssociation() { return nullptr; }
   // Opens `path` with the host's handler, or runs `program` with `path` as
   // its one argument when `program` is not empty. Never waits and shows no

@@ -251,8 +251,8 @@ TEST(MemoryEnv, NothingReachesTheMachine) {
   env.SetArguments({"veltor", "my disk.atr"});
   EXPECT_EQ(env.CommandLine(), "veltor \"my disk.atr\"");
   EXPECT_THROW(env.Exit(3), MemoryEnvExit);
-  EXPECT_TRUE(env.Settings().WriteDefault(RegistryRoot::kCurrentUser, "k", "v"));
-  EXPECT_EQ(env.Settings().ReadDefault(RegistryRoot::kCurrentUser, "k"), "v");
+  EXPECT_TRUE(env.Settings().Write("k", "v"));
+  EXPECT_EQ(env.Settings().Read("k"), "v");
 }
 
 // A double over another double: renames fail, everything else is the disk

@@ -75,7 +75,6 @@ class HostEnvWrapper : public virtual HostEnv {
     return target_.RemoveEmptyFolder(path);
   }
   SettingsStore& Settings() override { return target_.Settings(); }
-  OsVersion GetOsVersion() override { return target_.GetOsVersion(); }
   FileAssociation* DesktopAssociation() override { return target_.DesktopAssociation(); }
   bool ShellOpen(const std::string& program, const std::string& path) override {
     return target_.ShellOpen(program, path);

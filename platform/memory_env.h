@@ -76,7 +76,6 @@ class MemoryEnv : public virtual HostEnv {
   std::string CreateTempFolder(const std::string& prefix) override;
   bool RemoveEmptyFolder(const std::string& path) override;
   SettingsStore& Settings() override;
-  OsVersion GetOsVersion() override { return {}; }
   bool ShellOpen(const std::string& program, const std::string& path) override;
   std::string CommandLine() override;
   std::optional<std::vector<std::string>> Arguments() override;

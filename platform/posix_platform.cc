@@ -11,7 +11,6 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -191,36 +190,21 @@ std::unique_ptr<RawFile> OpenPosixFile(const std::string& path, OpenMode mode,
 
 // --- settings kept in memory ---
 
-bool MemorySettingsStore::KeyExists(RegistryRoot root, const std::string& key) {
-  return keys_.count({root, key}) != 0;
+std::optional<std::string> MemorySettingsStore::Read(const std::string& key) {
+  const auto it = values_.find(key);
+  if (it == values_.end()) return std::nullopt;
+  return it->second;
 }
 
-std::optional<std::string> MemorySettingsStore::ReadDefault(RegistryRoot root,
-                                                            const std::string& key) {
-  auto it = keys_.find({root, key});
-  if (it == keys_.end() || !it->second.isString) return std::nullopt;
-  return it->second.text;
-}
-
-bool MemorySettingsStore::WriteDefault(RegistryRoot root, const std::string& key,
-                                       const std::string& value) {
-  keys_[{root, key}] = Value{true, value};
+bool MemorySettingsStore::Write(const std::string& key, const std::string& value) {
+  if (!IsSettingsKey(key)) return false;
+  values_[key] = value;
   return true;
 }
 
-bool MemorySettingsStore::DeleteKey(RegistryRoot root, const std::string& key) {
-  auto it = keys_.find({root, key});
-  if (it == keys_.end()) return false;
-  const std::string prefix = key + "\\";
-  for (const auto& [k, v] : keys_) {
-    if (k.first == root && k.second.compare(0, prefix.size(), prefix) == 0) return false;
-  }
-  keys_.erase(it);
+bool MemorySettingsStore::Remove(const std::string& key) {
+  values_.erase(key);
   return true;
-}
-
-void MemorySettingsStore::PutNonString(RegistryRoot root, const std::string& key) {
-  keys_[{root, key}] = Value{false, ""};
 }
 
 // --- the POSIX environment ---
@@ -319,14 +303,6 @@ bool PosixEnv::ListFolder(const std::string& path, std::vector<std::string>& nam
   ::closedir(dir);
   std::sort(names.begin(), names.end());
   return true;
-}
-
-OsVersion PosixEnv::GetOsVersion() {
-  OsVersion v;
-  struct utsname u;
-  if (::uname(&u) == 0) v.majorVersion = std::atoi(u.release);
-  v.platformId = 0;
-  return v;
 }
 
 bool PosixEnv::ShellOpen(const std::string& program, const std::string& path) {

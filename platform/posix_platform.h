@@ -1,12 +1,11 @@
 // The host environment on POSIX: files, temporary files, folders, starting
-// programs, the command line, the OS version. The boxes and dialogs are left
+// programs, the command line, the settings. The boxes and dialogs are left
 // to the GUI and the command-line tool.
 #pragma once
 
 #include <map>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -18,26 +17,18 @@ namespace veltor {
 std::unique_ptr<RawFile> OpenPosixFile(const std::string& path, OpenMode mode,
                                        OpenError* error);
 
-// Settings kept in memory only; also the base of the file-backed store.
+// Settings kept in memory only: the store of a run without a settings
+// folder, and of tests.
 class MemorySettingsStore : public SettingsStore {
  public:
-  bool KeyExists(RegistryRoot root, const std::string& key) override;
-  std::optional<std::string> ReadDefault(RegistryRoot root, const std::string& key) override;
-  bool WriteDefault(RegistryRoot root, const std::string& key, const std::string& value) override;
-  bool DeleteKey(RegistryRoot root, const std::string& key) override;
+  std::optional<std::string> Read(const std::string& key) override;
+  bool Write(const std::string& key, const std::string& value) override;
+  bool Remove(const std::string& key) override;
 
-  // A key whose default value is not a string (like a non-REG_SZ value).
-  void PutNonString(RegistryRoot root, const std::string& key);
-
-  struct Value {
-    bool isString = true;
-    std::string text;
-  };
-  using Key = std::pair<RegistryRoot, std::string>;
-  const std::map<Key, Value>& Keys() const { return keys_; }
+  const std::map<std::string, std::string>& Values() const { return values_; }
 
  protected:
-  std::map<Key, Value> keys_;
+  std::map<std::string, std::string> values_;
 };
 
 // The host environment of a POSIX system.
@@ -77,8 +68,6 @@ class PosixEnv : public virtual HostEnv {
   std::string CreateTempFolder(const std::string& prefix) override;
   bool RemoveEmptyFolder(const std::string& path) override;
   SettingsStore& Settings() override { return *settings_; }
-  // Reports this host: platform id 0, the kernel's major version.
-  OsVersion GetOsVersion() override;
   // posix_spawnp with an argument vector ("xdg-open PATH" or "PROGRAM
   // PATH"), never a shell. A detached thread waits for that one child, so it
   // never lingers as a zombie and no other wait in the process is disturbed.

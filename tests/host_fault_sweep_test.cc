@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 
@@ -275,25 +276,37 @@ TEST(HostFaultSweep, GetLeavesTheOldHostFileOrTheWholeNewOne) {
   std::printf("get: %d faulted runs\n", runs);
 }
 
+// What the settings folder holds before the write.
+enum class SettingsBefore { kNothing, kStore, kOldFile };
+
 // One key written to the settings store in ROOT/config/veltor (the folder
-// rides in the operands), made afresh or over a store with other keys.
-HostOp SettingsOp(bool overOld) {
-  return {overOld ? "settings write over an old store" : "first settings write",
-          [overOld](const std::string& root, cli::Options& o) {
+// rides in the operands): made afresh, over a store with other keys, or over
+// an earlier release's file, which the write first converts.
+HostOp SettingsOp(SettingsBefore before) {
+  const char* names[] = {"first settings write", "settings write over an old store",
+                         "settings write converting the old file"};
+  return {names[static_cast<int>(before)],
+          [before](const std::string& root, cli::Options& o) {
             o.operands = {root + "/config/veltor"};
-            if (!overOld) return;
-            FileSettingsStore old(o.operands[0]);
-            ASSERT_TRUE(old.WriteDefault(RegistryRoot::kCurrentUser, "Software\\A", "old"));
-            ASSERT_TRUE(old.WriteDefault(RegistryRoot::kClassesRoot, ".ATR", "ATARI_VELTOR"));
+            if (before == SettingsBefore::kStore) {
+              FileSettingsStore old(o.operands[0]);
+              ASSERT_TRUE(old.Write("a", "old"));
+              ASSERT_TRUE(old.Write("solid-delete", "1"));
+            } else if (before == SettingsBefore::kOldFile) {
+              fs::create_directories(o.operands[0]);
+              std::ofstream(o.operands[0] + "/settings")
+                  << "HKCU\tS\tSoftware\\\\ATARI_VELTOR\\\\SolidDelete\t1\n";
+            }
           },
           [](cli::Session& s) {
             FileSettingsStore store(s.options.operands[0], s.ui);
-            return store.WriteDefault(RegistryRoot::kCurrentUser, "Software\\A", "new") ? 0 : 1;
+            return store.Write("a", "new") ? 0 : 1;
           }};
 }
 
 TEST(HostFaultSweep, ASettingsWriteLeavesTheOldStoreOrTheNew) {
-  for (const HostOp& op : {SettingsOp(false), SettingsOp(true)}) {
+  for (const HostOp& op : {SettingsOp(SettingsBefore::kNothing), SettingsOp(SettingsBefore::kStore),
+                           SettingsOp(SettingsBefore::kOldFile)}) {
     const int runs = SweepHostOp(op);
     RecordProperty(op.name, runs);
     // The staged file's creation, write and move and the folder sync, each

@@ -28,7 +28,6 @@ void DiskImagePresenter::Start() {
   lastTempFile.clear();
   lastTempFileId.reset();
 
-  associationSupported = AssociationSupportedOn(ui.GetOsVersion());
   disk.solidDelete = ReadSolidDeleteSetting(ui.Settings());
 
   // Taken as the process got them where the host can: a command line
@@ -126,7 +125,7 @@ void DiskImagePresenter::OnProtectLampClicked() {
 }
 
 void DiskImagePresenter::ShowAboutSettings() {
-  RunAboutSettings(ui, commandLine.programPath, associationSupported, disk.solidDelete);
+  RunAboutSettings(ui, commandLine.programPath, disk.solidDelete);
 }
 
 }  // namespace veltor

@@ -35,23 +35,24 @@ void ParseCommandLine(const std::string& commandLine, CommandLineFields& fields)
 // several are joined by single spaces, as the one text would have held them.
 void FieldsFromArguments(const std::vector<std::string>& args, CommandLineFields& fields);
 
-// Command ids of the main dialog (its controls and accelerators).
-enum CommandId {
-  kCmdAbout = 1012,
-  kCmdList = 1000,
-  kCmdRename = 1011,
-  kCmdDelete = 1010,
-  kCmdMakeDir = 1013,
-  kCmdImport = 1009,
-  kCmdExport = 1003,
-  kCtlStatus = 1004,
-  kCtlGreenLamp = 1023,
-  kCtlProtectLamp = 1024,
-  kCmdRefresh = 32772,
-  kCmdSelectAll = 32773,
-  kCmdVtocDump = 102,
-  kCmdParentDir = 32774,
-  kCmdOpenImage = 32775,
+// The main window's commands (its buttons and keys) and the controls they
+// are named by; ui/wx/main_window.h gives each its window id.
+enum class CommandId {
+  kAbout,
+  kList,
+  kRename,
+  kDelete,
+  kMakeDir,
+  kImport,
+  kExport,
+  kStatus,
+  kGreenLamp,
+  kProtectLamp,
+  kRefresh,
+  kSelectAll,
+  kVtocDump,
+  kParentDir,
+  kOpenImage,
 };
 
 // The files one drag out of the window offered: a private folder of ours
@@ -164,7 +165,6 @@ class DiskImagePresenter : public ListingObserver {
   CommandLineFields commandLine;
   std::string lastTempFile;
   std::optional<FileIdentity> lastTempFileId;  // the file lastTempFile named when made
-  bool associationSupported = false;
   std::vector<DragOutFolder> dragOutFolders;  // oldest first
   bool dragOutOpen = false;  // the last folder belongs to a drag not yet finished
   // Time source of the progress display (tests replace it).

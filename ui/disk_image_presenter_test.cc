@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "config/settings.h"
+#include "tests/support/fake_association.h"
 #include "tests/support/main_dialog.h"
 #include "fs/dos2/directory.h"
 #include "fs/dos2/listing.h"
@@ -13,8 +14,6 @@
 
 namespace veltor::test {
 namespace {
-
-constexpr RegistryRoot kCU = RegistryRoot::kCurrentUser;
 
 // Root: three files and UTILS; UTILS holds DOS and a file.
 std::vector<uint8_t> SampleImage() {
@@ -38,15 +37,13 @@ void Enter(MainDialog& m, const char* shown) {
 
 TEST(StartUp, ListsTheRootWithSettingsCaptionAndButtons) {
   MainDialog m;
-  ASSERT_TRUE(m.ui.Settings().WriteDefault(kCU, kSolidDeleteKey, "1"));
-  m.ui.osVersion = {1, 4};
+  ASSERT_TRUE(m.ui.Settings().Write(kSolidDeleteKey, "1"));
   m.dlg.lastTempFile = "left over";
   m.Open(SampleImage());
 
   EXPECT_TRUE(m.ui.boxes.empty());
   EXPECT_EQ(m.dlg.lastTempFile, "");
   EXPECT_TRUE(m.dlg.disk.solidDelete);
-  EXPECT_TRUE(m.dlg.associationSupported);
   EXPECT_EQ(m.dlg.commandLine.programDir, m.programDir);
   EXPECT_EQ(m.view.Shown(), (std::vector<std::string>{"HELLO.TXT", "GAME.COM", "README.", "UTILS."}));
   const std::vector<DirRow> expected = {{"HELLO", "TXT", "002", 5, 0},
@@ -63,10 +60,13 @@ TEST(StartUp, ListsTheRootWithSettingsCaptionAndButtons) {
 
 TEST(StartUp, SettingsDefaultToOffAndUnsupported) {
   MainDialog m;
-  m.ui.osVersion = {2, 5};
   m.Open(SampleImage());
   EXPECT_FALSE(m.dlg.disk.solidDelete);
-  EXPECT_FALSE(m.dlg.associationSupported);
+  // Without the desktop's association the dialog is told it is unsupported.
+  m.ui.aboutResults = {DialogResult::kCancel};
+  m.dlg.ShowAboutSettings();
+  ASSERT_EQ(m.ui.aboutDialogs.size(), 1u);
+  EXPECT_FALSE(m.ui.aboutDialogs[0].associationSupported);
 }
 
 TEST(StartUp, FatalErrorsComeInStartUpOrder) {
@@ -145,7 +145,7 @@ TEST(StartUp, WithoutAnImageOnlyAboutAndSettingsThenStatusOne) {
     ASSERT_EQ(m.ui.aboutDialogs.size(), 1u) << "[" << tail << "]";
     EXPECT_EQ(m.ui.aboutDialogs[0].pathText, m.programDir + "veltor") << "[" << tail << "]";
     EXPECT_FALSE(m.ui.aboutDialogs[0].solidDeleteCheck) << "[" << tail << "]";
-    EXPECT_EQ(m.ui.Settings().ReadDefault(kCU, kSolidDeleteKey), "1") << "stored before the end";
+    EXPECT_EQ(m.ui.Settings().Read(kSolidDeleteKey), "1") << "stored before the end";
     EXPECT_TRUE(m.ui.boxes.empty()) << "[" << tail << "]";
     EXPECT_EQ(m.view.listings, 0) << "[" << tail << "]";
   }
@@ -299,7 +299,8 @@ TEST(DiskInfo, TheLampDoesNothingOnXfd) {
 
 TEST(AboutSettings, TheButtonShowsTheProgramPathAndStoresOnOk) {
   MainDialog m;
-  m.ui.osVersion = {1, 4};
+  FakeAssociation desktop;
+  m.ui.desktopAssociation = &desktop;
   m.Open(SampleImage());
   m.ui.aboutResults = {DialogResult::kOk, DialogResult::kCancel};
   m.ui.aboutAnswers = {{"", true, true}};

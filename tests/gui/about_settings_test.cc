@@ -2,6 +2,7 @@
 
 #include "config/settings.h"
 #include "tests/gui/gui_test_support.h"
+#include "tests/support/fake_association.h"
 #include "tests/support/scripted_platform.h"
 
 namespace veltor {
@@ -33,7 +34,11 @@ TEST_F(AboutSettingsTest, UnsupportedSystemExplainsAndDisablesTheButtons) {
 
 TEST_F(AboutSettingsTest, RegisterAndUnregisterClicksUpdateTheControls) {
   // Where the association is supported the buttons work at once, while the
-  // dialog is open, and the controls follow the store.
+  // dialog is open, and the controls follow the desktop's association.
+  test::FakeAssociation desktop;
+  desktop.state = {false, false, "/opt/veltor/veltor"};
+  desktop.clicksChangeState = true;
+  platform.desktopAssociation = &desktop;
   AboutSettingsData data{"/opt/veltor/veltor", false, true};
   CAboutSettingsDlg dlg(nullptr, platform, data);
   EXPECT_EQ(dlg.PathText()->GetLabelText(), "/opt/veltor/veltor");
@@ -47,8 +52,7 @@ TEST_F(AboutSettingsTest, RegisterAndUnregisterClicksUpdateTheControls) {
       .Then("state after registering", [&] {
         EXPECT_TRUE(dlg.PathText()->IsEnabled());
         EXPECT_FALSE(dlg.RegisterButton()->IsEnabled());
-        EXPECT_EQ(platform.Settings().ReadDefault(RegistryRoot::kClassesRoot, kCommandKey),
-                  std::optional<std::string>("/opt/veltor/veltor \"%1\""));
+        EXPECT_EQ(desktop.registered, std::vector<std::string>{"/opt/veltor/veltor"});
         return true;
       })
       .Click(dlg.UnregisterButton())
@@ -56,14 +60,16 @@ TEST_F(AboutSettingsTest, RegisterAndUnregisterClicksUpdateTheControls) {
       .Key(WXK_ESCAPE);
   script.Start();
   EXPECT_EQ(dlg.Run(), DialogResult::kCancel) << "Escape still works: the focus moved on";
-  EXPECT_FALSE(platform.Settings().KeyExists(RegistryRoot::kClassesRoot, kXfdKey));
+  EXPECT_EQ(desktop.unregistered, 1);
   EXPECT_FALSE(dlg.PathText()->IsEnabled());
   EXPECT_TRUE(platform.boxes.empty());
 }
 
 TEST_F(AboutSettingsTest, AFailedRegistrationLeavesTheControls) {
-  // A value of another type under .XFD: the association is not ours, and
-  // unregistering the missing class keys fails.
+  // Nothing is registered, and the desktop's tools fail to unregister.
+  test::FakeAssociation desktop;
+  desktop.succeed = false;
+  platform.desktopAssociation = &desktop;
   AboutSettingsData data{"/opt/veltor/veltor", false, true};
   CAboutSettingsDlg dlg(nullptr, platform, data);
   platform.lenient = true;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <set>
 
 #include <wx/generic/statbmpg.h>
 #include <wx/generic/stattextg.h>
@@ -85,47 +86,51 @@ TEST_F(MainWindowTest, TemplateFurniture) {
   // The buttons sit one unit below the template's 175, so that they end at
   // the bottom edge (189) with no strip of background below them.
   struct Row {
-    int id;
+    CommandId id;
     const char* label;
     const char* tip;
     int x, y, w, h;
   } rows[] = {
-      {kCmdAbout, "&A", "About & Settings", 10, 176, 13, 13},
-      {kCmdList, "", nullptr, 1, 0, 125, 163},
-      {kCmdRename, "&Ren", "Rename", 26, 176, 20, 13},
-      {kCmdDelete, "&Del", "Delete", 46, 176, 20, 13},
-      {kCmdMakeDir, "&Mkd", "Make directory", 66, 176, 20, 13},
-      {kCmdImport, "&Imp", "Import", 86, 176, 20, 13},
-      {kCmdExport, "&Exp", "Export", 106, 176, 20, 13},
-      {kCtlStatus, "Disk image info", nullptr, 1, 165, 125, 8},
+      {CommandId::kAbout, "&A", "About & Settings", 10, 176, 13, 13},
+      {CommandId::kList, "", nullptr, 1, 0, 125, 163},
+      {CommandId::kRename, "&Ren", "Rename", 26, 176, 20, 13},
+      {CommandId::kDelete, "&Del", "Delete", 46, 176, 20, 13},
+      {CommandId::kMakeDir, "&Mkd", "Make directory", 66, 176, 20, 13},
+      {CommandId::kImport, "&Imp", "Import", 86, 176, 20, 13},
+      {CommandId::kExport, "&Exp", "Export", 106, 176, 20, 13},
+      {CommandId::kStatus, "Disk image info", nullptr, 1, 165, 125, 8},
   };
   for (const Row& r : rows) {
     wxWindow* c = w.Control(r.id);
-    ASSERT_NE(c, nullptr) << r.id;
+    ASSERT_NE(c, nullptr) << WindowId(r.id);
     EXPECT_EQ(c->GetRect(), guitest::DialogUnitsRect(w, r.x, r.y, r.w, r.h))
-        << r.id;
+        << WindowId(r.id);
     if (*r.label) {
-      EXPECT_EQ(c->GetLabel(), r.label) << r.id;
+      EXPECT_EQ(c->GetLabel(), r.label) << WindowId(r.id);
     }
     if (r.tip) {
-      ASSERT_NE(c->GetToolTip(), nullptr) << r.id;
-      EXPECT_EQ(c->GetToolTip()->GetTip(), r.tip) << r.id;
+      ASSERT_NE(c->GetToolTip(), nullptr) << WindowId(r.id);
+      EXPECT_EQ(c->GetToolTip()->GetTip(), r.tip) << WindowId(r.id);
     }
   }
   // The lamps at their template places, at the pictures' own 7 x 7.
-  EXPECT_EQ(w.Control(kCtlGreenLamp)->GetRect(),
+  EXPECT_EQ(w.Control(CommandId::kGreenLamp)->GetRect(),
             wxRect(w.ConvertDialogToPixels(wxPoint(2, 182)), wxSize(7, 7)));
-  EXPECT_EQ(w.Control(kCtlProtectLamp)->GetRect(),
+  EXPECT_EQ(w.Control(CommandId::kProtectLamp)->GetRect(),
             wxRect(w.ConvertDialogToPixels(wxPoint(2, 177)), wxSize(7, 7)));
-  EXPECT_EQ(static_cast<wxButton*>(w.Control(kCmdAbout)), w.GetDefaultItem());
+  EXPECT_EQ(static_cast<wxButton*>(w.Control(CommandId::kAbout)), w.GetDefaultItem());
 
   // Tab order is template order.
   std::vector<int> order;
   for (wxWindow* c : w.GetChildren()) {
     if (c->AcceptsFocus()) order.push_back(c->GetId());
   }
-  EXPECT_EQ(order, (std::vector<int>{kCmdAbout, kCmdList, kCmdRename, kCmdDelete, kCmdMakeDir,
-                                     kCmdImport, kCmdExport}));
+  std::vector<int> templateOrder;
+  for (CommandId id : {CommandId::kAbout, CommandId::kList, CommandId::kRename, CommandId::kDelete,
+                       CommandId::kMakeDir, CommandId::kImport, CommandId::kExport}) {
+    templateOrder.push_back(WindowId(id));
+  }
+  EXPECT_EQ(order, templateOrder);
 
   wxListCtrl* list = w.List();
   EXPECT_TRUE(list->InReportView());
@@ -145,6 +150,26 @@ TEST_F(MainWindowTest, TemplateFurniture) {
   }
   EXPECT_LE(total, list->GetClientSize().x) << "the columns fit beside the scroll bar";
   EXPECT_GE(list->GetColumnWidth(0) - 14, list->GetTextExtent("MMMMMMMM").x);
+}
+
+// Every command has a window id above wx's own, and the id leads back to
+// it; wx's own ids (OK, Cancel, the range it reserves) are no command.
+TEST(WindowIds, EachCommandHasItsOwnIdOutsideWxsRange) {
+  std::set<int> ids;
+  for (int n = 0; n <= static_cast<int>(CommandId::kOpenImage); ++n) {
+    const CommandId id = static_cast<CommandId>(n);
+    const int windowId = WindowId(id);
+    EXPECT_TRUE(windowId > wxID_HIGHEST || windowId < wxID_LOWEST) << windowId;
+    EXPECT_GT(windowId, 0);
+    EXPECT_EQ(CommandOfWindowId(windowId), id) << windowId;
+    ids.insert(windowId);
+  }
+  EXPECT_EQ(ids.size(), static_cast<size_t>(CommandId::kOpenImage) + 1);
+  const int others[] = {wxID_ANY,    wxID_OK,      wxID_CANCEL,
+                        wxID_LOWEST, wxID_HIGHEST, WindowId(CommandId::kOpenImage) + 1};
+  for (const int other : others) {
+    EXPECT_EQ(CommandOfWindowId(other), std::nullopt) << other;
+  }
 }
 
 TEST_F(MainWindowTest, ShowsTheListingOfTheLogic) {
@@ -169,10 +194,10 @@ TEST_F(MainWindowTest, ShowsTheListingOfTheLogic) {
   EXPECT_EQ(w.RowText(0, 0), "README");
   EXPECT_EQ(w.RowText(3, 0), "GAMES");
   EXPECT_EQ(w.GetTitle(), "disk.atr");
-  EXPECT_EQ(static_cast<wxGenericStaticText*>(w.Control(kCtlStatus))->GetLabelText(),
+  EXPECT_EQ(static_cast<wxGenericStaticText*>(w.Control(CommandId::kStatus))->GetLabelText(),
             listing.statusText);
-  EXPECT_TRUE(w.Control(kCmdRename)->IsEnabled());
-  EXPECT_TRUE(w.Control(kCtlProtectLamp)->IsShown());
+  EXPECT_TRUE(w.Control(CommandId::kRename)->IsEnabled());
+  EXPECT_TRUE(w.Control(CommandId::kProtectLamp)->IsShown());
 
   // Into the subdirectory: the ".." row first, and the path in the caption.
   w.SelectRow(3);
@@ -203,7 +228,7 @@ TEST_F(MainWindowTest, RowsAndSelectionAsTheCommandsReadThem) {
   EXPECT_EQ(w.NextSelected(0), 2);
   EXPECT_EQ(w.NextSelected(2), -1);
   w.SetStatusText("1 files, 3/707 sec (S) & more");
-  EXPECT_EQ(static_cast<wxGenericStaticText*>(w.Control(kCtlStatus))->GetLabelText(),
+  EXPECT_EQ(static_cast<wxGenericStaticText*>(w.Control(CommandId::kStatus))->GetLabelText(),
             "1 files, 3/707 sec (S) & more");
 }
 
@@ -220,14 +245,14 @@ TEST_F(MainWindowTest, ButtonStatesAndLamp) {
   for (const Row& r : rows) {
     w.ShowButtonStates(r.states);
     const std::string what = w.DescribeView();
-    EXPECT_EQ(w.Control(kCmdRename)->IsEnabled(), r.states.rename) << what;
-    EXPECT_EQ(w.Control(kCmdDelete)->IsEnabled(), r.states.del) << what;
-    EXPECT_EQ(w.Control(kCmdMakeDir)->IsEnabled(), r.states.mkdir) << what;
-    EXPECT_EQ(w.Control(kCmdImport)->IsEnabled(), r.states.import) << what;
-    EXPECT_TRUE(w.Control(kCmdExport)->IsEnabled()) << what;
-    EXPECT_EQ(w.Control(kCtlProtectLamp)->IsShown(), r.lampShown) << what;
+    EXPECT_EQ(w.Control(CommandId::kRename)->IsEnabled(), r.states.rename) << what;
+    EXPECT_EQ(w.Control(CommandId::kDelete)->IsEnabled(), r.states.del) << what;
+    EXPECT_EQ(w.Control(CommandId::kMakeDir)->IsEnabled(), r.states.mkdir) << what;
+    EXPECT_EQ(w.Control(CommandId::kImport)->IsEnabled(), r.states.import) << what;
+    EXPECT_TRUE(w.Control(CommandId::kExport)->IsEnabled()) << what;
+    EXPECT_EQ(w.Control(CommandId::kProtectLamp)->IsShown(), r.lampShown) << what;
     if (r.lampShown) {
-      auto* lamp = static_cast<wxGenericStaticBitmap*>(w.Control(kCtlProtectLamp));
+      auto* lamp = static_cast<wxGenericStaticBitmap*>(w.Control(CommandId::kProtectLamp));
       const wxImage shown = lamp->GetBitmap().ConvertToImage();
       const wxImage wanted = ProtectLampPicture(r.states.lamp).ConvertToImage();
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(shown.GetData()), 7 * 7 * 3),
@@ -242,9 +267,9 @@ TEST_F(MainWindowTest, KeysStillWorkWhenTheFocusedButtonIsDisabled) {
   run.Open(SampleImage());
   WxMainWindow& w = *run.window;
   Script script;
-  script.WaitForFocus(w.Control(kCmdAbout))
-      .Then("focus on Del", [&] { return w.Control(kCmdDelete)->SetFocus(), true; })
-      .WaitForFocus(w.Control(kCmdDelete))
+  script.WaitForFocus(w.Control(CommandId::kAbout))
+      .Then("focus on Del", [&] { return w.Control(CommandId::kDelete)->SetFocus(), true; })
+      .WaitForFocus(w.Control(CommandId::kDelete))
       .Then("a mount disables Del", [&] {
         return w.ShowButtonStates({false, false, false, false, Lamp::kProtected}), true;
       })
@@ -261,7 +286,7 @@ TEST_F(MainWindowTest, KeysReachTheirCommands) {
   WxMainWindow& w = *run.window;
   const int listings = w.ListingCount();
   Script script;
-  script.WaitForFocus(w.Control(kCmdAbout))
+  script.WaitForFocus(w.Control(CommandId::kAbout))
       .Key(WXK_F5)
       .WaitUntil("F5 lists again", [&] { return w.ListingCount() == listings + 1; })
       .Key('A', wxMOD_CONTROL)
@@ -321,7 +346,7 @@ TEST_F(MainWindowTest, F2BackspaceAltUpHeaderClicksAndCtrlO) {
   run.ui.openAnswers.push_back({other});
   const std::vector<std::string> diskOrder = {"README", "GAME", "NOTES", "GAMES"};
   Script script;
-  script.WaitForFocus(w.Control(kCmdAbout))
+  script.WaitForFocus(w.Control(CommandId::kAbout))
       .Then("select GAME", [&] { return w.SelectRow(1), true; })
       .Key(WXK_F2)
       .WaitUntil("F2 opens the rename dialog", [&] { return !run.ui.nameDialogs.empty(); })
@@ -362,7 +387,7 @@ TEST_F(MainWindowTest, EnterOnTheListOpensTheRowAndEscapeRemovesTheTempFile) {
   run.Open(SampleImage());
   WxMainWindow& w = *run.window;
   Script script;
-  script.WaitForFocus(w.Control(kCmdAbout))
+  script.WaitForFocus(w.Control(CommandId::kAbout))
       .Key(WXK_TAB)
       .WaitForFocus(w.List())
       .Then("select README", [&] { return w.SelectRow(0), true; })
@@ -384,7 +409,7 @@ TEST_F(MainWindowTest, EnterWithTwoRowsSelectedDoesNothing) {
   run.Open(SampleImage());
   WxMainWindow& w = *run.window;
   Script script;
-  script.WaitForFocus(w.Control(kCmdAbout))
+  script.WaitForFocus(w.Control(CommandId::kAbout))
       .Key(WXK_TAB)
       .WaitForFocus(w.List())
       .Then("select two", [&] { return w.SelectRow(0), w.SelectRow(1), true; })
@@ -404,10 +429,10 @@ TEST_F(MainWindowTest, ClicksOnLampStatusAndDoubleClickOnARow) {
   WxMainWindow& w = *run.window;
   run.ui.Then(Answer::kCancel);  // "Turn on ATR header readonly bit?"
   Script script;
-  script.WaitForFocus(w.Control(kCmdAbout))
-      .Click(w.Control(kCtlProtectLamp))
+  script.WaitForFocus(w.Control(CommandId::kAbout))
+      .Click(w.Control(CommandId::kProtectLamp))
       .WaitUntil("the lamp asks", [&] { return run.HasBox("Readonly switch"); })
-      .Click(w.Control(kCtlStatus))
+      .Click(w.Control(CommandId::kStatus))
       .WaitUntil("the caption shows the whole path", [&] { return w.GetTitle() == run.imagePath; })
       .Then("double-click GAMES", [&] {
         wxRect r;
@@ -432,12 +457,12 @@ TEST_F(MainWindowTest, AGrownWindowGivesTheRoomToTheListAndKeepsTheBottomRow) {
   WxMainWindow& w = *run.window;
   const wxSize base = w.GetClientSize();
   struct Before {
-    int id;
+    CommandId id;
     wxRect rect;
   };
   std::vector<Before> before;
-  for (int id : {kCmdList, kCmdAbout, kCmdRename, kCmdExport, kCtlStatus, kCtlGreenLamp,
-                 kCtlProtectLamp}) {
+  for (CommandId id : {CommandId::kList, CommandId::kAbout, CommandId::kRename, CommandId::kExport,
+                       CommandId::kStatus, CommandId::kGreenLamp, CommandId::kProtectLamp}) {
     before.push_back({id, w.Control(id)->GetRect()});
   }
   const int nameWidth = w.List()->GetColumnWidth(0);
@@ -449,13 +474,13 @@ TEST_F(MainWindowTest, AGrownWindowGivesTheRoomToTheListAndKeepsTheBottomRow) {
   for (const Before& b : before) {
     const wxRect now = w.Control(b.id)->GetRect();
     wxRect expected = b.rect;
-    if (b.id == kCmdList) {
+    if (b.id == CommandId::kList) {
       expected.SetSize(b.rect.GetSize() + grow);
     } else {
       expected.y += grow.y;
-      if (b.id == kCtlStatus) expected.width += grow.x;
+      if (b.id == CommandId::kStatus) expected.width += grow.x;
     }
-    EXPECT_EQ(now, expected) << b.id;
+    EXPECT_EQ(now, expected) << WindowId(b.id);
   }
   EXPECT_EQ(w.List()->GetColumnWidth(0), nameWidth + grow.x);
   if (const char* shots = std::getenv("VELTOR_SHOT_DIR")) {
@@ -466,7 +491,7 @@ TEST_F(MainWindowTest, AGrownWindowGivesTheRoomToTheListAndKeepsTheBottomRow) {
   w.SetClientSize(base - wxSize(40, 40));
   guitest::Pump(std::chrono::milliseconds(200));
   EXPECT_EQ(w.GetClientSize(), base);
-  for (const Before& b : before) EXPECT_EQ(w.Control(b.id)->GetRect(), b.rect) << b.id;
+  for (const Before& b : before) EXPECT_EQ(w.Control(b.id)->GetRect(), b.rect) << WindowId(b.id);
   w.Hide();
 }
 
@@ -488,7 +513,7 @@ TEST_F(MainWindowTest, ADropWhileACommandRunsIsRefused) {
     return file;
   };
   run.ui.openAnswers.push_back({chosen});
-  w.RunCommandId(kCmdImport);
+  w.RunCommandId(CommandId::kImport);
   guitest::Pump();
   EXPECT_FALSE(acceptedDuring);
   ASSERT_EQ(w.RowCount(), 5);

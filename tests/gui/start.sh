@@ -69,7 +69,7 @@ wait_for 10 grep -q 'application/x-atari-disk-image=veltor.desktop' "$WORK/confi
 keys "$about" Tab Tab space shift+Tab shift+Tab Return
 expect_exit 1
 grep -q 'veltor: ready' "$WORK/stdout" && fail "the main window was shown"
-grep -q 'SolidDelete' "$WORK/config/veltor/settings" 2>/dev/null ||
+grep -qx 'solid-delete = 1' "$WORK/config/veltor/settings.conf" 2>/dev/null ||
   fail "the solid-delete setting was not stored"
 
 # An image that is not there: the error box, then status 1, no window.

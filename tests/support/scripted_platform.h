@@ -94,7 +94,6 @@ class ScriptedPlatform : public PosixPlatform {
   FileAssociation* desktopAssociation = nullptr;
   bool endRequested = false;
   std::vector<std::string> readOnlyReasons;
-  OsVersion GetOsVersion() override { return osVersion; }
   std::string CommandLine() override { return commandLine; }
   std::optional<std::vector<std::string>> Arguments() override { return arguments; }
   std::string TempDirectory() override { return tempDirectory.empty() ? PosixPlatform::TempDirectory() : tempDirectory; }
@@ -129,7 +128,6 @@ class ScriptedPlatform : public PosixPlatform {
   std::vector<ShellCall> shellCalls;
   bool shellOpenSucceeds = true;
 
-  OsVersion osVersion{2, 5};
   std::string commandLine;
   std::optional<std::vector<std::string>> arguments;  // none: the command line is used
   std::string tempDirectory;

@@ -15,11 +15,13 @@
 #include "ui/wx/pictures.h"
 #include "ui/wx/wx_text.h"
 
-#ifdef __WXMSW__
-#include <wx/msw/wrapwin.h>
-#endif
-
 namespace veltor {
+
+std::optional<CommandId> CommandOfWindowId(int windowId) {
+  const int n = windowId - WindowId(CommandId::kAbout);
+  if (n < 0 || n > static_cast<int>(CommandId::kOpenImage)) return std::nullopt;
+  return static_cast<CommandId>(n);
+}
 
 namespace {
 
@@ -82,33 +84,34 @@ void WxMainWindow::Build() {
 }
 
 void WxMainWindow::CreateControls() {
-  auto button = [this](int id, const char* text, int x, int w, const char* tip) {
+  auto button = [this](CommandId id, const char* text, int x, int w, const char* tip) {
     // One dialog unit lower than the template's 175: the buttons then end at
     // the window's bottom edge instead of above a strip of its background.
-    auto* b = new wxButton(this, id, text, DluPoint(this, x, 176), DluSize(this, w, 13),
+    auto* b = new wxButton(this, WindowId(id), text, DluPoint(this, x, 176), DluSize(this, w, 13),
                            wxBU_EXACTFIT);
     b->SetToolTip(tip);
     return b;
   };
   // Template order is the tab order.
-  about_ = button(kCmdAbout, "&A", 10, 13, "About & Settings");
+  about_ = button(CommandId::kAbout, "&A", 10, 13, "About & Settings");
   about_->SetDefault();
-  list_ = new wxListCtrl(this, kCmdList, DluPoint(this, 1, 0), DluSize(this, 125, 163),
-                         wxLC_REPORT | wxBORDER_SUNKEN);
-  rename_ = button(kCmdRename, "&Ren", 26, 20, "Rename");
-  delete_ = button(kCmdDelete, "&Del", 46, 20, "Delete");
-  makeDir_ = button(kCmdMakeDir, "&Mkd", 66, 20, "Make directory");
-  import_ = button(kCmdImport, "&Imp", 86, 20, "Import");
-  export_ = button(kCmdExport, "&Exp", 106, 20, "Export");
-  status_ = new wxGenericStaticText(this, kCtlStatus, "Disk image info", DluPoint(this, 1, 165),
-                                    DluSize(this, 125, 8), wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
+  list_ = new wxListCtrl(this, WindowId(CommandId::kList), DluPoint(this, 1, 0),
+                         DluSize(this, 125, 163), wxLC_REPORT | wxBORDER_SUNKEN);
+  rename_ = button(CommandId::kRename, "&Ren", 26, 20, "Rename");
+  delete_ = button(CommandId::kDelete, "&Del", 46, 20, "Delete");
+  makeDir_ = button(CommandId::kMakeDir, "&Mkd", 66, 20, "Make directory");
+  import_ = button(CommandId::kImport, "&Imp", 86, 20, "Import");
+  export_ = button(CommandId::kExport, "&Exp", 106, 20, "Export");
+  status_ = new wxGenericStaticText(this, WindowId(CommandId::kStatus), "Disk image info",
+                                    DluPoint(this, 1, 165), DluSize(this, 125, 8),
+                                    wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
   // The lamps are shown at the pictures' own size.
   const wxBitmap green = GreenLampPicture();
-  greenLamp_ = new wxGenericStaticBitmap(this, kCtlGreenLamp, green, DluPoint(this, 2, 182),
-                                         green.GetSize());
+  greenLamp_ = new wxGenericStaticBitmap(this, WindowId(CommandId::kGreenLamp), green,
+                                         DluPoint(this, 2, 182), green.GetSize());
   const wxBitmap red = ProtectLampPicture(Lamp::kPlain);
-  protectLamp_ = new wxGenericStaticBitmap(this, kCtlProtectLamp, red, DluPoint(this, 2, 177),
-                                           red.GetSize());
+  protectLamp_ = new wxGenericStaticBitmap(this, WindowId(CommandId::kProtectLamp), red,
+                                           DluPoint(this, 2, 177), red.GetSize());
 }
 
 void WxMainWindow::SetUpListColumns() {
@@ -134,24 +137,29 @@ void WxMainWindow::SetUpListColumns() {
 
 void WxMainWindow::SetUpKeys() {
   wxAcceleratorEntry keys[] = {
-      {wxACCEL_CTRL, 'A', kCmdSelectAll},
-      {wxACCEL_NORMAL, WXK_DELETE, kCmdDelete},
-      {wxACCEL_NORMAL, WXK_NUMPAD_DELETE, kCmdDelete},
-      {wxACCEL_NORMAL, WXK_F5, kCmdRefresh},
-      {wxACCEL_NORMAL, WXK_INSERT, kCmdImport},
-      {wxACCEL_NORMAL, WXK_NUMPAD_INSERT, kCmdImport},
-      {wxACCEL_CTRL | wxACCEL_SHIFT, 'X', kCmdVtocDump},
-      {wxACCEL_NORMAL, WXK_F2, kCmdRename},
-      {wxACCEL_NORMAL, WXK_BACK, kCmdParentDir},
-      {wxACCEL_ALT, WXK_UP, kCmdParentDir},
-      {wxACCEL_CTRL, 'O', kCmdOpenImage},
+      {wxACCEL_CTRL, 'A', WindowId(CommandId::kSelectAll)},
+      {wxACCEL_NORMAL, WXK_DELETE, WindowId(CommandId::kDelete)},
+      {wxACCEL_NORMAL, WXK_NUMPAD_DELETE, WindowId(CommandId::kDelete)},
+      {wxACCEL_NORMAL, WXK_F5, WindowId(CommandId::kRefresh)},
+      {wxACCEL_NORMAL, WXK_INSERT, WindowId(CommandId::kImport)},
+      {wxACCEL_NORMAL, WXK_NUMPAD_INSERT, WindowId(CommandId::kImport)},
+      {wxACCEL_CTRL | wxACCEL_SHIFT, 'X', WindowId(CommandId::kVtocDump)},
+      {wxACCEL_NORMAL, WXK_F2, WindowId(CommandId::kRename)},
+      {wxACCEL_NORMAL, WXK_BACK, WindowId(CommandId::kParentDir)},
+      {wxACCEL_ALT, WXK_UP, WindowId(CommandId::kParentDir)},
+      {wxACCEL_CTRL, 'O', WindowId(CommandId::kOpenImage)},
   };
   SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
 }
 
 void WxMainWindow::BindEvents() {
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) { RunCommandId(e.GetId()); });
-  Bind(wxEVT_MENU, [this](wxCommandEvent& e) { RunCommandId(e.GetId()); });
+  auto run = [this](wxCommandEvent& e) {
+    if (const std::optional<CommandId> command = CommandOfWindowId(e.GetId())) {
+      RunCommandId(*command);
+    }
+  };
+  Bind(wxEVT_BUTTON, run);
+  Bind(wxEVT_MENU, run);
   Bind(wxEVT_CHAR_HOOK, &WxMainWindow::OnCharHook, this);
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
     // A command that is still running (its box is open) finishes first:
@@ -260,19 +268,19 @@ void WxMainWindow::OnImageWritten() {
   RunCommand([this] { logic_->ReloadIfChangedOutside(); });
 }
 
-void WxMainWindow::RunCommandId(int id) {
+void WxMainWindow::RunCommandId(CommandId id) {
   switch (id) {
-    case kCmdAbout: RunCommand([this] { logic_->ShowAboutSettings(); }); break;
-    case kCmdRename: RunCommand([this] { logic_->OnRename(); }); break;
-    case kCmdDelete: RunCommand([this] { logic_->OnDelete(); }); break;
-    case kCmdMakeDir: RunCommand([this] { logic_->OnMakeDirectory(); }); break;
-    case kCmdImport: RunCommand([this] { logic_->OnImport(); }); break;
-    case kCmdExport: RunCommand([this] { logic_->OnExport(); }); break;
-    case kCmdRefresh: RunCommand([this] { logic_->OnRefresh(); }); break;
-    case kCmdSelectAll: RunCommand([this] { logic_->OnSelectAll(); }); break;
-    case kCmdVtocDump: RunCommand([this] { logic_->OnVtocDump(); }); break;
-    case kCmdParentDir: RunCommand([this] { logic_->OnParentDirectory(); }); break;
-    case kCmdOpenImage: RunCommand([this] { logic_->OnOpenImage(); }); break;
+    case CommandId::kAbout: RunCommand([this] { logic_->ShowAboutSettings(); }); break;
+    case CommandId::kRename: RunCommand([this] { logic_->OnRename(); }); break;
+    case CommandId::kDelete: RunCommand([this] { logic_->OnDelete(); }); break;
+    case CommandId::kMakeDir: RunCommand([this] { logic_->OnMakeDirectory(); }); break;
+    case CommandId::kImport: RunCommand([this] { logic_->OnImport(); }); break;
+    case CommandId::kExport: RunCommand([this] { logic_->OnExport(); }); break;
+    case CommandId::kRefresh: RunCommand([this] { logic_->OnRefresh(); }); break;
+    case CommandId::kSelectAll: RunCommand([this] { logic_->OnSelectAll(); }); break;
+    case CommandId::kVtocDump: RunCommand([this] { logic_->OnVtocDump(); }); break;
+    case CommandId::kParentDir: RunCommand([this] { logic_->OnParentDirectory(); }); break;
+    case CommandId::kOpenImage: RunCommand([this] { logic_->OnOpenImage(); }); break;
     default: break;
   }
 }
@@ -451,31 +459,20 @@ void WxMainWindow::SelectRow(int row) {
 
 // --- test support ---
 
-wxWindow* WxMainWindow::Control(int id) const {
+wxWindow* WxMainWindow::Control(CommandId id) const {
   switch (id) {
-    case kCmdAbout: return about_;
-    case kCmdList: return list_;
-    case kCmdRename: return rename_;
-    case kCmdDelete: return delete_;
-    case kCmdMakeDir: return makeDir_;
-    case kCmdImport: return import_;
-    case kCmdExport: return export_;
-    case kCtlStatus: return status_;
-    case kCtlGreenLamp: return greenLamp_;
-    case kCtlProtectLamp: return protectLamp_;
+    case CommandId::kAbout: return about_;
+    case CommandId::kList: return list_;
+    case CommandId::kRename: return rename_;
+    case CommandId::kDelete: return delete_;
+    case CommandId::kMakeDir: return makeDir_;
+    case CommandId::kImport: return import_;
+    case CommandId::kExport: return export_;
+    case CommandId::kStatus: return status_;
+    case CommandId::kGreenLamp: return greenLamp_;
+    case CommandId::kProtectLamp: return protectLamp_;
     default: return nullptr;
   }
 }
-
-#ifdef __WXMSW__
-WXLRESULT WxMainWindow::MSWWindowProc(WXUINT message, WXWPARAM wParam, WXLPARAM lParam) {
-  // The caption toggle: the cursor query over the caption that a left
-  // button release triggers.
-  if (message == WM_SETCURSOR && LOWORD(lParam) == HTCAPTION && HIWORD(lParam) == WM_LBUTTONUP) {
-    RunCommand([this] { logic_->ToggleCaption(); });
-  }
-  return wxDialog::MSWWindowProc(message, wParam, lParam);
-}
-#endif
 
 }  // namespace veltor

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,12 @@ class wxGenericStaticBitmap;
 class wxGenericStaticText;
 
 namespace veltor {
+
+// The window id of a command or control: above wx's own ids
+// (wxID_LOWEST..wxID_HIGHEST), where wx wants an application's ids.
+constexpr int WindowId(CommandId id) { return wxID_HIGHEST + 1 + static_cast<int>(id); }
+// The command of a window id; nullopt for wx's own ids and any other.
+std::optional<CommandId> CommandOfWindowId(int windowId);
 
 // The main window itself: the wx controls, their layout and events. Each
 // event handler hands the command to the presenter, DiskImagePresenter.
@@ -45,9 +52,9 @@ class WxMainWindow : public wxDialog, public MainView {
   std::string RowText(int row, int column) override;
   void SelectRow(int row) override;
 
-  // The controls by id (kCmdList, kCtlStatus, the two lamps, the buttons by
-  // their command ids; ui/disk_image_presenter.h).
-  wxWindow* Control(int id) const;
+  // The controls by command (the list, the status text, the two lamps, the
+  // buttons; ui/disk_image_presenter.h).
+  wxWindow* Control(CommandId id) const;
   wxListCtrl* List() const { return list_; }
   // Listings shown so far (SetListRows calls).
   int ListingCount() const { return listings_; }
@@ -57,7 +64,7 @@ class WxMainWindow : public wxDialog, public MainView {
 
   // Event routing, also used by tests: runs command `id` of a button, the
   // menu or the accelerator table.
-  void RunCommandId(int id);
+  void RunCommandId(CommandId id);
   // Files dropped on the window; imported once the current event is done.
   // Ignored while AcceptsDrops() is false.
   void QueueDrop(std::vector<std::string> paths);
@@ -93,9 +100,6 @@ class WxMainWindow : public wxDialog, public MainView {
   // program changed it, but never under a running command or its boxes.
   void OnImageWritten();
   void AfterCommand();
-#ifdef __WXMSW__
-  WXLRESULT MSWWindowProc(WXUINT message, WXWPARAM wParam, WXLPARAM lParam) override;
-#endif
 
   DiskImagePresenter* logic_ = nullptr;
   wxButton* about_ = nullptr;
