@@ -98,6 +98,15 @@ struct FsCheckReport {
   bool fixed = false;    // the repair was written
   int files = 0;
   int directories = 0;
+  // False when a sector couldn't be read: the check stopped there.
+  bool complete = true;
+  // The volume is none the unit can check: the line that says why (nothing
+  // else was checked). "" for one of its own.
+  std::string foreign;
+  // Why --fix can't repair what was found ("the image can't be read in
+  // full"), "" when it can or when nothing found is what it repairs.
+  std::string unfixable;
+  bool Clean() const { return problems.empty() && foreign.empty() && complete; }
 };
 
 class FileSystem {
@@ -133,6 +142,27 @@ class FileSystem {
   virtual Status Check(bool fix, FsCheckReport* report) = 0;
   virtual Status MapSectors(FsSectorMap* map) = 0;
   virtual unsigned FreeSectors() const = 0;
+
+  // The image the volume lies on: its container, path and read-only state.
+  // The file system owns it.
+  virtual SectorDevice& Device() = 0;
+  virtual const SectorDevice& Device() const = 0;
+
+  // The length in bytes of the file `index`, without a message: the
+  // entry's own figure where it records one, else what reading it gives.
+  // nullopt for a directory or a file that can't be read.
+  virtual std::optional<uint64_t> FileLength(int index) {
+    std::vector<FsEntry> entries;
+    if (!List(&entries).ok()) return std::nullopt;
+    for (const FsEntry& entry : entries) {
+      if (entry.index != index || entry.kind != FsEntryKind::kFile) continue;
+      if (entry.bytes) return entry.bytes;
+      std::vector<uint8_t> bytes;
+      if (!ReadFile(index, &bytes).ok()) return std::nullopt;
+      return bytes.size();
+    }
+    return std::nullopt;
+  }
 };
 
 }  // namespace veltor
