@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "image/byte_fields.h"
+#include "fs/file_systems.h"
 #include "image/sector_io.h"
 #include "platform/messages.h"
 
@@ -124,11 +125,23 @@ FsDateTime HostLocalTime() {
                     local.tm_hour,        local.tm_min,     local.tm_sec};
 }
 
-SpartaFileSystem::SpartaFileSystem(sparta::VolumeHeader header, SpartaSectors sectors,
-                                   Prompter& ui, FsClock clock)
-    : volume_(std::move(header), sectors.read),
+SpartaFileSystem::SpartaFileSystem(SectorDevice&& device, sparta::VolumeHeader header,
+                                   FsClock clock)
+    : SpartaFileSystem(std::move(device), std::move(header), SpartaSectors{}, std::move(clock)) {
+  sectors_.read = [this](int n, uint8_t* buffer) {
+    return ReadSector(device_, buffer, n, 0, false) > 0;
+  };
+  sectors_.write = [this](int n, const uint8_t* buffer) {
+    return WriteSector(device_, buffer, n, 0, false) > 0;
+  };
+  volume_ = sparta::Volume(volume_.Header(), sectors_.read);
+}
+
+SpartaFileSystem::SpartaFileSystem(SectorDevice&& device, sparta::VolumeHeader header,
+                                   SpartaSectors sectors, FsClock clock)
+    : device_(std::move(device)),
       sectors_(std::move(sectors)),
-      ui_(ui),
+      volume_(std::move(header), sectors_.read),
       clock_(std::move(clock)) {}
 
 FsCapabilities SpartaFileSystem::Capabilities() const {
@@ -260,7 +273,7 @@ Status SpartaFileSystem::RefuseWrite() const {
   if (!Capabilities().writable) {
     return Refused(Result::kReadOnly, "SpartaDOS X volumes of 512-byte sectors are read only.");
   }
-  if (sectors_.writable && !sectors_.writable()) {
+  if (!device_.Writable()) {
     return Status::Of(Result::kReadOnly, MessageId::kReadOnlyImage);
   }
   return Status::Ok();
@@ -280,8 +293,8 @@ void SpartaFileSystem::ReloadHeader() {
   std::vector<uint8_t> sector1;
   if (!volume_.ReadSector(1, sector1)) return;
   std::string why;
-  if (auto h = sparta::ParseVolumeHeader(sector1.data(), sectors_.imageSectorSize,
-                                         sectors_.imageSectors, &why)) {
+  if (auto h = sparta::ParseVolumeHeader(sector1.data(), device_.sectorSize, device_.maxSector,
+                                         &why)) {
     volume_ = sparta::Volume(*h, sectors_.read);
   }
 }
@@ -353,13 +366,13 @@ Status SpartaFileSystem::ReplaceOrRename(const std::string& label,
                                       bytes, Now()),
                     MessageId::kImportDiskFull, MessageId::kImportDirectoryFull, shown);
     }
-    const Answer answer = ShowBox(ui_, MessageId::kImportReplace, {label, shown});
+    const Answer answer = ShowBox(device_.Host(), MessageId::kImportReplace, {label, shown});
     if (answer == Answer::kYes) {
       sparta::Writer writer(volume_, sectors_.write);
       std::optional<WriteFailure> failure = writer.ReplaceFile(CurrentMap(), slot, bytes, Now());
       if (failure && failure->error == WriteError::kDiskFull) {
         // Both don't fit: the old file goes first, after the same question.
-        if (ShowBox(ui_, MessageId::kImportReplaceNoRoom, {shown}) != Answer::kYes) {
+        if (ShowBox(device_.Host(), MessageId::kImportReplaceNoRoom, {shown}) != Answer::kYes) {
           return Status::Quiet(Result::kDeclined);
         }
         failure = writer.Delete(CurrentMap(), slot);
@@ -375,7 +388,7 @@ Status SpartaFileSystem::ReplaceOrRename(const std::string& label,
     dialog.titleText = "Atari name for imported file";
     dialog.currentName = storedName;
     dialog.showSameNameNote = true;
-    if (ui_.ShowAtariNameDialog(dialog) != DialogResult::kOk || dialog.skipPressed) {
+    if (device_.Host().ShowAtariNameDialog(dialog) != DialogResult::kOk || dialog.skipPressed) {
       return Status::Quiet(Result::kSkipped);
     }
     std::string name = dialog.nameText, ext = dialog.extText;
@@ -486,20 +499,22 @@ std::optional<sparta::VolumeHeader> ReadHeader(SectorDevice& dev, std::string* w
 
 }  // namespace
 
-bool BidSparta(SectorDevice& dev, std::string* why) { return ReadHeader(dev, why).has_value(); }
+int BidSparta(SectorDevice& device, std::string* why) {
+  std::string reason;
+  const bool mine = ReadHeader(device, &reason).has_value();
+  if (!mine && why) *why = reason;
+  return mine ? kBidSignature : kBidNone;
+}
 
-std::unique_ptr<FileSystem> MountSparta(SectorDevice& dev, std::string* why) {
-  std::optional<sparta::VolumeHeader> header = ReadHeader(dev, why);
-  if (!header) return nullptr;
-  SpartaSectors sectors;
-  sectors.read = [&dev](int n, uint8_t* buffer) { return ReadSector(dev, buffer, n, 0, false) > 0; };
-  sectors.write = [&dev](int n, const uint8_t* buffer) {
-    return WriteSector(dev, buffer, n, 0, false) > 0;
-  };
-  sectors.writable = [&dev] { return dev.Writable(); };
-  sectors.imageSectors = dev.maxSector;
-  sectors.imageSectorSize = dev.sectorSize;
-  return std::make_unique<SpartaFileSystem>(*header, std::move(sectors), dev.Host());
+std::unique_ptr<FileSystem> MountSparta(SectorDevice&& device, Status* status) {
+  std::string why;
+  std::optional<sparta::VolumeHeader> header = ReadHeader(device, &why);
+  if (!header) {
+    *status = Status::Of(Result::kDamaged, MessageId::kFileSystemRefused, {why});
+    return nullptr;
+  }
+  *status = Status::Ok();
+  return std::make_unique<SpartaFileSystem>(std::move(device), *header);
 }
 
 }  // namespace veltor

@@ -12,6 +12,7 @@
 #include "fs/file_system.h"
 #include "fs/sparta/sparta_volume.h"
 #include "fs/sparta/sparta_writer.h"
+#include "image/sector_device.h"
 #include "platform/platform.h"
 
 namespace veltor {
@@ -25,15 +26,20 @@ FsDateTime HostLocalTime();
 struct SpartaSectors {
   sparta::ReadSectorFn read;
   sparta::WriteSectorFn write;
-  std::function<bool()> writable;  // the image can be written now
-  int imageSectors = 0;            // the image's geometry, for re-reading sector 1
-  int imageSectorSize = 0;
 };
 
 class SpartaFileSystem : public FileSystem {
  public:
-  SpartaFileSystem(sparta::VolumeHeader header, SpartaSectors sectors, Prompter& ui,
+  // The volume of `device` (its container checked), which it takes over.
+  SpartaFileSystem(SectorDevice&& device, sparta::VolumeHeader header,
                    FsClock clock = HostLocalTime);
+  // The same over sectors reached another way (tests); `device` still gives
+  // the host, the geometry and the read-only state.
+  SpartaFileSystem(SectorDevice&& device, sparta::VolumeHeader header, SpartaSectors sectors,
+                   FsClock clock);
+  // The sector functions reach this object's device.
+  SpartaFileSystem(const SpartaFileSystem&) = delete;
+  SpartaFileSystem& operator=(const SpartaFileSystem&) = delete;
 
   FsCapabilities Capabilities() const override;
   FsVolumeSummary Summary() const override;
@@ -55,6 +61,9 @@ class SpartaFileSystem : public FileSystem {
   Status Check(bool fix, FsCheckReport* report) override;
   Status MapSectors(FsSectorMap* map) override;
   unsigned FreeSectors() const override;
+
+  SectorDevice& Device() override { return device_; }
+  const SectorDevice& Device() const override { return device_; }
 
   const sparta::Volume& Volume() const { return volume_; }
 
@@ -79,17 +88,16 @@ class SpartaFileSystem : public FileSystem {
   Status ReplaceOrRename(const std::string& label, const std::vector<uint8_t>& bytes,
                          std::string storedName);
 
-  sparta::Volume volume_;
+  SectorDevice device_;
   SpartaSectors sectors_;
-  Prompter& ui_;
+  sparta::Volume volume_;
   FsClock clock_;
   std::vector<Level> path_;
 };
 
-// The bid: sector 1 of `dev` marks a SpartaDOS volume that fits the image.
-// False with `*why` otherwise.
-bool BidSparta(SectorDevice& dev, std::string* why);
-// The volume of `dev` behind the seam; null (with `*why`) when the bid fails.
-std::unique_ptr<FileSystem> MountSparta(SectorDevice& dev, std::string* why);
+// The bid (fs/file_systems.h): kBidSignature when sector 1 of `device`
+// marks a SpartaDOS volume that fits the image, else kBidNone and `*why`.
+int BidSparta(SectorDevice& device, std::string* why);
+std::unique_ptr<FileSystem> MountSparta(SectorDevice&& device, Status* status);
 
 }  // namespace veltor

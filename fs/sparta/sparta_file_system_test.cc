@@ -8,9 +8,14 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+
+#include "fs/file_systems.h"
+#include "image/sector_io.h"
 #include "platform/memory_file.h"
 #include "tests/support/scripted_platform.h"
 #include "tests/support/sparta_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace veltor {
 namespace {
@@ -40,10 +45,13 @@ struct Mounted {
       return true;
     };
     s.write = t.WriteFn(failAt);
-    s.writable = [writable] { return writable; };
-    s.imageSectors = sectors;
-    s.imageSectorSize = size;
-    fs = std::make_unique<SpartaFileSystem>(v.Header(), std::move(s), ui, [] { return kNow; });
+    SectorDevice device;
+    device.platform = &ui;
+    device.readOnly = !writable;
+    device.maxSector = static_cast<uint16_t>(sectors);
+    device.sectorSize = size;
+    fs = std::make_unique<SpartaFileSystem>(std::move(device), v.Header(), std::move(s),
+                                            [] { return kNow; });
   }
 
   std::vector<FsEntry> List() {
@@ -392,6 +400,85 @@ TEST(SpartaFileSystem, MapsEverySectorToItsOwner) {
   EXPECT_EQ(report.files, 1);
   EXPECT_EQ(report.directories, 1);
   EXPECT_EQ(report.problems, std::vector<std::string>{"1 sector is marked used but nothing owns them"});
+}
+
+// The test volume as an ATR file.
+void WriteAtr(TestVolume& t, int sectors, int size, const std::string& path) {
+  t.Settle();
+  Bytes image(16 + 384 + static_cast<size_t>(sectors - 3) * size);
+  PutAtrHeader(image.data(), static_cast<int64_t>(image.size() - 16), size);
+  for (int n = 1; n <= sectors; ++n) {
+    const SectorPlace place = LocateSector(16, size, false, n);
+    std::memcpy(&image[static_cast<size_t>(place.offset)], t.Sector(n).data(),
+                static_cast<size_t>(place.size));
+  }
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+}
+
+TEST(SpartaFileSystem, AnImageOfItsKindIsMountedByItsBidAndWrittenThroughTheContainer) {
+  for (int size : {128, 256}) {
+    SCOPED_TRACE(size);
+    test::TempDir dir;
+    const std::string path = dir.File("sparta.atr");
+    {
+      TestVolume t(720, size);
+      t.AddFile(t.Root(), "README", "TXT", Pattern(500, 1));
+      WriteAtr(t, 720, size, path);
+    }
+    ScriptedPlatform ui;
+    std::unique_ptr<FileSystem> fs;
+    ASSERT_TRUE(OpenFileSystem(ui, path, false, &fs).ok());
+    ASSERT_EQ(fs->Summary().kindName, "SpartaDOS");
+    ASSERT_TRUE(fs->WriteFile("new.bin", std::make_unique<MemoryFile>(Pattern(900, 2)),
+                              "NEW     BIN").ok());
+    fs.reset();  // the image closes
+
+    ASSERT_TRUE(OpenFileSystem(ui, path, false, &fs).ok());
+    std::vector<FsEntry> entries;
+    ASSERT_TRUE(fs->List(&entries).ok());
+    ASSERT_EQ(entries.size(), 2u);
+    Bytes bytes;
+    ASSERT_TRUE(fs->ReadFile(entries[0].index, &bytes).ok());
+    EXPECT_EQ(bytes, Pattern(500, 1));
+    ASSERT_TRUE(fs->ReadFile(entries[1].index, &bytes).ok());
+    EXPECT_EQ(bytes, Pattern(900, 2));
+    FsCheckReport report;
+    ASSERT_TRUE(fs->Check(false, &report).ok());
+    EXPECT_EQ(report.problems, std::vector<std::string>{});
+    EXPECT_TRUE(ui.boxes.empty());
+  }
+}
+
+TEST(SpartaFileSystem, BidsOnlyForItsOwnVolumes) {
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> change;  // of sector 1
+    const char* why;
+  } cases[] = {
+      {"a SpartaDOS volume", [](Bytes&) {}, ""},
+      {"no SpartaDOS mark", [](Bytes& s1) { s1[7] = 0; }, "sector 1 does not mark a SpartaDOS volume"},
+      {"another version", [](Bytes& s1) { s1[32] = 0x11; }, "unknown SpartaDOS file-system version $11"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    const std::string path = dir.File("x.atr");
+    TestVolume t(720, 128);
+    c.change(t.Sector(1));
+    WriteAtr(t, 720, 128, path);
+    ScriptedPlatform ui;
+    SectorDevice device;
+    device.platform = &ui;
+    device.imagePath = path;
+    DetectImageKind(device, path);
+    device.imageFile = ui.OpenFile(path, OpenMode::kReadOnly, nullptr);
+    CheckContainer(device);
+    std::string why;
+    EXPECT_EQ(BidSparta(device, &why), *c.why ? kBidNone : kBidSignature);
+    EXPECT_EQ(why, c.why);
+    EXPECT_STREQ(ChooseFileSystem(device, nullptr)->name, *c.why ? "DOS 2" : "SpartaDOS");
+  }
 }
 
 }  // namespace
