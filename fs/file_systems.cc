@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "fs/dos2/dos2_file_system.h"
+#include "fs/sparta/sparta_file_system.h"
 #include "image/sector_io.h"
 #include "platform/messages.h"
 
@@ -12,6 +13,7 @@ namespace veltor {
 const std::vector<FileSystemUnit>& FileSystemUnits() {
   static const std::vector<FileSystemUnit> units = {
       {"DOS 2", BidDos2, MountDos2},
+      {"SpartaDOS", BidSparta, MountSparta},
   };
   return units;
 }
