@@ -4,7 +4,6 @@
 // volumes can't hold (Capabilities) is skipped.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -15,7 +14,7 @@
 #include "fs/file_systems.h"
 #include "platform/memory_file.h"
 #include "tests/support/fixture_builder.h"
-#include "tests/support/sparta_fixture.h"
+#include "tests/support/sparta_image.h"
 #include "tests/support/scripted_platform.h"
 #include "tests/support/temp_dir.h"
 
@@ -51,20 +50,7 @@ Bytes Dos2Image(int sectors, test::VolumeFormat format, int sectorSize = 128) {
 // An empty SpartaDOS volume (BW-DOS's layout) as an ATR file's bytes.
 Bytes SpartaImage(int sectors, int sectorSize) {
   sparta::test::TestVolume volume(sectors, sectorSize);
-  volume.Settle();
-  const int64_t dataSize = 3 * 128 + static_cast<int64_t>(sectors - 3) * sectorSize;
-  Bytes image(static_cast<size_t>(16 + dataSize));
-  const int64_t paragraphs = dataSize / 16;
-  image[0] = 0x96, image[1] = 0x02;
-  image[2] = static_cast<uint8_t>(paragraphs), image[3] = static_cast<uint8_t>(paragraphs >> 8);
-  image[4] = static_cast<uint8_t>(sectorSize), image[5] = static_cast<uint8_t>(sectorSize >> 8);
-  image[6] = static_cast<uint8_t>(paragraphs >> 16);
-  for (int n = 1; n <= sectors; ++n) {
-    const size_t at = static_cast<size_t>(test::FixtureSectorOffset(16, sectorSize, false, n));
-    const size_t size = n <= 3 ? 128 : static_cast<size_t>(sectorSize);
-    std::copy_n(volume.Sector(n).begin(), size, image.begin() + static_cast<std::ptrdiff_t>(at));
-  }
-  return image;
+  return test::SpartaAtr(volume, sectors, sectorSize);
 }
 
 std::vector<ContractCase> Cases() {
