@@ -211,9 +211,10 @@ const std::vector<CommandHelp>& CommandHelps() {
        "veltor-cli --yes game.atr protect on"},
       {"info", "info [--dir A/B] [NAME]", ImageForm::kImageFirst,
        "show the volume or a file (without NAME: container, sectors and their size, DOS, "
-       "density, total, used and free sectors, the write-protect flag and why it is read-only; "
-       "with NAME: the file's size and sectors, and the segments, run and init addresses of a "
-       "binary load file)",
+       "a SpartaDOS volume's name, sequence and random numbers, density, total, used and free "
+       "sectors, the write-protect flag and why it is read-only; with NAME: the file's size and "
+       "sectors, its date, time and attributes where the volume keeps them, and the segments, "
+       "run and init addresses of a binary load file)",
        {{"--dir A/B", "the subdirectory NAME is in"}},
        "veltor-cli game.atr info GAME.XEX"},
       {"check", "check [--fix]", ImageForm::kImageFirst,
