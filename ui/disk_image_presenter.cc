@@ -120,10 +120,22 @@ void DiskImagePresenter::OnRefresh() {
   Relist();
 }
 
-bool DiskImagePresenter::RefuseChangeOfChangedImage() {
-  // Only the DOS 2 family remembers what it mounted.
+// What another program may have written since the window last read the
+// volume: the DOS 2 family compares with the buffers it mounted, other
+// units with what they last listed or changed.
+FsSinceSeen DiskImagePresenter::CompareWithDisk() {
   Dos2FileSystem* dos2 = Dos2();
-  if (!dos2 || CompareImageWithMount(dos2->disk().vs) == ImageSinceMount::kAsMounted) return false;
+  if (!dos2) return volume->CompareWithDisk();
+  switch (CompareImageWithMount(dos2->disk().vs)) {
+    case ImageSinceMount::kAsMounted: return FsSinceSeen::kAsSeen;
+    case ImageSinceMount::kChanged: return FsSinceSeen::kChanged;
+    case ImageSinceMount::kUnreadable: break;
+  }
+  return FsSinceSeen::kUnreadable;
+}
+
+bool DiskImagePresenter::RefuseChangeOfChangedImage() {
+  if (CompareWithDisk() == FsSinceSeen::kAsSeen) return false;
   // A file cut short ends the run here with the mount's own message, as F5 would.
   OnRefresh();
   ShowBox(ui, MessageId::kImageChangedOutside);
@@ -131,8 +143,7 @@ bool DiskImagePresenter::RefuseChangeOfChangedImage() {
 }
 
 bool DiskImagePresenter::ReloadIfChangedOutside() {
-  Dos2FileSystem* dos2 = Dos2();
-  if (!dos2 || CompareImageWithMount(dos2->disk().vs) != ImageSinceMount::kChanged) return false;
+  if (CompareWithDisk() != FsSinceSeen::kChanged) return false;
   OnRefresh();
   return true;
 }

@@ -102,6 +102,7 @@ class DiskImagePresenter : public ListingObserver {
   // the current directory since the window read them, the list is read
   // again, the user is told, and true says the caller must change nothing.
   bool RefuseChangeOfChangedImage();
+  FsSinceSeen CompareWithDisk();
   // The image file was written to (the window watches it): the list is read
   // again when the VTOC or the current directory differ from the window's.
   // Nothing is read while the file can't be read whole (a writer midway).

@@ -124,6 +124,31 @@ TEST(SpartaWindow, RefusesToDeleteADirectoryThatHoldsFiles) {
   EXPECT_EQ(Problems(m), std::vector<std::string>{});
 }
 
+TEST(SpartaWindow, AChangeByAnotherProgramIsShownBeforeAnythingIsChanged) {
+  MainDialog m;
+  m.Open(SpartaImage());
+  EXPECT_FALSE(m.dlg.ReloadIfChangedOutside());
+  // Another program renames GAME.COM (the first entry of the root, whose
+  // directory starts in sector 6) behind the window's back.
+  std::vector<uint8_t> image = m.Bytes();
+  const size_t name = 16 + 384 + (6 - 4) * 128 + 23 + 6;
+  ASSERT_EQ(image[name], 'G');
+  image[name] = 'F';
+  WriteHostFile(m.imagePath, image);
+  Select(m, "GAME.COM");
+  m.ui.Then(Answer::kYes).Then(Answer::kOk);
+  m.dlg.OnDelete();
+  ASSERT_EQ(m.ui.boxIds.back(), MessageId::kImageChangedOutside);
+  EXPECT_EQ(m.view.Shown(),
+            (std::vector<std::string>{"FAME.COM", "README.TXT", "TOOLS.", "EMPTY."}))
+      << "read again, nothing deleted";
+  // The window's watcher reads it again too.
+  image[name] = 'N';
+  WriteHostFile(m.imagePath, image);
+  EXPECT_TRUE(m.dlg.ReloadIfChangedOutside());
+  EXPECT_EQ(m.view.Shown()[0], "NAME.COM");
+}
+
 TEST(SpartaWindow, AWriteProtectedImageDisablesTheChangesAndRefusesThem) {
   MainDialog m;
   std::vector<uint8_t> image = SpartaImage();
