@@ -23,6 +23,8 @@ bool DiskImagePresenter::SolidDelete() {
 }
 
 void DiskImagePresenter::AdoptVolume(std::unique_ptr<FileSystem> mounted) {
+  // The setting goes on from the volume that held it to the next.
+  if (Dos2FileSystem* old = Dos2()) solidDelete = old->disk().solidDelete;
   volume = std::move(mounted);
   if (Dos2FileSystem* dos2 = Dos2()) {
     Disk& disk = dos2->disk();

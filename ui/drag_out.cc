@@ -56,8 +56,8 @@ std::vector<std::string> DiskImagePresenter::PrepareDragOut() {
     DragOutFile file;
     std::unique_ptr<RawFile> host;
     OpenError error = OpenError::kExists;
-    for (int attempt = 1; !host && error == OpenError::kExists && attempt <= static_cast<int>(items.size()) + 1;
-         ++attempt) {
+    const int attempts = static_cast<int>(items.size()) + 1;
+    for (int attempt = 1; !host && error == OpenError::kExists && attempt <= attempts; ++attempt) {
       file.path = folder.path + "/" + (attempt == 1 ? name : NumberedHostName(name, attempt));
       error = OpenError::kNone;
       host = ui.OpenFile(file.path, OpenMode::kCreateNew, &error);

@@ -30,7 +30,8 @@ void DiskImagePresenter::ShowRows() {
 }
 
 void DiskImagePresenter::OnOpenImage() {
-  if (const std::optional<std::string> path = ui.ShowOpenImageDialog(Device().imagePath)) OpenOtherImage(*path);
+  const std::optional<std::string> path = ui.ShowOpenImageDialog(Device().imagePath);
+  if (path) OpenOtherImage(*path);
 }
 
 bool DiskImagePresenter::OpenOtherImage(const std::string& path) {

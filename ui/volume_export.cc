@@ -45,7 +45,9 @@ bool WriteAll(RawFile& file, const std::vector<uint8_t>& bytes) {
 
 ExportOutcome ExportEntryToFile(Platform& ui, FileSystem& volume, std::unique_ptr<RawFile> file,
                                 int index) {
-  if (Dos2FileSystem* dos2 = Dos2(volume)) return ExportToFile(dos2->disk(), std::move(file), index);
+  if (Dos2FileSystem* dos2 = Dos2(volume)) {
+    return ExportToFile(dos2->disk(), std::move(file), index);
+  }
   if (!file) return {Result::kHostError};
   std::vector<uint8_t> bytes;
   const Status read = volume.ReadFile(index, &bytes);

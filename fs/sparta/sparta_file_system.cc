@@ -330,7 +330,8 @@ Status SpartaFileSystem::Finish(const std::optional<WriteFailure>& failure, Mess
       return Refused(Result::kFailed, "Directory '" + shown + "' is not empty.");
     case WriteError::kProtected: return Refused(Result::kFailed, "'" + shown + "' is protected.");
     case WriteError::kDamaged: return Refused(Result::kDamaged, shown + ": " + failure->text);
-    case WriteError::kWriteFailed: return Status::Of(Result::kFailed, MessageId::kSectorWriteProblem);
+    case WriteError::kWriteFailed:
+      return Status::Of(Result::kFailed, MessageId::kSectorWriteProblem);
   }
   return Refused(Result::kFailed, failure->text);
 }
@@ -500,7 +501,8 @@ FsSinceSeen SpartaFileSystem::CompareWithDisk() {
   for (size_t i = 0; i < seenSectors_.size(); ++i) {
     std::fill(sector.begin(), sector.end(), 0);
     if (!sectors_.peek(seenSectors_[i], sector.data())) return FsSinceSeen::kUnreadable;
-    if (!std::equal(sector.begin(), sector.end(), seenBytes_.begin() + static_cast<std::ptrdiff_t>(i * size))) {
+    const auto seen = seenBytes_.begin() + static_cast<std::ptrdiff_t>(i * size);
+    if (!std::equal(sector.begin(), sector.end(), seen)) {
       return FsSinceSeen::kChanged;
     }
   }
