@@ -37,6 +37,8 @@ constexpr Command kCommands[] = {
     {"rm", CmdRm, kDirFlag, 0},
     {"mkdir", CmdMkdir, kDirFlag, 0},
     {"ren", CmdRen, kDirFlag, 0},
+    {"lock", CmdLock, kDirFlag, 0},
+    {"unlock", CmdUnlock, kDirFlag, 0},
     {"vtoc", CmdVtoc, 0, 0},
     {"protect", CmdProtect, 0, 0},
     {"info", CmdInfo, kDirFlag, 0},
@@ -201,7 +203,7 @@ int RunCli(int argc, const char* const* argv) {
   ui.yes = options.yes;
   Session session{ui, options, {}};
   const int rc = request.command->run(session);
-  CloseImage(session.disk.vs);
+  CloseImage(session);
   std::fflush(stdout);
   return rc;
 }

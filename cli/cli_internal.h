@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,19 +12,33 @@
 #include "cli/options.h"
 #include "cli/usage.h"
 #include "config/file_types.h"
-#include "fs/dos2/directory.h"
 #include "fs/dos2/disk.h"
-#include "fs/dos2/listing.h"
+#include "fs/dos2/export.h"
 #include "fs/dos2/format.h"
+#include "fs/file_system.h"
 
 namespace veltor::cli {
 
 struct Session {
   CliPlatform& ui;
   Options& options;
-  Disk disk;
+  std::unique_ptr<FileSystem> fs;  // the open volume (Open)
   FileTypeRules fileTypeRules{};  // from veltor.cfg: the icons of ls
+  // The current directory as last listed, and how many levels down it lies.
+  std::vector<FsEntry> entries{};
+  int depth = 0;
+  // The DOS 2 family's own state of the open volume, for the commands that
+  // work on that family alone so far (extract, pack, vtoc, protect); null
+  // on the volumes of other file systems.
+  Disk* dos2 = nullptr;
 };
+
+// Closes the open image (a no-op when none is open).
+void CloseImage(Session& s);
+// Lists the current directory again into `s.entries`.
+void ListAgain(Session& s);
+// The listed entry `index`, or nullptr.
+const FsEntry* EntryAt(const Session& s, int index);
 
 // NAME.EXT -> the 11-character Atari name; an error text when it can't be one.
 std::string ParseAtariName(const std::string& text, bool capitals, std::string& atariName);
@@ -42,14 +57,14 @@ void ReportDosName(const std::string& hostPath, const std::string& atariName);
 // escaped.
 std::string JsonString(const std::string& text);
 // "the root directory" or "'A/B/'".
-std::string Where(const Disk& disk);
+std::string Where(const Session& s);
 // The listed entry (not deleted, not hidden) whose stored name is exactly
 // `atariName`, or -1.
-int FindStoredEntry(Disk& disk, const std::string& atariName);
+int FindStoredEntry(Session& s, const std::string& atariName);
 // The listed entry the user means by `atariName` (parsed from what was
 // typed): its exact stored bytes first, then its text as listed, then both
 // again in capitals. -1 when none.
-int FindListedEntry(Disk& disk, const std::string& atariName);
+int FindListedEntry(Session& s, const std::string& atariName);
 std::string InCapitals(std::string text);
 
 // A NAME as typed: "GAMES/SCORES.TXT" is SCORES.TXT in GAMES.
@@ -67,23 +82,34 @@ void TakeNameDirectory(Options& o, std::string& name);
 // directory; the exit status, the problem reported.
 int EnterDirPath(Session& s, const std::string& dir);
 // Leaves subdirectories until `depth` levels remain, and lists that one.
-void LeaveToDepth(Disk& disk, int depth);
+void LeaveToDepth(Session& s, int depth);
 // The entry's name in messages (AtariNameToDisplay of its listed texts).
-std::string DisplayName(const Disk& disk, int entryIndex);
+std::string DisplayName(const Session& s, int entryIndex);
 // The host file name get gives the entry (HostStyleName of its listed texts).
-std::string HostName(const Disk& disk, int entryIndex);
-bool IsSubdirectory(const Disk& disk, int entryIndex);
+std::string HostName(const Session& s, int entryIndex);
+bool IsSubdirectory(const Session& s, int entryIndex);
 
 // What ls --json and info tell of the volume.
 struct VolumeSummary {
   std::string container;  // "ATR", "XFD"
   int sectors = 0;        // the sectors the file holds
-  std::string dos;        // DosKindName
+  std::string dos;        // the file system's name of the volume's kind
   unsigned totalSectors = 0, usedSectors = 0;  // as the status text counts them
-  unsigned freeSectors = 0;                    // the VTOC's free counters
+  unsigned freeSectors = 0;                    // the volume's free counter
 };
-// Of the open volume, its listing made.
-VolumeSummary SummarizeVolume(const Disk& disk);
+// Of the open volume.
+VolumeSummary SummarizeVolume(const Session& s);
+
+// True for a done status; otherwise false after its message, when it
+// carries one (the DOS 2 family shows its own).
+bool Succeeded(Session& s, const Status& status);
+// The file `index` out to `hostPath` (kStdoutPath: standard output), as get
+// and extract write it: a host file is replaced only once the whole file is
+// out; `links` says what a link under the name means.
+ExportOutcome ExportEntry(Session& s, int index, const std::string& hostPath, TargetLinks links);
+// The host file in under `atariName` (11 characters), after the questions
+// of a replace; what it came to, its message shown.
+Result ImportEntry(Session& s, const std::string& hostPath, const std::string& atariName);
 
 // Opens options.image (read-only with --read-only) and enters --dir.
 int Open(Session& s);
@@ -100,6 +126,8 @@ int CmdPut(Session& s);
 int CmdRm(Session& s);
 int CmdMkdir(Session& s);
 int CmdRen(Session& s);
+int CmdLock(Session& s);
+int CmdUnlock(Session& s);
 int CmdVtoc(Session& s);
 int CmdProtect(Session& s);
 int CmdNew(Session& s);

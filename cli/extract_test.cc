@@ -39,7 +39,7 @@ ExtractRun Extract(const std::string& image, const std::string& out, bool yes,
   {
     cli::Session session{ui, options, {}};
     run.status = cli::CmdExtract(session);
-    CloseImage(session.disk.vs);
+    CloseImage(session);
   }
   std::fflush(stdout);
   run.out = testing::internal::GetCapturedStdout();

@@ -8,17 +8,9 @@
 
 #include "cli/cli_internal.h"
 #include "config/file_actions.h"
-#include "fs/dos2/chain.h"
-#include "fs/dos2/delete.h"
-#include "fs/dos2/directory.h"
-#include "fs/dos2/disk.h"
 #include "fs/dos2/entry.h"
-#include "fs/dos2/export.h"
-#include "fs/dos2/import.h"
-#include "fs/dos2/listing.h"
 #include "fs/dos2/names.h"
 #include "fs/dos2/plural.h"
-#include "fs/dos2/subdir.h"
 #include "fs/dos2/wildcard.h"
 #include "view/file_list.h"
 
@@ -28,59 +20,62 @@ namespace {
 
 const char* JsonBool(bool value) { return value ? "true" : "false"; }
 
-const char* KindText(ListedKind kind) {
+const char* KindText(FsEntryKind kind) {
   switch (kind) {
-    case ListedKind::kFile: return "file";
-    case ListedKind::kSubdirectory: return "directory";
-    case ListedKind::kParent: return "parent";
+    case FsEntryKind::kFile: return "file";
+    case FsEntryKind::kDirectory: return "directory";
+    case FsEntryKind::kParent: return "parent";
   }
   return "file";
 }
 
-// A file's length as its chain holds it, read without a message; nullopt
-// when the chain is damaged or can't be read.
-std::optional<int64_t> ChainBytes(VolumeState& vs, const DirEntry& entry) {
-  ChainWalker chain(vs, entry.startSector, Dos2Layout::LinksOf(entry.flags), entry.sectorCount);
-  int64_t total = 0;
-  for (;;) {
-    switch (chain.Next()) {
-      case ChainWalker::Step::kSector: total += chain.DataBytes(); break;
-      case ChainWalker::Step::kEnd: return total;
-      default: return std::nullopt;
-    }
-  }
+// "1995-11-28", "22:14:06".
+std::string DateText(const FsDateTime& when) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", when.year, when.month, when.day);
+  return text;
+}
+std::string TimeText(const FsDateTime& when) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", when.hour, when.minute, when.second);
+  return text;
+}
+
+// The date, time and attributes of a row, on volumes whose entries carry
+// them.
+std::string DatedFieldsJson(const FsEntry& entry) {
+  const std::string date = entry.when ? "\"" + DateText(*entry.when) + "\"" : "null";
+  const std::string time = entry.when ? "\"" + TimeText(*entry.when) + "\"" : "null";
+  return ", \"date\": " + date + ", \"time\": " + time +
+         ", \"hidden\": " + JsonBool(entry.hidden) + ", \"archived\": " + JsonBool(entry.archived);
 }
 
 // One listed row: the window's texts and what the entry holds. `bytes` is
-// a file's length from its chain, null for a directory or a damaged chain.
-std::string RowJson(Session& s, const DirRow& r, const ListedEntry& entry) {
+// a file's length, null for a directory or a file that can't be read.
+std::string RowJson(Session& s, const DirRow& r, const FsEntry& entry, bool dated) {
   std::string bytes = "null";
-  bool locked = false;
-  if (entry.slot >= 0) {
-    const DirEntry e = ReadDirEntry(s.disk.vs, entry.slot);
-    locked = (e.flags & kFlagLocked) != 0;
-    if (entry.kind == ListedKind::kFile) {
-      if (const auto n = ChainBytes(s.disk.vs, e)) bytes = std::to_string(*n);
-    }
+  if (entry.index >= 0 && entry.kind == FsEntryKind::kFile) {
+    if (const auto n = s.fs->FileLength(entry.index)) bytes = std::to_string(*n);
   }
   return "{\"name\": " + JsonString(r.name) + ", \"ext\": " + JsonString(r.ext) +
          ", \"sectors\": " + std::to_string(entry.sectors) +
          ", \"index\": " + std::to_string(r.entryIndex) + ", \"icon\": " + std::to_string(r.icon) +
          ", \"kind\": \"" + KindText(entry.kind) + "\", \"bytes\": " + bytes +
-         ", \"locked\": " + JsonBool(locked) + "}";
+         ", \"locked\": " + JsonBool(entry.locked) + (dated ? DatedFieldsJson(entry) : "") + "}";
 }
 
 std::string ListingJson(Session& s, const FileList& list) {
-  const Listing& listing = s.disk.listing;
-  const VolumeState& vs = s.disk.vs;
-  const VolumeSummary v = SummarizeVolume(s.disk);
+  const SectorDevice& device = s.fs->Device();
+  const VolumeSummary v = SummarizeVolume(s);
+  const FsCapabilities caps = s.fs->Capabilities();
+  const bool dated = caps.dates || caps.attributes;
   std::string out = "{\"status\": " + JsonString(list.statusText) + ", \"rows\": [";
   for (size_t i = 0; i < list.rows.size(); ++i) {
     if (i) out += ", ";
-    out += RowJson(s, list.rows[i], listing.entries[i]);
+    out += RowJson(s, list.rows[i], s.entries[i], dated);
   }
-  out += std::string("], \"readOnly\": ") + JsonBool(vs.readOnly) +
-         ", \"writeProtected\": " + JsonBool(vs.writeProtected) +
+  out += std::string("], \"readOnly\": ") + JsonBool(device.readOnly) +
+         ", \"writeProtected\": " + JsonBool(device.writeProtected) +
          ", \"freeSectors\": " + std::to_string(v.freeSectors) +
          ", \"usedSectors\": " + std::to_string(v.usedSectors) +
          ", \"totalSectors\": " + std::to_string(v.totalSectors) + ", \"dos\": " +
@@ -93,9 +88,8 @@ std::string ListingJson(Session& s, const FileList& list) {
 int CmdLs(Session& s) {
   if (!s.options.operands.empty()) return Usage("ls takes no operands");
   if (const int rc = Open(s)) return rc;
-  const Listing& listing = s.disk.listing;
   // The rows and the status text exactly as the window shows them.
-  const FileList list = MakeFileList(listing, s.fileTypeRules);
+  const FileList list = MakeFileList(s.entries, s.fs->Summary(), s.fileTypeRules);
   if (s.options.json) {
     std::fputs(ListingJson(s, list).c_str(), stdout);
     return kDone;
@@ -103,7 +97,7 @@ int CmdLs(Session& s) {
   for (size_t i = 0; i < list.rows.size(); ++i) {
     const DirRow& r = list.rows[i];
     std::printf("%-8s %-3s %5s%s\n", r.name.c_str(), r.ext.c_str(), r.sectors.c_str(),
-                listing.entries[i].kind == ListedKind::kSubdirectory ? "  <DIR>" : "");
+                s.entries[i].kind == FsEntryKind::kDirectory ? "  <DIR>" : "");
   }
   std::printf("%s\n", list.statusText.c_str());
   return kDone;
@@ -113,13 +107,13 @@ namespace {
 
 // The listed files (not subdirectories) that `pattern` matches, in listing
 // order; when none does, those that it matches in capitals.
-std::vector<int> MatchingFiles(const Disk& disk, const AtariPattern& pattern) {
+std::vector<int> MatchingFiles(const Session& s, const AtariPattern& pattern) {
   const AtariPattern capitals{InCapitals(pattern.name), InCapitals(pattern.ext)};
   std::vector<int> slots;
   for (const AtariPattern* p : {&pattern, &capitals}) {
-    for (const ListedEntry& entry : disk.listing.entries) {
-      if (entry.slot < 0 || IsSubdirectory(disk, entry.slot)) continue;
-      if (MatchesAtariPattern(*p, entry.name, entry.ext)) slots.push_back(entry.slot);
+    for (const FsEntry& entry : s.entries) {
+      if (entry.index < 0 || entry.kind == FsEntryKind::kDirectory) continue;
+      if (MatchesAtariPattern(*p, entry.name, entry.ext)) slots.push_back(entry.index);
     }
     if (!slots.empty()) break;
   }
@@ -130,7 +124,7 @@ std::vector<int> MatchingFiles(const Disk& disk, const AtariPattern& pattern) {
 // own host name, else the path itself.
 std::string GetTarget(Session& s, const std::string& host, int slot) {
   if (host == kStdoutPath || !s.ui.PathExists(host + "/.")) return host;
-  return host + (host.back() == '/' ? "" : "/") + SafeHostName(HostName(s.disk, slot));
+  return host + (host.back() == '/' ? "" : "/") + SafeHostName(HostName(s, slot));
 }
 
 // One file out; false when it failed (reported). A host file is replaced
@@ -138,7 +132,7 @@ std::string GetTarget(Session& s, const std::string& host, int slot) {
 // the entry's, in a folder, so a link planted under it is skipped, never
 // written through; a link the user named is followed.
 bool GetOne(Session& s, int slot, const std::string& host, bool madeName, Progress* progress) {
-  const std::string display = DisplayName(s.disk, slot);
+  const std::string display = DisplayName(s, slot);
   if (progress) progress->Update(0, 1, display);
   if (madeName && s.ui.KindOf(host) == PathKind::kOther) {
     std::fprintf(stderr,
@@ -147,10 +141,7 @@ bool GetOne(Session& s, int slot, const std::string& host, bool madeName, Progre
     return false;
   }
   const ExportOutcome exported =
-      host == kStdoutPath
-          ? ExportFile(s.disk, host, slot)
-          : ExportFileStaged(s.disk, host, slot,
-                             madeName ? TargetLinks::kRefuse : TargetLinks::kFollow);
+      ExportEntry(s, slot, host, madeName ? TargetLinks::kRefuse : TargetLinks::kFollow);
   if (!exported.Done()) {
     PrintBox(stderr, MessageText(MessageId::kExportSaveFailed, {host}),
              Message(MessageId::kExportSaveFailed).caption);
@@ -185,7 +176,7 @@ struct NameOperand {
     problem = !wildcard ? nameProblem : atariName.empty() ? patternProblem : "";
   }
   // The listed entry of exactly this name, or -1.
-  int Exact(Disk& disk) const { return atariName.empty() ? -1 : FindListedEntry(disk, atariName); }
+  int Exact(Session& s) const { return atariName.empty() ? -1 : FindListedEntry(s, atariName); }
 };
 
 }  // namespace
@@ -198,29 +189,29 @@ int CmdGet(Session& s) {
   const NameOperand operand(ops[0]);
   if (!operand.problem.empty()) return Usage(operand.problem);
   if (const int rc = Open(s)) return rc;
-  const int slot = operand.Exact(s.disk);
+  const int slot = operand.Exact(s);
   if (slot < 0 && operand.pattern) {
     if (ops[1] == kStdoutPath || !s.ui.PathExists(ops[1] + "/.")) {
       return Usage("get: with a wildcard, HOSTFILE must be a folder");
     }
-    const std::vector<int> slots = MatchingFiles(s.disk, *operand.pattern);
-    if (slots.empty()) return Fail("no file matches " + ops[0] + " in " + Where(s.disk));
+    const std::vector<int> slots = MatchingFiles(s, *operand.pattern);
+    if (slots.empty()) return Fail("no file matches " + ops[0] + " in " + Where(s));
     const std::unique_ptr<Progress> progress = s.ui.BeginProgress("get");
     BatchHostNames hostNames;
     const std::string folder = ops[1] + (ops[1].back() == '/' ? "" : "/");
     int rc = kDone;
     for (size_t i = 0; i < slots.size(); ++i) {
-      const std::string display = DisplayName(s.disk, slots[i]);
+      const std::string display = DisplayName(s, slots[i]);
       if (progress) progress->Update(static_cast<int>(i), static_cast<int>(slots.size()), display);
-      const std::string target = folder + hostNames.Take(SafeHostName(HostName(s.disk, slots[i])));
+      const std::string target = folder + hostNames.Take(SafeHostName(HostName(s, slots[i])));
       if (!GetOne(s, slots[i], target, true, nullptr)) rc = kFailed;
     }
     return rc;
   }
   if (slot < 0 && operand.wildcard) return Usage(operand.patternProblem);
-  if (slot < 0) return Fail("no " + ops[0] + " in " + Where(s.disk));
-  const std::string display = DisplayName(s.disk, slot);
-  if (IsSubdirectory(s.disk, slot)) {
+  if (slot < 0) return Fail("no " + ops[0] + " in " + Where(s));
+  const std::string display = DisplayName(s, slot);
+  if (IsSubdirectory(s, slot)) {
     PrintBox(stderr, MessageText(MessageId::kExportDirectory, {display}),
              Message(MessageId::kExportDirectory).caption);
     return kFailed;
@@ -262,9 +253,8 @@ int PlanPutNames(Session& s, const std::string& asName, std::vector<std::string>
     // file of the list takes gets a number.
     const std::string atariName =
         s.options.as ? asName : NewAtariName(s.options, host, [&](const std::string& n) {
-          int freeSlot;
           return std::find(names.begin(), names.end(), n) != names.end() ||
-                 (n != HostNameToDosName(host) && FindEntry(s.disk, n, freeSlot) >= 0);
+                 (n != HostNameToDosName(host) && FindStoredEntry(s, n) >= 0);
         });
     if (atariName[0] == ' ' && s.options.dosNames && !s.options.as) {
       return Fail("can't import " + host + ": its name has no letter or digit for an Atari name");
@@ -276,9 +266,8 @@ int PlanPutNames(Session& s, const std::string& asName, std::vector<std::string>
       }
     }
     names.push_back(atariName);
-    int freeSlot;
-    if (!s.options.replace && FindEntry(s.disk, atariName, freeSlot) >= 0) {
-      return Fail(display + " already exists in " + Where(s.disk) +
+    if (!s.options.replace && FindStoredEntry(s, atariName) >= 0) {
+      return Fail(display + " already exists in " + Where(s) +
                   " (--replace replaces it)");
     }
   }
@@ -288,12 +277,12 @@ int PlanPutNames(Session& s, const std::string& asName, std::vector<std::string>
 // What --replace will replace under `atariName`, as put tells it after the
 // new file is in; empty when nothing is there.
 std::string ReplacedText(Session& s, const std::string& atariName) {
-  int freeSlot;
-  const int old = FindEntry(s.disk, atariName, freeSlot);
-  if (old < 0) return "";
-  const DirEntry e = ReadDirEntry(s.disk.vs, old);
-  return ", replacing " + std::string(IsSubdirectory(e) ? "the subdirectory " : "the old ") +
-         AtariNameToDisplay(e.atariName) + " (" + Plural(e.sectorCount, "sector", "sectors") + ")";
+  const FsEntry* old = EntryAt(s, FindStoredEntry(s, atariName));
+  if (!old) return "";
+  return ", replacing " +
+         std::string(old->kind == FsEntryKind::kDirectory ? "the subdirectory " : "the old ") +
+         AtariNameToDisplay(old->storedName) + " (" + Plural(old->sectors, "sector", "sectors") +
+         ")";
 }
 
 }  // namespace
@@ -336,13 +325,11 @@ int CmdPut(Session& s) {
     if (progress) progress->Update(static_cast<int>(i), static_cast<int>(hosts.size()), hosts[i]);
     if (s.options.dosNames && !s.options.as) ReportDosName(hosts[i], names[i]);
     const std::string replaced = ReplacedText(s, names[i]);
-    const Result result = ImportHostFile(s.disk, hosts[i], names[i]);
-    EndRunIfFailed(s.ui, s.disk.vs.failure);
+    const Result result = ImportEntry(s, hosts[i], names[i]);
     const std::string display = AtariNameToDisplay(names[i]);
     if (result == Result::kDone || result == Result::kSkipped) {
-      int freeSlot;
-      const int slot = FindEntry(s.disk, names[i], freeSlot);
-      const unsigned sectors = slot >= 0 ? ReadDirEntry(s.disk.vs, slot).sectorCount : 0u;
+      const FsEntry* entry = EntryAt(s, FindStoredEntry(s, names[i]));
+      const unsigned sectors = entry ? entry->sectors : 0u;
       std::printf("%s -> %s (%s)%s\n", hosts[i].c_str(), display.c_str(),
                   Plural(sectors, "sector", "sectors").c_str(), replaced.c_str());
       continue;
@@ -378,7 +365,7 @@ namespace {
 // alike.
 struct RmTarget {
   std::string dir, storedName;
-  uint16_t dirSector;
+  std::string where;  // the directory's path on the volume
   int slot;
 };
 
@@ -387,33 +374,31 @@ struct RmTarget {
 int ResolveRmTargets(Session& s, const std::vector<NamePath>& paths,
                      const std::vector<NameOperand>& operands, std::vector<RmTarget>& targets) {
   const auto& ops = s.options.operands;
-  const int base = s.disk.dirPath.depth;
+  const int base = s.depth;
   for (size_t i = 0; i < ops.size(); ++i) {
     const NameOperand& operand = operands[i];
-    LeaveToDepth(s.disk, base);
+    LeaveToDepth(s, base);
     if (const int rc = EnterDirPath(s, paths[i].dir)) return rc;
     std::vector<int> slots;
-    if (const int exact = operand.Exact(s.disk); exact >= 0) {
+    if (const int exact = operand.Exact(s); exact >= 0) {
       slots.push_back(exact);
     } else if (!operand.pattern && operand.wildcard) {
       return Usage(operand.patternProblem);
     } else if (!operand.pattern) {
-      return Fail("no " + ops[i] + " in " + Where(s.disk));
+      return Fail("no " + ops[i] + " in " + Where(s));
     } else {
-      slots = MatchingFiles(s.disk, *operand.pattern);
-      if (slots.empty()) return Fail("no file matches " + ops[i] + " in " + Where(s.disk));
+      slots = MatchingFiles(s, *operand.pattern);
+      if (slots.empty()) return Fail("no file matches " + ops[i] + " in " + Where(s));
     }
-    const uint16_t dirSector = s.disk.vs.currentDir;
+    const std::string where = s.fs->PathText();
     for (const int slot : slots) {
       const bool named = std::any_of(targets.begin(), targets.end(), [&](const RmTarget& t) {
-        return t.dirSector == dirSector && t.slot == slot;
+        return t.where == where && t.slot == slot;
       });
-      if (!named) {
-        targets.push_back({paths[i].dir, ReadDirEntry(s.disk.vs, slot).atariName, dirSector, slot});
-      }
+      if (!named) targets.push_back({paths[i].dir, EntryAt(s, slot)->storedName, where, slot});
     }
   }
-  LeaveToDepth(s.disk, base);
+  LeaveToDepth(s, base);
   return kDone;
 }
 
@@ -431,22 +416,20 @@ int CmdRm(Session& s) {
   }
   if (const int rc = Open(s)) return rc;
   if (const int rc = RequireWritable(s)) return rc;
-  const int base = s.disk.dirPath.depth;
+  const int base = s.depth;
   std::vector<RmTarget> targets;
   if (const int rc = ResolveRmTargets(s, paths, operands, targets)) return rc;
 
   const std::unique_ptr<Progress> progress = s.ui.BeginProgress("rm");
   for (size_t i = 0; i < targets.size(); ++i) {
-    LeaveToDepth(s.disk, base);
+    LeaveToDepth(s, base);
     if (const int rc = EnterDirPath(s, targets[i].dir)) return rc;
-    const int slot = FindStoredEntry(s.disk, targets[i].storedName);
+    const int slot = FindStoredEntry(s, targets[i].storedName);
     if (slot < 0) continue;
-    const std::string display = DisplayName(s.disk, slot);
+    const std::string display = DisplayName(s, slot);
     if (progress) progress->Update(static_cast<int>(i), static_cast<int>(targets.size()), display);
-    const bool subdir = IsSubdirectory(s.disk, slot);
-    const Result deleted = DeleteEntry(s.disk, slot);
-    EndRunIfFailed(s.ui, s.disk.vs.failure);
-    if (deleted != Result::kDone) {
+    const bool subdir = IsSubdirectory(s, slot);
+    if (!Succeeded(s, s.fs->Delete(slot))) {
       return Fail("can't delete " + display +
                   (subdir ? ": the directory is not empty, or it can't be read"
                           : ": its sector chain is damaged (the entry is deleted; the sectors "
@@ -466,16 +449,13 @@ int CmdMkdir(Session& s) {
   }
   if (const int rc = Open(s)) return rc;
   if (const int rc = RequireWritable(s)) return rc;
-  if (!s.disk.vs.layout.Subdirectories()) return Fail("a DOS 2.5 volume has no subdirectories");
-  int freeSlot;
-  if (FindEntry(s.disk, atariName, freeSlot) >= 0) {
-    return Fail(AtariNameToDisplay(atariName) + " already exists in " + Where(s.disk));
+  if (!s.fs->Capabilities().subdirectories) {
+    return Fail("a " + s.fs->Summary().kindName + " volume has no subdirectories");
   }
-  s.ui.nextName = atariName.substr(0, kNameLength);
-  s.ui.nextExt = atariName.substr(kNameLength);
-  const Result made = MakeDirectory(s.disk);
-  EndRunIfFailed(s.ui, s.disk.vs.failure);
-  if (made != Result::kDone) return kFailed;
+  if (FindStoredEntry(s, atariName) >= 0) {
+    return Fail(AtariNameToDisplay(atariName) + " already exists in " + Where(s));
+  }
+  if (!Succeeded(s, s.fs->MakeDirectory(atariName))) return kFailed;
   std::printf("made directory %s\n", AtariNameToDisplay(atariName).c_str());
   return kDone;
 }
@@ -493,17 +473,47 @@ int CmdRen(Session& s) {
   }
   if (const int rc = Open(s)) return rc;
   if (const int rc = RequireWritable(s)) return rc;
-  const int slot = FindListedEntry(s.disk, oldName);
-  if (slot < 0) return Fail("no " + ops[0] + " in " + Where(s.disk));
-  const std::string display = DisplayName(s.disk, slot);
-  const bool renamed =
-      RenameEntry(s.disk, slot, newName.substr(0, kNameLength), newName.substr(kNameLength));
-  EndRunIfFailed(s.ui, s.disk.vs.failure);
-  if (!renamed) {
-    return Fail("not renamed (--yes renames it anyway)");
-  }
+  const int slot = FindListedEntry(s, oldName);
+  if (slot < 0) return Fail("no " + ops[0] + " in " + Where(s));
+  const std::string display = DisplayName(s, slot);
+  if (!Succeeded(s, s.fs->Rename(slot, newName))) return Fail("not renamed (--yes renames it anyway)");
   std::printf("renamed %s to %s\n", display.c_str(), AtariNameToDisplay(newName).c_str());
   return kDone;
 }
+
+namespace {
+
+// lock and unlock: the entry's locked (protected) flag.
+int SetLockedFlag(Session& s, bool locked) {
+  auto& ops = s.options.operands;
+  const std::string command = locked ? "lock" : "unlock";
+  if (ops.size() != 1) return Usage(command + " takes one NAME");
+  TakeNameDirectory(s.options, ops[0]);
+  std::string atariName;
+  if (const std::string bad = ParseAtariName(ops[0], false, atariName); !bad.empty()) {
+    return Usage(bad);
+  }
+  if (const int rc = Open(s)) return rc;
+  if (const int rc = RequireWritable(s)) return rc;
+  if (!s.fs->Capabilities().lockedFlag) {
+    return Fail("a " + s.fs->Summary().kindName + " volume has no locked flag");
+  }
+  const int index = FindListedEntry(s, atariName);
+  if (index < 0) return Fail("no " + ops[0] + " in " + Where(s));
+  const std::string display = DisplayName(s, index);
+  const Status changed = s.fs->SetLocked(index, locked);
+  if (!Succeeded(s, changed)) {
+    const bool why = !changed.HasMessage() && IsSubdirectory(s, index);
+    return Fail("can't " + command + " " + display +
+                (why ? ": the subdirectories of this volume carry no locked flag" : ""));
+  }
+  std::printf("%s %s\n", locked ? "locked" : "unlocked", display.c_str());
+  return kDone;
+}
+
+}  // namespace
+
+int CmdLock(Session& s) { return SetLockedFlag(s, true); }
+int CmdUnlock(Session& s) { return SetLockedFlag(s, false); }
 
 }  // namespace veltor::cli

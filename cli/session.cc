@@ -8,12 +8,11 @@
 #include "cli/cli_internal.h"
 #include "config/file_actions.h"
 #include "config/file_types.h"
-#include "fs/dos2/directory.h"
-#include "fs/dos2/disk.h"
+#include "fs/dos2/dos2_file_system.h"
 #include "fs/dos2/entry.h"
-#include "fs/dos2/listing.h"
 #include "fs/dos2/names.h"
-#include "fs/dos2/subdir.h"
+#include "fs/file_systems.h"
+#include "image/sector_io.h"
 
 namespace veltor::cli {
 
@@ -64,16 +63,26 @@ void ReportDosName(const std::string& hostPath, const std::string& atariName) {
               AtariNameToDisplay(atariName).c_str(), AtariNameToDisplay(plain).c_str());
 }
 
-std::string Where(const Disk& disk) {
-  const std::string path = disk.dirPath.PathText();
+std::string Where(const Session& s) {
+  const std::string path = s.fs->PathText();
   return path.empty() ? "the root directory" : "'" + path + "'";
 }
 
-int FindStoredEntry(Disk& disk, const std::string& atariName) {
-  ListDirectory(disk);
-  for (const ListedEntry& entry : disk.listing.entries) {
-    if (entry.slot < 0) continue;
-    if (ReadDirEntry(disk.vs, entry.slot).atariName == atariName) return entry.slot;
+void ListAgain(Session& s) {
+  if (!s.fs->List(&s.entries).ok()) s.entries.clear();
+}
+
+const FsEntry* EntryAt(const Session& s, int index) {
+  for (const FsEntry& entry : s.entries) {
+    if (entry.index == index) return &entry;
+  }
+  return nullptr;
+}
+
+int FindStoredEntry(Session& s, const std::string& atariName) {
+  ListAgain(s);
+  for (const FsEntry& entry : s.entries) {
+    if (entry.index >= 0 && entry.storedName == atariName) return entry.index;
   }
   return -1;
 }
@@ -88,13 +97,13 @@ std::string InCapitals(std::string text) {
 // Two entries may show alike (an inverse-video name lists as the plain one),
 // so the stored bytes decide first; Atari names are capitals, so what was
 // typed in small letters is tried in capitals last.
-int FindListedEntry(Disk& disk, const std::string& atariName) {
+int FindListedEntry(Session& s, const std::string& atariName) {
   for (const std::string& name : {atariName, InCapitals(atariName)}) {
-    if (const int slot = FindStoredEntry(disk, name); slot >= 0) return slot;
+    if (const int index = FindStoredEntry(s, name); index >= 0) return index;
     const std::string display = AtariNameToDisplay(name);
-    for (const ListedEntry& entry : disk.listing.entries) {
-      if (entry.slot >= 0 && AtariNameToDisplay(entry.name, entry.ext) == display) {
-        return entry.slot;
+    for (const FsEntry& entry : s.entries) {
+      if (entry.index >= 0 && AtariNameToDisplay(entry.name, entry.ext) == display) {
+        return entry.index;
       }
     }
   }
@@ -129,39 +138,41 @@ int EnterDirPath(Session& s, const std::string& dir) {
     std::string atariName;
     const std::string bad = ParseAtariName(element, false, atariName);
     if (!bad.empty()) return Usage("--dir " + bad);
-    const int slot = FindListedEntry(s.disk, atariName);
-    if (slot < 0 || !IsSubdirectory(s.disk, slot)) {
-      return Fail("no subdirectory " + element + " in " + Where(s.disk));
+    const int index = FindListedEntry(s, atariName);
+    if (index < 0 || !IsSubdirectory(s, index)) {
+      return Fail("no subdirectory " + element + " in " + Where(s));
     }
-    const Result entered = EnterDirectory(s.disk, slot);
-    EndRunIfFailed(s.ui, s.disk.vs.failure);
-    if (entered != Result::kDone) {
+    if (!s.fs->EnterDirectory(index).ok()) {
       return Fail("can't enter " + element + ": its sectors lie outside the image, or the path is too deep");
     }
+    ++s.depth;
   }
-  ListDirectory(s.disk);
+  ListAgain(s);
   return kDone;
 }
 
-void LeaveToDepth(Disk& disk, int depth) {
-  while (disk.dirPath.depth > depth && LeaveDirectory(disk) == Result::kDone) {
-  }
-  EndRunIfFailed(disk.Host(), disk.vs.failure);
-  ListDirectory(disk);
+void LeaveToDepth(Session& s, int depth) {
+  while (s.depth > depth && s.fs->LeaveDirectory().ok()) --s.depth;
+  ListAgain(s);
 }
 
-std::string DisplayName(const Disk& disk, int entryIndex) {
-  const ListedEntry* entry = disk.listing.EntryInSlot(entryIndex);
+std::string DisplayName(const Session& s, int entryIndex) {
+  const FsEntry* entry = EntryAt(s, entryIndex);
   return entry ? AtariNameToDisplay(entry->name, entry->ext) : "?";
 }
 
-std::string HostName(const Disk& disk, int entryIndex) {
-  const ListedEntry* entry = disk.listing.EntryInSlot(entryIndex);
+std::string HostName(const Session& s, int entryIndex) {
+  const FsEntry* entry = EntryAt(s, entryIndex);
   return entry ? HostStyleName(entry->name, entry->ext) : "?";
 }
 
-bool IsSubdirectory(const Disk& disk, int entryIndex) {
-  return IsSubdirectory(disk.vs, entryIndex);
+bool IsSubdirectory(const Session& s, int entryIndex) {
+  const FsEntry* entry = EntryAt(s, entryIndex);
+  return entry && entry->kind == FsEntryKind::kDirectory;
+}
+
+void CloseImage(Session& s) {
+  if (s.fs) CloseImage(s.fs->Device());
 }
 
 namespace {
@@ -184,24 +195,32 @@ std::string WhyNoImage(HostEnv& env, const std::string& path) {
 // of the first two end the program like the GUI's start-up does.
 int Open(Session& s) {
   LoadFileTypeConfig(s.ui, ProgramDir(), s.fileTypeRules);
-  VolumeState& vs = s.disk.vs;
-  vs.platform = &s.ui;
-  vs.imagePath = s.options.image;
-  if (const std::string why = WhyNoImage(s.ui, vs.imagePath); !why.empty()) {
-    return Fail("Error: Can't open file \"" + vs.imagePath + "\": " + why);
+  const std::string& path = s.options.image;
+  if (const std::string why = WhyNoImage(s.ui, path); !why.empty()) {
+    return Fail("Error: Can't open file \"" + path + "\": " + why);
   }
-  DetectImageKind(vs, vs.imagePath);
-  ResetVolumeState(vs);
-  EndRunIfFailed(s.ui, OpenImage(vs, s.options.readOnly));
-  s.disk.solidDelete = s.options.solid;
-  s.disk.convertText = s.options.text;
-
+  CloseImage(s);
+  s.dos2 = nullptr;
+  s.depth = 0;
+  // The mount's own failures were shown, and ended the run.
+  const Status opened = OpenFileSystem(s.ui, path, s.options.readOnly, &s.fs);
+  EndRunIfFailed(s.ui, opened);
+  if (!s.fs || (!opened.ok() && opened.result() != Result::kReadOnly)) {
+    if (opened.HasMessage()) ShowStatus(s.ui, opened);
+    return kFailed;
+  }
+  if (auto* dos2 = dynamic_cast<Dos2FileSystem*>(s.fs.get())) {
+    s.dos2 = &dos2->disk();
+    s.dos2->solidDelete = s.options.solid;
+    s.dos2->convertText = s.options.text;
+  }
   return EnterDirPath(s, s.options.dir);
 }
 
 int RequireWritable(Session& s) {
-  if (s.disk.vs.Writable()) return kDone;
-  ReportReadOnly(s.disk.vs);
+  SectorDevice& device = s.fs->Device();
+  if (device.Writable()) return kDone;
+  ReportReadOnly(device);
   return kFailed;
 }
 

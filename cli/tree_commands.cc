@@ -95,8 +95,8 @@ struct Extractor {
   // never pass what the volume can hold.
   std::map<uint16_t, std::string> enteredDirs;  // first sector -> Atari path
   std::map<uint16_t, std::string> exportedChains;
-  int64_t budget = static_cast<int64_t>(s.disk.vs.maxSector) *
-                   (s.disk.vs.sectorSize - kLinkSize);
+  int64_t budget = static_cast<int64_t>(s.dos2->vs.maxSector) *
+                   (s.dos2->vs.sectorSize - kLinkSize);
 
   void Stop(const std::string& what, const std::string& why) {
     report.Skip(what, why + "; nothing more is extracted");
@@ -109,13 +109,13 @@ struct Extractor {
 
   void Folder(const std::string& hostFolder, const std::string& atariPath) {
     ReportUnfinished(atariPath);
-    const std::vector<ListedEntry> entries = s.disk.listing.entries;
+    const std::vector<ListedEntry> entries = s.dos2->listing.entries;
     for (const ListedEntry& listed : entries) {
       if (report.stop) return;
       if (listed.slot < 0) continue;
       const std::string host =
           Join(hostFolder, SafeHostName(ExtractHostName(listed.name, listed.ext)));
-      if (IsSubdirectory(s.disk, listed.slot)) {
+      if (IsSubdirectory(s.dos2->vs, listed.slot)) {
         Subfolder(listed.slot, host, atariPath + DirPathElement(listed.name, listed.ext));
       } else {
         File(listed.slot, atariPath + AtariNameToDisplay(listed.name, listed.ext), host);
@@ -124,7 +124,7 @@ struct Extractor {
   }
 
   void ReportUnfinished(const std::string& atariPath) {
-    const VolumeState& vs = s.disk.vs;
+    const VolumeState& vs = s.dos2->vs;
     // Unfinished files (flag 0x43) are not listed: say so instead of
     // leaving them out silently.
     for (int slot = 0; slot < kDirSlots; ++slot) {
@@ -140,7 +140,7 @@ struct Extractor {
 
   // The subdirectory in `slot`, entered once and written as the folder `host`.
   void Subfolder(int slot, const std::string& host, const std::string& atari) {
-    Disk& disk = s.disk;
+    Disk& disk = *s.dos2;
     VolumeState& vs = disk.vs;
     const DirEntry entry = ReadDirEntry(vs, slot);
     if (!DirectoryAboveBootSectors(vs, entry.startSector)) {
@@ -194,7 +194,7 @@ struct Extractor {
   }
 
   void File(int slot, const std::string& atari, const std::string& host) {
-    const uint16_t start = ReadDirEntry(s.disk.vs, slot).startSector;
+    const uint16_t start = ReadDirEntry(s.dos2->vs, slot).startSector;
     // Empty files have no chain to share.
     if (const auto seen = exportedChains.find(start); start != 0 && seen != exportedChains.end()) {
       report.Skip(atari, "it shares its sectors with " + seen->second + ", extracted already");
@@ -222,7 +222,7 @@ struct Extractor {
     }
     WriteOutcome written;
     const ExportOutcome exported = ExportToFile(
-        s.disk, std::make_unique<ExtractTarget>(std::move(file), budget, written), slot);
+        *s.dos2, std::make_unique<ExtractTarget>(std::move(file), budget, written), slot);
     if (!exported.Done()) {
       s.ui.RemoveFile(staged);
       if (!written.hostError.empty()) {
@@ -263,12 +263,12 @@ struct Packer {
     int freeSlot;
     // With --dos-names two host names that meet get numbers instead.
     atariName = NewAtariName(s.options, hostName, [&](const std::string& n) {
-      return FindEntry(s.disk, n, freeSlot) >= 0;
+      return FindEntry(*s.dos2, n, freeSlot) >= 0;
     });
     if (atariName.substr(0, kNameLength).find_first_not_of(' ') == std::string::npos) {
       return "its name has nothing an Atari name can keep";
     }
-    if (FindEntry(s.disk, atariName, freeSlot) >= 0) {
+    if (FindEntry(*s.dos2, atariName, freeSlot) >= 0) {
       return "it becomes " + AtariNameToDisplay(atariName) + ", as an earlier name did";
     }
     return "";
@@ -288,11 +288,11 @@ struct Packer {
         report.Skip(host, "not a plain file or folder (links are not followed)");
         continue;
       }
-      if (kind == PathKind::kFile && s.ui.SameFile(host, s.disk.vs.imagePath)) {
+      if (kind == PathKind::kFile && s.ui.SameFile(host, s.dos2->vs.imagePath)) {
         continue;  // the image being made, when it is made inside DIR
       }
-      if (kind == PathKind::kFolder && !s.disk.vs.layout.Subdirectories()) {
-        report.Skip(host + "/", "a DOS 2.5 volume has no subdirectories");
+      if (kind == PathKind::kFolder && !s.fs->Capabilities().subdirectories) {
+        report.Skip(host + "/", "a " + s.fs->Summary().kindName + " volume has no subdirectories");
         continue;
       }
       std::string atariName;
@@ -315,13 +315,12 @@ struct Packer {
 
   // False when the directory is full.
   bool File(const std::string& host, const std::string& atariName) {
-    const Result result = ImportHostFile(s.disk, host, atariName);
-    EndRunIfFailed(s.ui, s.disk.vs.failure);
+    const Result result = ImportHostFile(*s.dos2, host, atariName);
     std::string display = AtariNameToDisplay(atariName);
     if (display.back() == '.') display.pop_back();
     if (result == Result::kDone) {
       ++report.files;
-      std::printf("%s -> %s%s\n", host.c_str(), s.disk.dirPath.PathText().c_str(),
+      std::printf("%s -> %s%s\n", host.c_str(), s.dos2->dirPath.PathText().c_str(),
                   display.c_str());
       return true;
     }
@@ -336,12 +335,12 @@ struct Packer {
     }
     report.Skip(host, "it wasn't imported (see above)");
     // A full disk stops everything; other failures concern this file only.
-    if (FindFreeDataSector(s.disk.vs, 4) < 0) report.stop = true;
+    if (FindFreeDataSector(s.dos2->vs, 4) < 0) report.stop = true;
     return true;
   }
 
   void SubFolder(const std::string& host, const std::string& atariName) {
-    Disk& disk = s.disk;
+    Disk& disk = *s.dos2;
     // Asked before the directory is made: it could never be entered.
     if (disk.dirPath.depth >= kMaxDirDepth) {
       report.Skip(host + "/", "the path is too deep");
@@ -387,11 +386,15 @@ int CmdExtract(Session& s) {
   if (ops.size() != 1) return Usage("extract takes IMAGE and one DIR");
   s.options.readOnly = true;
   if (const int rc = Open(s)) return rc;
+  if (!s.dos2) {
+    return Fail("extract works on DOS 2.0S, DOS 2.5 and MyDOS volumes only; this is a " +
+                s.fs->Summary().kindName + " volume");
+  }
   std::string error;
   // The folder named here may be a link to one; links inside are never
   // followed.
   if (!MakeFolder(s.ui, ops[0], &error, true)) return Fail(error);
-  Extractor extractor{s, {}, {s.disk.vs.currentDir}, {{s.disk.vs.currentDir, ""}}, {}};
+  Extractor extractor{s, {}, {s.dos2->vs.currentDir}, {{s.dos2->vs.currentDir, ""}}, {}};
   extractor.Folder(ops[0], "");
   return Finish(extractor.report, "extracted");
 }
@@ -419,7 +422,7 @@ int CmdPack(Session& s) {
   s.ui.presetAnswers[MessageId::kImportReplace] = Answer::kCancel;
   Packer packer{s, {}};
   packer.Folder(folder);
-  CloseImage(s.disk.vs);
+  CloseImage(s);
   if (!PublishFile(s.ui, staged, target, o.force, &error)) return Fail(error);
   return Finish(packer.report, ("packed into " + target + ":").c_str());
 }

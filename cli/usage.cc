@@ -196,6 +196,14 @@ const std::vector<CommandHelp>& CommandHelps() {
        "rename a file or subdirectory (NEWNAME in capitals)",
        {{"--dir A/B", "the subdirectory NAME is in"}},
        "veltor-cli game.atr ren OLD.TXT NEW.TXT"},
+      {"lock", "lock [--dir A/B] NAME", ImageForm::kImageFirst,
+       "set the locked (protected) flag of a file, so that DOS refuses to change or delete it",
+       {{"--dir A/B", "the subdirectory NAME is in"}},
+       "veltor-cli game.atr lock GAME.XEX"},
+      {"unlock", "unlock [--dir A/B] NAME", ImageForm::kImageFirst,
+       "clear the locked (protected) flag of a file",
+       {{"--dir A/B", "the subdirectory NAME is in"}},
+       "veltor-cli game.atr unlock GAME.XEX"},
       {"vtoc", "vtoc", ImageForm::kImageFirst, "show the VTOC dump", {},
        "veltor-cli game.atr vtoc"},
       {"protect", "protect on|off", ImageForm::kImageFirst,
@@ -203,9 +211,10 @@ const std::vector<CommandHelp>& CommandHelps() {
        "veltor-cli --yes game.atr protect on"},
       {"info", "info [--dir A/B] [NAME]", ImageForm::kImageFirst,
        "show the volume or a file (without NAME: container, sectors and their size, DOS, "
-       "density, total, used and free sectors, the write-protect flag and why it is read-only; "
-       "with NAME: the file's size and sectors, and the segments, run and init addresses of a "
-       "binary load file)",
+       "a SpartaDOS volume's name, sequence and random numbers, density, total, used and free "
+       "sectors, the write-protect flag and why it is read-only; with NAME: the file's size and "
+       "sectors, its date, time and attributes where the volume keeps them, and the segments, "
+       "run and init addresses of a binary load file)",
        {{"--dir A/B", "the subdirectory NAME is in"}},
        "veltor-cli game.atr info GAME.XEX"},
       {"check", "check [--fix]", ImageForm::kImageFirst,

@@ -8,7 +8,6 @@
 #include "cli/cli_internal.h"
 #include "cli/host_files.h"
 #include "fs/dos2/binary_load.h"
-#include "fs/dos2/check.h"
 #include "fs/dos2/directory.h"
 #include "fs/dos2/entry.h"
 #include "fs/dos2/export.h"
@@ -29,19 +28,15 @@ const char* FormatTitle(const std::string& format) {
   return "large volume";
 }
 
-int FreeSectors(const VolumeState& vs) { return vs.freeLower + vs.freeUpper; }
-
-void PrintCheck(const VolumeCheck& check) {
-  for (const std::string& line : check.chainProblems) std::printf("%s\n", line.c_str());
-  for (const std::string& line : check.mapProblems) std::printf("%s\n", line.c_str());
+void PrintCheck(const FsCheckReport& check) {
+  for (const std::string& line : check.problems) std::printf("%s\n", line.c_str());
 }
 
-std::string CheckSummary(const VolumeCheck& check, const VolumeState& vs) {
-  const size_t problems = check.chainProblems.size() + check.mapProblems.size();
-  std::string text = std::string(DosKindName(IdentifyDos(vs).kind)) + ", " +
-                     Plural(check.files, "file", "files") + ", " +
+std::string CheckSummary(const FsCheckReport& check, const FileSystem& fs) {
+  const size_t problems = check.problems.size();
+  std::string text = fs.Summary().kindName + ", " + Plural(check.files, "file", "files") + ", " +
                      Plural(check.directories, "subdirectory", "subdirectories") + ", " +
-                     std::to_string(FreeSectors(vs)) + " free sectors: ";
+                     std::to_string(fs.FreeSectors()) + " free sectors: ";
   if (problems == 0) return text + "clean";
   return text + Plural(static_cast<int64_t>(problems), "problem", "problems");
 }
@@ -49,7 +44,7 @@ std::string CheckSummary(const VolumeCheck& check, const VolumeState& vs) {
 // A copy of the whole image file as IMAGE.bak, with the image's own
 // permission bits (a private image stays private); never over an existing
 // one.
-bool BackUpImage(VolumeState& vs, const std::string& backup, std::string* error) {
+bool BackUpImage(SectorDevice& vs, const std::string& backup, std::string* error) {
   const std::optional<int> mode = vs.Host().PermissionBits(vs.imagePath);
   if (!mode) {
     *error = "can't read " + vs.imagePath;
@@ -110,44 +105,39 @@ int CmdCheck(Session& s) {
   // Only a repair needs to write.
   if (!fix) s.options.readOnly = true;
   if (const int rc = Open(s)) return rc;
-  VolumeState& vs = s.disk.vs;
-  const VolumeCheck check = CheckVolume(vs);
+  FsCheckReport check;
+  if (!Succeeded(s, s.fs->Check(false, &check))) return kFailed;
   if (!check.foreign.empty()) {
     // Its "problems" would be the other system's data read as ours.
-    std::printf("%s%s\n", ForeignVolumeText({DosKind::kForeign, check.foreign}).c_str(),
-                fix ? " (not repaired)" : "");
+    std::printf("%s%s\n", check.foreign.c_str(), fix ? " (not repaired)" : "");
     return kFailed;
   }
   PrintCheck(check);
   if (!fix || check.Clean()) {
-    std::printf("%s\n", CheckSummary(check, vs).c_str());
+    std::printf("%s\n", CheckSummary(check, *s.fs).c_str());
     return check.Clean() ? kDone : kFailed;
   }
-  if (check.readFailed) return Fail("not repaired: the image can't be read in full");
-  if (check.vtocShared) {
-    return Fail("not repaired: a file or directory lies in VTOC sectors, and writing the VTOC "
-                "would change it");
-  }
-  if (check.mapProblems.empty()) {
-    std::printf("%s\n", CheckSummary(check, vs).c_str());
+  if (!check.unfixable.empty()) return Fail("not repaired: " + check.unfixable);
+  if (!check.fixable) {
+    std::printf("%s\n", CheckSummary(check, *s.fs).c_str());
     return Fail("nothing for --fix to repair: it rebuilds only the bitmap and free counters");
   }
   if (const int rc = RequireWritable(s)) return rc;
 
+  SectorDevice& device = s.fs->Device();
   std::string error;
-  const std::string backup = vs.imagePath + ".bak";
+  const std::string backup = device.imagePath + ".bak";
   if (s.ui.KindOf(backup) != PathKind::kMissing) {
     return Fail("not repaired: " + backup + " already exists; move it away first");
   }
-  if (!BackUpImage(vs, backup, &error)) return Fail("not repaired: " + error);
-  RebuildAllocationMap(vs, check);
-  const Status saved = SaveVolume(vs);
-  EndRunIfFailed(s.ui, saved);
-  if (!saved.ok()) return kFailed;
+  if (!BackUpImage(device, backup, &error)) return Fail("not repaired: " + error);
+  FsCheckReport repair;
+  if (!Succeeded(s, s.fs->Check(true, &repair)) || !repair.fixed) return kFailed;
   std::printf("rebuilt the bitmap and free counters (the old image is %s)\n", backup.c_str());
-  const VolumeCheck after = CheckVolume(vs);
+  FsCheckReport after;
+  if (!Succeeded(s, s.fs->Check(false, &after))) return kFailed;
   PrintCheck(after);
-  std::printf("%s\n", CheckSummary(after, vs).c_str());
+  std::printf("%s\n", CheckSummary(after, *s.fs).c_str());
   return after.Clean() ? kDone : kFailed;
 }
 
@@ -155,49 +145,103 @@ namespace {
 
 const char* DensityName(char density) {
   switch (density) {
-    case kDensitySingle: return "single";
-    case kDensityMedium: return "medium";
-    case kDensityDouble: return "double";
-    case kDensityLarge: return "large";
+    case 'S': return "single";
+    case 'M': return "medium";
+    case 'D': return "double";
+    case 'X': return "large";
   }
   return "unknown";
+}
+
+// Why a DOS 2 family volume looks like none of its kinds, as " (...)".
+std::string ForeignReason(const Session& s) {
+  if (!s.dos2) return "";
+  const DosIdentity id = IdentifyDos(s.dos2->vs);
+  return id.kind == DosKind::kForeign ? " (" + id.reason + ")" : "";
 }
 
 // The volume at a glance: container and geometry, DOS, density, the
 // sectors DOS counts, the write-protect flag and why it is read-only.
 int PrintVolumeInfo(Session& s) {
   if (const int rc = Open(s)) return rc;
-  const VolumeState& vs = s.disk.vs;
-  const VolumeSummary v = SummarizeVolume(s.disk);
-  const DosIdentity id = IdentifyDos(vs);
-  std::printf("%s: %s, %s of %s\n", vs.imagePath.c_str(), v.container.c_str(),
+  const SectorDevice& device = s.fs->Device();
+  const VolumeSummary v = SummarizeVolume(s);
+  const FsVolumeSummary summary = s.fs->Summary();
+  std::printf("%s: %s, %s of %s\n", device.imagePath.c_str(), v.container.c_str(),
               Plural(v.sectors, "sector", "sectors").c_str(),
-              Plural(vs.sectorSize, "byte", "bytes").c_str());
-  std::printf("DOS: %s%s\n", v.dos.c_str(),
-              id.kind == DosKind::kForeign ? (" (" + id.reason + ")").c_str() : "");
-  std::printf("density: %s (%c%s)\n", DensityName(vs.density), vs.density,
-              vs.layout.DensityMark());
+              Plural(device.sectorSize, "byte", "bytes").c_str());
+  std::printf("DOS: %s%s\n", v.dos.c_str(), ForeignReason(s).c_str());
+  if (!summary.volumeName.empty()) std::printf("volume name: %s\n", summary.volumeName.c_str());
+  if (summary.sequence) std::printf("sequence number: %d\n", *summary.sequence);
+  if (summary.random) std::printf("random number: %d\n", *summary.random);
+  const char density = summary.densityMark.empty() ? '?' : summary.densityMark[0];
+  std::printf("density: %s (%s)\n", DensityName(density), summary.densityMark.c_str());
   std::printf("sectors: %u total, %u used, %u free\n", v.totalSectors, v.usedSectors,
               v.freeSectors);
-  std::printf("write-protected: %s\n", vs.writeProtected ? "yes" : "no");
-  const ReadOnlyReason why = vs.WhyReadOnly();
+  std::printf("write-protected: %s\n", device.writeProtected ? "yes" : "no");
+  const ReadOnlyReason why = device.WhyReadOnly();
   std::printf("read-only: %s%s\n", why == ReadOnlyReason::kNone ? "no" : "yes, because ",
               ReadOnlyReasonText(why));
   return kDone;
 }
 
+// "1995-11-28 22:14:06"; "locked, hidden": the lines of a dated entry.
+void PrintDatedEntry(const Session& s, const FsEntry& entry) {
+  const FsCapabilities caps = s.fs->Capabilities();
+  if (entry.when) {
+    const FsDateTime& w = *entry.when;
+    std::printf("date: %04d-%02d-%02d %02d:%02d:%02d\n", w.year, w.month, w.day, w.hour,
+                w.minute, w.second);
+  }
+  if (!caps.attributes) return;
+  std::string flags;
+  for (const auto& [set, name] : {std::pair{entry.locked, "locked"},
+                                  std::pair{entry.hidden, "hidden"},
+                                  std::pair{entry.archived, "archived"}}) {
+    if (set) flags += std::string(flags.empty() ? "" : ", ") + name;
+  }
+  std::printf("attributes: %s\n", flags.empty() ? "none" : flags.c_str());
+}
+
+// The first line of info NAME: the DOS 2 family's entries tell where they
+// start and their flag byte.
+std::string EntryHead(const Session& s, const FsEntry& entry, const std::string& display,
+                      size_t bytes) {
+  char head[160];
+  if (s.dos2) {
+    const DirEntry e = ReadDirEntry(s.dos2->vs, entry.index);
+    if (entry.kind == FsEntryKind::kDirectory) {
+      std::snprintf(head, sizeof head, "%s: subdirectory, sectors %u-%u\n", display.c_str(),
+                    e.startSector, e.startSector + kDirSectorCount - 1u);
+    } else {
+      std::snprintf(head, sizeof head, "%s: %s, %s from sector %u, flags $%02X\n",
+                    display.c_str(), Plural(static_cast<int64_t>(bytes), "byte", "bytes").c_str(),
+                    Plural(e.sectorCount, "sector", "sectors").c_str(), e.startSector, e.flags);
+    }
+  } else if (entry.kind == FsEntryKind::kDirectory) {
+    std::snprintf(head, sizeof head, "%s: subdirectory, %s\n", display.c_str(),
+                  Plural(entry.sectors, "sector", "sectors").c_str());
+  } else {
+    std::snprintf(head, sizeof head, "%s: %s, %s\n", display.c_str(),
+                  Plural(static_cast<int64_t>(bytes), "byte", "bytes").c_str(),
+                  Plural(entry.sectors, "sector", "sectors").c_str());
+  }
+  return head;
+}
+
 }  // namespace
 
-VolumeSummary SummarizeVolume(const Disk& disk) {
-  const VolumeState& vs = disk.vs;
+VolumeSummary SummarizeVolume(const Session& s) {
+  const SectorDevice& device = s.fs->Device();
+  const FsVolumeSummary summary = s.fs->Summary();
   VolumeSummary v;
-  v.container = vs.imageKind == kKindAtr ? "ATR" : "XFD";
+  v.container = device.imageKind == kKindAtr ? "ATR" : "XFD";
   v.sectors = static_cast<int>(std::min<int64_t>(
-      65535, SectorsInData(vs.dataSize, vs.sectorSize, vs.fullSizeBootSectors)));
-  v.dos = DosKindName(IdentifyDos(vs).kind);
-  v.totalSectors = disk.listing.counts.totalSectors;
-  v.usedSectors = disk.listing.counts.usedSectors;
-  v.freeSectors = static_cast<unsigned>(FreeSectors(vs));
+      65535, SectorsInData(device.dataSize, device.sectorSize, device.fullSizeBootSectors)));
+  v.dos = summary.kindName;
+  v.totalSectors = summary.totalSectors;
+  v.usedSectors = summary.usedSectors;
+  v.freeSectors = summary.freeSectors;
   return v;
 }
 
@@ -212,35 +256,41 @@ int CmdInfo(Session& s) {
   }
   s.options.readOnly = true;
   if (const int rc = Open(s)) return rc;
-  const int slot = FindListedEntry(s.disk, atariName);
-  if (slot < 0) return Fail("no " + ops[0] + " in " + Where(s.disk));
-  const std::string display = DisplayName(s.disk, slot);
-  const DirEntry entry = ReadDirEntry(s.disk.vs, slot);
-  char head[160];
-  if (IsSubdirectory(s.disk, slot)) {
-    std::snprintf(head, sizeof head, "%s: subdirectory, sectors %u-%u\n", display.c_str(),
-                  entry.startSector, entry.startSector + kDirSectorCount - 1u);
-    std::fputs(head, stdout);
+  const int index = FindListedEntry(s, atariName);
+  if (index < 0) return Fail("no " + ops[0] + " in " + Where(s));
+  const FsEntry entry = *EntryAt(s, index);
+  const std::string display = DisplayName(s, index);
+  if (entry.kind == FsEntryKind::kDirectory) {
+    std::fputs(EntryHead(s, entry, display, 0).c_str(), stdout);
+    PrintDatedEntry(s, entry);
     return kDone;
   }
-  const std::optional<std::vector<uint8_t>> bytes = ReadEntryBytes(s.disk, slot);
-  if (!bytes) {
+  std::vector<uint8_t> data;
+  if (!Succeeded(s, s.fs->ReadFile(index, &data))) {
     return Fail("can't read " + display + ": its sector chain is damaged (check tells more)");
   }
-  const std::vector<uint8_t>& data = *bytes;
-  std::snprintf(head, sizeof head, "%s: %s, %s from sector %u, flags $%02X\n", display.c_str(),
-                Plural(static_cast<int64_t>(data.size()), "byte", "bytes").c_str(),
-                Plural(entry.sectorCount, "sector", "sectors").c_str(), entry.startSector,
-                entry.flags);
-  std::fputs(head, stdout);
+  std::fputs(EntryHead(s, entry, display, data.size()).c_str(), stdout);
+  PrintDatedEntry(s, entry);
   std::fputs(BinaryLoadReport(ParseBinaryLoad(data)).c_str(), stdout);
   return kDone;
 }
 
+namespace {
+
+// The DOS 2 family's volumes alone so far.
+int RequireDos2(const Session& s, const char* command) {
+  if (s.dos2) return kDone;
+  return Fail(std::string(command) + " works on DOS 2.0S, DOS 2.5 and MyDOS volumes only; this is a " +
+              s.fs->Summary().kindName + " volume");
+}
+
+}  // namespace
+
 int CmdVtoc(Session& s) {
   if (!s.options.operands.empty()) return Usage("vtoc takes no operands");
   if (const int rc = Open(s)) return rc;
-  std::fputs(VtocDumpText(s.disk.vs).c_str(), stdout);
+  if (const int rc = RequireDos2(s, "vtoc")) return rc;
+  std::fputs(VtocDumpText(s.dos2->vs).c_str(), stdout);
   std::fputc('\n', stdout);
   return kDone;
 }
@@ -252,7 +302,8 @@ int CmdProtect(Session& s) {
   }
   const bool wanted = ops[0] == "on";
   if (const int rc = Open(s)) return rc;
-  VolumeState& vs = s.disk.vs;
+  if (const int rc = RequireDos2(s, "protect")) return rc;
+  VolumeState& vs = s.dos2->vs;
   if (vs.imageKind != kKindAtr) return Fail("only ATR images carry a write-protect flag");
   if (vs.readOnly) return Fail("the image is open read-only; the flag can't be switched");
   if (vs.writeProtected == wanted) {

@@ -92,12 +92,28 @@ struct FsSectorMap {
 };
 
 // What a check found: one line per problem, as check prints them.
+// What the image holds now against what the file system last saw of it.
+enum class FsSinceSeen {
+  kAsSeen,      // the allocation and the current directory are as last seen
+  kChanged,     // another program changed at least one byte of them
+  kUnreadable,  // one of their sectors can't be read (the file was cut short)
+};
+
 struct FsCheckReport {
   std::vector<std::string> problems;
   bool fixable = false;  // check --fix would repair every problem
   bool fixed = false;    // the repair was written
   int files = 0;
   int directories = 0;
+  // False when a sector couldn't be read: the check stopped there.
+  bool complete = true;
+  // The volume is none the unit can check: the line that says why (nothing
+  // else was checked). "" for one of its own.
+  std::string foreign;
+  // Why --fix can't repair what was found ("the image can't be read in
+  // full"), "" when it can or when nothing found is what it repairs.
+  std::string unfixable;
+  bool Clean() const { return problems.empty() && foreign.empty() && complete; }
 };
 
 class FileSystem {
@@ -133,6 +149,34 @@ class FileSystem {
   virtual Status Check(bool fix, FsCheckReport* report) = 0;
   virtual Status MapSectors(FsSectorMap* map) = 0;
   virtual unsigned FreeSectors() const = 0;
+
+  // Whether another program that takes no lock has written the allocation
+  // or the current directory since this object last listed or changed
+  // them: a change by index would then act on entries the user never saw.
+  // The reads never fail the image's transfers. A unit that doesn't tell
+  // says kAsSeen.
+  virtual FsSinceSeen CompareWithDisk() { return FsSinceSeen::kAsSeen; }
+
+  // The image the volume lies on: its container, path and read-only state.
+  // The file system owns it.
+  virtual SectorDevice& Device() = 0;
+  virtual const SectorDevice& Device() const = 0;
+
+  // The length in bytes of the file `index`, without a message: the
+  // entry's own figure where it records one, else what reading it gives.
+  // nullopt for a directory or a file that can't be read.
+  virtual std::optional<uint64_t> FileLength(int index) {
+    std::vector<FsEntry> entries;
+    if (!List(&entries).ok()) return std::nullopt;
+    for (const FsEntry& entry : entries) {
+      if (entry.index != index || entry.kind != FsEntryKind::kFile) continue;
+      if (entry.bytes) return entry.bytes;
+      std::vector<uint8_t> bytes;
+      if (!ReadFile(index, &bytes).ok()) return std::nullopt;
+      return bytes.size();
+    }
+    return std::nullopt;
+  }
 };
 
 }  // namespace veltor

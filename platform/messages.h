@@ -91,6 +91,8 @@ enum class MessageId : int {
   kDirectoryWriteFailed,
   kConfigUnknownTag,
   kConfigUnreadable,
+  // file systems
+  kFileSystemRefused,
 };
 
 struct MessageEntry {
@@ -256,6 +258,8 @@ inline constexpr MessageEntry kMessages[] = {
      "Fatal Error", Icon::kError, Buttons::kOk},
     {MessageId::kConfigUnreadable, "Error: Can't read {}", "Fatal Error", Icon::kError,
      Buttons::kOk},
+    // What a file system refused, and why ("'GAME.COM' is protected.").
+    {MessageId::kFileSystemRefused, "{}", "Error", Icon::kError, Buttons::kOk},
 };
 
 constexpr const MessageEntry& Message(MessageId id) {

@@ -37,6 +37,19 @@ class [[nodiscard]] Status {
     s.result_ = result;
     return s;
   }
+  // A failure after which the run can't go on (the image can't be opened,
+  // mounted or saved, or the user declined to open it): the front end ends
+  // the run with its box, or quietly with status 1 (EndRunIfFailed).
+  static Status Fatal(MessageId message, std::initializer_list<std::string_view> fields = {}) {
+    Status s = Of(Result::kFailed, message, fields);
+    s.endsRun_ = true;
+    return s;
+  }
+  static Status FatalQuiet(Result result) {
+    Status s = Quiet(result);
+    s.endsRun_ = true;
+    return s;
+  }
 
   bool ok() const { return result_ == Result::kDone; }
   Result result() const { return result_; }
@@ -44,6 +57,7 @@ class [[nodiscard]] Status {
   MessageId message() const { return message_; }
   const std::vector<std::string>& fields() const { return fields_; }
   int hostErrno() const { return errno_; }
+  bool EndsTheRun() const { return endsRun_; }
   // The message's text with its fields filled in ("" without a message).
   std::string Text() const {
     return hasMessage_ ? MessageText(message_, fields_) : std::string();
@@ -55,6 +69,7 @@ class [[nodiscard]] Status {
   bool hasMessage_ = false;
   std::vector<std::string> fields_;
   int errno_ = 0;
+  bool endsRun_ = false;
 };
 
 // Shows the status's box (its message and fields) and returns the button.
@@ -62,11 +77,9 @@ inline Answer ShowStatus(Prompter& ui, const Status& status) {
   return ShowBox(ui, status.message(), status.fields());
 }
 
-// A failure that ends the run: a failed open, mount or save, or a declined
-// mount question. Done and read-only (reported by the call) go on.
-inline bool EndsRun(const Status& status) {
-  return !status.ok() && status.result() != Result::kReadOnly;
-}
+// A failure that ends the run (Status::Fatal): a failed open, mount or
+// save, or a declined mount question.
+inline bool EndsRun(const Status& status) { return status.EndsTheRun(); }
 
 // Ends the run when `status` is such a failure: with its message as the
 // fatal box, or without one with exit status 1; while the window opens

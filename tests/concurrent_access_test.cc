@@ -134,7 +134,7 @@ TEST(ConcurrentAccess, TwoPutsOnOneImage) {
   std::thread first([&] {
     cli::Session session{ui, options, {}};
     firstStatus = cli::CmdPut(session);
-    CloseImage(session.disk.vs);
+    CloseImage(session);
   });
   const bool waiting = reading.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
   const bool locked = Flocked(st.st_ino);

@@ -81,7 +81,7 @@ HostRun RunHostOp(const HostOp& op, const std::shared_ptr<FaultPlan>& plan) {
   try {
     cli::Session session{ui, options, {}};
     r.status = op.run(session);
-    CloseImage(session.disk.vs);
+    CloseImage(session);
   } catch (const FatalErrorException&) {
     r.fatal = true;
   }
@@ -222,7 +222,7 @@ TEST(HostFaultSweep, NewPackExtractAndCheckFixNeverLeaveAHalfMadeFile) {
     testing::internal::CaptureStdout();
     cli::Session session{ui, o, {}};
     ASSERT_EQ(cli::CmdPack(session), 0);
-    CloseImage(session.disk.vs);
+    CloseImage(session);
     testing::internal::GetCapturedStdout();
     packed = ReadHostFile(dir.File("p.atr"));
   }

@@ -67,20 +67,36 @@ int IconOf(const ListedEntry& entry, IconMemo& icons) {
   return icons.Icon(entry.ext);
 }
 
-// The status text into `text`, which keeps its storage.
-void SetStatusText(std::string& text, const VolumeCounts& counts) {
-  char status[80];
-  std::snprintf(status, sizeof status, "%u files, %u/%u sec (%c%s)", counts.files,
-                counts.usedSectors, counts.totalSectors, counts.density,
-                counts.densityMark.c_str());
+int IconOf(const FsEntry& entry, IconMemo& icons) {
+  switch (entry.kind) {
+    case FsEntryKind::kParent: return kIconParent;
+    case FsEntryKind::kDirectory: return kIconSubdir;
+    case FsEntryKind::kFile: break;
+  }
+  return icons.Icon(entry.ext);
+}
+
+void SetStatusText(std::string& text, unsigned files, const FsVolumeSummary& summary) {
+  char status[96];
+  std::snprintf(status, sizeof status, "%u files, %u/%u sec (%s)", files, summary.usedSectors,
+                summary.totalSectors, summary.densityMark.c_str());
   text.assign(status);
+}
+
+// The summary the status text needs of a DOS 2 listing's counts.
+FsVolumeSummary SummaryOf(const VolumeCounts& counts) {
+  FsVolumeSummary summary;
+  summary.densityMark = DensityMark(counts);
+  summary.usedSectors = counts.usedSectors;
+  summary.totalSectors = counts.totalSectors;
+  return summary;
 }
 
 }  // namespace
 
 std::string StatusText(const VolumeCounts& counts) {
   std::string text;
-  SetStatusText(text, counts);
+  SetStatusText(text, counts.files, SummaryOf(counts));
   return text;
 }
 
@@ -96,12 +112,43 @@ void FillFileList(FileList& list, const Listing& listing, const FileTypeRules& r
     row.icon = IconOf(entry, icons);
     row.entryIndex = entry.slot;
   }
-  SetStatusText(list.statusText, listing.counts);
+  SetStatusText(list.statusText, listing.counts.files, SummaryOf(listing.counts));
 }
 
 FileList MakeFileList(const Listing& listing, const FileTypeRules& rules) {
   FileList list;
   FillFileList(list, listing, rules);
+  return list;
+}
+
+std::string StatusText(unsigned files, const FsVolumeSummary& summary) {
+  std::string text;
+  SetStatusText(text, files, summary);
+  return text;
+}
+
+void FillFileList(FileList& list, const std::vector<FsEntry>& entries,
+                  const FsVolumeSummary& summary, const FileTypeRules& rules) {
+  IconMemo icons(rules);
+  list.rows.resize(entries.size());
+  unsigned files = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const FsEntry& entry = entries[i];
+    DirRow& row = list.rows[i];
+    row.name = entry.name;
+    row.ext = entry.ext;
+    SetSectorCountText(row.sectors, entry.sectors);
+    row.icon = IconOf(entry, icons);
+    row.entryIndex = entry.index;
+    if (entry.kind != FsEntryKind::kParent) ++files;
+  }
+  SetStatusText(list.statusText, files, summary);
+}
+
+FileList MakeFileList(const std::vector<FsEntry>& entries, const FsVolumeSummary& summary,
+                      const FileTypeRules& rules) {
+  FileList list;
+  FillFileList(list, entries, summary, rules);
   return list;
 }
 

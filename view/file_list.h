@@ -7,6 +7,7 @@
 
 #include "config/file_types.h"
 #include "fs/dos2/listing.h"
+#include "fs/file_system.h"
 
 namespace veltor {
 
@@ -38,6 +39,15 @@ std::string StatusText(const VolumeCounts& counts);
 // filled in place, so their texts keep their storage.
 void FillFileList(FileList& list, const Listing& listing, const FileTypeRules& rules);
 FileList MakeFileList(const Listing& listing, const FileTypeRules& rules);
+
+// "%u files, %u/%u sec (%s)": the entries listed (".." not counted), the
+// used and total sectors and the volume's mark.
+std::string StatusText(unsigned files, const FsVolumeSummary& summary);
+// The same rows and status text from what a file system listed.
+void FillFileList(FileList& list, const std::vector<FsEntry>& entries,
+                  const FsVolumeSummary& summary, const FileTypeRules& rules);
+FileList MakeFileList(const std::vector<FsEntry>& entries, const FsVolumeSummary& summary,
+                      const FileTypeRules& rules);
 
 // The order the list shows its rows in: the disk's own, or by one column.
 enum class SortColumn { kDisk, kName, kExt, kSectors };

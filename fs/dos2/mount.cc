@@ -56,7 +56,7 @@ Status ReadRestOfVtoc(VolumeState& vs) {
   if (vs.layout.UpperVtoc()) {
     uint8_t secondary[kDirSectorBytes];
     if (!ReadSector(vs, secondary, kDos25VtocSector, 128, true)) {
-      return Status::Of(Result::kFailed, MessageId::kDos25VtocUnreadable);
+      return Status::Fatal(MessageId::kDos25VtocUnreadable);
     }
     std::memcpy(&vs.vtocBuffer[kDos25MergeOffset], secondary + kDos25MergeSource,
                 kDos25MergeLength);
@@ -70,7 +70,7 @@ Status ReadRestOfVtoc(VolumeState& vs) {
     std::memcpy(&vs.vtocBuffer[static_cast<size_t>(extra - i) * size], bytes, size);
   };
   if (extra > 0 && !ReadRange(vs, kMainVtocSector - extra, extra, 0, take)) {
-    return Status::Of(Result::kFailed, MessageId::kExtraVtocUnreadable);
+    return Status::Fatal(MessageId::kExtraVtocUnreadable);
   }
   vs.freeUpper = 0;
   return Status::Ok();
@@ -80,7 +80,7 @@ Status ReadDirectory(VolumeState& vs) {
   for (int i = 0; i < kDirSectorCount; ++i) {
     if (!ReadSector(vs, &vs.dirBuffer[static_cast<size_t>(kDirSectorBytes * i)],
                     vs.currentDir + i, kDirSectorBytes, false)) {
-      return Status::Of(Result::kFailed, MessageId::kDirectoryUnreadable);
+      return Status::Fatal(MessageId::kDirectoryUnreadable);
     }
   }
   return Status::Ok();
@@ -131,14 +131,14 @@ int VtocAreaCount(const VolumeState& vs) {
 Status MountVolume(VolumeState& vs) {
   Status outcome = Status::Ok();
   CheckContainer(vs);
-  if (vs.maxSector < kMainVtocSector) return Status::Of(Result::kFailed, MessageId::kNoVtocOrDirectory);
+  if (vs.maxSector < kMainVtocSector) return Status::Fatal(MessageId::kNoVtocOrDirectory);
   // Read again from here on, and perhaps in another directory.
   vs.heldSectors.clear();
   vs.currentDirSharedWith.clear();
 
   vs.vtocBuffer.fill(0);
   if (!ReadSector(vs, vs.vtocBuffer.data(), kMainVtocSector, 0, false)) {
-    return Status::Of(Result::kFailed, MessageId::kMainVtocUnreadable);
+    return Status::Fatal(MessageId::kMainVtocUnreadable);
   }
   vs.vtocType = vs.vtocBuffer[kVtocType];
   vs.totalSectors = Get16(&vs.vtocBuffer[kVtocTotal]);
@@ -150,7 +150,7 @@ Status MountVolume(VolumeState& vs) {
 
   if (vs.Writable() && (vs.totalSectors < 3 || vs.totalSectors > vs.maxSector)) {
     if (ShowBox(vs.Host(), MessageId::kBadSectorCount) != Answer::kYes) {
-      return Status::Quiet(Result::kDeclined);
+      return Status::FatalQuiet(Result::kDeclined);
     }
     vs.readOnly = true;
     vs.readOnlyReason = ReadOnlyReason::kBadSectorCount;
@@ -190,7 +190,7 @@ Status OpenImage(VolumeState& vs, bool readOnlyRequested) {
                                                       : ReadOnlyReason::kNotWritable;
     vs.imageFile = vs.Host().OpenFile(vs.imagePath, OpenMode::kReadOnly, &error);
   }
-  if (!vs.imageFile) return Status::Of(Result::kFailed, MessageId::kImageOpenFailed, {vs.imagePath});
+  if (!vs.imageFile) return Status::Fatal(MessageId::kImageOpenFailed, {vs.imagePath});
   return MountVolume(vs);
 }
 
@@ -200,7 +200,7 @@ Status SaveVtoc(VolumeState& vs) {
     return Status::Quiet(Result::kReadOnly);
   }
   const bool ok = vs.layout.UpperVtoc() ? WriteSplitVtoc(vs) : WriteStackedVtoc(vs);
-  return ok ? Status::Ok() : Status::Of(Result::kFailed, MessageId::kVtocWriteFailed);
+  return ok ? Status::Ok() : Status::Fatal(MessageId::kVtocWriteFailed);
 }
 
 Status SaveDirectory(VolumeState& vs) {
@@ -211,7 +211,7 @@ Status SaveDirectory(VolumeState& vs) {
   for (int i = 0; i < kDirSectorCount; ++i) {
     if (!WriteSector(vs, &vs.dirBuffer[static_cast<size_t>(kDirSectorBytes * i)],
                      vs.currentDir + i, kDirSectorBytes, false)) {
-      return Status::Of(Result::kFailed, MessageId::kDirectoryWriteFailed);
+      return Status::Fatal(MessageId::kDirectoryWriteFailed);
     }
   }
   return Status::Ok();

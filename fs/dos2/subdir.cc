@@ -19,63 +19,89 @@ std::string DirPathStack::PathText() const {
   return text;
 }
 
-Result MakeDirectory(Disk& disk) {
+namespace {
+
+// Where a new directory goes: its slot and the first of its eight sectors,
+// once the checks before the name is asked have passed; otherwise the
+// result, its message shown.
+struct DirectoryPlace {
+  Result result = Result::kDone;
+  int slot = -1;
+  int first = -1;
+};
+
+DirectoryPlace FindDirectoryPlace(Disk& disk) {
   VolumeState& vs = disk.vs;
   Platform& ui = disk.Host();
   // The sectors are zero-filled at once: never on a protected image.
   if (!vs.Writable()) {
     ReportReadOnly(vs);
-    return Result::kReadOnly;
+    return {Result::kReadOnly};
   }
-  if (RefuseChangeOverSystemSectors(disk)) return Result::kDamaged;
-  int slot = -1;
-  FindEntry(disk, "", slot);
-  if (slot < 0) {
+  if (RefuseChangeOverSystemSectors(disk)) return {Result::kDamaged};
+  DirectoryPlace place;
+  FindEntry(disk, "", place.slot);
+  if (place.slot < 0) {
     ShowBox(ui, MessageId::kMkdirDirectoryFull);
-    return Result::kFailed;
+    return {Result::kFailed};
   }
 
   // The lowest run of eight consecutive free sectors from sector 4 that no
   // owner reaches.
   if (!HoldReachedSectors(vs)) {
     KeepFailure(vs, SaveVolume(vs));  // the image stream is failing: this ends the run
-    return Result::kFailed;
+    return {Result::kFailed};
   }
-  int freeCount = 0, run = 0, expected = 4, first = -1;
+  int freeCount = 0, run = 0, expected = 4;
   for (int s = FindFreeSector(vs, 4); s >= 0; s = FindFreeSector(vs, s + 1)) {
     ++freeCount;
     run = s == expected ? run + 1 : 1;
     if (run == kDirSectorCount) {
-      first = s - (kDirSectorCount - 1);
-      break;
+      place.first = s - (kDirSectorCount - 1);
+      return place;
     }
     expected = s + 1;
   }
-  if (first < 0) {
-    ShowBox(ui, freeCount == 0                 ? MessageId::kMkdirDiskFull
-                : freeCount < kDirSectorCount ? MessageId::kMkdirTooFewSectors
-                                              : MessageId::kMkdirNoSequentialSectors);
-    return Result::kFailed;
-  }
+  ShowBox(ui, freeCount == 0                 ? MessageId::kMkdirDiskFull
+              : freeCount < kDirSectorCount ? MessageId::kMkdirTooFewSectors
+                                            : MessageId::kMkdirNoSequentialSectors);
+  return {Result::kFailed};
+}
 
-  MakeDirDialogData dialog;
-  dialog.pathLabel = disk.dirPath.PathText();
-  if (ui.ShowMakeDirDialog(dialog) != DialogResult::kOk) return Result::kDeclined;
-  const std::string name = FormatAtariName(dialog.nameText, dialog.extText);
+Result WriteNewDirectory(Disk& disk, const DirectoryPlace& place, const std::string& name) {
+  VolumeState& vs = disk.vs;
   if (name.find_first_not_of(" \t\r\n\v\f") == std::string::npos) {
-    ShowBox(ui, MessageId::kMkdirEmptyName);
+    ShowBox(disk.Host(), MessageId::kMkdirEmptyName);
     return Result::kFailed;
   }
   if (disk.refuseChange && disk.refuseChange()) return Result::kDeclined;
 
-  for (int s = first; s < first + kDirSectorCount; ++s) {
+  for (int s = place.first; s < place.first + kDirSectorCount; ++s) {
     ZeroSector(vs, s);
     MarkSector(vs, s, false);
   }
-  WriteDirEntry(vs, slot, {kFlagSubdir, kDirSectorCount, static_cast<uint16_t>(first), name});
+  WriteDirEntry(vs, place.slot,
+                {kFlagSubdir, kDirSectorCount, static_cast<uint16_t>(place.first), name});
   if (!Proceed(vs, SaveVolume(vs))) return Result::kFailed;
   ListDirectory(disk);
   return Result::kDone;
+}
+
+}  // namespace
+
+Result MakeDirectory(Disk& disk) {
+  const DirectoryPlace place = FindDirectoryPlace(disk);
+  if (place.result != Result::kDone) return place.result;
+  MakeDirDialogData dialog;
+  dialog.pathLabel = disk.dirPath.PathText();
+  if (disk.Host().ShowMakeDirDialog(dialog) != DialogResult::kOk) return Result::kDeclined;
+  return WriteNewDirectory(disk, place, FormatAtariName(dialog.nameText, dialog.extText));
+}
+
+Result MakeNamedDirectory(Disk& disk, const std::string& atariName) {
+  const DirectoryPlace place = FindDirectoryPlace(disk);
+  if (place.result != Result::kDone) return place.result;
+  return WriteNewDirectory(disk, place, atariName);
 }
 
 Result EnterDirectory(Disk& disk, int slot) {

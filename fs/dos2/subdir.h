@@ -15,6 +15,8 @@ struct Disk;
 // In every call here a failed save or mount (the run must end with it)
 // gives kFailed (false) with the failure in disk.vs.failure.
 Result MakeDirectory(Disk& disk);
+// The same under `atariName` (11 characters, space padded), asking no name.
+Result MakeNamedDirectory(Disk& disk, const std::string& atariName);
 // Enters the subdirectory of slot 0-63. kDone once the listing shows it;
 // kDamaged when it starts outside the volume, kFailed when the slot is no
 // subdirectory or the path is too deep. Nothing changes unless kDone.

@@ -194,6 +194,8 @@ class Checker {
     std::vector<int> open;
     Directory(h.rootMap, 0, "MAIN", open);
     CompareWithBitmap();
+    report_.owner = std::move(owner_);
+    report_.ownerNames = std::move(names_);
     return std::move(report_);
   }
 
@@ -332,6 +334,7 @@ class Checker {
       return;
     }
     if (free[0]) Problem("the bitmap marks sector 0 free");
+    report_.bitmap = free;
     int unowned = 0;
     for (int s = 0; s <= v_.Header().totalSectors; ++s) {
       if (free[s]) ++report_.freeBits;

@@ -115,6 +115,12 @@ struct CheckReport {
   // Per sector (index = sector number): how many owners reach it, the boot
   // sectors and the bitmap counting as one each; 255 stands for more.
   std::vector<uint8_t> owners;
+  // Per sector: the first owner that reached it (index into ownerNames), -1
+  // for none. Owners are "the boot sectors", "the bitmap", then directories
+  // ("MAIN/", "MAIN/GAMES/") and files ("MAIN/GAMES/PAC.COM") as walked.
+  std::vector<int> owner;
+  std::vector<std::string> ownerNames;
+  std::vector<bool> bitmap;  // a set bit free; empty when the bitmap is unreadable
 };
 CheckReport CheckVolume(const Volume& volume);
 

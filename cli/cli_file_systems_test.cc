@@ -1,0 +1,225 @@
+// veltor-cli on the volumes of every file system: the same commands on a
+// SpartaDOS volume, and lock and unlock on both families, run as a
+// subprocess and checked through the seam.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fs/file_systems.h"
+#include "tests/support/child_process.h"
+#include "tests/support/fixture_builder.h"
+#include "tests/support/scripted_platform.h"
+#include "tests/support/sparta_image.h"
+#include "tests/support/temp_dir.h"
+
+namespace veltor::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const std::string kCli = std::string(VELTOR_BIN_DIR) + "/veltor-cli";
+
+Bytes Ramp(size_t n, int seed = 0) {
+  Bytes v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>((i + static_cast<size_t>(seed)) % 251);
+  return v;
+}
+
+// A 720x256 SpartaDOS volume with HELLO.TXT (300 bytes) and a subdirectory
+// GAMES holding PAC.COM (600 bytes), dated as BW-DOS dated them.
+Bytes SpartaBase() {
+  sparta::test::TestVolume volume(720, 256);
+  volume.AddFile(volume.Root(), "HELLO", "TXT", Ramp(300));
+  const int games = volume.AddDirectory(volume.Root(), "GAMES");
+  volume.AddFile(games, "PAC", "COM", Ramp(600, 2));
+  return SpartaAtr(volume, 720, 256);
+}
+
+struct CliRun {
+  int status = -1;
+  std::string out, err;
+};
+
+class CliFileSystems : public ::testing::Test {
+ public:
+  void SetUp() override {
+    image = dir.File("disk.atr");
+    WriteHostFile(dir.File("new.txt"), Ramp(1000, 5));
+    WriteHostFile(dir.File("hello.txt"), Ramp(40, 9));
+  }
+  // IMG and DIR/ in the arguments stand for the image and the folder.
+  CliRun Cli(std::vector<std::string> args) {
+    std::vector<std::string> all{kCli};
+    for (auto& a : args) {
+      if (a == "IMG") a = image;
+      if (a.rfind("DIR/", 0) == 0) a = dir.File(a.substr(4));
+      all.push_back(a);
+    }
+    const ChildResult r = RunChild(all, dir.path());
+    return {r.exitStatus >= 0 ? r.exitStatus : 128 + r.signal, r.out, r.err};
+  }
+  // The image as the seam shows it after the command.
+  std::unique_ptr<FileSystem> Mounted() {
+    std::unique_ptr<FileSystem> fs;
+    EXPECT_TRUE(OpenFileSystem(ui, image, true, &fs).ok());
+    return fs;
+  }
+  std::optional<FsEntry> Entry(FileSystem& fs, const std::string& storedName) {
+    std::vector<FsEntry> entries;
+    EXPECT_TRUE(fs.List(&entries).ok());
+    for (const FsEntry& e : entries) {
+      if (e.storedName == storedName) return e;
+    }
+    return std::nullopt;
+  }
+  Bytes Read(FileSystem& fs, const std::string& storedName) {
+    const std::optional<FsEntry> entry = Entry(fs, storedName);
+    Bytes bytes;
+    if (entry) {
+      EXPECT_TRUE(fs.ReadFile(entry->index, &bytes).ok());
+    }
+    return bytes;
+  }
+  void ExpectClean(FileSystem& fs) {
+    FsCheckReport report;
+    ASSERT_TRUE(fs.Check(false, &report).ok());
+    EXPECT_TRUE(report.Clean()) << report.foreign << (report.problems.empty() ? "" : report.problems[0]);
+  }
+
+  TempDir dir;
+  ScriptedPlatform ui;
+  std::string image;
+};
+
+TEST_F(CliFileSystems, EveryCommandWorksOnASpartaDosVolume) {
+  enum Effect { kUnchanged, kChanged };
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::vector<const char*> out;  // pieces of stdout
+    const char* err;               // a piece of stderr; nullptr = stderr empty
+    Effect effect;
+    std::function<void(CliFileSystems&, FileSystem&)> check;
+  } kCases[] = {
+      {{"IMG", "ls"}, 0, {"HELLO    TXT   00", "GAMES          00", "  <DIR>\n", "2 files, ", "/720 sec (D/SP)\n"},
+       nullptr, kUnchanged, {}},
+      {{"IMG", "ls", "--json"}, 0,
+       {"{\"name\": \"HELLO\", \"ext\": \"TXT\", \"sectors\": ",
+        "\"kind\": \"file\", \"bytes\": 300, \"locked\": false, \"date\": \"1995-11-28\", "
+        "\"time\": \"22:14:06\", \"hidden\": false, \"archived\": false}",
+        "\"kind\": \"directory\", \"bytes\": null, \"locked\": false, \"date\": \"1995-11-28\"",
+        "\"dos\": \"SpartaDOS\"}\n"},
+       nullptr, kUnchanged, {}},
+      {{"IMG", "ls", "--dir", "GAMES"}, 0, {"..             00", "PAC      COM   00", "1 files, "},
+       nullptr, kUnchanged, {}},
+      {{"IMG", "get", "HELLO.TXT", "DIR/out.bin"}, 0, {"HELLO.TXT -> ", "(300 bytes)\n"}, nullptr,
+       kUnchanged,
+       [](CliFileSystems& t, FileSystem&) { EXPECT_EQ(ReadHostFile(t.dir.File("out.bin")), Ramp(300)); }},
+      {{"IMG", "get", "GAMES/*.COM", "DIR/"}, 0, {"PAC.COM -> ", "(600 bytes)\n"}, nullptr,
+       kUnchanged,
+       [](CliFileSystems& t, FileSystem&) { EXPECT_EQ(ReadHostFile(t.dir.File("PAC.COM")), Ramp(600, 2)); }},
+      {{"IMG", "put", "DIR/new.txt"}, 0, {"new.txt -> NEW.TXT ("}, nullptr, kChanged,
+       [](CliFileSystems& t, FileSystem& fs) {
+         EXPECT_EQ(t.Read(fs, "NEW     TXT"), Ramp(1000, 5));
+         EXPECT_TRUE(t.Entry(fs, "NEW     TXT")->when) << "stamped with the host's time";
+       }},
+      {{"IMG", "put", "DIR/hello.txt"}, 1, {}, "HELLO.TXT already exists in the root directory",
+       kUnchanged, {}},
+      {{"IMG", "put", "--replace", "DIR/hello.txt"}, 0,
+       {"hello.txt -> HELLO.TXT (", "replacing the old HELLO.TXT ("}, nullptr, kChanged,
+       [](CliFileSystems& t, FileSystem& fs) { EXPECT_EQ(t.Read(fs, "HELLO   TXT"), Ramp(40, 9)); }},
+      {{"IMG", "rm", "HELLO.TXT"}, 0, {"deleted HELLO.TXT\n"}, nullptr, kChanged,
+       [](CliFileSystems& t, FileSystem& fs) { EXPECT_FALSE(t.Entry(fs, "HELLO   TXT")); }},
+      {{"IMG", "rm", "GAMES"}, 1, {}, "can't delete GAMES.", kUnchanged, {}},
+      {{"IMG", "rm", "GAMES/PAC.COM"}, 0, {"deleted PAC.COM\n"}, nullptr, kChanged, {}},
+      {{"IMG", "ren", "HELLO.TXT", "bye.txt"}, 0, {"renamed HELLO.TXT to BYE.TXT\n"}, nullptr,
+       kChanged,
+       [](CliFileSystems& t, FileSystem& fs) {
+         EXPECT_FALSE(t.Entry(fs, "HELLO   TXT"));
+         EXPECT_EQ(t.Read(fs, "BYE     TXT"), Ramp(300));
+       }},
+      {{"IMG", "mkdir", "--dir", "GAMES", "new"}, 0, {"made directory NEW.\n"}, nullptr, kChanged,
+       [](CliFileSystems& t, FileSystem& fs) {
+         const std::optional<FsEntry> games = t.Entry(fs, "GAMES      ");
+         ASSERT_TRUE(games);
+         ASSERT_TRUE(fs.EnterDirectory(games->index).ok());
+         EXPECT_EQ(t.Entry(fs, "NEW        ")->kind, FsEntryKind::kDirectory);
+       }},
+      {{"IMG", "lock", "HELLO.TXT"}, 0, {"locked HELLO.TXT\n"}, nullptr, kChanged,
+       [](CliFileSystems& t, FileSystem& fs) {
+         EXPECT_TRUE(t.Entry(fs, "HELLO   TXT")->locked);
+         EXPECT_EQ(t.Cli({"IMG", "unlock", "hello.txt"}).out, "unlocked HELLO.TXT\n");
+         EXPECT_FALSE(t.Entry(*t.Mounted(), "HELLO   TXT")->locked);
+       }},
+      {{"IMG", "info", "HELLO.TXT"}, 0,
+       {"HELLO.TXT: 300 bytes, ", "date: 1995-11-28 22:14:06\nattributes: none\n"}, nullptr,
+       kUnchanged, {}},
+      {{"IMG", "info"}, 0,
+       {"DOS: SpartaDOS\nvolume name: TESTDISK\nsequence number: 7\nrandom number: 90\n"
+        "density: double (D/SP)\n"},
+       nullptr, kUnchanged, {}},
+      {{"IMG", "check"}, 0, {"SpartaDOS, 2 files, 1 subdirectory, ", " free sectors: clean\n"},
+       nullptr, kUnchanged, {}},
+      {{"IMG", "vtoc"}, 1, {}, "vtoc works on DOS 2.0S, DOS 2.5 and MyDOS volumes only; this is a SpartaDOS volume",
+       kUnchanged, {}},
+  };
+  for (const auto& c : kCases) {
+    std::string row;
+    for (const auto& a : c.args) row += a + " ";
+    WriteHostFile(image, SpartaBase());
+    const Bytes before = ReadHostFile(image);
+    const CliRun run = Cli(c.args);
+    EXPECT_EQ(run.status, c.status) << row << "\n" << run.err;
+    for (const char* piece : c.out) {
+      EXPECT_NE(run.out.find(piece), std::string::npos) << row << "\nstdout: " << run.out;
+    }
+    if (c.err) {
+      EXPECT_NE(run.err.find(c.err), std::string::npos) << row << "\nstderr: " << run.err;
+    } else {
+      EXPECT_EQ(run.err, "") << row;
+    }
+    EXPECT_EQ(ReadHostFile(image) != before, c.effect == kChanged) << row;
+    std::unique_ptr<FileSystem> fs = Mounted();
+    ASSERT_TRUE(fs) << row;
+    if (c.check) c.check(*this, *fs);
+    ExpectClean(*fs);
+  }
+}
+
+// lock and unlock on a DOS 2 volume: the flag byte's bit $20, and a
+// subdirectory, whose flag byte is the directory's mark alone, is refused.
+TEST_F(CliFileSystems, LockAndUnlockSwitchTheDos2LockedBit) {
+  ASSERT_EQ(Cli({"new", "IMG", "--format", "sd"}).status, 0);
+  ASSERT_EQ(Cli({"IMG", "put", "DIR/new.txt"}).status, 0);
+  ASSERT_EQ(Cli({"IMG", "mkdir", "GAMES"}).status, 0);
+
+  EXPECT_EQ(Cli({"IMG", "lock", "new.txt"}).out, "locked NEW.TXT\n");
+  EXPECT_NE(Cli({"IMG", "ls", "--json"}).out.find("\"bytes\": 1000, \"locked\": true}"),
+            std::string::npos);
+  EXPECT_EQ(Cli({"IMG", "info", "NEW.TXT"}).out.find("NEW.TXT: 1000 bytes, 8 sectors from sector 4, flags $62\n"), 0u);
+  const CliRun unlock = Cli({"IMG", "unlock", "NEW.TXT"});
+  EXPECT_EQ(unlock.out, "unlocked NEW.TXT\n");
+  EXPECT_NE(Cli({"IMG", "info", "NEW.TXT"}).out.find("flags $42\n"), std::string::npos);
+
+  const Bytes before = ReadHostFile(image);
+  const CliRun dirLock = Cli({"IMG", "lock", "GAMES"});
+  EXPECT_EQ(dirLock.status, 1);
+  EXPECT_NE(dirLock.err.find("can't lock GAMES.: the subdirectories of this volume carry no locked flag"),
+            std::string::npos)
+      << dirLock.err;
+  EXPECT_EQ(ReadHostFile(image), before);
+  const CliRun missing = Cli({"IMG", "lock", "NOPE.TXT"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("no NOPE.TXT in the root directory"), std::string::npos);
+  const CliRun readOnly = Cli({"--read-only", "IMG", "lock", "NEW.TXT"});
+  EXPECT_EQ(readOnly.status, 1);
+  EXPECT_EQ(ReadHostFile(image), before);
+  EXPECT_EQ(Cli({"IMG", "lock"}).status, 2);
+  ExpectClean(*Mounted());
+}
+
+}  // namespace
+}  // namespace veltor::test

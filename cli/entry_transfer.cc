@@ -1,0 +1,113 @@
+// Files between the open volume and the host, through the file-system
+// seam. The DOS 2 family streams its chains with the questions it has
+// always asked; other file systems hand the whole file over, and the
+// same staging keeps a failed copy from touching the host's name.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/cli_internal.h"
+#include "config/file_actions.h"
+#include "fs/dos2/export.h"
+#include "fs/dos2/text.h"
+#include "platform/memory_file.h"
+
+namespace veltor::cli {
+
+namespace {
+
+// What the host name of an export lands in (as the DOS 2 export does): the
+// name itself while nothing or a regular file has it, else what a followed
+// link leads to when that is a regular file; empty when it is anything else.
+std::string StagedTarget(HostEnv& env, const std::string& hostPath, TargetLinks links) {
+  switch (env.KindOf(hostPath)) {
+    case PathKind::kMissing:
+    case PathKind::kFile: return hostPath;
+    case PathKind::kFolder: return "";
+    case PathKind::kOther: break;
+  }
+  if (links == TargetLinks::kRefuse || env.KindOf(hostPath, true) != PathKind::kFile) return "";
+  return env.ResolvedPath(hostPath).value_or("");
+}
+
+bool WriteAll(RawFile& file, const std::vector<uint8_t>& bytes) {
+  return bytes.empty() ||
+         file.WriteAt(0, bytes.data(), bytes.size()) == static_cast<int64_t>(bytes.size());
+}
+
+ExportOutcome WriteStaged(Session& s, const std::vector<uint8_t>& bytes,
+                          const std::string& hostPath, TargetLinks links) {
+  const int64_t length = static_cast<int64_t>(bytes.size());
+  const std::string target = StagedTarget(s.ui, hostPath, links);
+  if (target.empty()) return {Result::kHostError};
+  int mode = -1;
+  if (s.ui.KindOf(target) == PathKind::kFile) {
+    // Replaced only where it could have been written over in place.
+    if (!s.ui.OpenFile(target, OpenMode::kReadWrite, nullptr)) return {Result::kHostError};
+    mode = s.ui.PermissionBits(target).value_or(-1);
+  }
+  std::string staged;
+  std::unique_ptr<RawFile> file =
+      s.ui.CreateUniqueFile(FolderOf(target), "." + BaseNameOf(target) + ".", "", mode, &staged);
+  if (!file) return {Result::kHostError};
+  const bool written = WriteAll(*file, bytes);
+  file.reset();
+  std::string error;
+  if (!written || !PublishFile(s.ui, staged, target, true, &error)) {
+    s.ui.RemoveFile(staged);
+    return {Result::kHostError};
+  }
+  return {Result::kDone, length};
+}
+
+}  // namespace
+
+bool Succeeded(Session& s, const Status& status) {
+  if (status.ok()) return true;
+  EndRunIfFailed(s.ui, status);
+  if (status.HasMessage()) ShowStatus(s.ui, status);
+  return false;
+}
+
+ExportOutcome ExportEntry(Session& s, int index, const std::string& hostPath, TargetLinks links) {
+  if (s.dos2) {
+    return hostPath == kStdoutPath ? ExportFile(*s.dos2, hostPath, index)
+                                   : ExportFileStaged(*s.dos2, hostPath, index, links);
+  }
+  // Opening the target empties it: the image itself must never be the target.
+  if (hostPath != kStdoutPath && s.ui.SameFile(hostPath, s.fs->Device().imagePath)) {
+    ShowBox(s.ui, MessageId::kExportOntoImage);
+    return {Result::kFailed};
+  }
+  std::vector<uint8_t> bytes;
+  if (!Succeeded(s, s.fs->ReadFile(index, &bytes))) return {Result::kFailed};
+  if (s.options.text) AtariTextToHost(bytes.data(), bytes.size());
+  if (hostPath != kStdoutPath) return WriteStaged(s, bytes, hostPath, links);
+  std::unique_ptr<RawFile> out = s.ui.OpenFile(hostPath, OpenMode::kWriteTruncate, nullptr);
+  if (!out || !WriteAll(*out, bytes)) return {Result::kHostError};
+  return {Result::kDone, static_cast<int64_t>(bytes.size())};
+}
+
+Result ImportEntry(Session& s, const std::string& hostPath, const std::string& atariName) {
+  std::unique_ptr<RawFile> source = s.ui.OpenFile(hostPath, OpenMode::kReadRegular, nullptr);
+  if (!source) {
+    ShowBox(s.ui, MessageId::kHostOpenFailed, {hostPath});
+    return Result::kHostError;
+  }
+  // The DOS 2 family turns text as it copies (Disk::convertText).
+  if (s.options.text && !s.dos2) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::max<int64_t>(source->Size(), 0)));
+    if (source->Size() < 0 ||
+        (!bytes.empty() && source->ReadAt(0, bytes.data(), bytes.size()) !=
+                               static_cast<int64_t>(bytes.size()))) {
+      ShowBox(s.ui, MessageId::kHostUnreadable, {hostPath});
+      return Result::kHostError;
+    }
+    source = std::make_unique<MemoryFile>(HostTextToAtari(bytes));
+  }
+  const Status written = s.fs->WriteFile(hostPath, std::move(source), atariName);
+  Succeeded(s, written);
+  return written.result();
+}
+
+}  // namespace veltor::cli

@@ -1,0 +1,77 @@
+// The table of file-system units and the open path of the front ends.
+#include "fs/file_systems.h"
+
+#include <utility>
+
+#include "fs/dos2/dos2_file_system.h"
+#include "fs/sparta/sparta_file_system.h"
+#include "image/sector_io.h"
+#include "platform/messages.h"
+
+namespace veltor {
+
+const std::vector<FileSystemUnit>& FileSystemUnits() {
+  static const std::vector<FileSystemUnit> units = {
+      {"DOS 2", BidDos2, MountDos2},
+      {"SpartaDOS", BidSparta, MountSparta},
+  };
+  return units;
+}
+
+const FileSystemUnit* ChooseFileSystem(SectorDevice& device, std::string* why) {
+  const FileSystemUnit* chosen = nullptr;
+  int best = kBidNone;
+  std::string reasons;
+  for (const FileSystemUnit& unit : FileSystemUnits()) {
+    std::string reason;
+    const int bid = unit.bid(device, &reason);
+    if (bid > best) {
+      best = bid;
+      chosen = &unit;
+    } else if (bid == kBidNone) {
+      reasons += std::string(unit.name) + ": " + reason + "\n";
+    }
+  }
+  if (!chosen && why) *why = reasons;
+  return chosen;
+}
+
+namespace {
+
+// Read-write where the file may be written, else read-only with the
+// reason; ends the run when it can't be opened at all.
+void OpenImageFile(SectorDevice& device, bool readOnlyRequested) {
+  Platform& host = device.Host();
+  OpenError error = OpenError::kNone;
+  if (!readOnlyRequested) {
+    device.imageFile = host.OpenFile(device.imagePath, OpenMode::kReadWrite, &error);
+  }
+  if (!device.imageFile && error != OpenError::kIsDirectory) {
+    device.readOnly = true;
+    device.readOnlyReason = readOnlyRequested           ? ReadOnlyReason::kRequested
+                            : error == OpenError::kLocked ? ReadOnlyReason::kLocked
+                                                          : ReadOnlyReason::kNotWritable;
+    device.imageFile = host.OpenFile(device.imagePath, OpenMode::kReadOnly, &error);
+  }
+  if (!device.imageFile) FatalBox(host, MessageId::kImageOpenFailed, {device.imagePath});
+}
+
+}  // namespace
+
+Status OpenFileSystem(Platform& host, const std::string& path, bool readOnlyRequested,
+                      std::unique_ptr<FileSystem>* fs) {
+  SectorDevice device;
+  device.platform = &host;
+  device.imagePath = path;
+  DetectImageKind(device, path);
+  OpenImageFile(device, readOnlyRequested);
+  CheckContainer(device);
+  const FileSystemUnit* unit = ChooseFileSystem(device, nullptr);
+  // The box an image too short for a DOS 2 volume always had.
+  if (!unit) FatalBox(host, MessageId::kNoVtocOrDirectory);
+  Status status;
+  *fs = unit->mount(std::move(device), &status);
+  return status;
+}
+
+}  // namespace veltor
