@@ -43,7 +43,7 @@ FullDirectory::FullDirectory() : v(SampleImagePath()) {
   disk.vs.totalSectors = v.vs.totalSectors;
   // The rules of the default configuration decide the icons.
   const std::vector<uint8_t> cfg = test::ReadHostFile(std::string(VELTOR_BIN_DIR) + "/veltor.cfg");
-  ParseFileTypeConfig(v.ui, std::string(cfg.begin(), cfg.end()), rules);
+  if (!ParseFileTypeConfig(std::string(cfg.begin(), cfg.end()), rules).ok()) std::abort();
   const char* const kExts[] = {"COM", "TXT", "BAS", "PIC", "DAT", "XYZ", "   ", "ASM"};
   for (int k = 0; k < kDirSlots; ++k) {
     char name[16];

@@ -194,7 +194,7 @@ std::string WhyNoImage(HostEnv& env, const std::string& path) {
 // veltor.cfg beside the program, the image, then the --dir levels. Errors
 // of the first two end the program like the GUI's start-up does.
 int Open(Session& s) {
-  LoadFileTypeConfig(s.ui, ProgramDir(), s.fileTypeRules);
+  EndRunIfFailed(s.ui, LoadFileTypeConfig(s.ui, ProgramDir(), s.fileTypeRules));
   const std::string& path = s.options.image;
   if (const std::string why = WhyNoImage(s.ui, path); !why.empty()) {
     return Fail("Error: Can't open file \"" + path + "\": " + why);

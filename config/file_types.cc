@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/messages.h"
+#include "platform/status.h"
 
 namespace veltor {
 
@@ -17,14 +18,12 @@ constexpr std::string_view kInstalledConfig = "../share/veltor/veltor.cfg";
 constexpr size_t kMaxLine = 4095;
 constexpr size_t kReadBlock = 64 * 1024;
 
-void ParseRuleLine(Platform& ui, std::string_view line, FileTypeRules& rules) {
-  if (line.size() < 4 || line[3] != ':') return;
+Status ParseRuleLine(std::string_view line, FileTypeRules& rules) {
+  if (line.size() < 4 || line[3] != ':') return Status::Ok();
   const std::string_view tag = line.substr(0, 3);
   line = line.substr(0, line.find('\r'));  // CR LF line ends
   const size_t tagPos = kTagList.find(tag);
-  if (tagPos == std::string_view::npos) {
-    FatalBox(ui, MessageId::kConfigUnknownTag, {tag});
-  }
+  if (tagPos == std::string_view::npos) return Status::Fatal(MessageId::kConfigUnknownTag, {tag});
   const std::string_view rest = line.size() > 4 ? line.substr(4) : std::string_view();
   const size_t bar1 = rest.find('|');
   const size_t bar2 = bar1 == std::string_view::npos ? bar1 : rest.find('|', bar1 + 1);
@@ -37,11 +36,12 @@ void ParseRuleLine(Platform& ui, std::string_view line, FileTypeRules& rules) {
   }
   if (bar2 != std::string_view::npos) rule.commandTemplate = std::string(rest.substr(bar2 + 1));
   rules.push_back(std::move(rule));
+  return Status::Ok();
 }
 
 }  // namespace
 
-void ParseFileTypeConfig(Platform& ui, const std::string& bytes, FileTypeRules& rules) {
+Status ParseFileTypeConfig(const std::string& bytes, FileTypeRules& rules) {
   rules.clear();
   const std::string_view all = bytes;
   size_t pos = 0;
@@ -50,33 +50,34 @@ void ParseFileTypeConfig(Platform& ui, const std::string& bytes, FileTypeRules& 
     const size_t lf = all.find('\n', pos);
     const size_t end = lf == std::string_view::npos ? all.size() : lf;
     const size_t length = std::min(end - pos, kMaxLine);
-    ParseRuleLine(ui, all.substr(pos, length), rules);
+    if (Status line = ParseRuleLine(all.substr(pos, length), rules); !line.ok()) return line;
     pos += length;
     if (pos == lf) ++pos;
   }
+  return Status::Ok();
 }
 
-void LoadFileTypeConfig(Platform& ui, const std::string& programDir, FileTypeRules& rules) {
+Status LoadFileTypeConfig(HostEnv& env, const std::string& programDir, FileTypeRules& rules) {
   rules.clear();
   const std::string path = programDir + std::string(kConfigName);
   OpenError error = OpenError::kNone;
-  std::unique_ptr<RawFile> file = ui.OpenFile(path, OpenMode::kReadOnly, &error);
+  std::unique_ptr<RawFile> file = env.OpenFile(path, OpenMode::kReadOnly, &error);
   // Installed, the programs live in bin/ and the file in share/veltor/.
   if (!file && error == OpenError::kNotFound) {
-    file = ui.OpenFile(programDir + std::string(kInstalledConfig), OpenMode::kReadOnly);
+    file = env.OpenFile(programDir + std::string(kInstalledConfig), OpenMode::kReadOnly);
   }
-  if (!file) FatalBox(ui, MessageId::kConfigUnreadable, {path});
+  if (!file) return Status::Fatal(MessageId::kConfigUnreadable, {path});
   std::string bytes;
   for (;;) {
     const size_t have = bytes.size();
     bytes.resize(have + kReadBlock);
     const int64_t n = file->ReadAt(static_cast<int64_t>(have), bytes.data() + have, kReadBlock);
-    if (n < 0) FatalBox(ui, MessageId::kConfigUnreadable, {path});
+    if (n < 0) return Status::Fatal(MessageId::kConfigUnreadable, {path});
     bytes.resize(have + static_cast<size_t>(n));
     if (n == 0) break;
   }
   file.reset();
-  ParseFileTypeConfig(ui, bytes, rules);
+  return ParseFileTypeConfig(bytes, rules);
 }
 
 const FileTypeRule* LookupFileType(const FileTypeRules& rules, const std::string& ext) {

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/host_env.h"
+#include "platform/status.h"
 
 namespace veltor {
 
@@ -19,12 +20,13 @@ struct FileTypeRule {
 // In file order; the first matching rule wins.
 using FileTypeRules = std::vector<FileTypeRule>;
 
-// Reads programDir + "veltor.cfg" into `rules`; both failures end the
-// program through FatalError.
-void LoadFileTypeConfig(Platform& ui, const std::string& programDir, FileTypeRules& rules);
+// Reads programDir + "veltor.cfg" into `rules`. A file that can't be read,
+// or a line of an unknown tag, is a failure that ends the run
+// (Status::Fatal): the front end shows it.
+Status LoadFileTypeConfig(HostEnv& env, const std::string& programDir, FileTypeRules& rules);
 // Parses the bytes of a configuration file (the work of LoadFileTypeConfig
 // after the file is read).
-void ParseFileTypeConfig(Platform& ui, const std::string& bytes, FileTypeRules& rules);
+Status ParseFileTypeConfig(const std::string& bytes, FileTypeRules& rules);
 const FileTypeRule* LookupFileType(const FileTypeRules& rules, const std::string& ext);
 int GetFileTypeNumber(const FileTypeRules& rules, const std::string& ext);
 

@@ -16,7 +16,7 @@ namespace {
 FileTypeRules Parse(const std::string& text) {
   ScriptedPlatform ui;
   FileTypeRules rules;
-  ParseFileTypeConfig(ui, text, rules);
+  EndRunIfFailed(ui, ParseFileTypeConfig(text, rules));
   return rules;
 }
 
@@ -87,7 +87,7 @@ TEST(FileTypeConfig, UnknownTagIsFatal) {
     ScriptedPlatform ui;
     FileTypeRules rules;
     try {
-      ParseFileTypeConfig(ui, "TXT:TXT\n" + c.line + "\n", rules);
+      EndRunIfFailed(ui, ParseFileTypeConfig("TXT:TXT\n" + c.line + "\n", rules));
       ADD_FAILURE() << "no fatal error for " << c.line;
     } catch (const FatalErrorException& e) {
       EXPECT_EQ(e.text, "Error: Bad line in config file. Unknown tag '" + c.tag + "'.") << c.line;
@@ -153,12 +153,12 @@ TEST(FileTypeConfig, LoadReadsBesideTheProgram) {
   ScriptedPlatform ui;
   FileTypeRules rules{{1, ",OLD,", "", ""}};
   WriteHostFile(dir.File("veltor.cfg"), {'T', 'X', 'T', ':', 'T', 'X', 'T'});
-  LoadFileTypeConfig(ui, dir.path() + "/", rules);
+  EndRunIfFailed(ui, LoadFileTypeConfig(ui, dir.path() + "/", rules));
   ASSERT_EQ(rules.size(), 1u);
   EXPECT_EQ(rules[0].extensionList, ",TXT,");
 
   WriteHostFile(dir.File("veltor.cfg"), {});
-  LoadFileTypeConfig(ui, dir.path() + "/", rules);
+  EndRunIfFailed(ui, LoadFileTypeConfig(ui, dir.path() + "/", rules));
   EXPECT_TRUE(rules.empty());
 }
 
@@ -170,12 +170,12 @@ TEST(FileTypeConfig, AnInstalledTreeKeepsItInShare) {
   ::mkdir(dir.File("share").c_str(), 0700);
   ::mkdir(dir.File("share/veltor").c_str(), 0700);
   WriteHostFile(dir.File("share/veltor/veltor.cfg"), {'S', 'Y', 'S', ':', 'S', 'Y', 'S'});
-  LoadFileTypeConfig(ui, dir.File("bin") + "/", rules);
+  EndRunIfFailed(ui, LoadFileTypeConfig(ui, dir.File("bin") + "/", rules));
   ASSERT_EQ(rules.size(), 1u);
   EXPECT_EQ(rules[0].extensionList, ",SYS,");
   // One beside the program comes first.
   WriteHostFile(dir.File("bin/veltor.cfg"), {'T', 'X', 'T', ':', 'T', 'X', 'T'});
-  LoadFileTypeConfig(ui, dir.File("bin") + "/", rules);
+  EndRunIfFailed(ui, LoadFileTypeConfig(ui, dir.File("bin") + "/", rules));
   ASSERT_EQ(rules.size(), 1u);
   EXPECT_EQ(rules[0].extensionList, ",TXT,");
 }
@@ -186,7 +186,7 @@ TEST(FileTypeConfig, MissingFileIsFatal) {
   FileTypeRules rules;
   for (const std::string& programDir : {dir.path() + "/none/", dir.path() + "/"}) {
     try {
-      LoadFileTypeConfig(ui, programDir, rules);
+      EndRunIfFailed(ui, LoadFileTypeConfig(ui, programDir, rules));
       ADD_FAILURE() << programDir;
     } catch (const FatalErrorException& e) {
       EXPECT_EQ(e.text, "Error: Can't read " + programDir + "veltor.cfg") << programDir;
@@ -202,7 +202,7 @@ TEST(FileTypeConfig, EmptyProgramDirMeansTheCurrentDirectory) {
   WriteHostFile(dir.File("veltor.cfg"), {'S', 'Y', 'S', ':'});
   char* old = getcwd(nullptr, 0);
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
-  LoadFileTypeConfig(ui, "", rules);
+  EndRunIfFailed(ui, LoadFileTypeConfig(ui, "", rules));
   ASSERT_EQ(chdir(old), 0);
   free(old);
   ASSERT_EQ(rules.size(), 1u);

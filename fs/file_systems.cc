@@ -39,8 +39,8 @@ const FileSystemUnit* ChooseFileSystem(SectorDevice& device, std::string* why) {
 namespace {
 
 // Read-write where the file may be written, else read-only with the
-// reason; ends the run when it can't be opened at all.
-void OpenImageFile(SectorDevice& device, bool readOnlyRequested) {
+// reason; a failure that ends the run when it can't be opened at all.
+Status OpenImageFile(SectorDevice& device, bool readOnlyRequested) {
   Platform& host = device.Host();
   OpenError error = OpenError::kNone;
   if (!readOnlyRequested) {
@@ -53,7 +53,8 @@ void OpenImageFile(SectorDevice& device, bool readOnlyRequested) {
                                                           : ReadOnlyReason::kNotWritable;
     device.imageFile = host.OpenFile(device.imagePath, OpenMode::kReadOnly, &error);
   }
-  if (!device.imageFile) FatalBox(host, MessageId::kImageOpenFailed, {device.imagePath});
+  if (!device.imageFile) return Status::Fatal(MessageId::kImageOpenFailed, {device.imagePath});
+  return Status::Ok();
 }
 
 }  // namespace
@@ -64,11 +65,11 @@ Status OpenFileSystem(Platform& host, const std::string& path, bool readOnlyRequ
   device.platform = &host;
   device.imagePath = path;
   DetectImageKind(device, path);
-  OpenImageFile(device, readOnlyRequested);
+  if (Status opened = OpenImageFile(device, readOnlyRequested); !opened.ok()) return opened;
   CheckContainer(device);
   const FileSystemUnit* unit = ChooseFileSystem(device, nullptr);
   // The box an image too short for a DOS 2 volume always had.
-  if (!unit) FatalBox(host, MessageId::kNoVtocOrDirectory);
+  if (!unit) return Status::Fatal(MessageId::kNoVtocOrDirectory);
   Status status;
   *fs = unit->mount(std::move(device), &status);
   return status;

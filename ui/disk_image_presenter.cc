@@ -55,7 +55,7 @@ void DiskImagePresenter::Start() {
   view.SetCaption(commandLine.imagePath.substr(static_cast<size_t>(commandLine.nameOffset)));
 
   fileTypeRules.clear();
-  LoadFileTypeConfig(ui, commandLine.programDir, fileTypeRules);
+  EndRunIfFailed(ui, LoadFileTypeConfig(ui, commandLine.programDir, fileTypeRules));
 
   if (commandLine.imagePath.empty()) {
     ShowAboutSettings();

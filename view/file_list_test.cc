@@ -16,7 +16,7 @@ class FileListTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m.Open(StandardFixtures()[0]);
-    ParseFileTypeConfig(m.ui, "TXT:TXT,DOC\nRUN:COM,\nFNT:~~~\n", rules);
+    ASSERT_TRUE(ParseFileTypeConfig("TXT:TXT,DOC\nRUN:COM,\nFNT:~~~\n", rules).ok());
   }
   void PutRaw(int slot, uint8_t flags, uint16_t count, std::vector<uint8_t> name11) {
     uint8_t* e = EntryBytes(m.vs(), slot);
@@ -83,7 +83,7 @@ TEST_F(FileListTest, RowsFromEntries) {
 TEST_F(FileListTest, EachExtensionGetsItsOwnIcon) {
   // Extensions that share a beginning, repeated and interleaved: the icons
   // looked up once per extension must still be the rules' own.
-  ParseFileTypeConfig(m.ui, "OBJ:T\nFNT:TX\nSYS:TXT\nPIC:,\n", rules);
+  ASSERT_TRUE(ParseFileTypeConfig("OBJ:T\nFNT:TX\nSYS:TXT\nPIC:,\n", rules).ok());
   const char* const kNames[] = {"A       T  ", "B       TX ", "C       TXT", "D          ",
                                 "E       TXT", "F       T  ", "G          ", "H       TX "};
   int slot = 0;
@@ -145,7 +145,7 @@ TEST_F(FileListTest, ListingAgainFollowsEveryInput) {
   EXPECT_EQ(list.rows.size(), 2u) << "the same directory lists the same";
   EXPECT_EQ(m.listings.shown.size(), 2u) << "and is shown again";
 
-  ParseFileTypeConfig(m.ui, "SRC:TXT\n", rules);
+  ASSERT_TRUE(ParseFileTypeConfig("SRC:TXT\n", rules).ok());
   refill();
   EXPECT_EQ(list.rows[0].icon, 6) << "new rules";
 

@@ -111,7 +111,7 @@ TEST_F(ImportTest, SizesAroundTheDataArea) {
 TEST_F(ImportTest, ListsTheNewFile) {
   Open();
   FileTypeRules rules;
-  ParseFileTypeConfig(m.ui, "TXT:TXT\n", rules);
+  ASSERT_TRUE(ParseFileTypeConfig("TXT:TXT\n", rules).ok());
   EXPECT_EQ(ImportHostFile(m.disk, m.HostFile("notes.txt", Ramp(300))), Result::kDone);
   ASSERT_FALSE(m.listings.shown.empty());
   const FileList shown = MakeFileList(m.listings.shown.back(), rules);

@@ -76,7 +76,7 @@ TEST_F(SubdirTest, MakesAnEmptyDirectory) {
   for (int s = 4; s < 12; ++s) m.PutDataSector(s, std::vector<uint8_t>(100, 0xEE), 0, 0);
   m.PutFile(0, "FILE       ", {});
   FileTypeRules rules;
-  ParseFileTypeConfig(m.ui, "", rules);
+  ASSERT_TRUE(ParseFileTypeConfig("", rules).ok());
   ListDirectory(m.disk);
   m.ui.makeDirAnswers.push_back({DialogResult::kOk, "GAMES", "ARC"});
   MakeDirectory(m.disk);

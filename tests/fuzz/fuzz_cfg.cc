@@ -28,12 +28,8 @@ void LookUp(const veltor::FileTypeRules& rules, const std::string& ext) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace veltor;
-  test::ScriptedPlatform ui;
-  ui.lenient = true;
   FileTypeRules rules;
-  try {
-    ParseFileTypeConfig(ui, std::string(reinterpret_cast<const char*>(data), size), rules);
-  } catch (const test::FatalErrorException&) {
+  if (!ParseFileTypeConfig(std::string(reinterpret_cast<const char*>(data), size), rules).ok()) {
     return 0;
   }
   for (const FileTypeRule& rule : rules) {
