@@ -12,6 +12,7 @@
 
 #include "fs/file_system.h"
 #include "fs/file_systems.h"
+#include "image/sector_io.h"
 #include "platform/memory_file.h"
 #include "tests/support/fixture_builder.h"
 #include "tests/support/sparta_image.h"
@@ -126,6 +127,47 @@ TEST(FileSystemTable, EveryUnitHasItsCases) {
   std::set<std::string> units;
   for (const ContractCase& c : Cases()) units.insert(c.unit);
   for (const FileSystemUnit& unit : FileSystemUnits()) EXPECT_TRUE(units.count(unit.name)) << unit.name;
+}
+
+// The highest bid mounts: a SpartaDOS volume also has room for a VTOC, and
+// the DOS 2 family bids for any such image.
+TEST(FileSystemTable, TheHighestBidChoosesTheUnitAndNoBidGivesEveryReason) {
+  test::TempDir dir;
+  test::ScriptedPlatform ui;
+  const struct {
+    Bytes image;
+    const char* unit;  // nullptr: none bids
+  } kCases[] = {
+      {SpartaImage(720, 128), "SpartaDOS"},
+      {Dos2Image(720, test::VolumeFormat::kDos2), "DOS 2"},
+      {Bytes(16 + 300 * 128, 0), nullptr},
+  };
+  for (const auto& c : kCases) {
+    Bytes image = c.image;
+    if (!c.unit) {  // a bare ATR of 300 single-density sectors
+      image[0] = 0x96, image[1] = 0x02, image[2] = 0x60, image[3] = 0x09, image[4] = 0x80;
+    }
+    const std::string path = dir.File("bid.atr");
+    WriteHostFile(path, image);
+    SectorDevice device;
+    device.platform = &ui;
+    device.imagePath = path;
+    DetectImageKind(device, path);
+    device.imageFile = ui.OpenFile(path, OpenMode::kReadOnly, nullptr);
+    ASSERT_TRUE(device.imageFile);
+    CheckContainer(device);
+    std::string why;
+    const FileSystemUnit* unit = ChooseFileSystem(device, &why);
+    if (!c.unit) {
+      EXPECT_EQ(unit, nullptr);
+      for (const FileSystemUnit& u : FileSystemUnits()) {
+        EXPECT_NE(why.find(std::string(u.name) + ": "), std::string::npos) << why;
+      }
+      continue;
+    }
+    ASSERT_NE(unit, nullptr) << why;
+    EXPECT_STREQ(unit->name, c.unit);
+  }
 }
 
 TEST_P(FileSystemContract, ANewFileReadsBackAfterAReopen) {
