@@ -33,12 +33,21 @@ void RemoveTempFile(Platform& ui, TempFileRecord last) {
 
 void RunFileAction(Disk& disk, const std::string& programDir, TempFileRecord last,
                    const ListedEntry& entry, const FileTypeRule& rule) {
-  Platform& ui = disk.Host();
+  RunFileAction(disk.Host(), programDir, last, entry.name, entry.ext, rule,
+                [&disk, &entry](const std::string& path) {
+                  return ExportFile(disk, path, entry.slot).Done();
+                });
+}
+
+void RunFileAction(Platform& ui, const std::string& programDir, TempFileRecord last,
+                   const std::string& entryName, const std::string& entryExt,
+                   const FileTypeRule& rule,
+                   const std::function<bool(const std::string& path)>& exportTo) {
   const std::string command = ReplaceDollar(rule.commandTemplate, programDir);
   RemoveTempFile(ui, last);
 
-  const std::string nameText = entry.name.substr(0, kNameLength);
-  const std::string extText = entry.ext.substr(0, kExtLength);
+  const std::string nameText = entryName.substr(0, kNameLength);
+  const std::string extText = entryExt.substr(0, kExtLength);
   std::string folder = ui.TempDirectory();
   if (folder.empty()) {
     CantCreateTempFile(ui);
@@ -70,7 +79,7 @@ void RunFileAction(Disk& disk, const std::string& programDir, TempFileRecord las
   last.path = path;
   last.identity = identity;
 
-  if (!ExportFile(disk, path, entry.slot).Done()) return;
+  if (!exportTo(path)) return;
   // An empty command: the host's handler opens the copy. A failed start
   // shows no box.
   ui.ShellOpen(command, path);

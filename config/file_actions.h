@@ -2,6 +2,7 @@
 // host and handed to an outside program (or the host's handler).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -71,5 +72,11 @@ void RemoveTempFile(Platform& ui, TempFileRecord last);
 // template is `programDir`) or the host's handler.
 void RunFileAction(Disk& disk, const std::string& programDir, TempFileRecord last,
                    const ListedEntry& entry, const FileTypeRule& rule);
+// The same for an entry of any file system: `exportTo` copies the entry's
+// file into the path given (a new, empty file) and says whether it did.
+void RunFileAction(Platform& ui, const std::string& programDir, TempFileRecord last,
+                   const std::string& nameText, const std::string& extText,
+                   const FileTypeRule& rule,
+                   const std::function<bool(const std::string& path)>& exportTo);
 
 }  // namespace veltor

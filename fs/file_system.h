@@ -92,6 +92,13 @@ struct FsSectorMap {
 };
 
 // What a check found: one line per problem, as check prints them.
+// What the image holds now against what the file system last saw of it.
+enum class FsSinceSeen {
+  kAsSeen,      // the allocation and the current directory are as last seen
+  kChanged,     // another program changed at least one byte of them
+  kUnreadable,  // one of their sectors can't be read (the file was cut short)
+};
+
 struct FsCheckReport {
   std::vector<std::string> problems;
   bool fixable = false;  // check --fix would repair every problem
@@ -142,6 +149,13 @@ class FileSystem {
   virtual Status Check(bool fix, FsCheckReport* report) = 0;
   virtual Status MapSectors(FsSectorMap* map) = 0;
   virtual unsigned FreeSectors() const = 0;
+
+  // Whether another program that takes no lock has written the allocation
+  // or the current directory since this object last listed or changed
+  // them: a change by index would then act on entries the user never saw.
+  // The reads never fail the image's transfers. A unit that doesn't tell
+  // says kAsSeen.
+  virtual FsSinceSeen CompareWithDisk() { return FsSinceSeen::kAsSeen; }
 
   // The image the volume lies on: its container, path and read-only state.
   // The file system owns it.

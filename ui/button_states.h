@@ -3,6 +3,8 @@
 #pragma once
 
 #include "fs/dos2/volume_state.h"
+#include "fs/file_system.h"
+#include "image/sector_device.h"
 
 namespace veltor {
 
@@ -14,8 +16,11 @@ struct ButtonStates {
   bool operator==(const ButtonStates&) const = default;
 };
 
-// Every change button follows writability, except that DOS 2.5 has no
-// subdirectories; the lamp is hidden on a file opened read-only.
+// Every change button follows whether the image and the file system can
+// be written; Mkdir also whether the volume holds subdirectories. The lamp
+// is hidden on a file opened read-only.
+ButtonStates ComputeButtonStates(const FsCapabilities& caps, const SectorDevice& device);
+// The same for a DOS 2 family volume.
 ButtonStates ComputeButtonStates(const VolumeState& vs);
 
 }  // namespace veltor

@@ -183,7 +183,7 @@ TEST(ChangedImage, TheWindowsOwnChangesAreNotAnotherProgramsOnEveryGeometry) {
       m.WriteConfig(kTestConfig);
       m.WriteImage(ImageWith(TwoFiles, shape), shape.xfd ? "disk.xfd" : "disk.atr");
       m.Start();
-      m.dlg.disk.solidDelete = solid;
+      m.dlg.Dos2Disk().solidDelete = solid;
       const std::string host = m.HostFile("c.txt", std::vector<uint8_t>(700, 'c'));
       // More than the disk holds; on the small disks only, to stay quick.
       const bool fill = shape.sectors <= 1440;
@@ -224,7 +224,7 @@ TEST(ChangedImage, TheWindowsOwnChangesAreNotAnotherProgramsOnEveryGeometry) {
       };
       for (size_t i = 0; i < steps.size(); ++i) {
         steps[i]();
-        EXPECT_EQ(CompareImageWithMount(m.dlg.disk.vs), ImageSinceMount::kAsMounted)
+        EXPECT_EQ(CompareImageWithMount(m.dlg.Dos2Disk().vs), ImageSinceMount::kAsMounted)
             << what << ", after step " << i;
         EXPECT_FALSE(m.dlg.ReloadIfChangedOutside()) << what << ", after step " << i;
       }

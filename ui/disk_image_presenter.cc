@@ -8,16 +8,31 @@
 #include "fs/dos2/listing.h"
 #include "fs/dos2/disk_info.h"
 #include "fs/dos2/outside_change.h"
+#include "fs/file_systems.h"
+#include "image/sector_io.h"
 #include "platform/messages.h"
 #include "view/file_list.h"
 
 namespace veltor {
 
-DiskImagePresenter::DiskImagePresenter(Platform& ui_, MainView& view_) : ui(ui_), view(view_) {
-  disk.vs.platform = &ui;
-  disk.listingObserver = this;
-  // For the questions asked inside an operation (the new directory's name).
-  disk.refuseChange = [this] { return RefuseChangeOfChangedImage(); };
+DiskImagePresenter::DiskImagePresenter(Platform& ui_, MainView& view_) : ui(ui_), view(view_) {}
+
+bool DiskImagePresenter::SolidDelete() {
+  Dos2FileSystem* dos2 = Dos2();
+  return dos2 && dos2->disk().solidDelete;
+}
+
+void DiskImagePresenter::AdoptVolume(std::unique_ptr<FileSystem> mounted) {
+  // The setting goes on from the volume that held it to the next.
+  if (Dos2FileSystem* old = Dos2()) solidDelete = old->disk().solidDelete;
+  volume = std::move(mounted);
+  if (Dos2FileSystem* dos2 = Dos2()) {
+    Disk& disk = dos2->disk();
+    disk.solidDelete = solidDelete;
+    disk.listingObserver = this;
+    // For the questions asked inside an operation (the new directory's name).
+    disk.refuseChange = [this] { return RefuseChangeOfChangedImage(); };
+  }
 }
 
 void DiskImagePresenter::Start() {
@@ -29,7 +44,7 @@ void DiskImagePresenter::Start() {
   lastTempFileId.reset();
 
   associationSupported = AssociationSupportedOn(ui.GetOsVersion());
-  disk.solidDelete = ReadSolidDeleteSetting(ui.Settings());
+  solidDelete = ReadSolidDeleteSetting(ui.Settings());
 
   // Taken as the process got them where the host can: a command line
   // rebuilt from them would lose quotes and spaces of the path.
@@ -43,43 +58,48 @@ void DiskImagePresenter::Start() {
   fileTypeRules.clear();
   LoadFileTypeConfig(ui, commandLine.programDir, fileTypeRules);
 
-  VolumeState& vs = disk.vs;
-  vs.imagePath = commandLine.imagePath;
-  DetectImageKind(vs, vs.imagePath);
-  ResetVolumeState(vs);
-  disk.dirPath.depth = 0;
-
-  if (vs.imagePath.empty()) {
+  if (commandLine.imagePath.empty()) {
     ShowAboutSettings();
     ui.Exit(1);
   }
-  OpenImage(vs);
-  ListDirectory(disk);
+  std::unique_ptr<FileSystem> mounted;
+  (void)OpenFileSystem(ui, commandLine.imagePath, false, &mounted);
+  AdoptVolume(std::move(mounted));
+  Relist();
 }
 
 void DiskImagePresenter::Shutdown() {
-  CloseImage(disk.vs);
+  if (volume) CloseImage(Device());
   RemoveTempFile();
   RemoveDragOutFolders();
 }
 
 // Every mount is followed by a listing, except the one of the write-protect
 // switch: the buttons follow the volume from here.
-void DiskImagePresenter::ListingChanged(const Listing& listing) {
-  FillFileList(fileList, listing, fileTypeRules);
+void DiskImagePresenter::ListingChanged(const Listing&) {
+  if (!relisting) Relist();
+}
+
+void DiskImagePresenter::Relist() {
+  relisting = true;
+  const Status listedStatus = volume->List(&listed);
+  relisting = false;
+  FillFileList(fileList, listed, volume->Summary(), fileTypeRules);
   ShowRows();
   view.SetStatusText(fileList.statusText);
-  view.ShowButtonStates(ComputeButtonStates(disk.vs));
+  view.ShowButtonStates(ComputeButtonStates(volume->Capabilities(), Device()));
   UpdateCaption();
+  if (listedStatus.HasMessage()) ShowStatus(ui, listedStatus);
 }
 
 void DiskImagePresenter::UpdateCaption() {
   const std::string& path = commandLine.imagePath;
   const size_t from = std::min(static_cast<size_t>(commandLine.captionOffset), path.size());
   std::string caption = path.substr(from);
-  if (disk.dirPath.depth > 0) caption += " | " + disk.dirPath.PathText();
+  if (volume && !volume->PathText().empty()) caption += " | " + volume->PathText();
   // Changing commands only say "READ ONLY"; the caption says why.
-  if (const ReadOnlyReason why = disk.vs.WhyReadOnly(); why != ReadOnlyReason::kNone) {
+  if (const ReadOnlyReason why = volume ? Device().WhyReadOnly() : ReadOnlyReason::kNone;
+      why != ReadOnlyReason::kNone) {
     caption += std::string(" (read-only: ") + ReadOnlyReasonText(why) + ")";
   }
   view.SetCaption(caption);
@@ -98,12 +118,26 @@ void DiskImagePresenter::OnSelectAll() {
 }
 
 void DiskImagePresenter::OnRefresh() {
-  MountVolume(disk.vs);
-  ListDirectory(disk);
+  if (Dos2FileSystem* dos2 = Dos2()) MountVolume(dos2->disk().vs);
+  Relist();
+}
+
+// What another program may have written since the window last read the
+// volume: the DOS 2 family compares with the buffers it mounted, other
+// units with what they last listed or changed.
+FsSinceSeen DiskImagePresenter::CompareWithDisk() {
+  Dos2FileSystem* dos2 = Dos2();
+  if (!dos2) return volume->CompareWithDisk();
+  switch (CompareImageWithMount(dos2->disk().vs)) {
+    case ImageSinceMount::kAsMounted: return FsSinceSeen::kAsSeen;
+    case ImageSinceMount::kChanged: return FsSinceSeen::kChanged;
+    case ImageSinceMount::kUnreadable: break;
+  }
+  return FsSinceSeen::kUnreadable;
 }
 
 bool DiskImagePresenter::RefuseChangeOfChangedImage() {
-  if (CompareImageWithMount(disk.vs) == ImageSinceMount::kAsMounted) return false;
+  if (CompareWithDisk() == FsSinceSeen::kAsSeen) return false;
   // A file cut short ends the run here with the mount's own message, as F5 would.
   OnRefresh();
   ShowBox(ui, MessageId::kImageChangedOutside);
@@ -111,7 +145,7 @@ bool DiskImagePresenter::RefuseChangeOfChangedImage() {
 }
 
 bool DiskImagePresenter::ReloadIfChangedOutside() {
-  if (CompareImageWithMount(disk.vs) != ImageSinceMount::kChanged) return false;
+  if (CompareWithDisk() != FsSinceSeen::kChanged) return false;
   OnRefresh();
   return true;
 }
@@ -119,12 +153,18 @@ bool DiskImagePresenter::ReloadIfChangedOutside() {
 void DiskImagePresenter::OnVtocDump() { ShowVtocAndDiskMap(); }
 
 void DiskImagePresenter::OnProtectLampClicked() {
-  if (ToggleWriteProtect(disk.vs) == Result::kDone) view.ShowButtonStates(ComputeButtonStates(disk.vs));
+  Dos2FileSystem* dos2 = Dos2();
+  if (dos2 && ToggleWriteProtect(dos2->disk().vs) == Result::kDone) {
+    view.ShowButtonStates(ComputeButtonStates(volume->Capabilities(), Device()));
+  }
   UpdateCaption();
 }
 
 void DiskImagePresenter::ShowAboutSettings() {
-  RunAboutSettings(ui, commandLine.programPath, associationSupported, disk.solidDelete);
+  Dos2FileSystem* dos2 = Dos2();
+  bool& setting = dos2 ? dos2->disk().solidDelete : solidDelete;
+  RunAboutSettings(ui, commandLine.programPath, associationSupported, setting);
+  solidDelete = setting;
 }
 
 }  // namespace veltor

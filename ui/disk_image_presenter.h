@@ -2,13 +2,15 @@
 // It knows nothing of wx: it drives a MainView and asks through Platform.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "config/file_types.h"
-#include "fs/dos2/disk.h"
+#include "fs/dos2/dos2_file_system.h"
 #include "fs/dos2/listing.h"
+#include "fs/file_system.h"
 #include "platform/platform.h"
 #include "ui/batch_progress.h"
 #include "ui/disk_map_model.h"
@@ -87,6 +89,10 @@ class DiskImagePresenter : public ListingObserver {
   void OnImport();
   void OnDropFiles(const std::vector<std::string>& paths);
   void ImportFiles(const std::vector<std::string>& paths);
+  // One host file into the current directory, as ImportHostFile does.
+  Result ImportHostPath(const std::string& hostPath);
+  // The last listing has `index` as a file (not "..", not a directory).
+  bool IsListedFile(int index) const;
   void OnExport();
   void OnDelete();
   void OnRename();
@@ -96,6 +102,7 @@ class DiskImagePresenter : public ListingObserver {
   // the current directory since the window read them, the list is read
   // again, the user is told, and true says the caller must change nothing.
   bool RefuseChangeOfChangedImage();
+  FsSinceSeen CompareWithDisk();
   // The image file was written to (the window watches it): the list is read
   // again when the VTOC or the current directory differ from the window's.
   // Nothing is read while the file can't be read whole (a writer midway).
@@ -146,18 +153,47 @@ class DiskImagePresenter : public ListingObserver {
   bool IsDragOutFile(const std::string& path);
 
   // File actions.
-  void RunFileAction(const ListedEntry& entry, const FileTypeRule& rule);
+  void RunFileAction(const FsEntry& entry, const FileTypeRule& rule);
   void RemoveTempFile();
 
-  // ListingObserver: the rows, the status text and the buttons go to the window.
+  // ListingObserver: a DOS 2 operation listed the directory again.
   void ListingChanged(const Listing& listing) override;
+  // The current directory listed again: the rows, the status text, the
+  // buttons and the caption go to the window.
+  void Relist();
+  // After a call that a DOS 2 volume follows with a listing of its own
+  // (entering or leaving a directory): the same for other file systems.
+  void RelistUnlessListed() {
+    if (!Dos2()) Relist();
+  }
   // The rows of the last listing to the window, in listOrder.
   void ShowRows();
 
-  // State of the run. `disk.solidDelete` is the solid-delete setting.
+  // The DOS 2 family's own unit, for what the file-system seam doesn't
+  // cover (the VTOC dump, the write-protect switch, the outside-change
+  // check, the directory over system sectors); null on another file system.
+  Dos2FileSystem* Dos2() { return dynamic_cast<Dos2FileSystem*>(volume.get()); }
+  // The DOS 2 state of the volume (tests); the volume must be a DOS 2 one.
+  Disk& Dos2Disk() { return Dos2()->disk(); }
+  SectorDevice& Device() { return volume->Device(); }
+  // The solid-delete setting of a DOS 2 volume; false on others.
+  bool SolidDelete();
+  // "Atari disk file is READ ONLY." and true when the image can't be written.
+  bool RefuseChangeOfReadOnly();
+  // True (told) when the current directory must not be changed: a DOS 2
+  // directory over system sectors or shared with another owner.
+  bool RefuseChangeInDirectory();
+  // `mounted` becomes the volume of the window.
+  void AdoptVolume(std::unique_ptr<FileSystem> mounted);
+
+  // State of the run.
   Platform& ui;
   MainView& view;
-  Disk disk;
+  // The mounted volume, of whichever file system (fs/file_systems.h).
+  std::unique_ptr<FileSystem> volume;
+  std::vector<FsEntry> listed;  // the last listing of the current directory
+  bool relisting = false;       // a Relist is under way
+  bool solidDelete = false;     // the setting, for the next DOS 2 mount
   FileTypeRules fileTypeRules;  // from veltor.cfg: the icons and the file actions
   FileList fileList;  // what the window shows of the last listing, in the disk's order
   ListOrder listOrder;  // the order the window shows the rows in

@@ -45,7 +45,7 @@ TEST(StartUp, ListsTheRootWithSettingsCaptionAndButtons) {
 
   EXPECT_TRUE(m.ui.boxes.empty());
   EXPECT_EQ(m.dlg.lastTempFile, "");
-  EXPECT_TRUE(m.dlg.disk.solidDelete);
+  EXPECT_TRUE(m.dlg.Dos2Disk().solidDelete);
   EXPECT_TRUE(m.dlg.associationSupported);
   EXPECT_EQ(m.dlg.commandLine.programDir, m.programDir);
   EXPECT_EQ(m.view.Shown(), (std::vector<std::string>{"HELLO.TXT", "GAME.COM", "README.", "UTILS."}));
@@ -65,7 +65,7 @@ TEST(StartUp, SettingsDefaultToOffAndUnsupported) {
   MainDialog m;
   m.ui.osVersion = {2, 5};
   m.Open(SampleImage());
-  EXPECT_FALSE(m.dlg.disk.solidDelete);
+  EXPECT_FALSE(m.dlg.Dos2Disk().solidDelete);
   EXPECT_FALSE(m.dlg.associationSupported);
 }
 
@@ -225,7 +225,7 @@ TEST(List, SelectAllSkipsTheParentRowButKeepsItsSelection) {
 TEST(List, RefreshMountsAgainAndListsWhatIsOnTheImage) {
   MainDialog m;
   m.Open(SampleImage());
-  EntryBytes(m.dlg.disk.vs, 0)[kEntryFlags] = kFlagDeleted;  // in memory only
+  EntryBytes(m.dlg.Dos2Disk().vs, 0)[kEntryFlags] = kFlagDeleted;  // in memory only
   const int listings = m.view.listings;
   m.dlg.OnRefresh();
   EXPECT_EQ(m.view.listings, listings + 1);
@@ -239,7 +239,7 @@ TEST(DiskInfo, VtocDumpShowsTheImageLayersText) {
   m.ui.Then(Answer::kOk);
   m.dlg.OnVtocDump();
   ASSERT_EQ(m.ui.boxes.size(), 1u);
-  EXPECT_EQ(m.ui.boxes[0], (Box{VtocDumpText(m.dlg.disk.vs), "VTOC", Icon::kInformation,
+  EXPECT_EQ(m.ui.boxes[0], (Box{VtocDumpText(m.dlg.Dos2Disk().vs), "VTOC", Icon::kInformation,
                                 Buttons::kOk}));
   EXPECT_EQ(m.ui.boxes[0].text.rfind("Sector size: 128, Max.sec.number: 720, VTOC sectors: 1\n", 0),
             0u);
@@ -304,9 +304,9 @@ TEST(AboutSettings, TheButtonShowsTheProgramPathAndStoresOnOk) {
   m.ui.aboutResults = {DialogResult::kOk, DialogResult::kCancel};
   m.ui.aboutAnswers = {{"", true, true}};
   m.dlg.ShowAboutSettings();
-  EXPECT_TRUE(m.dlg.disk.solidDelete);
+  EXPECT_TRUE(m.dlg.Dos2Disk().solidDelete);
   m.dlg.ShowAboutSettings();  // Escape keeps what OK stored
-  EXPECT_TRUE(m.dlg.disk.solidDelete);
+  EXPECT_TRUE(m.dlg.Dos2Disk().solidDelete);
   ASSERT_EQ(m.ui.aboutDialogs.size(), 2u);
   EXPECT_EQ(m.ui.aboutDialogs[0].pathText, m.programDir + "veltor");
   EXPECT_FALSE(m.ui.aboutDialogs[0].solidDeleteCheck);

@@ -7,7 +7,12 @@
 
 namespace veltor {
 
+// The dump and the map read the DOS 2 family's VTOC: other file systems
+// have none to show yet.
 void DiskImagePresenter::ShowVtocAndDiskMap() {
+  Dos2FileSystem* dos2 = Dos2();
+  if (!dos2) return;
+  Disk& disk = dos2->disk();
   const SectorMap map = MapSectors(disk.vs);
   const DiskMapCells cells =
       MakeDiskMapCells(map, [this](const ListPlace& place) { SelectInList(place); });
@@ -15,7 +20,9 @@ void DiskImagePresenter::ShowVtocAndDiskMap() {
 }
 
 void DiskImagePresenter::SelectInList(const ListPlace& owner) {
-  if (owner.slot < 0) return;
+  Dos2FileSystem* dos2 = Dos2();
+  if (owner.slot < 0 || !dos2) return;
+  Disk& disk = dos2->disk();
   if (disk.vs.currentDir == owner.dirSector) {
     ListDirectory(disk);  // a fresh listing: only the owner's row is selected
   } else {

@@ -87,7 +87,7 @@ TEST(DiskMapColours, EveryFileOfADirectoryTreeHasItsOwnColour) {
 TEST(DiskMapSelect, AClickListsTheOwnersDirectoryAndSelectsItsRow) {
   MainDialog m;
   m.Open(ImageWith(LayOwners));
-  const SectorMap map = MapSectors(m.dlg.disk.vs);
+  const SectorMap map = MapSectors(m.dlg.Dos2Disk().vs);
   const auto place = [&map](int sector) { return *PlaceOf(map, map.owner[static_cast<size_t>(sector)]); };
   m.dlg.SelectInList(place(10));
   EXPECT_EQ(m.view.Shown(), (std::vector<std::string>{"..", "C.COM"}));

@@ -1,11 +1,9 @@
 // Drag out of the window: the selected files are exported, as Export does,
 // into a private folder whose files the drop target then copies.
 #include "config/file_actions.h"
-#include "fs/dos2/directory.h"
-#include "fs/dos2/entry.h"
-#include "fs/dos2/export.h"
 #include "platform/messages.h"
 #include "ui/disk_image_presenter.h"
+#include "ui/volume_export.h"
 
 namespace veltor {
 
@@ -34,9 +32,7 @@ std::vector<std::string> DiskImagePresenter::PrepareDragOut() {
     const int entry = view.RowData(row);
     // The rows Export refuses; here they are passed over without a box,
     // since a drag has no place for one.
-    if (entry < 0 || entry >= kDirSlots || IsSubdirectory(disk.vs, entry)) {
-      continue;
-    }
+    if (!IsListedFile(entry)) continue;
     items.push_back({entry, HostStyleName(view.RowText(row, 0), view.RowText(row, 1))});
   }
   if (items.empty()) return {};
@@ -60,8 +56,8 @@ std::vector<std::string> DiskImagePresenter::PrepareDragOut() {
     DragOutFile file;
     std::unique_ptr<RawFile> host;
     OpenError error = OpenError::kExists;
-    for (int attempt = 1; !host && error == OpenError::kExists && attempt <= kDirSlots + 1;
-         ++attempt) {
+    const int attempts = static_cast<int>(items.size()) + 1;
+    for (int attempt = 1; !host && error == OpenError::kExists && attempt <= attempts; ++attempt) {
       file.path = folder.path + "/" + (attempt == 1 ? name : NumberedHostName(name, attempt));
       error = OpenError::kNone;
       host = ui.OpenFile(file.path, OpenMode::kCreateNew, &error);
@@ -73,7 +69,7 @@ std::vector<std::string> DiskImagePresenter::PrepareDragOut() {
     }
     if (identity) file.identity = *identity;
     // The same export as Export's, into the file opened here.
-    if (!identity || !ExportToFile(disk, std::move(host), item.entry).Done()) {
+    if (!identity || !ExportEntryToFile(ui, *volume, std::move(host), item.entry).Done()) {
       ShowBox(ui, MessageId::kExportSaveFailed, {file.path});
       if (identity) RemoveMadeFile(ui, file);
       continue;

@@ -1,27 +1,33 @@
 // Delete, rename and make-directory: confirmations and the selection walk.
-#include "fs/dos2/delete.h"
 #include "fs/dos2/disk.h"
-#include "fs/dos2/listing.h"
 #include "fs/dos2/names.h"
 #include "fs/dos2/subdir.h"
+#include "image/sector_io.h"
 #include "platform/messages.h"
 #include "ui/disk_image_presenter.h"
 
 namespace veltor {
 
+bool DiskImagePresenter::RefuseChangeOfReadOnly() {
+  if (Device().Writable()) return false;
+  ReportReadOnly(Device());
+  return true;
+}
+
+bool DiskImagePresenter::RefuseChangeInDirectory() {
+  Dos2FileSystem* dos2 = Dos2();
+  return dos2 && RefuseChangeOverSystemSectors(dos2->disk());
+}
+
 void DiskImagePresenter::OnDelete() {
-  if (!disk.vs.Writable()) {
-    ReportReadOnly(disk.vs);
-    return;
-  }
-  if (RefuseChangeOverSystemSectors(disk)) return;
+  if (RefuseChangeOfReadOnly() || RefuseChangeInDirectory()) return;
   int row = view.NextSelected(-1);
   if (row < 0) {
     ShowBox(ui, MessageId::kDeleteNothingSelected);
     return;
   }
   const int count = view.SelectedCount();
-  const std::string solidNote = disk.solidDelete ? "\n(solid delete)" : "";
+  const std::string solidNote = SolidDelete() ? "\n(solid delete)" : "";
   bool walk = true;
   if (count >= 2) {
     walk = ShowBox(ui, MessageId::kDeleteAll, {std::to_string(count), solidNote}) ==
@@ -42,24 +48,21 @@ void DiskImagePresenter::OnDelete() {
       break;
     }
     if (RefuseChangeOfChangedImage()) return;
-    if (DeleteEntry(disk, entry) != Result::kDone &&
-        ShowBox(ui, MessageId::kDeleteFailed, {shown}) != Answer::kYes) {
+    const Status deleted = volume->Delete(entry);
+    if (deleted.HasMessage()) ShowStatus(ui, deleted);
+    if (!deleted.ok() && ShowBox(ui, MessageId::kDeleteFailed, {shown}) != Answer::kYes) {
       break;
     }
   }
-  ListDirectory(disk);
+  Relist();
 }
 
 void DiskImagePresenter::OnRename() {
-  if (!disk.vs.Writable()) {
-    ReportReadOnly(disk.vs);
-    return;
-  }
-  if (RefuseChangeOverSystemSectors(disk)) return;
+  if (RefuseChangeOfReadOnly() || RefuseChangeInDirectory()) return;
   int row = view.NextSelected(-1);
   if (row < 0) {
     ShowBox(ui, MessageId::kRenameNothingSelected);
-    ListDirectory(disk);
+    Relist();
     return;
   }
   for (; row != -1;) {
@@ -82,31 +85,43 @@ void DiskImagePresenter::OnRename() {
       dialog.extText = extText;
       const DialogResult result = ui.ShowAtariNameDialog(dialog);
       if (result == DialogResult::kCancel) {
-        ListDirectory(disk);
+        Relist();
         return;
       }
       if (result == DialogResult::kSkip || dialog.skipPressed) break;
       if (RefuseChangeOfChangedImage()) return;
-      if (RenameEntry(disk, entry, dialog.nameText, dialog.extText)) {
-        break;
-      }
+      // The list is shown once, at the end: not after each rename, which
+      // the DOS 2 unit follows with a listing of its own.
+      relisting = true;
+      const Status renamed =
+          volume->Rename(entry, FormatAtariName(dialog.nameText, dialog.extText));
+      relisting = false;
+      if (renamed.HasMessage()) ShowStatus(ui, renamed);
+      if (renamed.ok()) break;
     }
   }
-  ListDirectory(disk);
+  Relist();
 }
 
 void DiskImagePresenter::OnMakeDirectory() {
-  // The button is disabled on read-only, write-protected and DOS 2.5 volumes.
-  // Should the command arrive anyway, it must not zero sectors of an image
-  // that SaveVolume would then refuse to describe.
-  if (!disk.vs.Writable()) {
-    ReportReadOnly(disk.vs);
+  // The button is disabled on read-only and write-protected images and on
+  // volumes without subdirectories. Should the command arrive anyway, it
+  // must not zero sectors of an image that can't then be described.
+  if (RefuseChangeOfReadOnly()) return;
+  if (!ComputeButtonStates(volume->Capabilities(), Device()).mkdir) return;
+  if (RefuseChangeOfChangedImage()) return;
+  if (Dos2FileSystem* dos2 = Dos2()) {
+    // The family finds the directory's place before it asks for the name,
+    // and reports its own errors.
+    MakeDirectory(dos2->disk());
     return;
   }
-  if (!ComputeButtonStates(disk.vs).mkdir) return;
-  if (RefuseChangeOfChangedImage()) return;
-  // MakeDirectory asks for the name and reports its own errors.
-  MakeDirectory(disk);
+  MakeDirDialogData dialog;
+  dialog.pathLabel = volume->PathText();
+  if (ui.ShowMakeDirDialog(dialog) != DialogResult::kOk) return;
+  const Status made = volume->MakeDirectory(FormatAtariName(dialog.nameText, dialog.extText));
+  if (made.HasMessage()) ShowStatus(ui, made);
+  Relist();
 }
 
 }  // namespace veltor

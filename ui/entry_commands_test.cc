@@ -90,7 +90,7 @@ TEST(Delete, ConfirmationsAndTheWalk) {
     MainDialog m;
     m.Open(EntryImage());
     if (c.inUtils) Enter(m, "UTILS.");
-    m.dlg.disk.solidDelete = c.solid;
+    m.dlg.Dos2Disk().solidDelete = c.solid;
     m.view.Select(c.select);
     for (Answer a : c.answers) m.ui.Then(a);
     const int listings = m.view.listings;
@@ -241,7 +241,7 @@ TEST(MakeDirectory, TheLabelShowsThePathInASubdirectory) {
 TEST(MakeDirectory, NotOnADos25Volume) {
   MainDialog m;
   m.Open(BuildFormattedImage(StandardFixtures()[1]));
-  ASSERT_TRUE(m.dlg.disk.vs.dos25);
+  ASSERT_TRUE(m.dlg.Dos2Disk().vs.dos25);
   EXPECT_FALSE(m.view.LastButtons().mkdir);
   m.dlg.OnMakeDirectory();
   EXPECT_TRUE(m.ui.makeDirDialogs.empty());

@@ -1,10 +1,10 @@
 // Opening the selected row: leave, enter, or run the file action.
+#include <algorithm>
+
 #include "config/file_actions.h"
-#include "fs/dos2/directory.h"
-#include "fs/dos2/listing.h"
-#include "fs/dos2/subdir.h"
 #include "platform/messages.h"
 #include "ui/disk_image_presenter.h"
+#include "ui/volume_export.h"
 
 namespace veltor {
 
@@ -12,18 +12,23 @@ bool DiskImagePresenter::OpenSelectedItem() {
   if (view.SelectedCount() != 1) return false;
   const int row = view.NextSelected(-1);
   if (row < 0) return false;
-  const int slot = view.RowData(row);
-  if (slot == -1) {
-    LeaveDirectory(disk);
+  const int index = view.RowData(row);
+  if (index == -1) {
+    const Status left = volume->LeaveDirectory();
+    if (left.HasMessage()) ShowStatus(ui, left);
+    RelistUnlessListed();
     return true;
   }
   // The rows show the last listing: the entry comes from there, not from
   // the row's texts. A copy, as the commands below list again.
-  const ListedEntry* listed = disk.listing.EntryInSlot(slot);
-  if (!listed) return false;
-  const ListedEntry entry = *listed;
-  if (IsSubdirectory(disk.vs, entry.slot)) {
-    EnterDirectory(disk, entry.slot);
+  const auto found = std::find_if(listed.begin(), listed.end(),
+                                  [index](const FsEntry& e) { return e.index == index; });
+  if (found == listed.end()) return false;
+  const FsEntry entry = *found;
+  if (entry.kind == FsEntryKind::kDirectory) {
+    const Status entered = volume->EnterDirectory(entry.index);
+    if (entered.HasMessage()) ShowStatus(ui, entered);
+    RelistUnlessListed();
     return true;
   }
   const FileTypeRule* rule = LookupFileType(fileTypeRules, entry.ext);
@@ -35,8 +40,11 @@ bool DiskImagePresenter::OpenSelectedItem() {
   return false;
 }
 
-void DiskImagePresenter::RunFileAction(const ListedEntry& entry, const FileTypeRule& rule) {
-  veltor::RunFileAction(disk, commandLine.programDir, {lastTempFile, lastTempFileId}, entry, rule);
+void DiskImagePresenter::RunFileAction(const FsEntry& entry, const FileTypeRule& rule) {
+  veltor::RunFileAction(ui, commandLine.programDir, {lastTempFile, lastTempFileId}, entry.name,
+                        entry.ext, rule, [this, &entry](const std::string& path) {
+                          return ExportEntryFile(ui, *volume, path, entry.index).Done();
+                        });
 }
 
 void DiskImagePresenter::RemoveTempFile() {

@@ -137,7 +137,7 @@ TEST(FileAction, TheNextActionRemovesThePreviousCopy) {
   m.dlg.Shutdown();
   EXPECT_FALSE(m.ui.PathExists(m.Temp("VELTOR_TEMPFILE_SRC.ASM")));
   EXPECT_EQ(m.dlg.lastTempFile, "");
-  EXPECT_EQ(m.dlg.disk.vs.imageFile, nullptr) << "the image is closed";
+  EXPECT_EQ(m.dlg.Dos2Disk().vs.imageFile, nullptr) << "the image is closed";
 }
 
 TEST(FileAction, ACopyThatCannotBeRemovedGetsTheNextAttemptNumber) {

@@ -1,14 +1,17 @@
 // Moving about in the window: the parent directory by key, the order of the
 // rows, and another image in the same window.
-#include "fs/dos2/listing.h"
-#include "fs/dos2/subdir.h"
+#include "fs/dos2/mount.h"
+#include "fs/file_systems.h"
 #include "image/sector_io.h"
 #include "ui/disk_image_presenter.h"
 
 namespace veltor {
 
 void DiskImagePresenter::OnParentDirectory() {
-  if (disk.dirPath.depth > 0) LeaveDirectory(disk);
+  if (volume->PathText().empty()) return;
+  const Status left = volume->LeaveDirectory();
+  if (left.HasMessage()) ShowStatus(ui, left);
+  RelistUnlessListed();
 }
 
 void DiskImagePresenter::OnColumnClick(int column) {
@@ -27,41 +30,43 @@ void DiskImagePresenter::ShowRows() {
 }
 
 void DiskImagePresenter::OnOpenImage() {
-  if (const std::optional<std::string> path = ui.ShowOpenImageDialog(disk.vs.imagePath)) OpenOtherImage(*path);
+  const std::optional<std::string> path = ui.ShowOpenImageDialog(Device().imagePath);
+  if (path) OpenOtherImage(*path);
 }
 
 bool DiskImagePresenter::OpenOtherImage(const std::string& path) {
   if (path.empty()) return false;
-  if (ui.SameFile(path, disk.vs.imagePath)) {
+  if (ui.SameFile(path, Device().imagePath)) {
     // A second open of our own image would find our own lock and go
     // read-only: the open image is read again from its root instead.
-    disk.dirPath.depth = 0;
-    disk.vs.currentDir = kRootDirSector;
-    MountVolume(disk.vs);
-    ListDirectory(disk);
+    if (Dos2FileSystem* dos2 = Dos2()) {
+      Disk& disk = dos2->disk();
+      disk.dirPath.depth = 0;
+      disk.vs.currentDir = kRootDirSector;
+      MountVolume(disk.vs);
+    } else {
+      while (!volume->PathText().empty() && volume->LeaveDirectory().ok()) {
+      }
+    }
+    Relist();
     return true;
   }
-  VolumeState next;
-  next.platform = &ui;
-  next.imagePath = path;
-  DetectImageKind(next, path);
-  ResetVolumeState(next);
+  std::unique_ptr<FileSystem> next;
   try {
     OtherImageOpen attempt(ui);
-    (void)OpenImage(next);
+    (void)OpenFileSystem(ui, path, false, &next);
   } catch (const OpenAbandoned&) {
     return false;  // its box has been shown; `next` closes its file
   }
   // The old image closes, and gives up its lock, only now.
-  disk.vs = std::move(next);
-  disk.dirPath.depth = 0;
+  AdoptVolume(std::move(next));
   commandLine.imagePath = path;
   commandLine.nameOffset = 0;
   for (size_t i = 0; i < path.size(); ++i) {
     if (path[i] == '/' || path[i] == '\\') commandLine.nameOffset = static_cast<int>(i + 1);
   }
   commandLine.captionOffset = commandLine.nameOffset;
-  ListDirectory(disk);
+  Relist();
   return true;
 }
 

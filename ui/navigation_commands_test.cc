@@ -100,8 +100,8 @@ TEST(OpenOtherImage, TheNewImageReplacesTheOldOnlyOnceOpen) {
   EXPECT_TRUE(m.ui.boxes.empty());
   EXPECT_EQ(m.view.Shown(), std::vector<std::string>{"OTHER.DAT"}) << "its root";
   EXPECT_EQ(m.view.caption, "other.xfd");
-  EXPECT_EQ(m.dlg.disk.vs.imageKind, kKindXfd);
-  EXPECT_TRUE(m.dlg.disk.vs.Writable());
+  EXPECT_EQ(m.dlg.Dos2Disk().vs.imageKind, kKindXfd);
+  EXPECT_TRUE(m.dlg.Dos2Disk().vs.Writable());
   EXPECT_TRUE(Unlocked(m, old)) << "the old image's lock is given up";
   EXPECT_FALSE(Unlocked(m, other)) << "the new one is locked";
   m.dlg.ToggleCaption();
@@ -169,7 +169,7 @@ TEST(OpenOtherImage, AnImageLockedElsewhereOpensReadOnlyAsAtStartUp) {
   m.ui.openAnswers.push_back({other});
   m.dlg.OnOpenImage();
   EXPECT_EQ(m.view.Shown(), std::vector<std::string>{"OTHER.DAT"});
-  EXPECT_EQ(m.dlg.disk.vs.WhyReadOnly(), ReadOnlyReason::kLocked);
+  EXPECT_EQ(m.dlg.Dos2Disk().vs.WhyReadOnly(), ReadOnlyReason::kLocked);
   EXPECT_NE(m.view.caption.find("other.atr (read-only: "), std::string::npos) << m.view.caption;
 }
 
@@ -181,7 +181,7 @@ TEST(OpenOtherImage, OurOwnImageAgainIsReadFromItsRootAndStaysWritable) {
   m.dlg.OnOpenImage();
   EXPECT_TRUE(m.ui.boxes.empty());
   EXPECT_EQ(m.view.Shown().size(), 4u);
-  EXPECT_TRUE(m.dlg.disk.vs.Writable());
+  EXPECT_TRUE(m.dlg.Dos2Disk().vs.Writable());
 }
 
 }  // namespace

@@ -1,14 +1,10 @@
 // Import and export: the user's side of copying files in and out.
 #include "config/file_actions.h"
-#include "fs/dos2/directory.h"
-#include "fs/dos2/disk.h"
-#include "fs/dos2/entry.h"
-#include "fs/dos2/export.h"
-#include "fs/dos2/import.h"
-#include "fs/dos2/listing.h"
 #include "fs/dos2/names.h"
+#include "image/sector_io.h"
 #include "platform/messages.h"
 #include "ui/disk_image_presenter.h"
+#include "ui/volume_export.h"
 
 namespace veltor {
 
@@ -59,14 +55,11 @@ TargetStep ChooseTarget(Platform& ui, ExportRun& run, const std::string& hostNam
 }  // namespace
 
 void DiskImagePresenter::OnImport() {
-  if (!disk.vs.Writable()) {
-    ReportReadOnly(disk.vs);
-    return;
-  }
+  if (RefuseChangeOfReadOnly()) return;
   // Any number of files: no name buffer limits the choice.
   const std::vector<std::string> paths = ui.ShowOpenFilesDialog("Import file(s) to Atari disk");
   if (paths.empty()) return;
-  if (RefuseChangeOverSystemSectors(disk)) return;
+  if (RefuseChangeInDirectory()) return;
   ImportFiles(paths);
 }
 
@@ -78,12 +71,9 @@ void DiskImagePresenter::OnDropFiles(const std::vector<std::string>& dropped) {
     if (!IsDragOutFile(path)) paths.push_back(path);
   }
   if (paths.empty() && !dropped.empty()) return;
-  if (!disk.vs.Writable()) {
-    ReportReadOnly(disk.vs);
-    return;
-  }
+  if (RefuseChangeOfReadOnly()) return;
   if (paths.empty()) return;
-  if (RefuseChangeOverSystemSectors(disk)) return;
+  if (RefuseChangeInDirectory()) return;
   // Paths are taken whole: a path cut short would name another file.
   ImportFiles(paths);
 }
@@ -103,10 +93,31 @@ void DiskImagePresenter::ImportFiles(const std::vector<std::string>& paths) {
     }
     if (RefuseChangeOfChangedImage()) return;
     progress.Step(static_cast<int>(i), paths[i]);
-    previous = ImportHostFile(disk, paths[i]);
+    previous = ImportHostPath(paths[i]);
   }
   // The list shows the image as it is now, whatever step failed.
-  ListDirectory(disk);
+  Relist();
+}
+
+Result DiskImagePresenter::ImportHostPath(const std::string& hostPath) {
+  if (RefuseChangeOfReadOnly()) return Result::kReadOnly;
+  if (RefuseChangeInDirectory()) return Result::kDamaged;
+  // Only a regular file that can be read, opened before the image changes.
+  std::unique_ptr<RawFile> file = ui.OpenFile(hostPath, OpenMode::kReadRegular);
+  if (!file) {
+    ShowBox(ui, MessageId::kHostOpenFailed, {hostPath});
+    return Result::kHostError;
+  }
+  const Status written = volume->WriteFile(hostPath, std::move(file), HostNameToAtari(hostPath));
+  if (written.HasMessage()) ShowStatus(ui, written);
+  return written.result();
+}
+
+bool DiskImagePresenter::IsListedFile(int index) const {
+  for (const FsEntry& entry : listed) {
+    if (entry.index == index) return index >= 0 && entry.kind == FsEntryKind::kFile;
+  }
+  return false;
 }
 
 void DiskImagePresenter::OnExport() {
@@ -129,8 +140,7 @@ void DiskImagePresenter::OnExport() {
     const std::string hostName = HostStyleName(nameText, extText);
     row = next;
 
-    const bool isDirectory = entry < 0 || entry >= kDirSlots || IsSubdirectory(disk.vs, entry);
-    if (isDirectory) {
+    if (!IsListedFile(entry)) {
       if (!directoryWarned) {
         ShowBox(ui, MessageId::kExportDirectory, {AtariNameToDisplay(nameText, extText)});
         directoryWarned = true;
@@ -157,8 +167,8 @@ void DiskImagePresenter::OnExport() {
     if (progress) progress->Step(index, hostName);
     // A file chosen in the dialog may be a link to follow; one named
     // automatically never is.
-    const ExportOutcome exported = ExportFileStaged(
-        disk, target, entry, run.askEach ? TargetLinks::kFollow : TargetLinks::kRefuse);
+    const ExportOutcome exported = ExportEntryStaged(
+        ui, *volume, target, entry, run.askEach ? TargetLinks::kFollow : TargetLinks::kRefuse);
     if (!exported.Done()) {
       ShowBox(ui, MessageId::kExportSaveFailed, {target});
       continue;

@@ -418,7 +418,7 @@ TEST(Import, ADeclinedReplaceOverTheOldFileGoesOnWithTheNextFile) {
                  "Import warning", Icon::kQuestion, Buttons::kYesNoDefaultNo},
             }));
   EXPECT_EQ(m.view.Shown(), (std::vector<std::string>{"B.BIN", "C.COM"}));
-  EXPECT_EQ(ReadEntryBytes(m.dlg.disk, 0), std::vector<uint8_t>(250, 'b'));
+  EXPECT_EQ(ReadEntryBytes(m.dlg.Dos2Disk(), 0), std::vector<uint8_t>(250, 'b'));
 }
 
 TEST(Import, AnyNumberOfChosenFiles) {

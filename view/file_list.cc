@@ -67,15 +67,6 @@ int IconOf(const ListedEntry& entry, IconMemo& icons) {
   return icons.Icon(entry.ext);
 }
 
-// The status text into `text`, which keeps its storage.
-void SetStatusText(std::string& text, const VolumeCounts& counts) {
-  char status[80];
-  std::snprintf(status, sizeof status, "%u files, %u/%u sec (%c%s)", counts.files,
-                counts.usedSectors, counts.totalSectors, counts.density,
-                counts.dos25 ? "/2.5" : "");
-  text.assign(status);
-}
-
 int IconOf(const FsEntry& entry, IconMemo& icons) {
   switch (entry.kind) {
     case FsEntryKind::kParent: return kIconParent;
@@ -92,11 +83,20 @@ void SetStatusText(std::string& text, unsigned files, const FsVolumeSummary& sum
   text.assign(status);
 }
 
+// The summary the status text needs of a DOS 2 listing's counts.
+FsVolumeSummary SummaryOf(const VolumeCounts& counts) {
+  FsVolumeSummary summary;
+  summary.densityMark = DensityMark(counts);
+  summary.usedSectors = counts.usedSectors;
+  summary.totalSectors = counts.totalSectors;
+  return summary;
+}
+
 }  // namespace
 
 std::string StatusText(const VolumeCounts& counts) {
   std::string text;
-  SetStatusText(text, counts);
+  SetStatusText(text, counts.files, SummaryOf(counts));
   return text;
 }
 
@@ -112,7 +112,7 @@ void FillFileList(FileList& list, const Listing& listing, const FileTypeRules& r
     row.icon = IconOf(entry, icons);
     row.entryIndex = entry.slot;
   }
-  SetStatusText(list.statusText, listing.counts);
+  SetStatusText(list.statusText, listing.counts.files, SummaryOf(listing.counts));
 }
 
 FileList MakeFileList(const Listing& listing, const FileTypeRules& rules) {

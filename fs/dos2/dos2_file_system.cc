@@ -82,11 +82,13 @@ Status Dos2FileSystem::Mount() {
   return Quietly(mounted);
 }
 
-FsCapabilities Dos2FileSystem::Capabilities() const {
+FsCapabilities Dos2FileSystem::Capabilities() const { return Dos2Capabilities(disk_.vs); }
+
+FsCapabilities Dos2Capabilities(const VolumeState& vs) {
   FsCapabilities caps;
   // MyDOS's subdirectories; DOS 2.5 keeps sectors 720-1023 in a second
   // VTOC that no subdirectory entry knows of.
-  caps.subdirectories = !disk_.vs.dos25;
+  caps.subdirectories = !vs.dos25;
   caps.lockedFlag = true;
   caps.writable = true;
   caps.nameLength = kNameLength;

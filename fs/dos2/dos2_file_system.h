@@ -61,6 +61,9 @@ class Dos2FileSystem : public FileSystem {
   Disk disk_;
 };
 
+// What a volume of the family can hold: DOS 2.5 no subdirectories.
+FsCapabilities Dos2Capabilities(const VolumeState& vs);
+
 // The bid of the family: it mounts any image with room for the VTOC and the
 // root directory (check and scan tell a foreign volume from it), so it bids
 // lowest.

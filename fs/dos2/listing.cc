@@ -56,6 +56,10 @@ void BuildListing(Disk& disk) {
 
 }  // namespace
 
+std::string DensityMark(const VolumeCounts& counts) {
+  return std::string(1, counts.density) + (counts.dos25 ? "/2.5" : "");
+}
+
 const ListedEntry* Listing::EntryInSlot(int slot) const {
   for (const ListedEntry& entry : entries) {
     if (entry.slot == slot) return &entry;

@@ -32,6 +32,10 @@ struct VolumeCounts {
   bool operator==(const VolumeCounts&) const = default;
 };
 
+// The status line's mark of the volume: its density letter, and "/2.5"
+// for DOS 2.5.
+std::string DensityMark(const VolumeCounts& counts);
+
 struct Listing {
   std::vector<ListedEntry> entries;
   VolumeCounts counts;

@@ -134,7 +134,16 @@ SpartaFileSystem::SpartaFileSystem(SectorDevice&& device, sparta::VolumeHeader h
   sectors_.write = [this](int n, const uint8_t* buffer) {
     return WriteSector(device_, buffer, n, 0, false) > 0;
   };
+  sectors_.peek = [this](int n, uint8_t* buffer) {
+    if (!device_.imageFile || n < 1 || n > device_.maxSector) return false;
+    const SectorPlace place =
+        LocateSector(device_.headerLength, device_.sectorSize, device_.fullSizeBootSectors, n);
+    return place.offset >= 0 &&
+           device_.imageFile->ReadAt(place.offset, buffer, static_cast<size_t>(place.size)) ==
+               place.size;
+  };
   volume_ = sparta::Volume(volume_.Header(), sectors_.read);
+  RememberWhatIsSeen();
 }
 
 SpartaFileSystem::SpartaFileSystem(SectorDevice&& device, sparta::VolumeHeader header,
@@ -142,7 +151,10 @@ SpartaFileSystem::SpartaFileSystem(SectorDevice&& device, sparta::VolumeHeader h
     : device_(std::move(device)),
       sectors_(std::move(sectors)),
       volume_(std::move(header), sectors_.read),
-      clock_(std::move(clock)) {}
+      clock_(std::move(clock)) {
+  // Over the device, the sector functions come only after this.
+  if (sectors_.read) RememberWhatIsSeen();
+}
 
 FsCapabilities SpartaFileSystem::Capabilities() const {
   FsCapabilities c;
@@ -176,6 +188,9 @@ unsigned SpartaFileSystem::FreeSectors() const {
 
 Status SpartaFileSystem::List(std::vector<FsEntry>* entries) {
   entries->clear();
+  // Another program may have changed the counter since the last look.
+  ReloadHeader();
+  RememberWhatIsSeen();
   sparta::Directory dir;
   if (auto error = volume_.ReadDirectory(CurrentMap(), &dir)) {
     return Refused(Result::kDamaged, error->text);
@@ -244,11 +259,13 @@ Status SpartaFileSystem::EnterDirectory(int index) {
     return Refused(Result::kDamaged, Shown(e) + ": " + error->text);
   }
   path_.push_back({e.firstMap, Shown(e)});
+  RememberWhatIsSeen();
   return Status::Ok();
 }
 
 Status SpartaFileSystem::LeaveDirectory() {
   if (!path_.empty()) path_.pop_back();
+  RememberWhatIsSeen();
   return Status::Ok();
 }
 
@@ -302,6 +319,7 @@ void SpartaFileSystem::ReloadHeader() {
 Status SpartaFileSystem::Finish(const std::optional<WriteFailure>& failure, MessageId diskFull,
                                 MessageId directoryFull, const std::string& shown) {
   ReloadHeader();
+  RememberWhatIsSeen();
   if (!failure) return Status::Ok();
   switch (failure->error) {
     case WriteError::kDiskFull: return Status::Of(Result::kFailed, diskFull);
@@ -312,7 +330,8 @@ Status SpartaFileSystem::Finish(const std::optional<WriteFailure>& failure, Mess
       return Refused(Result::kFailed, "Directory '" + shown + "' is not empty.");
     case WriteError::kProtected: return Refused(Result::kFailed, "'" + shown + "' is protected.");
     case WriteError::kDamaged: return Refused(Result::kDamaged, shown + ": " + failure->text);
-    case WriteError::kWriteFailed: return Status::Of(Result::kFailed, MessageId::kSectorWriteProblem);
+    case WriteError::kWriteFailed:
+      return Status::Of(Result::kFailed, MessageId::kSectorWriteProblem);
   }
   return Refused(Result::kFailed, failure->text);
 }
@@ -451,6 +470,43 @@ Status SpartaFileSystem::SetLocked(int index, bool locked) {
   sparta::Writer writer(volume_, sectors_.write);
   return Finish(writer.SetProtected(CurrentMap(), e.slot, locked), MessageId::kImportDiskFull,
                 MessageId::kImportDirectoryFull, Shown(e));
+}
+
+// --- changes by others ---
+
+void SpartaFileSystem::RememberWhatIsSeen() {
+  const sparta::VolumeHeader& h = volume_.Header();
+  seenSectors_ = {1};
+  for (int s = h.firstBitmap; s < h.firstBitmap + h.bitmapSectors; ++s) seenSectors_.push_back(s);
+  sparta::Chain chain;
+  if (!volume_.WalkChain(CurrentMap(), &chain)) {
+    seenSectors_.insert(seenSectors_.end(), chain.maps.begin(), chain.maps.end());
+    for (int d : chain.data) {
+      if (d != 0) seenSectors_.push_back(d);
+    }
+  }
+  seenBytes_.clear();
+  std::vector<uint8_t> sector(static_cast<size_t>(std::max(h.sectorSize, 128)));
+  for (int s : seenSectors_) {
+    std::fill(sector.begin(), sector.end(), 0);
+    if (sectors_.peek) sectors_.peek(s, sector.data());
+    seenBytes_.insert(seenBytes_.end(), sector.begin(), sector.end());
+  }
+}
+
+FsSinceSeen SpartaFileSystem::CompareWithDisk() {
+  if (!sectors_.peek) return FsSinceSeen::kAsSeen;
+  const size_t size = static_cast<size_t>(std::max(volume_.Header().sectorSize, 128));
+  std::vector<uint8_t> sector(size);
+  for (size_t i = 0; i < seenSectors_.size(); ++i) {
+    std::fill(sector.begin(), sector.end(), 0);
+    if (!sectors_.peek(seenSectors_[i], sector.data())) return FsSinceSeen::kUnreadable;
+    const auto seen = seenBytes_.begin() + static_cast<std::ptrdiff_t>(i * size);
+    if (!std::equal(sector.begin(), sector.end(), seen)) {
+      return FsSinceSeen::kChanged;
+    }
+  }
+  return FsSinceSeen::kAsSeen;
 }
 
 // --- the whole volume ---

@@ -26,6 +26,9 @@ FsDateTime HostLocalTime();
 struct SpartaSectors {
   sparta::ReadSectorFn read;
   sparta::WriteSectorFn write;
+  // Reads a sector without failing the transfers when it can't (the look
+  // for another program's changes).
+  sparta::ReadSectorFn peek;
 };
 
 class SpartaFileSystem : public FileSystem {
@@ -61,6 +64,7 @@ class SpartaFileSystem : public FileSystem {
   Status Check(bool fix, FsCheckReport* report) override;
   Status MapSectors(FsSectorMap* map) override;
   unsigned FreeSectors() const override;
+  FsSinceSeen CompareWithDisk() override;
 
   SectorDevice& Device() override { return device_; }
   const SectorDevice& Device() const override { return device_; }
@@ -81,6 +85,9 @@ class SpartaFileSystem : public FileSystem {
   Status Finish(const std::optional<sparta::WriteFailure>& failure, MessageId diskFull,
                 MessageId directoryFull, const std::string& shown);
   void ReloadHeader();
+  // What CompareWithDisk compares with: sector 1, the bitmap and the
+  // current directory's sectors as they are now.
+  void RememberWhatIsSeen();
   sparta::Stamp Now() const;
   Status ReadSource(const std::string& label, RawFile& source, std::vector<uint8_t>* bytes) const;
   // The in-use entry of the current directory named `storedName`, or -1.
@@ -93,6 +100,8 @@ class SpartaFileSystem : public FileSystem {
   sparta::Volume volume_;
   FsClock clock_;
   std::vector<Level> path_;
+  std::vector<int> seenSectors_;
+  std::vector<uint8_t> seenBytes_;
 };
 
 // The bid (fs/file_systems.h): kBidSignature when sector 1 of `device`

@@ -45,6 +45,7 @@ struct Mounted {
       return true;
     };
     s.write = t.WriteFn(failAt);
+    s.peek = s.read;
     SectorDevice device;
     device.platform = &ui;
     device.readOnly = !writable;
@@ -372,6 +373,37 @@ TEST(SpartaFileSystem, AFailingSectorWriteIsReportedAndLeavesTheOldState) {
   // The counter went down before the bitmap could: the free count shown
   // is the disk's, never more than the bitmap has.
   EXPECT_LT(m.fs->FreeSectors(), freeBefore);
+}
+
+TEST(SpartaFileSystem, TellsChangesOfOtherProgramsFromItsOwn) {
+  TestVolume t(720, 128);
+  t.AddFile(t.Root(), "OLD", "DAT", Pattern(300, 1));
+  const int sub = t.AddDirectory(t.Root(), "SUB");
+  Mounted m(t, 720, 128);
+  EXPECT_EQ(m.fs->CompareWithDisk(), FsSinceSeen::kAsSeen);
+  ASSERT_TRUE(m.Write("NEW     BIN", Pattern(700, 5)).ok());
+  ASSERT_TRUE(m.fs->Delete(m.Index("OLD.DAT")).ok());
+  EXPECT_EQ(m.fs->CompareWithDisk(), FsSinceSeen::kAsSeen) << "its own changes";
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;  // by another program
+  } cases[] = {
+      {"the counter", [&] { t.Sector(1)[13] ^= 1; }},
+      {"the bitmap", [&] { t.SetFree(600, false); }},
+      {"an entry of the directory", [&] { t.Sector(t.Root() + 1)[23 + 6] = 'X'; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    EXPECT_EQ(m.fs->CompareWithDisk(), FsSinceSeen::kChanged);
+    m.List();
+    EXPECT_EQ(m.fs->CompareWithDisk(), FsSinceSeen::kAsSeen) << "seen by the listing";
+  }
+  // A subdirectory entered is the one compared.
+  ASSERT_TRUE(m.fs->EnterDirectory(m.Index("SUB")).ok());
+  t.Sector(sub + 1)[6] = 'Y';
+  EXPECT_EQ(m.fs->CompareWithDisk(), FsSinceSeen::kChanged);
 }
 
 TEST(SpartaFileSystem, MapsEverySectorToItsOwner) {

@@ -280,7 +280,7 @@ TEST_F(MainWindowTest, KeysReachTheirCommands) {
   EXPECT_EQ(run.ui.openDialogs, std::vector<std::string>{"Import file(s) to Atari disk"});
   EXPECT_EQ(run.ui.boxes.at(1).text, "Delete all selected 4 files?");
   EXPECT_EQ(w.RowCount(), 4) << "No deleted nothing";
-  EXPECT_EQ(run.dlg.disk.vs.imageFile, nullptr) << "Escape ran the shutdown steps";
+  EXPECT_EQ(run.dlg.Dos2Disk().vs.imageFile, nullptr) << "Escape ran the shutdown steps";
 }
 
 // The names of the rows from the top, as the window shows them.

@@ -125,6 +125,23 @@ class TestVolume {
   int Writes() const { return writes_; }
   void ResetWrites() { writes_ = 0; }
 
+  // The volume as an ATR image: the 16-byte header, sectors 1-3 of 128
+  // bytes, then the others at the volume's size.
+  Bytes AtrImage() {
+    Settle();
+    Bytes image(16);
+    for (int s = 1; s <= n_; ++s) {
+      const Bytes& sector = sectors_[s];
+      image.insert(image.end(), sector.begin(), sector.begin() + (s <= 3 ? 128 : size_));
+    }
+    const size_t paragraphs = (image.size() - 16) / 16;
+    image[0] = 0x96, image[1] = 0x02;
+    image[2] = paragraphs & 0xFF, image[3] = (paragraphs >> 8) & 0xFF;
+    image[4] = size_ & 0xFF, image[5] = size_ >> 8;
+    image[6] = static_cast<uint8_t>(paragraphs >> 16);
+    return image;
+  }
+
   Volume Open() {
     Settle();
     std::string why;

@@ -243,7 +243,7 @@ int WxMainWindow::RunModal() {
 
 void WxMainWindow::OnFirstPaint() {
   // The event loop runs from here on, which the watcher needs.
-  if (logic_) watcher_.Watch(logic_->disk.vs.imagePath);
+  if (logic_) watcher_.Watch(logic_->Device().imagePath);
   if (readyLine_) {
     std::fputs("veltor: ready\n", stdout);
     std::fflush(stdout);
