@@ -53,6 +53,7 @@ class CliFileSystems : public ::testing::Test {
     image = dir.File("disk.atr");
     WriteHostFile(dir.File("new.txt"), Ramp(1000, 5));
     WriteHostFile(dir.File("hello.txt"), Ramp(40, 9));
+    WriteHostFile(dir.File("lines.txt"), {'A', '\r', '\n', 'B', '\t', 'C', '\n'});
   }
   // IMG and DIR/ in the arguments stand for the image and the folder.
   CliRun Cli(std::vector<std::string> args) {
@@ -129,6 +130,18 @@ TEST_F(CliFileSystems, EveryCommandWorksOnASpartaDosVolume) {
        [](CliFileSystems& t, FileSystem& fs) {
          EXPECT_EQ(t.Read(fs, "NEW     TXT"), Ramp(1000, 5));
          EXPECT_TRUE(t.Entry(fs, "NEW     TXT")->when) << "stamped with the host's time";
+       }},
+      {{"IMG", "get", "--text", "HELLO.TXT", "DIR/text.out"}, 0, {"(300 bytes)\n"}, nullptr,
+       kUnchanged,
+       [](CliFileSystems& t, FileSystem&) {
+         Bytes expected = Ramp(300);
+         for (uint8_t& b : expected) b = b == 0x9B ? 0x0A : b == 0x7F ? 0x09 : b;
+         EXPECT_EQ(ReadHostFile(t.dir.File("text.out")), expected);
+       }},
+      {{"IMG", "put", "--text", "DIR/lines.txt"}, 0, {"lines.txt -> LINES.TXT ("}, nullptr,
+       kChanged,
+       [](CliFileSystems& t, FileSystem& fs) {
+         EXPECT_EQ(t.Read(fs, "LINES   TXT"), (Bytes{'A', 0x9B, 'B', 0x7F, 'C', 0x9B}));
        }},
       {{"IMG", "put", "DIR/hello.txt"}, 1, {}, "HELLO.TXT already exists in the root directory",
        kUnchanged, {}},

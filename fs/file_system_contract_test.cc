@@ -4,6 +4,7 @@
 // volumes can't hold (Capabilities) is skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -223,6 +224,29 @@ TEST_P(FileSystemContract, TheLockedFlagIsSetAndCleared) {
   EXPECT_FALSE(Entry(kHello)->locked);
   EXPECT_EQ(Read(kHello), Ramp(100, 4));
   ExpectClean();
+}
+
+TEST_P(FileSystemContract, TheSectorMapNamesTheFileAsTheOwnerOfItsSectors) {
+  ASSERT_TRUE(Write(kHello, Ramp(1500, 7)).ok());
+  const std::optional<FsEntry> entry = Entry(kHello);
+  ASSERT_TRUE(entry);
+  FsSectorMap map;
+  ASSERT_TRUE(fs_->MapSectors(&map).ok());
+  EXPECT_TRUE(map.complete);
+  ASSERT_EQ(map.use.size(), map.owner.size());
+  EXPECT_EQ(map.use.size(), static_cast<size_t>(fs_->Device().maxSector) + 1);
+  const auto named = std::find(map.owners.begin(), map.owners.end(), "HELLO.TXT");
+  ASSERT_NE(named, map.owners.end());
+  const int owner = static_cast<int>(named - map.owners.begin());
+  uint32_t owned = 0;
+  for (size_t s = 1; s < map.use.size(); ++s) {
+    if (map.owner[s] == owner) {
+      ++owned;
+      EXPECT_EQ(map.use[s], FsSectorUse::kFile) << "sector " << s;
+    }
+  }
+  EXPECT_EQ(owned, entry->sectors);
+  EXPECT_EQ(map.use[1], FsSectorUse::kBoot);
 }
 
 TEST_P(FileSystemContract, ADeleteGivesEverySectorBack) {
