@@ -2,6 +2,10 @@
 // SpartaDOS volume, and lock and unlock on both families, run as a
 // subprocess and checked through the seam.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <fstream>
 
 #include <functional>
 #include <optional>
@@ -49,6 +53,7 @@ class CliFileSystems : public ::testing::Test {
     image = dir.File("disk.atr");
     WriteHostFile(dir.File("new.txt"), Ramp(1000, 5));
     WriteHostFile(dir.File("hello.txt"), Ramp(40, 9));
+    WriteHostFile(dir.File("lines.txt"), {'A', '\r', '\n', 'B', '\t', 'C', '\n'});
   }
   // IMG and DIR/ in the arguments stand for the image and the folder.
   CliRun Cli(std::vector<std::string> args) {
@@ -126,6 +131,18 @@ TEST_F(CliFileSystems, EveryCommandWorksOnASpartaDosVolume) {
          EXPECT_EQ(t.Read(fs, "NEW     TXT"), Ramp(1000, 5));
          EXPECT_TRUE(t.Entry(fs, "NEW     TXT")->when) << "stamped with the host's time";
        }},
+      {{"IMG", "get", "--text", "HELLO.TXT", "DIR/text.out"}, 0, {"(300 bytes)\n"}, nullptr,
+       kUnchanged,
+       [](CliFileSystems& t, FileSystem&) {
+         Bytes expected = Ramp(300);
+         for (uint8_t& b : expected) b = b == 0x9B ? 0x0A : b == 0x7F ? 0x09 : b;
+         EXPECT_EQ(ReadHostFile(t.dir.File("text.out")), expected);
+       }},
+      {{"IMG", "put", "--text", "DIR/lines.txt"}, 0, {"lines.txt -> LINES.TXT ("}, nullptr,
+       kChanged,
+       [](CliFileSystems& t, FileSystem& fs) {
+         EXPECT_EQ(t.Read(fs, "LINES   TXT"), (Bytes{'A', 0x9B, 'B', 0x7F, 'C', 0x9B}));
+       }},
       {{"IMG", "put", "DIR/hello.txt"}, 1, {}, "HELLO.TXT already exists in the root directory",
        kUnchanged, {}},
       {{"IMG", "put", "--replace", "DIR/hello.txt"}, 0,
@@ -187,6 +204,48 @@ TEST_F(CliFileSystems, EveryCommandWorksOnASpartaDosVolume) {
     if (c.check) c.check(*this, *fs);
     ExpectClean(*fs);
   }
+}
+
+// extract of a SpartaDOS volume: the tree, each file's bytes, and the
+// entry's date and time as the host file's modification time.
+TEST_F(CliFileSystems, ExtractOfASpartaDosVolumeDatesTheHostFiles) {
+  WriteHostFile(image, SpartaBase());
+  const CliRun run = Cli({"IMG", "extract", "DIR/out"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find("HELLO.TXT -> " + dir.File("out/HELLO.TXT") + " (300 bytes)\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("extracted 2 files in 1 folder"), std::string::npos) << run.out;
+  EXPECT_EQ(ReadHostFile(dir.File("out/HELLO.TXT")), Ramp(300));
+  EXPECT_EQ(ReadHostFile(dir.File("out/GAMES/PAC.COM")), Ramp(600, 2));
+
+  std::tm when{};
+  when.tm_year = 95, when.tm_mon = 10, when.tm_mday = 28;
+  when.tm_hour = 22, when.tm_min = 14, when.tm_sec = 6, when.tm_isdst = -1;
+  const time_t expected = std::mktime(&when);
+  for (const char* name : {"out/HELLO.TXT", "out/GAMES/PAC.COM", "out/GAMES"}) {
+    struct stat st;
+    ASSERT_EQ(::stat(dir.File(name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mtime, expected) << name;
+  }
+  EXPECT_EQ(ReadHostFile(image), SpartaBase()) << "read-only";
+}
+
+// A hostile volume whose root lists itself twice as a subdirectory: extract
+// ends, within what the volume can hold, and writes only inside its folder.
+TEST_F(CliFileSystems, ExtractOfADirectoryThatContainsItselfEnds) {
+  sparta::test::TestVolume volume(720, 256);
+  volume.AddFile(volume.Root(), "HELLO", "TXT", Ramp(300));
+  for (const char* name : {"LOOPA", "LOOPB"}) {
+    volume.AddEntry(volume.Root(), sparta::kInUse | sparta::kSubdirectory, volume.Root(), 0, name, "");
+  }
+  WriteHostFile(image, SpartaAtr(volume, 720, 256));
+  const CliRun run = Cli({"IMG", "extract", "DIR/out"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("nothing more is extracted"), std::string::npos) << run.err.substr(0, 400);
+  EXPECT_EQ(ReadHostFile(dir.File("out/HELLO.TXT")), Ramp(300));
+  EXPECT_FALSE(std::ifstream(dir.File("HELLO.TXT")).good());
 }
 
 // lock and unlock on a DOS 2 volume: the flag byte's bit $20, and a

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <set>
 #include <string>
@@ -21,6 +22,7 @@
 #include "fs/dos2/plural.h"
 #include "fs/dos2/sector_link.h"
 #include "fs/dos2/subdir.h"
+#include "fs/dos2/text.h"
 #include "fs/dos2/format.h"
 
 namespace veltor::cli {
@@ -252,6 +254,146 @@ struct Extractor {
   }
 };
 
+// --- extract through the file-system seam ---
+
+// The host's clock reading of an entry's local date and time.
+int64_t HostSeconds(const FsDateTime& when) {
+  std::tm tm{};
+  tm.tm_year = when.year - 1900;
+  tm.tm_mon = when.month - 1;
+  tm.tm_mday = when.day;
+  tm.tm_hour = when.hour;
+  tm.tm_min = when.minute;
+  tm.tm_sec = when.second;
+  tm.tm_isdst = -1;
+  return static_cast<int64_t>(std::mktime(&tm));
+}
+
+// Extract of a volume of another file system than DOS 2's: every file read
+// through the seam whole, written staged as the DOS 2 extract writes it,
+// and dated as its entry is. What is written, a directory counted as one
+// sector, never passes what the volume can hold, so a directory that
+// contains itself ends there.
+struct SeamExtractor {
+  Session& s;
+  TreeReport report;
+  int64_t budget = static_cast<int64_t>(s.fs->Device().maxSector) * s.fs->Device().sectorSize;
+  int depth = 0;
+
+  void Stop(const std::string& what, const std::string& why) {
+    report.Skip(what, why + "; nothing more is extracted");
+    report.stop = true;
+  }
+  void StopAtVolumeSize(const std::string& what) {
+    Stop(what, "the files extracted so far hold all the bytes the volume can (the image uses "
+               "sectors more than once)");
+  }
+
+  void Folder(const std::string& hostFolder, const std::string& atariPath) {
+    ListAgain(s);
+    const std::vector<FsEntry> entries = s.entries;
+    for (const FsEntry& entry : entries) {
+      if (report.stop) return;
+      if (entry.kind == FsEntryKind::kParent) continue;
+      const std::string host =
+          Join(hostFolder, SafeHostName(ExtractHostName(entry.name, entry.ext)));
+      if (entry.kind == FsEntryKind::kDirectory) {
+        Subfolder(entry, host, atariPath + DirPathElement(entry.name, entry.ext));
+      } else {
+        File(entry, atariPath + AtariNameToDisplay(entry.name, entry.ext), host);
+      }
+    }
+  }
+
+  void Subfolder(const FsEntry& entry, const std::string& host, const std::string& atari) {
+    const int64_t dirBytes = s.fs->Device().sectorSize;
+    if (budget < dirBytes) {
+      StopAtVolumeSize(atari + "/");
+      return;
+    }
+    if (depth >= kMaxDirDepth) {
+      report.Skip(atari + "/", "the path is too deep");
+      return;
+    }
+    std::string error;
+    if (!MakeFolder(s.ui, host, &error)) {
+      if (HostIsFull(errno)) {
+        Stop(atari + "/", error);
+      } else {
+        report.Skip(atari + "/", error);
+      }
+      return;
+    }
+    budget -= dirBytes;
+    if (!s.fs->EnterDirectory(entry.index).ok()) {
+      report.Skip(atari + "/", "it can't be entered (check tells more)");
+      return;
+    }
+    ++depth;
+    ++report.folders;
+    Folder(host, atari + "/");
+    --depth;
+    if (!s.fs->LeaveDirectory().ok()) Stop(atari + "/", "its parent can't be read again");
+    ListAgain(s);
+    if (entry.when) s.ui.SetModifiedTime(host, HostSeconds(*entry.when));
+  }
+
+  void File(const FsEntry& entry, const std::string& atari, const std::string& host) {
+    if (s.ui.PathExists(host)) {
+      report.Skip(atari, host + " already exists");
+      return;
+    }
+    std::vector<uint8_t> bytes;
+    if (!s.fs->ReadFile(entry.index, &bytes).ok()) {
+      report.Skip(atari, "it can't be read (check tells more)");
+      return;
+    }
+    if (static_cast<int64_t>(bytes.size()) > budget) {
+      StopAtVolumeSize(atari);
+      return;
+    }
+    budget -= static_cast<int64_t>(bytes.size());
+    if (s.options.text) AtariTextToHost(bytes.data(), bytes.size());
+    std::string staged;
+    std::unique_ptr<RawFile> file =
+        s.ui.CreateUniqueFile(FolderOf(host), "." + BaseNameOf(host) + ".", "", -1, &staged);
+    if (!file) {
+      const int e = errno;
+      if (HostIsFull(e)) {
+        Stop(atari, "can't create " + host + ": " + std::strerror(e));
+      } else {
+        report.Skip(atari, "can't create " + host);
+      }
+      return;
+    }
+    const bool written = bytes.empty() || file->WriteAt(0, bytes.data(), bytes.size()) ==
+                                              static_cast<int64_t>(bytes.size());
+    const int writeError = errno;
+    file.reset();
+    if (!written) {
+      s.ui.RemoveFile(staged);
+      Stop(atari, "can't write " + host + ": " + std::strerror(writeError));
+      return;
+    }
+    // Dated before it gets its name: the name never shows another time.
+    if (entry.when) s.ui.SetModifiedTime(staged, HostSeconds(*entry.when));
+    if (std::string error; !PublishFile(s.ui, staged, host, false, &error)) {
+      const int e = errno;
+      if (e == EEXIST) {
+        report.Skip(atari, host + " already exists");
+      } else if (HostIsFull(e)) {
+        Stop(atari, error);
+      } else {
+        report.Skip(atari, error);
+      }
+      return;
+    }
+    ++report.files;
+    std::printf("%s -> %s (%s)\n", atari.c_str(), host.c_str(),
+                Plural(static_cast<int64_t>(bytes.size()), "byte", "bytes").c_str());
+  }
+};
+
 // --- pack ---
 
 struct Packer {
@@ -386,14 +528,15 @@ int CmdExtract(Session& s) {
   if (ops.size() != 1) return Usage("extract takes IMAGE and one DIR");
   s.options.readOnly = true;
   if (const int rc = Open(s)) return rc;
-  if (!s.dos2) {
-    return Fail("extract works on DOS 2.0S, DOS 2.5 and MyDOS volumes only; this is a " +
-                s.fs->Summary().kindName + " volume");
-  }
   std::string error;
   // The folder named here may be a link to one; links inside are never
   // followed.
   if (!MakeFolder(s.ui, ops[0], &error, true)) return Fail(error);
+  if (!s.dos2) {
+    SeamExtractor extractor{s, {}};
+    extractor.Folder(ops[0], "");
+    return Finish(extractor.report, "extracted");
+  }
   Extractor extractor{s, {}, {s.dos2->vs.currentDir}, {{s.dos2->vs.currentDir, ""}}, {}};
   extractor.Folder(ops[0], "");
   return Finish(extractor.report, "extracted");

@@ -4,6 +4,7 @@
 // volumes can't hold (Capabilities) is skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -12,6 +13,7 @@
 
 #include "fs/file_system.h"
 #include "fs/file_systems.h"
+#include "image/sector_io.h"
 #include "platform/memory_file.h"
 #include "tests/support/fixture_builder.h"
 #include "tests/support/sparta_image.h"
@@ -128,6 +130,47 @@ TEST(FileSystemTable, EveryUnitHasItsCases) {
   for (const FileSystemUnit& unit : FileSystemUnits()) EXPECT_TRUE(units.count(unit.name)) << unit.name;
 }
 
+// The highest bid mounts: a SpartaDOS volume also has room for a VTOC, and
+// the DOS 2 family bids for any such image.
+TEST(FileSystemTable, TheHighestBidChoosesTheUnitAndNoBidGivesEveryReason) {
+  test::TempDir dir;
+  test::ScriptedPlatform ui;
+  const struct {
+    Bytes image;
+    const char* unit;  // nullptr: none bids
+  } kCases[] = {
+      {SpartaImage(720, 128), "SpartaDOS"},
+      {Dos2Image(720, test::VolumeFormat::kDos2), "DOS 2"},
+      {Bytes(16 + 300 * 128, 0), nullptr},
+  };
+  for (const auto& c : kCases) {
+    Bytes image = c.image;
+    if (!c.unit) {  // a bare ATR of 300 single-density sectors
+      image[0] = 0x96, image[1] = 0x02, image[2] = 0x60, image[3] = 0x09, image[4] = 0x80;
+    }
+    const std::string path = dir.File("bid.atr");
+    WriteHostFile(path, image);
+    SectorDevice device;
+    device.platform = &ui;
+    device.imagePath = path;
+    DetectImageKind(device, path);
+    device.imageFile = ui.OpenFile(path, OpenMode::kReadOnly, nullptr);
+    ASSERT_TRUE(device.imageFile);
+    CheckContainer(device);
+    std::string why;
+    const FileSystemUnit* unit = ChooseFileSystem(device, &why);
+    if (!c.unit) {
+      EXPECT_EQ(unit, nullptr);
+      for (const FileSystemUnit& u : FileSystemUnits()) {
+        EXPECT_NE(why.find(std::string(u.name) + ": "), std::string::npos) << why;
+      }
+      continue;
+    }
+    ASSERT_NE(unit, nullptr) << why;
+    EXPECT_STREQ(unit->name, c.unit);
+  }
+}
+
 TEST_P(FileSystemContract, ANewFileReadsBackAfterAReopen) {
   const unsigned freeBefore = fs_->FreeSectors();
   const Bytes bytes = Ramp(700, 1);
@@ -181,6 +224,29 @@ TEST_P(FileSystemContract, TheLockedFlagIsSetAndCleared) {
   EXPECT_FALSE(Entry(kHello)->locked);
   EXPECT_EQ(Read(kHello), Ramp(100, 4));
   ExpectClean();
+}
+
+TEST_P(FileSystemContract, TheSectorMapNamesTheFileAsTheOwnerOfItsSectors) {
+  ASSERT_TRUE(Write(kHello, Ramp(1500, 7)).ok());
+  const std::optional<FsEntry> entry = Entry(kHello);
+  ASSERT_TRUE(entry);
+  FsSectorMap map;
+  ASSERT_TRUE(fs_->MapSectors(&map).ok());
+  EXPECT_TRUE(map.complete);
+  ASSERT_EQ(map.use.size(), map.owner.size());
+  EXPECT_EQ(map.use.size(), static_cast<size_t>(fs_->Device().maxSector) + 1);
+  const auto named = std::find(map.owners.begin(), map.owners.end(), "HELLO.TXT");
+  ASSERT_NE(named, map.owners.end());
+  const int owner = static_cast<int>(named - map.owners.begin());
+  uint32_t owned = 0;
+  for (size_t s = 1; s < map.use.size(); ++s) {
+    if (map.owner[s] == owner) {
+      ++owned;
+      EXPECT_EQ(map.use[s], FsSectorUse::kFile) << "sector " << s;
+    }
+  }
+  EXPECT_EQ(owned, entry->sectors);
+  EXPECT_EQ(map.use[1], FsSectorUse::kBoot);
 }
 
 TEST_P(FileSystemContract, ADeleteGivesEverySectorBack) {

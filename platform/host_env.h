@@ -156,6 +156,9 @@ class HostEnv {
   // The permission bits (mode & 0777) of what `path` names, through links;
   // nullopt (errno set) when it can't be looked at.
   virtual std::optional<int> PermissionBits(const std::string& path) = 0;
+  // Sets the modification time of what `path` names (through links) to
+  // `unixSeconds`; false (errno set) when it can't.
+  virtual bool SetModifiedTime(const std::string& path, int64_t unixSeconds) = 0;
   // The identity of `path` itself when it is a regular file; nullopt when
   // it is missing, a link, a directory or anything else.
   virtual std::optional<FileIdentity> RegularFileIdentity(const std::string& path) = 0;

@@ -51,6 +51,9 @@ class HostEnvWrapper : public virtual HostEnv {
   std::optional<int> PermissionBits(const std::string& path) override {
     return target_.PermissionBits(path);
   }
+  bool SetModifiedTime(const std::string& path, int64_t unixSeconds) override {
+    return target_.SetModifiedTime(path, unixSeconds);
+  }
   std::optional<FileIdentity> RegularFileIdentity(const std::string& path) override {
     return target_.RegularFileIdentity(path);
   }

@@ -342,6 +342,13 @@ PathKind MemoryEnv::KindOf(const std::string& path, bool) {
   return node->folder ? PathKind::kFolder : PathKind::kFile;
 }
 
+bool MemoryEnv::SetModifiedTime(const std::string& path, int64_t) {
+  std::lock_guard<std::mutex> guard(state_->mutex);
+  if (state_->Find(Normalize(path))) return true;
+  errno = ENOENT;
+  return false;
+}
+
 std::optional<int> MemoryEnv::PermissionBits(const std::string& path) {
   std::lock_guard<std::mutex> guard(state_->mutex);
   const Node* node = state_->Find(Normalize(path));

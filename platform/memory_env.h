@@ -65,6 +65,8 @@ class MemoryEnv : public virtual HostEnv {
   bool PathExists(const std::string& path) override;
   PathKind KindOf(const std::string& path, bool followLinks = false) override;
   std::optional<int> PermissionBits(const std::string& path) override;
+  // Keeps no times: true when the path exists.
+  bool SetModifiedTime(const std::string& path, int64_t unixSeconds) override;
   std::optional<FileIdentity> RegularFileIdentity(const std::string& path) override;
   // Without links, the path made absolute and plain.
   std::optional<std::string> ResolvedPath(const std::string& path) override;

@@ -288,6 +288,12 @@ std::optional<int> PosixEnv::PermissionBits(const std::string& path) {
   return static_cast<int>(st.st_mode & 0777);
 }
 
+bool PosixEnv::SetModifiedTime(const std::string& path, int64_t unixSeconds) {
+  // The access time is left as it is.
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(unixSeconds), 0}};
+  return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
 bool PosixEnv::MakeFolder(const std::string& path, int mode) {
   return ::mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0;
 }

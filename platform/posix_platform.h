@@ -54,6 +54,7 @@ class PosixEnv : public virtual HostEnv {
   bool PathExists(const std::string& path) override;
   PathKind KindOf(const std::string& path, bool followLinks = false) override;
   std::optional<int> PermissionBits(const std::string& path) override;
+  bool SetModifiedTime(const std::string& path, int64_t unixSeconds) override;
   std::optional<FileIdentity> RegularFileIdentity(const std::string& path) override;
   // realpath.
   std::optional<std::string> ResolvedPath(const std::string& path) override;
