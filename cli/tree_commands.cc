@@ -458,6 +458,7 @@ struct Packer {
   // False when the directory is full.
   bool File(const std::string& host, const std::string& atariName) {
     const Result result = ImportHostFile(*s.dos2, host, atariName);
+    EndRunIfFailed(s.ui, s.dos2->vs.failure);
     std::string display = AtariNameToDisplay(atariName);
     if (display.back() == '.') display.pop_back();
     if (result == Result::kDone) {
