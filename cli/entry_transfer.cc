@@ -16,48 +16,9 @@ namespace veltor::cli {
 
 namespace {
 
-// What the host name of an export lands in (as the DOS 2 export does): the
-// name itself while nothing or a regular file has it, else what a followed
-// link leads to when that is a regular file; empty when it is anything else.
-std::string StagedTarget(HostEnv& env, const std::string& hostPath, TargetLinks links) {
-  switch (env.KindOf(hostPath)) {
-    case PathKind::kMissing:
-    case PathKind::kFile: return hostPath;
-    case PathKind::kFolder: return "";
-    case PathKind::kOther: break;
-  }
-  if (links == TargetLinks::kRefuse || env.KindOf(hostPath, true) != PathKind::kFile) return "";
-  return env.ResolvedPath(hostPath).value_or("");
-}
-
 bool WriteAll(RawFile& file, const std::vector<uint8_t>& bytes) {
   return bytes.empty() ||
          file.WriteAt(0, bytes.data(), bytes.size()) == static_cast<int64_t>(bytes.size());
-}
-
-ExportOutcome WriteStaged(Session& s, const std::vector<uint8_t>& bytes,
-                          const std::string& hostPath, TargetLinks links) {
-  const int64_t length = static_cast<int64_t>(bytes.size());
-  const std::string target = StagedTarget(s.ui, hostPath, links);
-  if (target.empty()) return {Result::kHostError};
-  int mode = -1;
-  if (s.ui.KindOf(target) == PathKind::kFile) {
-    // Replaced only where it could have been written over in place.
-    if (!s.ui.OpenFile(target, OpenMode::kReadWrite, nullptr)) return {Result::kHostError};
-    mode = s.ui.PermissionBits(target).value_or(-1);
-  }
-  std::string staged;
-  std::unique_ptr<RawFile> file =
-      s.ui.CreateUniqueFile(FolderOf(target), "." + BaseNameOf(target) + ".", "", mode, &staged);
-  if (!file) return {Result::kHostError};
-  const bool written = WriteAll(*file, bytes);
-  file.reset();
-  std::string error;
-  if (!written || !PublishFile(s.ui, staged, target, true, &error)) {
-    s.ui.RemoveFile(staged);
-    return {Result::kHostError};
-  }
-  return {Result::kDone, length};
 }
 
 }  // namespace
@@ -74,15 +35,20 @@ ExportOutcome ExportEntry(Session& s, int index, const std::string& hostPath, Ta
     return hostPath == kStdoutPath ? ExportFile(*s.dos2, hostPath, index)
                                    : ExportFileStaged(*s.dos2, hostPath, index, links);
   }
-  // Opening the target empties it: the image itself must never be the target.
-  if (hostPath != kStdoutPath && s.ui.SameFile(hostPath, s.fs->Device().imagePath)) {
-    ShowBox(s.ui, MessageId::kExportOntoImage);
+  const std::string& imagePath = s.fs->Device().imagePath;
+  if (hostPath != kStdoutPath && RefuseExportOntoImage(s.ui, imagePath, hostPath)) {
     return {Result::kFailed};
   }
   std::vector<uint8_t> bytes;
   if (!Succeeded(s, s.fs->ReadFile(index, &bytes))) return {Result::kFailed};
   if (s.options.text) AtariTextToHost(bytes.data(), bytes.size());
-  if (hostPath != kStdoutPath) return WriteStaged(s, bytes, hostPath, links);
+  const int64_t length = static_cast<int64_t>(bytes.size());
+  if (hostPath != kStdoutPath) {
+    return ExportStaged(s.ui, imagePath, hostPath, links, [&](std::unique_ptr<RawFile> file) {
+      return WriteAll(*file, bytes) ? ExportOutcome{Result::kDone, length}
+                                    : ExportOutcome{Result::kHostError};
+    });
+  }
   std::unique_ptr<RawFile> out = s.ui.OpenFile(hostPath, OpenMode::kWriteTruncate, nullptr);
   if (!out || !WriteAll(*out, bytes)) return {Result::kHostError};
   return {Result::kDone, static_cast<int64_t>(bytes.size())};

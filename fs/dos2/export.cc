@@ -19,62 +19,19 @@ ExportOutcome ExportFile(Disk& disk, const std::string& hostPath, int entryIndex
   VolumeState& vs = disk.vs;
   Platform& ui = disk.Host();
   if (entryIndex < 0 || entryIndex >= kDirSlots) return {Result::kFailed};
-  // Opening the target empties it: the image itself must never be the target.
-  if (ui.SameFile(hostPath, vs.imagePath)) {
-    ShowBox(ui, MessageId::kExportOntoImage);
-    return {Result::kFailed};
-  }
+  if (RefuseExportOntoImage(ui, vs.imagePath, hostPath)) return {Result::kFailed};
   std::unique_ptr<RawFile> file = ui.OpenFile(hostPath, OpenMode::kWriteTruncate);
   if (!file) return {Result::kHostError};
   return ExportToFile(disk, std::move(file), entryIndex);
 }
 
-namespace {
-
-// The file an export to `hostPath` lands in: the name itself while nothing
-// or a regular file has it, else what a followed link leads to when that is
-// a regular file; empty when it is anything else.
-std::string StagedExportTarget(HostEnv& env, const std::string& hostPath, TargetLinks links) {
-  switch (env.KindOf(hostPath)) {
-    case PathKind::kMissing:
-    case PathKind::kFile: return hostPath;
-    case PathKind::kFolder: return "";
-    case PathKind::kOther: break;
-  }
-  if (links == TargetLinks::kRefuse || env.KindOf(hostPath, true) != PathKind::kFile) return "";
-  return env.ResolvedPath(hostPath).value_or("");
-}
-
-}  // namespace
-
 ExportOutcome ExportFileStaged(Disk& disk, const std::string& hostPath, int entryIndex,
                                TargetLinks links) {
-  Platform& ui = disk.Host();
   if (entryIndex < 0 || entryIndex >= kDirSlots) return {Result::kFailed};
-  if (ui.SameFile(hostPath, disk.vs.imagePath)) {
-    ShowBox(ui, MessageId::kExportOntoImage);
-    return {Result::kFailed};
-  }
-  const std::string target = StagedExportTarget(ui, hostPath, links);
-  if (target.empty()) return {Result::kHostError};
-  int mode = -1;
-  if (ui.KindOf(target) == PathKind::kFile) {
-    // Replaced only where it could have been written over in place.
-    if (!ui.OpenFile(target, OpenMode::kReadWrite)) return {Result::kHostError};
-    mode = ui.PermissionBits(target).value_or(-1);
-  }
-  std::string staged;
-  std::unique_ptr<RawFile> file =
-      ui.CreateUniqueFile(FolderOf(target), "." + BaseNameOf(target) + ".", "", mode, &staged);
-  if (!file) return {Result::kHostError};
-  const ExportOutcome exported = ExportToFile(disk, std::move(file), entryIndex);
-  if (!exported.Done()) {
-    ui.RemoveFile(staged);
-    return exported;
-  }
-  std::string error;
-  if (!PublishFile(ui, staged, target, true, &error)) return {Result::kHostError, exported.bytes};
-  return exported;
+  return ExportStaged(disk.Host(), disk.vs.imagePath, hostPath, links,
+                      [&](std::unique_ptr<RawFile> file) {
+                        return ExportToFile(disk, std::move(file), entryIndex);
+                      });
 }
 
 ExportOutcome ExportToFile(Disk& disk, std::unique_ptr<RawFile> file, int entryIndex) {
