@@ -129,6 +129,10 @@ class FileSystem {
   virtual Status LeaveDirectory() = 0;
   // "GAMES/ARCADE/" two levels down; "" at the root.
   virtual std::string PathText() const = 0;
+  // Reads the volume again from the disk, which another program may have
+  // written: its allocation and the current directory, or the root
+  // directory with `fromRoot`.
+  virtual Status ReadAgain(bool fromRoot) = 0;
 
   // The file's bytes (a directory's: its directory file, where it has one).
   virtual Status ReadFile(int index, std::vector<uint8_t>* bytes) = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -247,6 +248,29 @@ TEST_P(FileSystemContract, TheSectorMapNamesTheFileAsTheOwnerOfItsSectors) {
   }
   EXPECT_EQ(owned, entry->sectors);
   EXPECT_EQ(map.use[1], FsSectorUse::kBoot);
+}
+
+// Another program writes the open image (an emulator's DOS, dd): reading
+// it again shows its file and its free count, from the root.
+TEST_P(FileSystemContract, ReadAgainSeesWhatAnotherProgramWrote) {
+  const std::string copy = dir_.File("copy.atr");
+  WriteHostFile(copy, test::ReadHostFile(path_));
+  unsigned freeThere = 0;
+  {
+    std::unique_ptr<FileSystem> other;
+    ASSERT_TRUE(OpenFileSystem(ui_, copy, false, &other).ok());
+    ASSERT_TRUE(other->WriteFile("host.bin", std::make_unique<MemoryFile>(Ramp(900, 3)), kWorld).ok());
+    freeThere = other->FreeSectors();
+  }
+  const Bytes written = test::ReadHostFile(copy);
+  std::fstream image(path_, std::ios::in | std::ios::out | std::ios::binary);
+  image.write(reinterpret_cast<const char*>(written.data()), static_cast<std::streamsize>(written.size()));
+  image.close();
+  ASSERT_NE(fs_->FreeSectors(), freeThere);
+  ASSERT_TRUE(fs_->ReadAgain(true).ok());
+  EXPECT_EQ(fs_->PathText(), "");
+  EXPECT_EQ(fs_->FreeSectors(), freeThere);
+  EXPECT_EQ(Read(kWorld), Ramp(900, 3));
 }
 
 TEST_P(FileSystemContract, ADeleteGivesEverySectorBack) {

@@ -122,7 +122,7 @@ void DiskImagePresenter::OnSelectAll() {
 }
 
 void DiskImagePresenter::OnRefresh() {
-  if (Dos2FileSystem* dos2 = Dos2()) EndRunIfFailed(ui, MountVolume(dos2->disk().vs));
+  ShowOutcome(volume->ReadAgain(false));
   Relist();
 }
 

@@ -39,18 +39,7 @@ bool DiskImagePresenter::OpenOtherImage(const std::string& path) {
   if (ui.SameFile(path, Device().imagePath)) {
     // A second open of our own image would find our own lock and go
     // read-only: the open image is read again from its root instead.
-    if (Dos2FileSystem* dos2 = Dos2()) {
-      Disk& disk = dos2->disk();
-      disk.dirPath.depth = 0;
-      disk.vs.currentDir = kRootDirSector;
-      EndRunIfFailed(ui, MountVolume(disk.vs));
-    } else {
-      while (!volume->PathText().empty()) {
-        const Status left = volume->LeaveDirectory();
-        EndRunIfFailed(ui, left);
-        if (!left.ok()) break;
-      }
-    }
+    ShowOutcome(volume->ReadAgain(true));
     Relist();
     return true;
   }

@@ -144,6 +144,14 @@ Status Dos2FileSystem::LeaveDirectory() { return Outcome(veltor::LeaveDirectory(
 
 std::string Dos2FileSystem::PathText() const { return disk_.dirPath.PathText(); }
 
+Status Dos2FileSystem::ReadAgain(bool fromRoot) {
+  if (fromRoot) {
+    disk_.dirPath.depth = 0;
+    disk_.vs.currentDir = kRootDirSector;
+  }
+  return Outcome(MountVolume(disk_.vs));
+}
+
 Status Dos2FileSystem::ReadFile(int index, std::vector<uint8_t>* bytes) {
   std::optional<std::vector<uint8_t>> read = ReadEntryBytes(disk_, index);
   if (!read) return Outcome(Result::kFailed);

@@ -29,6 +29,7 @@ class Dos2FileSystem : public FileSystem {
   Status List(std::vector<FsEntry>* entries) override;
   Status EnterDirectory(int index) override;
   Status LeaveDirectory() override;
+  Status ReadAgain(bool fromRoot) override;
   std::string PathText() const override;
 
   Status ReadFile(int index, std::vector<uint8_t>* bytes) override;

@@ -275,6 +275,13 @@ std::string SpartaFileSystem::PathText() const {
   return text;
 }
 
+Status SpartaFileSystem::ReadAgain(bool fromRoot) {
+  if (fromRoot) path_.clear();
+  ReloadHeader();
+  RememberWhatIsSeen();
+  return Status::Ok();
+}
+
 Status SpartaFileSystem::ReadFile(int index, std::vector<uint8_t>* bytes) {
   Entry e;
   if (Status s = FindEntry(index, &e); !s.ok()) return s;
