@@ -43,9 +43,9 @@ const FileSystemUnit* ChooseFileSystem(SectorDevice& device, std::string* why);
 // Opens the image at `path` as the front ends do: read-write where it may
 // be (read-only when `readOnlyRequested`), the container checked, then the
 // volume mounted by the unit with the highest bid. kDone or kReadOnly with
-// `*fs` set; a file that can't be opened at all and a volume no unit
-// claims end the run with the box they always had, as does a failing
-// container or DOS 2 mount.
+// `*fs` set; a file that can't be opened at all, a volume no unit claims,
+// a failing container or mount are failures that end the run
+// (Status::Fatal) with the box they always had: the front end ends it.
 Status OpenFileSystem(Platform& host, const std::string& path, bool readOnlyRequested,
                       std::unique_ptr<FileSystem>* fs);
 
