@@ -85,13 +85,11 @@ int UnknownCommand(const std::string& word) {
   return UsageOrGuess("unknown command \"" + word + "\"", word, CommandNames());
 }
 
-// A word that stands for an image rather than a command: named .atr or
-// .xfd, or a path that exists.
+// A word that stands for an image rather than a command: named as an
+// image of a container (.atr, .xfd, .dcm, ...), or a path that exists.
 bool LooksLikeImage(const std::string& word) {
-  VolumeState probe;
-  DetectImageKind(probe, word);
   struct stat st;
-  return probe.imageKind != kKindUnknown || ::stat(word.c_str(), &st) == 0;
+  return LooksLikeImageName(word) || ::stat(word.c_str(), &st) == 0;
 }
 
 // veltor-cli help [COMMAND]

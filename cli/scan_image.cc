@@ -371,8 +371,7 @@ void ImageScanner::State::Mount(RawFile& image, bool withFiles, ScanRecord& r) {
     r.fileList.clear();
   }
   // The kind the file's bytes gave it, once the mount looked at them.
-  const int kind = disk.vs.imageKind;
-  r.container = kind == kKindAtr ? "ATR" : kind == kKindXfd ? "XFD" : "";
+  r.container = ContainerName(disk.vs);
   r.writeProtected = disk.vs.writeProtected;
   ReportCutShort(r, disk.vs);
 }
@@ -400,11 +399,7 @@ ScanRecord ScanImage(HostEnv& env, const std::string& path, bool withFiles) {
 
 void WalkImages(HostEnv& env, const std::vector<std::string>& paths,
                 const std::function<void(const std::string&)>& found) {
-  auto isImage = [](const std::string& name) {
-    VolumeState probe;
-    DetectImageKind(probe, name);
-    return probe.imageKind != kKindUnknown;
-  };
+  auto isImage = [](const std::string& name) { return LooksLikeImageName(name); };
   // Depth first, names in byte order; a folder that can't be read stands
   // in the list itself, and its record says so.
   auto walk = [&](auto& self, const std::string& folder) -> void {

@@ -189,7 +189,7 @@ int PrintVolumeInfo(Session& s) {
 VolumeSummary SummarizeVolume(const Disk& disk) {
   const VolumeState& vs = disk.vs;
   VolumeSummary v;
-  v.container = vs.imageKind == kKindAtr ? "ATR" : "XFD";
+  v.container = ContainerName(vs);
   v.sectors = static_cast<int>(std::min<int64_t>(
       65535, SectorsInData(vs.dataSize, vs.sectorSize, vs.fullSizeBootSectors)));
   v.dos = DosKindName(IdentifyDos(vs).kind);

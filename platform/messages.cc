@@ -51,14 +51,26 @@ Answer ShowBox(Prompter& ui, MessageId id, std::initializer_list<std::string_vie
   return ui.ShowBox(id, MessageText(id, values));
 }
 
-void FatalBox(Prompter& ui, MessageId id, std::initializer_list<std::string_view> values) {
+namespace {
+
+[[noreturn]] void FatalText(Prompter& ui, MessageId id, const std::string& text) {
   if (ui.OpeningOtherImage()) {
     // The same box; the run goes on with the image it had.
-    ui.ShowMessage(MessageText(id, values), Message(id).caption, Icon::kError, Buttons::kOk);
+    ui.ShowMessage(text, Message(id).caption, Icon::kError, Buttons::kOk);
     throw OpenAbandoned{};
   }
-  ui.FatalError(MessageText(id, values), Message(id).caption);
+  ui.FatalError(text, Message(id).caption);
   std::abort();  // FatalError never returns
+}
+
+}  // namespace
+
+void FatalBox(Prompter& ui, MessageId id, std::initializer_list<std::string_view> values) {
+  FatalText(ui, id, MessageText(id, values));
+}
+
+void FatalBox(Prompter& ui, MessageId id, const std::vector<std::string>& values) {
+  FatalText(ui, id, MessageText(id, values));
 }
 
 Answer Prompter::ShowBox(MessageId id, const std::string& text) {

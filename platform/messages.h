@@ -82,6 +82,9 @@ enum class MessageId : int {
   kSectorSizeUnsupported,
   kXfdSizeUnsupported,
   kUnknownImageKind,
+  kContainerDamaged,
+  kArchivePartMissing,
+  kArchiveWriteFailed,
   kNoVtocOrDirectory,
   kMainVtocUnreadable,
   kDos25VtocUnreadable,
@@ -234,6 +237,13 @@ inline constexpr MessageEntry kMessages[] = {
      "Not supported", Icon::kError, Buttons::kOk},
     {MessageId::kUnknownImageKind, "Sorry.\nUnknown file type (extender).", "Error", Icon::kError,
      Buttons::kOk},
+    {MessageId::kContainerDamaged, "This isn't a valid {} file:\n{}.", "Error", Icon::kError,
+     Buttons::kOk},
+    {MessageId::kArchivePartMissing, "The archive goes on in \"{}\", which can't be opened.",
+     "Error", Icon::kError, Buttons::kOk},
+    {MessageId::kArchiveWriteFailed,
+     "Can't write the changed archive:\n{}\nThe file is as it was before the change.", "Error",
+     Icon::kError, Buttons::kOk},
     {MessageId::kNoVtocOrDirectory,
      "Image file doesn't contain main VTOC sector and directory sectors.\n(Maybe it's some kind "
      "of short autobootable image?!)\n",
@@ -274,5 +284,6 @@ Answer ShowBox(Prompter& ui, MessageId id, const std::vector<std::string>& value
 // Shows error `id` and ends the program (Prompter::FatalError).
 [[noreturn]] void FatalBox(Prompter& ui, MessageId id,
                            std::initializer_list<std::string_view> values = {});
+[[noreturn]] void FatalBox(Prompter& ui, MessageId id, const std::vector<std::string>& values);
 
 }  // namespace veltor

@@ -75,7 +75,9 @@ int VtocAreaCount(const VolumeState& vs) {
 Result MountVolume(VolumeState& vs) {
   Platform& ui = vs.Host();
   Result outcome = Result::kDone;
-  CheckContainer(vs);
+  if (const Status container = CheckContainer(vs); !container.ok()) {
+    FatalBox(ui, container.message(), container.fields());
+  }
   if (vs.maxSector < kMainVtocSector) FatalBox(ui, MessageId::kNoVtocOrDirectory);
   // Read again from here on, and perhaps in another directory.
   vs.heldSectors.clear();
