@@ -188,6 +188,17 @@ Request ReadCommandLine(int argc, const char* const* argv, Options& options) {
   return r;
 }
 
+// A decoded container (a DCM archive) holds the command's changes in
+// memory: they are stored once the command is done, whatever its end.
+int StoreChanges(Session& s, int rc) {
+  VolumeState& vs = s.disk.vs;
+  if (!vs.imageFile) return rc;
+  const Status stored = CommitChanges(vs);
+  if (stored.ok()) return rc;
+  ShowStatus(s.ui, stored);
+  return kFailed;
+}
+
 }  // namespace
 
 int RunCli(int argc, const char* const* argv) {
@@ -198,7 +209,7 @@ int RunCli(int argc, const char* const* argv) {
   CliPlatform ui(argc, argv);
   ui.yes = options.yes;
   Session session{ui, options, {}};
-  const int rc = request.command->run(session);
+  const int rc = StoreChanges(session, request.command->run(session));
   CloseImage(session.disk.vs);
   std::fflush(stdout);
   return rc;

@@ -13,8 +13,8 @@ class RecordedContainer : public DecodedContainer {
                     std::unique_ptr<RawFile> stored, RawFile* decoded, RecordedDisk recorded)
       : DecodedContainer(name, g, std::move(stored), decoded),
         why_(why),
-        conditions_(std::move(recorded.conditions)),
-        health_{recorded.BadSectors(), recorded.weakSectors, recorded.duplicateSectors} {}
+        health_{recorded.BadSectors(), recorded.weakSectors, recorded.duplicateSectors},
+        conditions_(std::move(recorded.conditions)) {}
 
   ReadOnlyReason WhyReadOnly() const override { return why_; }
   const char* SectorFault(int sector) const override {
@@ -28,8 +28,8 @@ class RecordedContainer : public DecodedContainer {
 
  private:
   ReadOnlyReason why_;
+  ContainerHealth health_;  // counted before the conditions move here
   std::vector<SectorCondition> conditions_;
-  ContainerHealth health_;
 };
 
 }  // namespace

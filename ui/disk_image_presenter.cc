@@ -63,6 +63,11 @@ void DiskImagePresenter::Shutdown() {
   RemoveDragOutFolders();
 }
 
+void DiskImagePresenter::StoreChanges() {
+  if (!disk.vs.imageFile) return;
+  if (const Status stored = CommitChanges(disk.vs); !stored.ok()) ShowStatus(disk.vs.Host(), stored);
+}
+
 // Every mount is followed by a listing, except the one of the write-protect
 // switch: the buttons follow the volume from here.
 void DiskImagePresenter::ListingChanged(const Listing& listing) {
