@@ -188,8 +188,8 @@ Request ReadCommandLine(int argc, const char* const* argv, Options& options) {
   return r;
 }
 
-// A decoded container (a DCM archive) holds the command's changes in
-// memory: they are stored once the command is done, whatever its end.
+}  // namespace
+
 int StoreChanges(Session& s, int rc) {
   VolumeState& vs = s.disk.vs;
   if (!vs.imageFile) return rc;
@@ -198,8 +198,6 @@ int StoreChanges(Session& s, int rc) {
   ShowStatus(s.ui, stored);
   return kFailed;
 }
-
-}  // namespace
 
 int RunCli(int argc, const char* const* argv) {
   if (!KeepStandardStreamsOpen()) return kFailed;

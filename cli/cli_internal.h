@@ -94,6 +94,11 @@ int RequireWritable(Session& s);
 std::optional<VolumeLayout> NewImageLayout(HostEnv& env, const Options& o, int& rc);
 
 // The commands: file_commands.cc, volume_commands.cc, tree_commands.cc.
+// A decoded container (a DCM archive) holds a command's changes in memory:
+// they are stored once the command is done, whatever its end. Returns `rc`,
+// or kFailed (the box shown) when they couldn't be stored.
+int StoreChanges(Session& s, int rc);
+
 int CmdLs(Session& s);
 int CmdGet(Session& s);
 int CmdPut(Session& s);
