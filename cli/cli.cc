@@ -44,6 +44,7 @@ constexpr Command kCommands[] = {
     {"new", CmdNew, kFormatFlag | kForceFlag, 0},
     {"extract", CmdExtract, kTextFlag, 0},
     {"pack", CmdPack, kFormatFlag | kForceFlag | kTextFlag | kDosNamesFlag, 1},
+    {"convert", CmdConvert, kForceFlag, 0},
 };
 
 const Command* FindCommand(const std::string& name) {

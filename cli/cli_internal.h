@@ -108,6 +108,7 @@ int CmdRen(Session& s);
 int CmdVtoc(Session& s);
 int CmdProtect(Session& s);
 int CmdNew(Session& s);
+int CmdConvert(Session& s);
 int CmdCheck(Session& s);
 int CmdInfo(Session& s);
 int CmdExtract(Session& s);

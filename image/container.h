@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -151,5 +152,24 @@ std::vector<uint8_t> FlatDiskBytes(const FlatDisk& disk);
 ContainerGeometry FlatDiskGeometry(const FlatDisk& disk);
 // Puts the decoded file in the device's place and returns the stored one.
 std::unique_ptr<RawFile> SwapInDecoded(SectorDevice& dev, std::unique_ptr<RawFile> decoded);
+
+}  // namespace veltor
+
+namespace veltor {
+
+// --- whole disks, for a conversion ---
+
+// Every sector the open container holds, at its natural length; nullopt
+// and `*why` when one can't be read ("sector 5 can't be read: CRC error").
+std::optional<FlatDisk> ReadWholeDisk(SectorDevice& dev, std::string* why);
+// The container a new image of that name is written as: ATR, XFD or DCM
+// (kKindUnknown for any other name).
+ImageKind WritableKindOfName(std::string_view name);
+// `disk` as the file of a container of `kind` (ATR, XFD or DCM); an ATR
+// takes `atrHeader`'s bytes beyond its size fields (the flags). Empty and
+// `*why` for a disk that container can't hold.
+std::vector<uint8_t> EncodeContainer(const FlatDisk& disk, ImageKind kind,
+                                     const std::array<uint8_t, kAtrHeaderLength>& atrHeader,
+                                     std::string* why);
 
 }  // namespace veltor

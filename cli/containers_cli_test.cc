@@ -1,0 +1,131 @@
+// veltor-cli over the other containers: a DCM changed by a command is
+// written anew, read-only containers say why on stderr, and convert moves
+// a disk between containers.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "image/dcm_codec.h"
+#include "tests/support/child_process.h"
+#include "tests/support/container_fixtures.h"
+#include "tests/support/mounted_disk.h"
+
+namespace veltor::test {
+namespace {
+
+const std::string kCli = std::string(VELTOR_BIN_DIR) + "/veltor-cli";
+
+struct CliRun {
+  int status = -1;
+  std::string out, err;
+};
+
+class ContainersCliTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    MountedDisk d;
+    d.Open(StandardFixtures()[0]);
+    d.PutFile(0, "HELLO   BAS", {20}, 5, 'h');
+    atr = d.Bytes();
+  }
+  // DIR/ in the arguments stands for the folder.
+  CliRun Cli(std::vector<std::string> args) {
+    for (auto& a : args) {
+      if (a.rfind("DIR/", 0) == 0) a = dir.File(a.substr(4));
+    }
+    args.insert(args.begin(), kCli);
+    const ChildResult r = RunChild(args, dir.path());
+    return {r.exitStatus, r.out, r.err};
+  }
+  TempDir dir;
+  Bytes atr;
+};
+
+TEST_F(ContainersCliTest, EveryContainerListsAsItsAtr) {
+  const std::string listing = "HELLO    BAS   001\n1 files, 1/707 sec (S)\n";
+  const std::pair<const char*, Bytes> rows[] = {
+      {"d.dcm", DcmOf(atr)}, {"d.atx", AtxOf(atr)}, {"d.pro", ProOf(atr)},
+      {"d.atr.gz", GzipOf(atr)}, {"D.ATZ", GzipOf(atr)}, {"d.xfd.gz", GzipOf(SectorsOfAtr(atr))},
+  };
+  for (const auto& [name, bytes] : rows) {
+    WriteHostFile(dir.File(name), bytes);
+    const CliRun ls = Cli({"DIR/" + std::string(name), "ls"});
+    EXPECT_EQ(ls.status, 0) << name << ls.err;
+    EXPECT_EQ(ls.out, listing) << name;
+  }
+}
+
+TEST_F(ContainersCliTest, AReadOnlyContainerRefusesAChangeAndSaysWhy) {
+  const struct {
+    const char* name;
+    Bytes bytes;
+    const char* reason;
+  } rows[] = {
+      {"d.atx", AtxOf(atr), "ATX images are kept as they are"},
+      {"d.pro", ProOf(atr), "PRO images are kept as they are"},
+      {"d.atz", GzipOf(atr), "the image is compressed; `veltor-cli convert` unpacks it"},
+  };
+  for (const auto& r : rows) {
+    WriteHostFile(dir.File(r.name), r.bytes);
+    const CliRun rm = Cli({"DIR/" + std::string(r.name), "rm", "HELLO.BAS"});
+    EXPECT_EQ(rm.status, 1) << r.name;
+    EXPECT_EQ(rm.err, "veltor-cli: Error: Atari disk file is READ ONLY.\nveltor-cli: Read-only "
+                      "because " + std::string(r.reason) + ".\n")
+        << r.name;
+    EXPECT_EQ(ReadHostFile(dir.File(r.name)), r.bytes) << r.name;
+  }
+}
+
+TEST_F(ContainersCliTest, ACommandThatChangesADcmWritesTheArchiveAnew) {
+  WriteHostFile(dir.File("d.dcm"), DcmOf(atr));
+  ASSERT_EQ(Cli({"DIR/d.dcm", "ren", "HELLO.BAS", "BYE.BAS"}).status, 0);
+  const DcmDecoded now = DecodeDcm(ReadHostFile(dir.File("d.dcm")));
+  ASSERT_TRUE(now.ok) << now.error;
+  EXPECT_EQ(Cli({"DIR/d.dcm", "ls"}).out, "BYE      BAS   001\n1 files, 1/707 sec (S)\n");
+}
+
+TEST_F(ContainersCliTest, ConvertGoesBetweenContainersByteForByte) {
+  WriteHostFile(dir.File("in.atr"), atr);
+  ASSERT_EQ(Cli({"convert", "DIR/in.atr", "DIR/mid.dcm"}).status, 0);
+  EXPECT_EQ(ReadHostFile(dir.File("mid.dcm")), DcmOf(atr));
+  ASSERT_EQ(Cli({"DIR/mid.dcm", "convert", "DIR/back.atr"}).status, 0);
+  EXPECT_EQ(ReadHostFile(dir.File("back.atr")), atr) << "ATR -> DCM -> ATR";
+  ASSERT_EQ(Cli({"convert", "DIR/back.atr", "DIR/x.xfd"}).status, 0);
+  EXPECT_EQ(ReadHostFile(dir.File("x.xfd")), SectorsOfAtr(atr));
+  WriteHostFile(dir.File("in.atx"), AtxOf(atr));
+  WriteHostFile(dir.File("in.atz"), GzipOf(atr));
+  for (const char* in : {"DIR/in.atx", "DIR/in.atz", "DIR/x.xfd"}) {
+    const CliRun run = Cli({"convert", in, "DIR/out.atr", "--force"});
+    EXPECT_EQ(run.status, 0) << in << run.err;
+    EXPECT_EQ(ReadHostFile(dir.File("out.atr")), atr) << in;
+  }
+}
+
+TEST_F(ContainersCliTest, ConvertRefusesWhatItCantWriteWhole) {
+  WriteHostFile(dir.File("in.atr"), atr);
+  WriteHostFile(dir.File("bad.atx"), AtxOf(atr, {{361, 0x08}}));
+  WriteHostFile(dir.File("taken.dcm"), {1, 2, 3});
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } rows[] = {
+      {{"convert", "DIR/in.atr", "DIR/taken.dcm"}, 1,
+       "veltor-cli: " + dir.File("taken.dcm") + " already exists (--force replaces it)\n"},
+      {{"convert", "DIR/in.atr", "DIR/out.img"}, 2, ""},
+      {{"convert", "DIR/bad.atx", "DIR/out.atr"}, 1,
+       "veltor-cli: " + dir.File("bad.atx") + ": sector 361 can't be read: CRC error\n"},
+  };
+  for (const auto& r : rows) {
+    const CliRun run = Cli(r.args);
+    EXPECT_EQ(run.status, r.status) << r.args[2] << run.err;
+    if (!r.err.empty()) {
+      EXPECT_EQ(run.err, r.err) << r.args[2];
+    }
+  }
+  EXPECT_EQ(ReadHostFile(dir.File("taken.dcm")), (Bytes{1, 2, 3}));
+  EXPECT_FALSE(std::ifstream(dir.File("out.atr")).good()) << "nothing half made";
+}
+
+}  // namespace
+}  // namespace veltor::test
