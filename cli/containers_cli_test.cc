@@ -3,6 +3,8 @@
 // a disk between containers.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "image/dcm_codec.h"
@@ -125,6 +127,48 @@ TEST_F(ContainersCliTest, ConvertRefusesWhatItCantWriteWhole) {
   }
   EXPECT_EQ(ReadHostFile(dir.File("taken.dcm")), (Bytes{1, 2, 3}));
   EXPECT_FALSE(std::ifstream(dir.File("out.atr")).good()) << "nothing half made";
+}
+
+// The line of `out` that holds `needle`.
+std::string LineWith(const std::string& out, const std::string& needle) {
+  const size_t at = out.find(needle);
+  if (at == std::string::npos) return "";
+  const size_t from = out.rfind('\n', at) + 1;
+  return out.substr(from, out.find('\n', at) - from);
+}
+
+TEST_F(ContainersCliTest, ScanTakesEveryContainerAndMatchesAnArchiveWithItsAtr) {
+  ::mkdir(dir.File("c").c_str(), 0700);
+  WriteHostFile(dir.File("c/a.atr"), atr);
+  WriteHostFile(dir.File("c/b.DCM"), DcmOf(atr));
+  WriteHostFile(dir.File("c/c.atx"), AtxOf(atr, {{700, 0x08}, {701, 0x08}}));
+  WriteHostFile(dir.File("c/d.atz"), GzipOf(atr));
+  const CliRun run = Cli({"scan", "--json", "--dupes", "DIR/c"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const struct {
+    const char* name;
+    const char* fields;
+  } rows[] = {
+      {"a.atr", "\"container\": \"ATR\""},
+      {"b.DCM", "\"container\": \"DCM\""},
+      {"c.atx", "\"container\": \"ATX\""},
+      {"c.atx", "\"badSectors\": 2, \"weakSectors\": false, \"duplicateSectors\": false"},
+      {"d.atz", "\"container\": \"ATR (gzip)\""},
+      {"a.atr", "\"verdict\": \"clean\""},
+      {"b.DCM", "\"verdict\": \"clean\""},
+  };
+  for (const auto& r : rows) {
+    EXPECT_NE(LineWith(run.out, r.name + std::string("\", \"verdict")).find(r.fields),
+              std::string::npos)
+        << r.name << ": " << r.fields << "\n" << run.out;
+  }
+  const std::string dupes = LineWith(run.out, "\"duplicates\"");
+  EXPECT_NE(dupes.find("\"sameSectors\": [{\"sectorsSha1\": \""), std::string::npos) << dupes;
+  // The ATX's bad sectors hold zeros in the formatted disk too: it matches.
+  EXPECT_NE(dupes.find("[\"" + dir.File("c/a.atr") + "\", \"" + dir.File("c/b.DCM") + "\", \"" +
+                       dir.File("c/c.atx") + "\", \"" + dir.File("c/d.atz") + "\"]"),
+            std::string::npos)
+      << dupes;
 }
 
 }  // namespace

@@ -162,6 +162,10 @@ namespace veltor {
 // Every sector the open container holds, at its natural length; nullopt
 // and `*why` when one can't be read ("sector 5 can't be read: CRC error").
 std::optional<FlatDisk> ReadWholeDisk(SectorDevice& dev, std::string* why);
+// The data of every sector as the container holds it, in XFD's layout
+// (sectors 1-3 of 128 bytes): what is alike in a DCM and the ATR it was
+// made of. Bad sectors of a recorded disk are zeros here.
+std::vector<uint8_t> HeldSectorBytes(SectorDevice& dev);
 // The container a new image of that name is written as: ATR, XFD or DCM
 // (kKindUnknown for any other name).
 ImageKind WritableKindOfName(std::string_view name);

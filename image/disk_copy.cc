@@ -23,6 +23,21 @@ std::optional<FlatDisk> ReadWholeDisk(SectorDevice& dev, std::string* why) {
   return disk;
 }
 
+std::vector<uint8_t> HeldSectorBytes(SectorDevice& dev) {
+  const int64_t sectors = std::min<int64_t>(
+      SectorsInData(dev.dataSize, dev.sectorSize, dev.fullSizeBootSectors), 65535);
+  std::vector<uint8_t> bytes;
+  if (!dev.imageFile) return bytes;
+  for (int s = 1; s <= sectors; ++s) {
+    const SectorPlace place = LocateSector(dev.headerLength, dev.sectorSize,
+                                           dev.fullSizeBootSectors, s);
+    const size_t at = bytes.size();
+    bytes.resize(at + static_cast<size_t>(place.size), 0);
+    (void)dev.imageFile->ReadAt(place.offset, bytes.data() + at, static_cast<size_t>(place.size));
+  }
+  return bytes;
+}
+
 ImageKind WritableKindOfName(std::string_view name) {
   if (NameEndsWith(name, ".atr")) return kKindAtr;
   if (NameEndsWith(name, ".xfd")) return kKindXfd;
