@@ -78,6 +78,26 @@ TEST_F(ContainersCliTest, AReadOnlyContainerRefusesAChangeAndSaysWhy) {
   }
 }
 
+TEST_F(ContainersCliTest, InfoNamesTheContainerAndWhatARecordedDiskLost) {
+  WriteHostFile(dir.File("d.atx"), AtxOf(atr, {{700, 0x08}}));
+  WriteHostFile(dir.File("d.dcm"), DcmOf(atr));
+  const CliRun atx = Cli({"DIR/d.atx", "info"});
+  EXPECT_EQ(atx.status, 0) << atx.err;
+  EXPECT_EQ(atx.out.substr(0, atx.out.find('\n') + 1),
+            dir.File("d.atx") + ": ATX, 720 sectors of 128 bytes\n");
+  EXPECT_NE(atx.out.find("\nread-only: yes, because ATX images are kept as they are\n"),
+            std::string::npos)
+      << atx.out;
+  EXPECT_NE(atx.out.find("\nrecorded sectors: 1 sector with errors, weak sectors: no, duplicate "
+                         "sectors: no\n"),
+            std::string::npos)
+      << atx.out;
+  const CliRun dcm = Cli({"DIR/d.dcm", "info"});
+  EXPECT_EQ(dcm.out.substr(0, dcm.out.find('\n') + 1),
+            dir.File("d.dcm") + ": DCM, 720 sectors of 128 bytes\n");
+  EXPECT_EQ(dcm.out.find("recorded sectors"), std::string::npos) << dcm.out;
+}
+
 TEST_F(ContainersCliTest, ACommandThatChangesADcmWritesTheArchiveAnew) {
   WriteHostFile(dir.File("d.dcm"), DcmOf(atr));
   ASSERT_EQ(Cli({"DIR/d.dcm", "ren", "HELLO.BAS", "BYE.BAS"}).status, 0);

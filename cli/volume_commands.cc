@@ -178,6 +178,13 @@ int PrintVolumeInfo(Session& s) {
   std::printf("sectors: %u total, %u used, %u free\n", v.totalSectors, v.usedSectors,
               v.freeSectors);
   std::printf("write-protected: %s\n", vs.writeProtected ? "yes" : "no");
+  // A protected-disk image: is it the original, and what of it is lost?
+  if (vs.imageKind == kKindAtx || vs.imageKind == kKindPro) {
+    const ContainerHealth h = vs.container->Health();
+    std::printf("recorded sectors: %s with errors, weak sectors: %s, duplicate sectors: %s\n",
+                Plural(h.badSectors, "sector", "sectors").c_str(), h.weakSectors ? "yes" : "no",
+                h.duplicateSectors ? "yes" : "no");
+  }
   const ReadOnlyReason why = vs.WhyReadOnly();
   std::printf("read-only: %s%s\n", why == ReadOnlyReason::kNone ? "no" : "yes, because ",
               ReadOnlyReasonText(why));
