@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "image/dcm_codec.h"
+#include "fs/dos2/bitmap.h"
 #include "tests/support/child_process.h"
 #include "tests/support/container_fixtures.h"
 #include "tests/support/mounted_disk.h"
@@ -104,6 +105,23 @@ TEST_F(ContainersCliTest, ACommandThatChangesADcmWritesTheArchiveAnew) {
   const DcmDecoded now = DecodeDcm(ReadHostFile(dir.File("d.dcm")));
   ASSERT_TRUE(now.ok) << now.error;
   EXPECT_EQ(Cli({"DIR/d.dcm", "ls"}).out, "BYE      BAS   001\n1 files, 1/707 sec (S)\n");
+}
+
+TEST_F(ContainersCliTest, CheckFixOfADcmBacksUpTheArchiveThenWritesItAnew) {
+  Bytes damaged;
+  {
+    MountedDisk d;
+    d.Open(StandardFixtures()[0]);
+    MarkSector(d.vs(), 40, false);  // used, owned by nothing
+    SaveVolume(d.vs());
+    damaged = d.Bytes();
+  }
+  const Bytes archive = DcmOf(damaged);
+  WriteHostFile(dir.File("d.dcm"), archive);
+  const CliRun fix = Cli({"DIR/d.dcm", "check", "--fix"});
+  EXPECT_EQ(ReadHostFile(dir.File("d.dcm.bak")), archive) << fix.err;
+  EXPECT_EQ(Cli({"DIR/d.dcm", "check"}).status, 0) << "fixed and stored";
+  EXPECT_NE(ReadHostFile(dir.File("d.dcm")), archive);
 }
 
 TEST_F(ContainersCliTest, ConvertGoesBetweenContainersByteForByte) {

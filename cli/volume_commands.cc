@@ -55,9 +55,10 @@ bool BackUpImage(VolumeState& vs, const std::string& backup, std::string* error)
     *error = "can't read " + vs.imagePath;
     return false;
   }
-  const int64_t size = vs.imageFile->Size();
+  RawFile& stored = StoredImageFile(vs);
+  const int64_t size = stored.Size();
   std::vector<uint8_t> bytes(static_cast<size_t>(std::max<int64_t>(size, 0)));
-  if (size < 0 || vs.imageFile->ReadAt(0, bytes.data(), bytes.size()) != size) {
+  if (size < 0 || stored.ReadAt(0, bytes.data(), bytes.size()) != size) {
     *error = "can't read " + vs.imagePath;
     return false;
   }

@@ -71,6 +71,9 @@ class Container {
   virtual bool Read(RawFile& file, int64_t offset, uint8_t* buffer, size_t bytes);
   virtual bool Write(RawFile& file, int64_t offset, const uint8_t* buffer, size_t bytes);
 
+  // The file as stored, when it isn't the device's file (a decoded
+  // container's); nullptr otherwise.
+  virtual RawFile* StoredFile() { return nullptr; }
   // The device's file is this container's: a mount of the same open file
   // keeps it (and the changes a decoded one holds in memory).
   virtual bool Serves(const RawFile* file) const = 0;
@@ -135,9 +138,9 @@ class DecodedContainer : public Container {
   std::string Name() const override { return name_; }
   const ContainerGeometry& Geometry() const override { return geometry_; }
   bool Serves(const RawFile* file) const override { return file == decoded_; }
+  RawFile* StoredFile() override { return stored_.get(); }
 
  protected:
-  RawFile& Stored() { return *stored_; }
   void SetStored(std::unique_ptr<RawFile> stored) { stored_ = std::move(stored); }
 
  private:

@@ -119,6 +119,11 @@ Status CommitChanges(SectorDevice& dev) {
   return dev.container->Commit(dev);
 }
 
+RawFile& StoredImageFile(SectorDevice& dev) {
+  RawFile* stored = dev.container ? dev.container->StoredFile() : nullptr;
+  return stored ? *stored : *dev.imageFile;
+}
+
 const char* SectorFault(const SectorDevice& dev, int sector) {
   return dev.container ? dev.container->SectorFault(sector) : nullptr;
 }

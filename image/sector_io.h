@@ -34,6 +34,9 @@ Status CheckContainer(SectorDevice& dev);
 // anew beside the old one and put in its place); Ok at once for a container
 // written in place and when nothing changed.
 Status CommitChanges(SectorDevice& dev);
+// The image file as stored (a DCM archive, not the disk decoded from it):
+// what a copy of the image copies.
+RawFile& StoredImageFile(SectorDevice& dev);
 // Why `sector` has no data to give (a bad sector of an ATX or PRO image);
 // nullptr for one that reads as any other.
 const char* SectorFault(const SectorDevice& dev, int sector);
