@@ -41,7 +41,7 @@ constexpr Command kCommands[] = {
     {"protect", CmdProtect, 0, 0},
     {"info", CmdInfo, kDirFlag, 0},
     {"check", CmdCheck, kFixFlag, 0},
-    {"new", CmdNew, kFormatFlag | kForceFlag, 0},
+    {"new", CmdNew, kFormatFlag | kForceFlag | kContainerFlag, 0},
     {"extract", CmdExtract, kTextFlag, 0},
     {"pack", CmdPack, kFormatFlag | kForceFlag | kTextFlag | kDosNamesFlag, 1},
     {"convert", CmdConvert, kForceFlag, 0},

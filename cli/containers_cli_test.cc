@@ -141,6 +141,25 @@ TEST_F(ContainersCliTest, ConvertGoesBetweenContainersByteForByte) {
   }
 }
 
+TEST_F(ContainersCliTest, NewMakesADcmArchiveOfEveryFormatADcmHolds) {
+  for (const char* format : {"sd", "ed", "dd"}) {
+    const std::string name = std::string("DIR/") + format + ".dcm";
+    const CliRun made = Cli({"new", name, "--format", format, "--container", "dcm"});
+    ASSERT_EQ(made.status, 0) << format << made.err;
+    const Bytes archive = ReadHostFile(dir.File(std::string(format) + ".dcm"));
+    ASSERT_TRUE(DecodeDcm(archive).ok) << format;
+    // The same volume as the ATR new makes.
+    ASSERT_EQ(Cli({"new", std::string("DIR/") + format + ".atr", "--format", format}).status, 0);
+    EXPECT_EQ(archive, DcmOf(ReadHostFile(dir.File(std::string(format) + ".atr")))) << format;
+    EXPECT_EQ(Cli({name, "check"}).status, 0) << format;
+  }
+  const CliRun big = Cli({"new", "DIR/big.dcm", "--format", "big", "--sectors", "20000",
+                          "--container", "dcm"});
+  EXPECT_EQ(big.status, 1) << "no archive holds 20000 sectors";
+  EXPECT_EQ(Cli({"new", "DIR/x.dcm", "--format", "sd", "--container", "atx"}).status, 2);
+  EXPECT_EQ(Cli({"new", "DIR/x.dcm", "--format", "sd"}).status, 2) << "as before: by name only";
+}
+
 TEST_F(ContainersCliTest, ConvertRefusesWhatItCantWriteWhole) {
   WriteHostFile(dir.File("in.atr"), atr);
   WriteHostFile(dir.File("bad.atx"), AtxOf(atr, {{361, 0x08}}));

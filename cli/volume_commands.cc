@@ -75,9 +75,13 @@ std::optional<VolumeLayout> NewImageLayout(HostEnv& env, const Options& o, int& 
   std::optional<VolumeLayout> layout;
   if (o.format.empty()) {
     rc = Usage(o.command + " needs --format sd, ed, dd or big");
-  } else if (probe.imageKind == kKindUnknown) {
+  } else if (!o.container.empty() && o.container != "dcm") {
+    rc = Usage("--container takes dcm only");
+  } else if (probe.imageKind == kKindUnknown && o.container.empty()) {
     rc = Usage("IMAGE must end in .atr or .xfd");
-  } else if (layout = LayoutForFormat(o.format, o.sectors, probe.imageKind, &error); !layout) {
+  } else if (layout = LayoutForFormat(o.format, o.sectors,
+                                      o.container.empty() ? probe.imageKind : kKindAtr, &error);
+             !layout) {
     rc = Usage(error);
   } else if (!o.force && env.KindOf(o.image) != PathKind::kMissing) {
     rc = Fail(o.image + " already exists (--force replaces it)");
@@ -97,7 +101,15 @@ int CmdNew(Session& s) {
   const std::optional<VolumeLayout> layout = NewImageLayout(s.ui, o, rc);
   if (!layout) return rc;
   std::string error;
-  const std::string staged = StageFile(s.ui, o.image, BuildBlankImage(*layout), &error);
+  std::vector<uint8_t> image = BuildBlankImage(*layout);
+  // --container dcm: the same volume, packed as DiskComm packs it.
+  if (!o.container.empty()) {
+    const FlatDisk disk = FlatDiskOfAtr(image);
+    if (image = EncodeContainer(disk, kKindDcm, {}, &error); image.empty()) {
+      return Fail(o.image + ": " + error);
+    }
+  }
+  const std::string staged = StageFile(s.ui, o.image, image, &error);
   if (staged.empty() || !PublishFile(s.ui, staged, o.image, o.force, &error)) return Fail(error);
   std::printf("made %s: %s, %s of %s, %d free\n", o.image.c_str(), FormatTitle(o.format),
               Plural(layout->sectors, "sector", "sectors").c_str(),

@@ -169,6 +169,8 @@ std::optional<FlatDisk> ReadWholeDisk(SectorDevice& dev, std::string* why);
 // (sectors 1-3 of 128 bytes): what is alike in a DCM and the ATR it was
 // made of. Bad sectors of a recorded disk are zeros here.
 std::vector<uint8_t> HeldSectorBytes(SectorDevice& dev);
+// The disk an ATR's bytes (the short layout) hold.
+FlatDisk FlatDiskOfAtr(std::span<const uint8_t> atr);
 // The container a new image of that name is written as: ATR, XFD or DCM
 // (kKindUnknown for any other name).
 ImageKind WritableKindOfName(std::string_view name);

@@ -38,6 +38,19 @@ std::vector<uint8_t> HeldSectorBytes(SectorDevice& dev) {
   return bytes;
 }
 
+FlatDisk FlatDiskOfAtr(std::span<const uint8_t> atr) {
+  if (atr.size() < kAtrHeaderLength) return {};
+  const int sectorSize = Get16(atr.data() + kAtrSectorSizeOffset);
+  const int64_t dataSize = static_cast<int64_t>(atr.size()) - kAtrHeaderLength;
+  const int sectors = static_cast<int>(std::min<int64_t>(SectorsInData(dataSize, sectorSize, false), 65535));
+  FlatDisk disk(sectorSize, sectors);
+  for (int s = 1; s <= sectors; ++s) {
+    const SectorPlace place = LocateSector(kAtrHeaderLength, sectorSize, false, s);
+    std::memcpy(disk.Sector(s), atr.data() + place.offset, static_cast<size_t>(place.size));
+  }
+  return disk;
+}
+
 ImageKind WritableKindOfName(std::string_view name) {
   if (NameEndsWith(name, ".atr")) return kKindAtr;
   if (NameEndsWith(name, ".xfd")) return kKindXfd;
