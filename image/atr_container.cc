@@ -50,8 +50,8 @@ int BidAtr(const ContainerProbe& probe) {
 
 }  // namespace
 
-Status OpenAtr(SectorDevice& dev, const ContainerProbe& probe, std::unique_ptr<Container>* out) {
-  (void)dev;
+Status OpenAtr(SectorDevice& /*dev*/, const ContainerProbe& probe,
+               std::unique_ptr<Container>* out) {
   if (probe.head.size() < kAtrHeaderLength) {
     return Status::Of(Result::kFailed, MessageId::kAtrHeadUnreadable);
   }

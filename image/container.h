@@ -12,12 +12,14 @@
 // stays with the container.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "image/flat_disk.h"
 #include "image/sector_device.h"

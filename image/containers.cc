@@ -4,7 +4,6 @@
 
 #include "image/container.h"
 #include "image/sector_io.h"
-#include "platform/memory_file.h"
 
 namespace veltor {
 

@@ -9,7 +9,6 @@
 #include "image/container.h"
 #include "image/gzip_image.h"
 #include "image/sector_io.h"
-#include "platform/atomic_file.h"
 #include "platform/memory_file.h"
 
 namespace veltor {

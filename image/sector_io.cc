@@ -3,7 +3,6 @@
 #include "image/sector_io.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "platform/messages.h"

@@ -29,8 +29,8 @@ int BidXfd(const ContainerProbe& probe) {
 
 }  // namespace
 
-Status OpenXfd(SectorDevice& dev, const ContainerProbe& probe, std::unique_ptr<Container>* out) {
-  (void)dev;
+Status OpenXfd(SectorDevice& /*dev*/, const ContainerProbe& probe,
+               std::unique_ptr<Container>* out) {
   if (!IsXfdSize(probe.size)) return Status::Of(Result::kFailed, MessageId::kXfdSizeUnsupported);
   ContainerGeometry g;
   g.kind = kKindXfd;
