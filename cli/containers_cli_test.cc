@@ -79,6 +79,19 @@ TEST_F(ContainersCliTest, AReadOnlyContainerRefusesAChangeAndSaysWhy) {
   }
 }
 
+TEST_F(ContainersCliTest, AFileThroughABadSectorFailsToExportWithTheReason) {
+  // HELLO.BAS lies in sector 20.
+  WriteHostFile(dir.File("d.atx"), AtxOf(atr, {{20, 0x08}}));
+  const CliRun get = Cli({"DIR/d.atx", "get", "HELLO.BAS", "DIR/hello.bas"});
+  EXPECT_EQ(get.status, 1);
+  EXPECT_NE(get.err.find("\nveltor-cli: sector 20 can't be read: CRC error\n"), std::string::npos)
+      << get.err;
+  EXPECT_FALSE(std::ifstream(dir.File("hello.bas")).good()) << "no file made of zeros";
+  WriteHostFile(dir.File("good.atx"), AtxOf(atr, {{21, 0x08}}));
+  EXPECT_EQ(Cli({"DIR/good.atx", "get", "HELLO.BAS", "DIR/hello.bas"}).status, 0);
+  EXPECT_EQ(ReadHostFile(dir.File("hello.bas")), Bytes(5, 'h'));
+}
+
 TEST_F(ContainersCliTest, InfoNamesTheContainerAndWhatARecordedDiskLost) {
   WriteHostFile(dir.File("d.atx"), AtxOf(atr, {{700, 0x08}}));
   WriteHostFile(dir.File("d.dcm"), DcmOf(atr));

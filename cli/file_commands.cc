@@ -146,6 +146,7 @@ bool GetOne(Session& s, int slot, const std::string& host, bool madeName, Progre
                  display.c_str(), host.c_str());
     return false;
   }
+  s.disk.vs.faultedSector = 0;
   const ExportOutcome exported =
       host == kStdoutPath
           ? ExportFile(s.disk, host, slot)
@@ -154,6 +155,10 @@ bool GetOne(Session& s, int slot, const std::string& host, bool madeName, Progre
   if (!exported.Done()) {
     PrintBox(stderr, MessageText(MessageId::kExportSaveFailed, {host}),
              Message(MessageId::kExportSaveFailed).caption);
+    if (const int bad = s.disk.vs.faultedSector) {
+      std::fprintf(stderr, "veltor-cli: sector %d can't be read: %s\n", bad,
+                   SectorFault(s.disk.vs, bad));
+    }
     if (exported.result == Result::kDeclined) {
       std::fputs("veltor-cli: the question was answered No (--yes answers Yes)\n", stderr);
     }

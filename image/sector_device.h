@@ -82,6 +82,9 @@ struct SectorDevice {
   std::shared_ptr<Container> container;
   // Set by a failed transfer; every transfer fails until the next mount.
   bool streamFailed = false;
+  // The last sector a read refused because the container holds no data for
+  // it (a bad sector of an ATX or PRO image; SectorFault says why); 0: none.
+  int faultedSector = 0;
   bool readOnly = false;
   bool writeProtected = false;
   std::string imagePath;

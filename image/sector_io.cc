@@ -173,10 +173,13 @@ bool WriteThrough(SectorDevice& dev, int64_t offset, const uint8_t* buffer, size
 
 // A sector of a recorded disk that holds no data fails to read as it does
 // on the drive; the stream itself is sound, so later transfers go on.
-bool AnyFault(const SectorDevice& dev, int first, int count) {
+bool AnyFault(SectorDevice& dev, int first, int count) {
   if (!dev.container) return false;
   for (int s = first; s < first + count; ++s) {
-    if (dev.container->SectorFault(s)) return true;
+    if (dev.container->SectorFault(s)) {
+      dev.faultedSector = s;
+      return true;
+    }
   }
   return false;
 }
