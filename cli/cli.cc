@@ -43,9 +43,10 @@ constexpr Command kCommands[] = {
     {"protect", CmdProtect, 0, 0},
     {"info", CmdInfo, kDirFlag, 0},
     {"check", CmdCheck, kFixFlag, 0},
-    {"new", CmdNew, kFormatFlag | kForceFlag, 0},
+    {"new", CmdNew, kFormatFlag | kForceFlag | kContainerFlag, 0},
     {"extract", CmdExtract, kTextFlag, 0},
     {"pack", CmdPack, kFormatFlag | kForceFlag | kTextFlag | kDosNamesFlag, 1},
+    {"convert", CmdConvert, kForceFlag, 0},
 };
 
 const Command* FindCommand(const std::string& name) {
@@ -87,13 +88,11 @@ int UnknownCommand(const std::string& word) {
   return UsageOrGuess("unknown command \"" + word + "\"", word, CommandNames());
 }
 
-// A word that stands for an image rather than a command: named .atr or
-// .xfd, or a path that exists.
+// A word that stands for an image rather than a command: named as an
+// image of a container (.atr, .xfd, .dcm, ...), or a path that exists.
 bool LooksLikeImage(const std::string& word) {
-  VolumeState probe;
-  DetectImageKind(probe, word);
   struct stat st;
-  return probe.imageKind != kKindUnknown || ::stat(word.c_str(), &st) == 0;
+  return LooksLikeImageName(word) || ::stat(word.c_str(), &st) == 0;
 }
 
 // veltor-cli help [COMMAND]
@@ -194,6 +193,14 @@ Request ReadCommandLine(int argc, const char* const* argv, Options& options) {
 
 }  // namespace
 
+int StoreChanges(Session& s, int rc) {
+  if (!s.fs || !s.fs->Device().imageFile) return rc;
+  const Status stored = CommitChanges(s.fs->Device());
+  if (stored.ok()) return rc;
+  ShowStatus(s.ui, stored);
+  return kFailed;
+}
+
 int RunCli(int argc, const char* const* argv) {
   if (!KeepStandardStreamsOpen()) return kFailed;
   Options options;
@@ -202,7 +209,7 @@ int RunCli(int argc, const char* const* argv) {
   CliPlatform ui(argc, argv);
   ui.yes = options.yes;
   Session session{ui, options, {}};
-  const int rc = request.command->run(session);
+  const int rc = StoreChanges(session, request.command->run(session));
   CloseImage(session);
   std::fflush(stdout);
   return rc;

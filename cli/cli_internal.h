@@ -120,6 +120,11 @@ int RequireWritable(Session& s);
 std::optional<VolumeLayout> NewImageLayout(HostEnv& env, const Options& o, int& rc);
 
 // The commands: file_commands.cc, volume_commands.cc, tree_commands.cc.
+// A decoded container (a DCM archive) holds a command's changes in memory:
+// they are stored once the command is done, whatever its end. Returns `rc`,
+// or kFailed (the box shown) when they couldn't be stored.
+int StoreChanges(Session& s, int rc);
+
 int CmdLs(Session& s);
 int CmdGet(Session& s);
 int CmdPut(Session& s);
@@ -131,6 +136,7 @@ int CmdUnlock(Session& s);
 int CmdVtoc(Session& s);
 int CmdProtect(Session& s);
 int CmdNew(Session& s);
+int CmdConvert(Session& s);
 int CmdCheck(Session& s);
 int CmdInfo(Session& s);
 int CmdExtract(Session& s);

@@ -140,11 +140,16 @@ bool GetOne(Session& s, int slot, const std::string& host, bool madeName, Progre
                  display.c_str(), host.c_str());
     return false;
   }
+  s.fs->Device().faultedSector = 0;
   const ExportOutcome exported =
       ExportEntry(s, slot, host, madeName ? TargetLinks::kRefuse : TargetLinks::kFollow);
   if (!exported.Done()) {
     PrintBox(stderr, MessageText(MessageId::kExportSaveFailed, {host}),
              Message(MessageId::kExportSaveFailed).caption);
+    if (const int bad = s.fs->Device().faultedSector) {
+      std::fprintf(stderr, "veltor-cli: sector %d can't be read: %s\n", bad,
+                   SectorFault(s.fs->Device(), bad));
+    }
     if (exported.result == Result::kDeclined) {
       std::fputs("veltor-cli: the question was answered No (--yes answers Yes)\n", stderr);
     }

@@ -27,7 +27,7 @@ std::vector<std::string> OptionNames(int allowed) {
       {kReplaceFlag, {"--replace"}}, {kTextFlag, {"--text"}},
       {kFormatFlag, {"--format", "--sectors"}}, {kForceFlag, {"--force"}},
       {kFixFlag, {"--fix"}},        {kAsFlag, {"--as"}},
-      {kDosNamesFlag, {"--dos-names"}},
+      {kDosNamesFlag, {"--dos-names"}}, {kContainerFlag, {"--container"}},
   };
   std::vector<std::string> names = {"--solid", "--read-only", "--yes", "--help"};
   for (const auto& o : kOptions) {
@@ -78,6 +78,8 @@ std::string ParseCommandArgs(Options& o, int allowed) {
       } else {
         o.sectors = static_cast<int>(n);
       }
+    } else if ((allowed & kContainerFlag) &&
+               TakeValueOption(o.args, i, "--container", o.container, error)) {
     } else if ((allowed & kAsFlag) && TakeValueOption(o.args, i, "--as", asText, error)) {
       o.as = asText;
     } else if ((allowed & kJsonFlag) && a == "--json") {

@@ -27,6 +27,7 @@ struct Options {
   std::optional<std::string> as;  // put --as NAME.EXT
   std::string format;
   int sectors = 0;
+  std::string container;  // new --container dcm
   std::vector<std::string> operands;
   // The option ParseCommandArgs refused as unknown, if any.
   std::string unknownOption;
@@ -43,6 +44,7 @@ enum CommandFlag {
   kFixFlag = 64,
   kAsFlag = 128,
   kDosNamesFlag = 256,
+  kContainerFlag = 512,  // --container
 };
 
 // --solid, --read-only, --yes: accepted everywhere on the command line.

@@ -165,11 +165,20 @@ struct Duplicates {
   std::map<std::string, std::pair<int64_t, std::vector<FileAt>>> files;
   std::vector<std::string> imageOrder, fileOrder;  // first appearance
 
+  // The SHA-1 of the decoded sectors -> the images (and their file SHA-1).
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> sectors;
+  std::vector<std::string> sectorsOrder;
+
   void Add(const ScanRecord& r) {
     if (r.hashes) {
       auto& list = images[r.hashes->sha1];
       if (list.empty()) imageOrder.push_back(r.hashes->sha1);
       list.push_back(r.path);
+    }
+    if (!r.sectorsSha1.empty()) {
+      auto& list = sectors[r.sectorsSha1];
+      if (list.empty()) sectorsOrder.push_back(r.sectorsSha1);
+      list.emplace_back(r.path, r.hashes ? r.hashes->sha1 : "");
     }
     for (const ScannedFile& f : r.fileList) {
       // Empty files all share one hash and say nothing.
@@ -179,6 +188,20 @@ struct Duplicates {
       entry.first = f.size;
       entry.second.push_back({r.path, f.path});
     }
+  }
+
+  // Groups of images whose sectors are the same though their files differ
+  // (a DCM and the ATR it was made of); a group whose files are all one is
+  // in `images` already.
+  std::vector<const std::string*> SameSectorGroups() const {
+    std::vector<const std::string*> groups;
+    for (const std::string& sha1 : sectorsOrder) {
+      const auto& list = sectors.at(sha1);
+      const bool oneFile = std::all_of(list.begin(), list.end(),
+                                       [&](const auto& e) { return e.second == list[0].second; });
+      if (list.size() >= 2 && !oneFile) groups.push_back(&sha1);
+    }
+    return groups;
   }
 
   std::string Json(bool withFiles) const {
@@ -211,6 +234,16 @@ struct Duplicates {
       }
       out += "]";
     }
+    if (const auto groups = SameSectorGroups(); !groups.empty()) {
+      out += ", \"sameSectors\": [";
+      for (size_t g = 0; g < groups.size(); ++g) {
+        const auto& list = sectors.at(*groups[g]);
+        out += (g ? ", " : "") + std::string("{\"sectorsSha1\": \"") + *groups[g] + "\", \"paths\": [";
+        for (size_t i = 0; i < list.size(); ++i) out += (i ? ", " : "") + JsonText(list[i].first);
+        out += "]}";
+      }
+      out += "]";
+    }
     return out + "}}\n";
   }
 
@@ -225,6 +258,13 @@ struct Duplicates {
       for (const std::string& p : paths) out += "    " + p + "\n";
     }
     if (groups == 0) out += "  none\n";
+    if (const auto same = SameSectorGroups(); !same.empty()) {
+      out += "images with the same sectors in other files:\n";
+      for (const std::string* sha1 : same) {
+        out += "  " + *sha1 + "\n";
+        for (const auto& [path, fileSha1] : sectors.at(*sha1)) out += "    " + path + "\n";
+      }
+    }
     if (!withFiles) return out;
     out += "duplicate files (same content):\n";
     groups = 0;
@@ -303,6 +343,13 @@ void AppendRecordJson(const ScanRecord& r, std::string& out) {
   out += m ? (r.fullSizeBootSectors ? "\"full-size boot sectors\"" : "\"classic\"") : "null";
   out += ", \"writeProtected\": ";
   out += m ? Bool(r.writeProtected) : "null";
+  const bool c = r.containerOpen;
+  out += ", \"badSectors\": ";
+  AppendNumberOrNull(out, c, r.badSectors);
+  out += ", \"weakSectors\": ";
+  out += c ? Bool(r.weakSectors) : "null";
+  out += ", \"duplicateSectors\": ";
+  out += c ? Bool(r.duplicateSectors) : "null";
   out += ", \"dos\": ";
   AppendStringOrNull(out, r.dos);
   out += ", \"freeSectors\": ";
@@ -330,6 +377,8 @@ void AppendRecordJson(const ScanRecord& r, std::string& out) {
   hash("crc32", &FileHashes::crc32);
   hash("md5", &FileHashes::md5);
   hash("sha1", &FileHashes::sha1);
+  out += ", \"sectorsSha1\": ";
+  AppendStringOrNull(out, r.sectorsSha1);
   if (r.catalogue) {
     out += ", \"catalogue\": ";
     AppendJsonText(out, *r.catalogue);
@@ -402,8 +451,9 @@ namespace {
 // woken only when what it waits for is there.
 class OrderedScan {
  public:
-  OrderedScan(HostEnv& env, const std::vector<std::string>& roots, bool files, size_t jobs)
-      : env_(env), files_(files), slots_(kSlots) {
+  OrderedScan(HostEnv& env, const std::vector<std::string>& roots, bool files, bool dupes,
+              size_t jobs)
+      : env_(env), files_(files), dupes_(dupes), slots_(kSlots) {
     walker_ = std::thread([this, &roots] { Walk(roots); });
     for (size_t j = 0; j < jobs; ++j) pool_.emplace_back([this] { Work(); });
   }
@@ -483,6 +533,7 @@ class OrderedScan {
 
   void Work() {
     ImageScanner scanner(env_);
+    scanner.HashSectorsOfEveryImage(dupes_);
     for (;;) {
       const size_t i = next_.fetch_add(1, std::memory_order_relaxed);
       Slot& slot = slots_[i % kSlots];
@@ -508,6 +559,7 @@ class OrderedScan {
 
   HostEnv& env_;
   const bool files_;
+  const bool dupes_;  // images are matched by their sectors too
   std::vector<Slot> slots_;  // image k in slots_[k % kSlots]
   std::atomic<size_t> next_{0};  // the next image a worker takes
   std::mutex m_;
@@ -548,7 +600,7 @@ int RunScan(HostEnv& env, const std::vector<std::string>& args) {
   Duplicates dupes;
   bool allClean = true;
   {
-    OrderedScan scan(env, o.paths, o.files, jobs);
+    OrderedScan scan(env, o.paths, o.files, o.dupes, jobs);
     size_t found = 0;
     std::string text;  // kept from record to record
     for (size_t k = 0;; ++k) {

@@ -32,7 +32,16 @@ struct ScanRecord {
   // empty when it was mounted.
   std::string error;
   int64_t fileSize = -1;   // -1: unknown
-  std::string container;   // "ATR", "XFD", "" when neither
+  std::string container;   // "ATR", "XFD", "DCM", "ATX", "PRO", "ATR (gzip)", ...; "" when none
+  // What the container's own records say, once it opened (containerOpen):
+  // sectors that can't be read, weak and duplicate sectors (ATX, PRO).
+  bool containerOpen = false;
+  int badSectors = 0;
+  bool weakSectors = false, duplicateSectors = false;
+  // The SHA-1 of the decoded sectors (HeldSectorBytes): for every container
+  // but ATR and XFD, and for those too when the scanner is asked to
+  // (--dupes); "" otherwise.
+  std::string sectorsSha1;
   int sectorSize = 0;
   int sectors = 0;
   bool fullSizeBootSectors = false;
@@ -61,6 +70,9 @@ class ImageScanner {
   ImageScanner& operator=(const ImageScanner&) = delete;
   // ScanImage into `r`, whose strings and lists keep their storage.
   void Scan(const std::string& path, bool withFiles, ScanRecord& r);
+  // Hashes the sectors of ATR and XFD images too (sectorsSha1), so that
+  // they match the archives made of them.
+  void HashSectorsOfEveryImage(bool on);
 
  private:
   struct State;

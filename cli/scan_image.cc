@@ -112,6 +112,20 @@ class BytesFile : public RawFile {
   int64_t size_ = 0;
 };
 
+// The worker's file, handed to a mount that owns its handle only.
+class LentFile : public RawFile {
+ public:
+  explicit LentFile(RawFile& file) : file_(file) {}
+  int64_t Size() override { return file_.Size(); }
+  int64_t ReadAt(int64_t offset, void* buffer, size_t n) override {
+    return file_.ReadAt(offset, buffer, n);
+  }
+  int64_t WriteAt(int64_t, const void*, size_t) override { return -1; }
+
+ private:
+  RawFile& file_;
+};
+
 // Never asks, never writes, never ends the program; the image is read
 // through `env`.
 class ScanPlatform : public DialoglessPlatform {
@@ -255,6 +269,21 @@ void ReportCutShort(ScanRecord& r, const VolumeState& vs) {
   }
 }
 
+// The container's own records, and the hash of the sectors it holds.
+void TakeContainerRecords(ScanRecord& r, VolumeState& vs, bool hashEverySector) {
+  if (!vs.container) return;
+  r.containerOpen = true;
+  const ContainerHealth health = vs.container->Health();
+  r.badSectors = health.badSectors;
+  r.weakSectors = health.weakSectors;
+  r.duplicateSectors = health.duplicateSectors;
+  // ATR and XFD, the bulk of a collection, are hashed once only unless asked.
+  const bool plain = vs.imageKind == kKindAtr || vs.imageKind == kKindXfd;
+  if (plain && !hashEverySector) return;
+  const std::vector<uint8_t> sectors = HeldSectorBytes(vs);
+  r.sectorsSha1 = Sha1Hex(sectors.data(), sectors.size());
+}
+
 // A record with every field as a new one has it, keeping the storage of
 // the strings and lists `r` held before.
 void StartRecord(ScanRecord& r, const std::string& path, bool withFiles) {
@@ -265,6 +294,8 @@ void StartRecord(ScanRecord& r, const std::string& path, bool withFiles) {
   fresh.error.clear();
   fresh.container = std::move(r.container);
   fresh.container.clear();
+  fresh.sectorsSha1 = std::move(r.sectorsSha1);
+  fresh.sectorsSha1.clear();
   fresh.dos = std::move(r.dos);
   fresh.dos.clear();
   fresh.problems = std::move(r.problems);
@@ -291,6 +322,7 @@ struct ImageScanner::State {
   BytesFile whole;
   BlockCacheFile blocks;
   FileWalk walk;
+  bool hashEverySector = false;
 
   // Reads and hashes `file` once; the RawFile the mount then reads, or null
   // when a read failed.
@@ -356,12 +388,10 @@ void ImageScanner::State::Mount(RawFile& image, bool withFiles, ScanRecord& r) {
   Disk disk;
   disk.vs.platform = &ui;
   DetectImageKind(disk.vs, r.path);
-  // Lent, not given: the worker keeps the file for its next image.
-  disk.vs.imageFile.reset(&image);
-  struct Lent {
-    VolumeState& vs;
-    ~Lent() { (void)vs.imageFile.release(); }
-  } lent{disk.vs};
+  // Lent, not given: the worker keeps the file for its next image. (A
+  // decoded container keeps the file it was given and puts its own in the
+  // volume's place, so only a handle of ours may be handed over.)
+  disk.vs.imageFile = std::make_unique<LentFile>(image);
   if (withFiles) walk.Start(r.fileList);
   try {
     ReadVolume(r, disk, withFiles ? &walk : nullptr);
@@ -374,14 +404,16 @@ void ImageScanner::State::Mount(RawFile& image, bool withFiles, ScanRecord& r) {
     r.fileList.clear();
   }
   // The kind the file's bytes gave it, once the mount looked at them.
-  const int kind = disk.vs.imageKind;
-  r.container = kind == kKindAtr ? "ATR" : kind == kKindXfd ? "XFD" : "";
+  r.container = ContainerName(disk.vs);
+  TakeContainerRecords(r, disk.vs, hashEverySector);
   r.writeProtected = disk.vs.writeProtected;
   ReportCutShort(r, disk.vs);
 }
 
 ImageScanner::ImageScanner(HostEnv& env) : s_(std::make_unique<State>(env)) {}
 ImageScanner::~ImageScanner() = default;
+
+void ImageScanner::HashSectorsOfEveryImage(bool on) { s_->hashEverySector = on; }
 
 void ImageScanner::Scan(const std::string& path, bool withFiles, ScanRecord& r) {
   StartRecord(r, path, withFiles);
@@ -403,11 +435,7 @@ ScanRecord ScanImage(HostEnv& env, const std::string& path, bool withFiles) {
 
 void WalkImages(HostEnv& env, const std::vector<std::string>& paths,
                 const std::function<void(const std::string&)>& found) {
-  auto isImage = [](const std::string& name) {
-    VolumeState probe;
-    DetectImageKind(probe, name);
-    return probe.imageKind != kKindUnknown;
-  };
+  auto isImage = [](const std::string& name) { return LooksLikeImageName(name); };
   // Depth first, names in byte order; a folder that can't be read stands
   // in the list itself, and its record says so.
   auto walk = [&](auto& self, const std::string& folder) -> void {

@@ -20,18 +20,22 @@ constexpr const char* kUsageLines =
 constexpr const char* kImageText =
     "\n"
     "IMAGE is an Atari disk image: an ATR (known by its header, whatever its\n"
-    "name) or an XFD (named .xfd; 90, 130 or 179 KB). Commands:\n";
+    "name) or an XFD (named .xfd; 90, 130 or 179 KB); a DCM archive, an ATX or\n"
+    "PRO image or a gzip-compressed ATR or XFD, each known by its first bytes\n"
+    "(ATX, PRO and gzip open read-only; a changed DCM is written anew).\n"
+    "Commands:\n";
 
 // The rest of the page after the command list.
 constexpr const char* kPageText =
     "\n"
-    "scan reads every image under each PATH (a file, or a folder: its .atr and\n"
-    ".xfd files in any case, recursively, in name order) read-only, without a\n"
-    "lock or a question, and prints one record per image in path order:\n"
-    "container, geometry, layout, write-protect flag, DOS (DOS 2.0S, DOS 2.5,\n"
-    "MyDOS or foreign), free sectors, files and subdirectories, the check's\n"
-    "verdict (clean, damaged, foreign, unreadable) with the first problem, and\n"
-    "the file's CRC32, MD5 and SHA-1.\n"
+    "scan reads every image under each PATH (a file, or a folder: its .atr,\n"
+    ".xfd, .dcm, .atx, .pro, .gz, .atz and .xfz files in any case, recursively,\n"
+    "in name order) read-only, without a lock or a question, and prints one\n"
+    "record per image in path order: container, geometry, layout,\n"
+    "write-protect flag, DOS (DOS 2.0S, DOS 2.5, MyDOS or foreign), free\n"
+    "sectors, files and subdirectories, the check's verdict (clean, damaged,\n"
+    "foreign, unreadable) with the first problem, and the file's CRC32, MD5\n"
+    "and SHA-1.\n"
     "  --json        JSON Lines, one object per image (fields: man veltor-cli)\n"
     "  --files       also every file: path, size, sectors and SHA-1\n"
     "  --dupes       at the end: images with the same SHA-1, and with --files\n"
@@ -223,10 +227,12 @@ const std::vector<CommandHelp>& CommandHelps() {
        "never changes file data or entries, and frees nothing while a chain is damaged)",
        {{"--fix", "repair the bitmap and free counters, after a copy to IMAGE.bak"}},
        "veltor-cli check game.atr"},
-      {"new", "new --format F [--sectors N] [--force]", ImageForm::kImageFirst,
-       "make a formatted, empty image; its kind comes from its name (.atr or .xfd)",
+      {"new", "new --format F [--sectors N] [--container dcm] [--force]", ImageForm::kImageFirst,
+       "make a formatted, empty image; its kind comes from its name (.atr or .xfd), or is a DCM "
+       "archive with --container dcm",
        {{"--format F", "sd, ed, dd or big (see Formats in veltor-cli --help)"},
         {"--sectors N", "the sectors of a big volume, 1041 to 65535"},
+        {"--container dcm", "write the volume as a DiskComm archive (up to 9999 sectors)"},
         {"--force", "replace an existing IMAGE (never while another program has it open)"}},
        "veltor-cli new blank.atr --format sd"},
       {"extract", "extract [--text] DIR", ImageForm::kImageFirst,
@@ -242,6 +248,12 @@ const std::vector<CommandHelp>& CommandHelps() {
         {"--text", "turn LF, and CR LF, into $9B and TAB into $7F"},
         {"--dos-names", "give each file a name DOS 2.0S can open by name"}},
        "veltor-cli pack src game.atr --format dd"},
+      {"convert", "convert IN OUT [--force]", ImageForm::kInSynopsis,
+       "write the disk of the image IN to the new image OUT, in the container OUT's name "
+       "gives (.atr, .xfd or .dcm); IN may be in any container that opens (ATR, XFD, DCM, ATX, "
+       "PRO, gzip), its sectors are copied as they are, and a sector that can't be read stops it",
+       {{"--force", "replace an existing OUT (never while another program has it open)"}},
+       "veltor-cli convert game.dcm game.atr"},
       {"scan", "scan [--json] [--files] [--dupes] [--jobs N] [--dat FILE] PATH...",
        ImageForm::kNoImage,
        "read every image under each PATH read-only and print one record per image (more in "

@@ -50,9 +50,10 @@ bool BackUpImage(SectorDevice& vs, const std::string& backup, std::string* error
     *error = "can't read " + vs.imagePath;
     return false;
   }
-  const int64_t size = vs.imageFile->Size();
+  RawFile& stored = StoredImageFile(vs);
+  const int64_t size = stored.Size();
   std::vector<uint8_t> bytes(static_cast<size_t>(std::max<int64_t>(size, 0)));
-  if (size < 0 || vs.imageFile->ReadAt(0, bytes.data(), bytes.size()) != size) {
+  if (size < 0 || stored.ReadAt(0, bytes.data(), bytes.size()) != size) {
     *error = "can't read " + vs.imagePath;
     return false;
   }
@@ -69,9 +70,13 @@ std::optional<VolumeLayout> NewImageLayout(HostEnv& env, const Options& o, int& 
   std::optional<VolumeLayout> layout;
   if (o.format.empty()) {
     rc = Usage(o.command + " needs --format sd, ed, dd or big");
-  } else if (probe.imageKind == kKindUnknown) {
+  } else if (!o.container.empty() && o.container != "dcm") {
+    rc = Usage("--container takes dcm only");
+  } else if (probe.imageKind == kKindUnknown && o.container.empty()) {
     rc = Usage("IMAGE must end in .atr or .xfd");
-  } else if (layout = LayoutForFormat(o.format, o.sectors, probe.imageKind, &error); !layout) {
+  } else if (layout = LayoutForFormat(o.format, o.sectors,
+                                      o.container.empty() ? probe.imageKind : kKindAtr, &error);
+             !layout) {
     rc = Usage(error);
   } else if (!o.force && env.KindOf(o.image) != PathKind::kMissing) {
     rc = Fail(o.image + " already exists (--force replaces it)");
@@ -91,7 +96,15 @@ int CmdNew(Session& s) {
   const std::optional<VolumeLayout> layout = NewImageLayout(s.ui, o, rc);
   if (!layout) return rc;
   std::string error;
-  const std::string staged = StageFile(s.ui, o.image, BuildBlankImage(*layout), &error);
+  std::vector<uint8_t> image = BuildBlankImage(*layout);
+  // --container dcm: the same volume, packed as DiskComm packs it.
+  if (!o.container.empty()) {
+    const FlatDisk disk = FlatDiskOfAtr(image);
+    if (image = EncodeContainer(disk, kKindDcm, {}, &error); image.empty()) {
+      return Fail(o.image + ": " + error);
+    }
+  }
+  const std::string staged = StageFile(s.ui, o.image, image, &error);
   if (staged.empty() || !PublishFile(s.ui, staged, o.image, o.force, &error)) return Fail(error);
   std::printf("made %s: %s, %s of %s, %d free\n", o.image.c_str(), FormatTitle(o.format),
               Plural(layout->sectors, "sector", "sectors").c_str(),
@@ -179,6 +192,13 @@ int PrintVolumeInfo(Session& s) {
   std::printf("sectors: %u total, %u used, %u free\n", v.totalSectors, v.usedSectors,
               v.freeSectors);
   std::printf("write-protected: %s\n", device.writeProtected ? "yes" : "no");
+  // A protected-disk image: is it the original, and what of it is lost?
+  if (device.imageKind == kKindAtx || device.imageKind == kKindPro) {
+    const ContainerHealth h = device.container->Health();
+    std::printf("recorded sectors: %s with errors, weak sectors: %s, duplicate sectors: %s\n",
+                Plural(h.badSectors, "sector", "sectors").c_str(), h.weakSectors ? "yes" : "no",
+                h.duplicateSectors ? "yes" : "no");
+  }
   const ReadOnlyReason why = device.WhyReadOnly();
   std::printf("read-only: %s%s\n", why == ReadOnlyReason::kNone ? "no" : "yes, because ",
               ReadOnlyReasonText(why));
@@ -235,7 +255,7 @@ VolumeSummary SummarizeVolume(const Session& s) {
   const SectorDevice& device = s.fs->Device();
   const FsVolumeSummary summary = s.fs->Summary();
   VolumeSummary v;
-  v.container = device.imageKind == kKindAtr ? "ATR" : "XFD";
+  v.container = ContainerName(device);
   v.sectors = static_cast<int>(std::min<int64_t>(
       65535, SectorsInData(device.dataSize, device.sectorSize, device.fullSizeBootSectors)));
   v.dos = summary.kindName;

@@ -157,7 +157,7 @@ TEST(FileSystemTable, TheHighestBidChoosesTheUnitAndNoBidGivesEveryReason) {
     DetectImageKind(device, path);
     device.imageFile = ui.OpenFile(path, OpenMode::kReadOnly, nullptr);
     ASSERT_TRUE(device.imageFile);
-    CheckContainer(device);
+    ASSERT_TRUE(CheckContainer(device).ok());
     std::string why;
     const FileSystemUnit* unit = ChooseFileSystem(device, &why);
     if (!c.unit) {

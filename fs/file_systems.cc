@@ -66,7 +66,9 @@ Status OpenFileSystem(Platform& host, const std::string& path, bool readOnlyRequ
   device.imagePath = path;
   DetectImageKind(device, path);
   if (Status opened = OpenImageFile(device, readOnlyRequested); !opened.ok()) return opened;
-  CheckContainer(device);
+  if (const Status container = CheckContainer(device); !container.ok()) {
+    return container.EndingTheRun();
+  }
   const FileSystemUnit* unit = ChooseFileSystem(device, nullptr);
   // The box an image too short for a DOS 2 volume always had.
   if (!unit) return Status::Fatal(MessageId::kNoVtocOrDirectory);

@@ -45,7 +45,7 @@ VolumeState Checked(const std::vector<uint8_t>& bytes, const std::string& name,
   ResetVolumeState(vs);
   OpenError error = OpenError::kNone;
   vs.imageFile = ui.OpenFile(path, OpenMode::kReadOnly, &error);
-  CheckContainer(vs);
+  EXPECT_TRUE(CheckContainer(vs).ok()) << name;
   return vs;
 }
 

@@ -27,6 +27,8 @@
 
 namespace veltor {
 
+class Container;
+
 inline constexpr int kAtrHeaderLength = 16;
 inline constexpr uint16_t kAtrMagic = 0x0296;
 inline constexpr int kAtrParagraphsLow = 2;     // bytes 2-3: data size / 16, low 16 bits
@@ -42,7 +44,16 @@ inline constexpr int64_t kXfdSingleBytes = 92160;   // 720 sectors of 128 bytes
 inline constexpr int64_t kXfdMediumBytes = 133120;  // 1040 sectors of 128 bytes
 inline constexpr int64_t kXfdDoubleBytes = 183936;  // 720 sectors of 256 bytes, sectors 1-3 of 128
 
-enum ImageKind : char { kKindUnknown = 0, kKindAtr = 'A', kKindXfd = 'X' };
+// The container a volume is stored in (image/container.h).
+enum ImageKind : char {
+  kKindUnknown = 0,
+  kKindAtr = 'A',
+  kKindXfd = 'X',
+  kKindDcm = 'D',
+  kKindAtx = 'T',
+  kKindPro = 'P',
+  kKindGzip = 'Z',
+};
 
 // Why an image is not writable.
 enum class ReadOnlyReason {
@@ -52,6 +63,9 @@ enum class ReadOnlyReason {
   kNotWritable,     // the file can't be opened for writing
   kBadSectorCount,  // the mount's "Probably bad sector count" question
   kWriteProtected,  // the ATR header's write-protect flag
+  kAtxImage,        // ATX images are never changed
+  kProImage,        // nor are PRO images
+  kCompressed,      // a gzip-compressed image
 };
 // The reason as a phrase for "read-only because ...".
 const char* ReadOnlyReasonText(ReadOnlyReason reason);
@@ -63,8 +77,14 @@ struct SectorDevice {
   Platform* platform = nullptr;
 
   std::unique_ptr<RawFile> imageFile;
+  // How imageFile holds the sectors (set by CheckContainer); every
+  // transfer goes through it.
+  std::shared_ptr<Container> container;
   // Set by a failed transfer; every transfer fails until the next mount.
   bool streamFailed = false;
+  // The last sector a read refused because the container holds no data for
+  // it (a bad sector of an ATX or PRO image; SectorFault says why); 0: none.
+  int faultedSector = 0;
   bool readOnly = false;
   bool writeProtected = false;
   std::string imagePath;

@@ -1,8 +1,8 @@
-// Image container: kind, opening, geometry and single-sector transfers.
+// The sector device: choosing its container, and the transfers it hands to
+// the container.
 #include "image/sector_io.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "platform/messages.h"
@@ -10,28 +10,6 @@
 namespace veltor {
 
 namespace {
-
-bool EndsWithIgnoringCase(const std::string& path, const char* suffix4) {
-  if (path.size() < 5) return false;
-  for (size_t i = 0; i < 4; ++i) {
-    const unsigned char c = static_cast<unsigned char>(path[path.size() - 4 + i]);
-    if (std::tolower(c) != suffix4[i]) return false;
-  }
-  return true;
-}
-
-// Other tools store sectors 1-3 of a 256-byte-sector ATR as full sectors;
-// the data size is then a multiple of 256 rather than 128 short of one. A
-// short-layout image that lost its last 128 bytes has such a size too, and
-// reading it in the full layout would shift every sector by 128 bytes (and
-// writes would land in the wrong place). So the full layout also needs the
-// header's size in paragraphs to agree with the data really in the file;
-// otherwise the short layout stays, as always.
-bool HasFullSizeBootSectors(const SectorDevice& dev) {
-  if (dev.imageKind != kKindAtr || dev.sectorSize != 256) return false;
-  if (dev.dataSize <= 0 || dev.dataSize % dev.sectorSize != 0) return false;
-  return AtrHeaderDataBytes(dev.atrHeader) == dev.dataSize;
-}
 
 // A transfer failed: every later one fails until the next mount.
 int FailTransfer(SectorDevice& dev) {
@@ -62,25 +40,12 @@ int64_t SectorsInData(int64_t dataSize, int sectorSize, bool fullSizeBootSectors
   return (dataSize - bootBytes) / sectorSize + kBootSectorCount;
 }
 
-SectorPlace LocateSector(int headerLength, int sectorSize, bool fullSizeBootSectors, int sector) {
-  const int size = sector <= kBootSectorCount ? kBootSectorSize : sectorSize;
-  if (fullSizeBootSectors) {
-    return {headerLength + static_cast<int64_t>(sector - 1) * sectorSize, size};
-  }
-  if (sector <= kBootSectorCount) {
-    return {headerLength + static_cast<int64_t>(sector - 1) * kBootSectorSize, size};
-  }
-  return {headerLength + kBootSectorCount * kBootSectorSize +
-              static_cast<int64_t>(sector - 4) * sectorSize,
-          size};
-}
-
 void DetectImageKind(SectorDevice& dev, const std::string& path) {
   dev.imageKind = kKindUnknown;
-  if (EndsWithIgnoringCase(path, ".xfd")) {
+  if (NameEndsWith(path, ".xfd")) {
     dev.imageKind = kKindXfd;
     dev.headerLength = 0;
-  } else if (EndsWithIgnoringCase(path, ".atr")) {
+  } else if (NameEndsWith(path, ".atr")) {
     dev.imageKind = kKindAtr;
     dev.headerLength = kAtrHeaderLength;
   }
@@ -90,49 +55,91 @@ bool IsXfdSize(int64_t bytes) {
   return bytes == kXfdSingleBytes || bytes == kXfdMediumBytes || bytes == kXfdDoubleBytes;
 }
 
-bool BidForImageKind(SectorDevice& dev, int64_t fileSize) {
-  if (dev.imageKind == kKindXfd && IsXfdSize(fileSize)) return false;
-  std::array<uint8_t, kAtrHeaderLength> header{};
-  if (dev.imageFile->ReadAt(0, header.data(), kAtrHeaderLength) != kAtrHeaderLength) return false;
-  if (Get16(header.data()) == kAtrMagic) {
-    dev.imageKind = kKindAtr;
-    dev.headerLength = kAtrHeaderLength;
-  }
-  if (dev.imageKind == kKindAtr) dev.atrHeader = header;
-  return true;
-}
+namespace {
 
-void CheckContainer(SectorDevice& dev) {
-  Platform& ui = dev.Host();
-  const int64_t fileSize = std::max<int64_t>(dev.imageFile->Size(), 0);
-  const bool headerRead = BidForImageKind(dev, fileSize);
-  dev.dataSize = fileSize - dev.headerLength;
-  dev.streamFailed = false;
-
-  if (dev.imageKind == kKindAtr) {
-    if (!headerRead) FatalBox(ui, MessageId::kAtrHeadUnreadable);
-    if (Get16(dev.atrHeader.data()) != kAtrMagic) {
-      FatalBox(ui, MessageId::kNotAnAtr);
-    }
-    dev.sectorSize = Get16(dev.atrHeader.data() + kAtrSectorSizeOffset);
-    if (dev.sectorSize != 128 && dev.sectorSize != 256) {
-      FatalBox(ui, MessageId::kSectorSizeUnsupported);
-    }
-    dev.writeProtected = (dev.atrHeader[kAtrFlagsOffset] & kAtrWriteProtectBit) != 0;
-  } else if (dev.imageKind == kKindXfd) {
-    if (!IsXfdSize(dev.dataSize)) {
-      FatalBox(ui, MessageId::kXfdSizeUnsupported);
-    }
-    dev.writeProtected = false;
-    dev.sectorSize = dev.dataSize == kXfdDoubleBytes ? 256 : 128;
-  } else {
-    FatalBox(ui, MessageId::kUnknownImageKind);
-  }
-
-  dev.fullSizeBootSectors = HasFullSizeBootSectors(dev);
-  const int64_t sectors = SectorsInData(dev.dataSize, dev.sectorSize, dev.fullSizeBootSectors);
+// The device's record of the container's shape.
+void TakeGeometry(SectorDevice& dev, const Container& container) {
+  const ContainerGeometry& g = container.Geometry();
+  dev.imageKind = g.kind;
+  dev.headerLength = g.headerLength;
+  dev.dataSize = g.dataSize;
+  dev.sectorSize = g.sectorSize;
+  dev.fullSizeBootSectors = g.fullSizeBootSectors;
+  dev.writeProtected = g.writeProtected;
+  dev.atrHeader = g.atrHeader;
+  const int64_t sectors = SectorsInData(g.dataSize, g.sectorSize, g.fullSizeBootSectors);
   // Larger data areas are limited, never wrapped.
   dev.maxSector = static_cast<uint16_t>(std::min<int64_t>(sectors, 65535));
+  // A container that can't be changed makes the volume read-only; a reason
+  // given before (read-only on request) stays.
+  if (const ReadOnlyReason why = container.WhyReadOnly();
+      why != ReadOnlyReason::kNone && !dev.readOnly) {
+    dev.readOnly = true;
+    dev.readOnlyReason = why;
+  }
+}
+
+// The path the bids see; a device given only the kind its name says
+// (DetectImageKind) bids with that kind's extension.
+std::string NameForBids(const SectorDevice& dev) {
+  if (!dev.imagePath.empty()) return dev.imagePath;
+  if (dev.imageKind == kKindAtr) return "image.atr";
+  if (dev.imageKind == kKindXfd) return "image.xfd";
+  return "";
+}
+
+}  // namespace
+
+Status CheckContainer(SectorDevice& dev) {
+  dev.streamFailed = false;
+  if (!dev.container || !dev.container->Serves(dev.imageFile.get())) {
+    dev.container.reset();
+    std::array<uint8_t, kProbeBytes> head{};
+    const int64_t size = std::max<int64_t>(dev.imageFile->Size(), 0);
+    const int64_t got = dev.imageFile->ReadAt(0, head.data(), head.size());
+    const std::string name = NameForBids(dev);
+    const ContainerProbe probe{
+        std::span<const uint8_t>(head.data(), static_cast<size_t>(std::max<int64_t>(got, 0))),
+        size, name};
+    const ContainerUnit* unit = ChooseContainer(probe);
+    if (!unit) return Status::Of(Result::kFailed, MessageId::kUnknownImageKind);
+    // The kind stands even when the unit refuses the file (a scan names it).
+    dev.imageKind = unit->kind;
+    std::unique_ptr<Container> opened;
+    if (Status s = unit->open(dev, probe, &opened); !s.ok()) return s;
+    dev.container = std::move(opened);
+  }
+  TakeGeometry(dev, *dev.container);
+  return Status::Ok();
+}
+
+Status CommitChanges(SectorDevice& dev) {
+  if (!dev.container || dev.streamFailed) return Status::Ok();
+  return dev.container->Commit(dev);
+}
+
+RawFile& StoredImageFile(SectorDevice& dev) {
+  RawFile* stored = dev.container ? dev.container->StoredFile() : nullptr;
+  return stored ? *stored : *dev.imageFile;
+}
+
+const char* SectorFault(const SectorDevice& dev, int sector) {
+  return dev.container ? dev.container->SectorFault(sector) : nullptr;
+}
+
+std::string ContainerName(const SectorDevice& dev) {
+  if (dev.container) return dev.container->Name();
+  // A container that refused the file is still the one it was taken for.
+  switch (dev.imageKind) {
+    case kKindUnknown: return "";
+    case kKindAtr: return "ATR";
+    case kKindXfd: return "XFD";
+    case kKindDcm: return "DCM";
+    case kKindAtx: return "ATX";
+    case kKindPro: return "PRO";
+    case kKindGzip: return "gzip";
+  }
+  return "";
 }
 
 namespace {
@@ -154,14 +161,36 @@ bool PrepareTransfer(SectorDevice& dev, int sector, int& length, bool allowBeyon
   return true;
 }
 
+bool ReadThrough(SectorDevice& dev, int64_t offset, uint8_t* buffer, size_t bytes) {
+  if (dev.container) return dev.container->Read(*dev.imageFile, offset, buffer, bytes);
+  return dev.imageFile->ReadAt(offset, buffer, bytes) == static_cast<int64_t>(bytes);
+}
+
+bool WriteThrough(SectorDevice& dev, int64_t offset, const uint8_t* buffer, size_t bytes) {
+  if (dev.container) return dev.container->Write(*dev.imageFile, offset, buffer, bytes);
+  return dev.imageFile->WriteAt(offset, buffer, bytes) == static_cast<int64_t>(bytes);
+}
+
+// A sector of a recorded disk that holds no data fails to read as it does
+// on the drive; the stream itself is sound, so later transfers go on.
+bool AnyFault(SectorDevice& dev, int first, int count) {
+  if (!dev.container) return false;
+  for (int s = first; s < first + count; ++s) {
+    if (dev.container->SectorFault(s)) {
+      dev.faultedSector = s;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 int ReadSector(SectorDevice& dev, uint8_t* buffer, int sector, int length, bool allowBeyondMax) {
   int64_t offset;
   if (!PrepareTransfer(dev, sector, length, allowBeyondMax, offset)) return 0;
-  if (dev.imageFile->ReadAt(offset, buffer, static_cast<size_t>(length)) != length) {
-    return FailTransfer(dev);
-  }
+  if (AnyFault(dev, sector, 1)) return 0;
+  if (!ReadThrough(dev, offset, buffer, static_cast<size_t>(length))) return FailTransfer(dev);
   return length;
 }
 
@@ -169,9 +198,7 @@ int WriteSector(SectorDevice& dev, const uint8_t* buffer, int sector, int length
                 bool allowBeyondMax) {
   int64_t offset;
   if (!PrepareTransfer(dev, sector, length, allowBeyondMax, offset)) return 0;
-  if (dev.imageFile->WriteAt(offset, buffer, static_cast<size_t>(length)) != length) {
-    return FailTransfer(dev);
-  }
+  if (!WriteThrough(dev, offset, buffer, static_cast<size_t>(length))) return FailTransfer(dev);
   return length;
 }
 
@@ -198,27 +225,23 @@ bool PrepareRun(SectorDevice& dev, int first, int count, int64_t& offset, size_t
 bool ReadSectorRun(SectorDevice& dev, uint8_t* buffer, int first, int count) {
   int64_t offset;
   size_t bytes;
-  if (!PrepareRun(dev, first, count, offset, bytes)) return false;
-  if (dev.imageFile->ReadAt(offset, buffer, bytes) != static_cast<int64_t>(bytes)) {
-    return FailTransfer(dev) != 0;
-  }
+  if (!PrepareRun(dev, first, count, offset, bytes) || AnyFault(dev, first, count)) return false;
+  if (!ReadThrough(dev, offset, buffer, bytes)) return FailTransfer(dev) != 0;
   return true;
 }
 
 bool TryReadSectorRun(SectorDevice& dev, uint8_t* buffer, int first, int count) {
   int64_t offset;
   size_t bytes;
-  if (!PrepareRun(dev, first, count, offset, bytes)) return false;
-  return dev.imageFile->ReadAt(offset, buffer, bytes) == static_cast<int64_t>(bytes);
+  if (!PrepareRun(dev, first, count, offset, bytes) || AnyFault(dev, first, count)) return false;
+  return ReadThrough(dev, offset, buffer, bytes);
 }
 
 bool WriteSectorRun(SectorDevice& dev, const uint8_t* buffer, int first, int count) {
   int64_t offset;
   size_t bytes;
   if (!PrepareRun(dev, first, count, offset, bytes)) return false;
-  if (dev.imageFile->WriteAt(offset, buffer, bytes) != static_cast<int64_t>(bytes)) {
-    return FailTransfer(dev) != 0;
-  }
+  if (!WriteThrough(dev, offset, buffer, bytes)) return FailTransfer(dev) != 0;
   return true;
 }
 
@@ -252,7 +275,10 @@ bool WriteAtrHeader(SectorDevice& dev) {
   return true;
 }
 
-void CloseImage(SectorDevice& dev) { dev.imageFile.reset(); }
+void CloseImage(SectorDevice& dev) {
+  dev.container.reset();
+  dev.imageFile.reset();
+}
 
 void ReportReadOnly(SectorDevice& dev) {
   ShowBox(dev.Host(), MessageId::kReadOnlyImage);
@@ -269,6 +295,10 @@ const char* ReadOnlyReasonText(ReadOnlyReason reason) {
     case ReadOnlyReason::kNotWritable: return "the file isn't writable";
     case ReadOnlyReason::kBadSectorCount: return "the VTOC's sector count looks wrong";
     case ReadOnlyReason::kWriteProtected: return "the ATR header's write-protect flag is set";
+    case ReadOnlyReason::kAtxImage: return "ATX images are kept as they are";
+    case ReadOnlyReason::kProImage: return "PRO images are kept as they are";
+    case ReadOnlyReason::kCompressed:
+      return "the image is compressed; `veltor-cli convert` unpacks it";
   }
   return "";
 }

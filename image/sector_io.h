@@ -6,17 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "image/container.h"
 #include "image/sector_device.h"
+#include "platform/status.h"
 
 namespace veltor {
-
-struct SectorPlace {
-  int64_t offset;
-  int size;
-};
-// The one place that knows where a sector lies in the file. `size` is the
-// natural length: 128 for sectors 1-3 in either boot-sector layout.
-SectorPlace LocateSector(int headerLength, int sectorSize, bool fullSizeBootSectors, int sector);
 
 // The data size an ATR header records (bytes 2-3 and 6, in paragraphs).
 int64_t AtrHeaderDataBytes(const std::array<uint8_t, kAtrHeaderLength>& header);
@@ -27,19 +21,28 @@ void PutAtrHeader(uint8_t* header, int64_t dataSize, int sectorSize);
 // limited to 65535); 0 when it holds less than the boot sectors.
 int64_t SectorsInData(int64_t dataSize, int sectorSize, bool fullSizeBootSectors);
 
-// Sets imageKind and headerLength from the path's extension.
+// Sets imageKind and headerLength from the path's extension (.atr, .xfd):
+// the kind a new image of that name gets. Opening decides by the bytes.
 void DetectImageKind(SectorDevice& dev, const std::string& path);
 bool IsXfdSize(int64_t bytes);
-// The kind the open file's bytes claim, over the name's: an ATR header
-// (magic $0296) makes it an ATR whatever the name, unless the name says XFD
-// and the size is one of XFD's (a boot sector may begin with those bytes).
-// Leaves the name's kind otherwise. The header is read once, here: true
-// when its 16 bytes were read (then in atrHeader for an ATR). CheckContainer
-// runs it first.
-bool BidForImageKind(SectorDevice& dev, int64_t fileSize);
-// Size, header, boot-sector layout and geometry; ends the program on a bad
-// container.
-void CheckContainer(SectorDevice& dev);
+// Chooses the container of the open file by the bids of the unit table
+// (image/containers.cc) and takes its size, header, boot-sector layout and
+// geometry. A mount of the file the container already serves keeps it. A
+// refused container: the Status carries its message.
+Status CheckContainer(SectorDevice& dev);
+// Stores the changes a decoded container holds (a DCM archive is written
+// anew beside the old one and put in its place); Ok at once for a container
+// written in place and when nothing changed.
+Status CommitChanges(SectorDevice& dev);
+// The image file as stored (a DCM archive, not the disk decoded from it):
+// what a copy of the image copies.
+RawFile& StoredImageFile(SectorDevice& dev);
+// Why `sector` has no data to give (a bad sector of an ATX or PRO image);
+// nullptr for one that reads as any other.
+const char* SectorFault(const SectorDevice& dev, int sector);
+// "ATR", "XFD", "DCM", ...: the container of the open file ("" before one
+// is chosen).
+std::string ContainerName(const SectorDevice& dev);
 // length 0 = the sector's natural size. Return the bytes moved, 0 on failure.
 int ReadSector(SectorDevice& dev, uint8_t* buffer, int sector, int length, bool allowBeyondMax);
 int WriteSector(SectorDevice& dev, const uint8_t* buffer, int sector, int length,

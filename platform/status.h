@@ -58,6 +58,12 @@ class [[nodiscard]] Status {
   const std::vector<std::string>& fields() const { return fields_; }
   int hostErrno() const { return errno_; }
   bool EndsTheRun() const { return endsRun_; }
+  // The same failure, as one after which the run can't go on.
+  Status EndingTheRun() const {
+    Status s = *this;
+    s.endsRun_ = !ok();
+    return s;
+  }
   // The message's text with its fields filled in ("" without a message).
   std::string Text() const {
     return hasMessage_ ? MessageText(message_, fields_) : std::string();

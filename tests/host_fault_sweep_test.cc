@@ -18,6 +18,7 @@
 #include "cli/scan.h"
 #include "fs/dos2/import.h"
 #include "platform/file_settings_store.h"
+#include "tests/support/container_fixtures.h"
 #include "tests/support/faulty_cli_platform.h"
 #include "tests/support/fixture_builder.h"
 #include "tests/support/mounted_disk.h"
@@ -242,6 +243,32 @@ TEST(HostFaultSweep, NewPackExtractAndCheckFixNeverLeaveAHalfMadeFile) {
     EXPECT_GE(runs, 7) << op.name;
     std::printf("%s: %d faulted runs\n", op.name.c_str(), runs);
   }
+}
+
+// put of a host file into a DCM archive, its changes stored as the
+// command line stores them: the archive is written anew beside the old one
+// and moved over it.
+HostOp PutIntoDcmOp() {
+  return {"put into a DCM",
+          [](const std::string& root, cli::Options& o) {
+            o.command = "put";
+            o.image = root + "/d.dcm";
+            WriteHostFile(o.image, DcmOf(BuildFormattedImage(StandardFixtures()[0])));
+            std::vector<uint8_t> data(3000);
+            for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 13);
+            WriteHostFile(root + "/game.bin", data);
+            o.operands = {root + "/game.bin"};
+          },
+          [](cli::Session& s) { return cli::StoreChanges(s, cli::CmdPut(s)); }};
+}
+
+TEST(HostFaultSweep, ADcmWriteLeavesTheOldArchiveOrTheNewOne) {
+  const int runs = SweepHostOp(PutIntoDcmOp());
+  RecordProperty("put into a DCM", runs);
+  // The staged archive's creation, write and move and the folder sync, each
+  // failing and killed, and the disk full at the write.
+  EXPECT_GE(runs, 9);
+  std::printf("put into a DCM: %d faulted runs\n", runs);
 }
 
 // get of a file over an older host file of the name.

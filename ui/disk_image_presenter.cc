@@ -73,6 +73,11 @@ void DiskImagePresenter::Shutdown() {
   RemoveDragOutFolders();
 }
 
+void DiskImagePresenter::StoreChanges() {
+  if (!volume || !Device().imageFile) return;
+  if (const Status stored = CommitChanges(Device()); !stored.ok()) ShowStatus(ui, stored);
+}
+
 // Every mount is followed by a listing, except the one of the write-protect
 // switch: the buttons follow the volume from here.
 void DiskImagePresenter::ListingChanged(const Listing&) {

@@ -85,6 +85,9 @@ class DiskImagePresenter : public ListingObserver {
   // Shutdown steps when the window goes away: close the image, remove the
   // last temporary file, then the files of drags out.
   void Shutdown();
+  // Stores what the last command changed where a container keeps changes
+  // in memory (a DCM archive); after every command.
+  void StoreChanges();
 
   // Commands. Every handler runs to its end and shows its own boxes.
   void OnImport();

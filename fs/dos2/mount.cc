@@ -130,7 +130,7 @@ int VtocAreaCount(const VolumeState& vs) {
 
 Status MountVolume(VolumeState& vs) {
   Status outcome = Status::Ok();
-  CheckContainer(vs);
+  if (const Status container = CheckContainer(vs); !container.ok()) return container.EndingTheRun();
   if (vs.maxSector < kMainVtocSector) return Status::Fatal(MessageId::kNoVtocOrDirectory);
   // Read again from here on, and perhaps in another directory.
   vs.heldSectors.clear();
@@ -229,7 +229,11 @@ bool Proceed(VolumeState& vs, const Status& status) {
 }
 
 void KeepFailure(VolumeState& vs, const Status& status) {
-  if (EndsRun(status)) vs.failure = status;
+  if (!EndsRun(status)) return;
+  vs.failure = status;
+  // Nothing more reaches the image until the next mount, whoever forgets
+  // to end the run: the buffers may no longer be the volume's.
+  vs.streamFailed = true;
 }
 
 }  // namespace veltor

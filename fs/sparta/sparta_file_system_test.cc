@@ -505,7 +505,7 @@ TEST(SpartaFileSystem, BidsOnlyForItsOwnVolumes) {
     device.imagePath = path;
     DetectImageKind(device, path);
     device.imageFile = ui.OpenFile(path, OpenMode::kReadOnly, nullptr);
-    CheckContainer(device);
+    ASSERT_TRUE(CheckContainer(device).ok());
     std::string why;
     EXPECT_EQ(BidSparta(device, &why), *c.why ? kBidNone : kBidSignature);
     EXPECT_EQ(why, c.why);

@@ -291,6 +291,7 @@ void WxMainWindow::RunCommand(const std::function<void()>& command) {
   if (!logic_ || busy_ || ended_) return;
   busy_ = true;
   command();
+  logic_->StoreChanges();
   busy_ = false;
   AfterCommand();
 }

@@ -1,0 +1,36 @@
+# The window over the other containers: a DCM opens writable, and a delete
+# in it leaves a new archive behind once the command is done; a gzip image
+# opens read-only with the reason in the caption.
+source "$(dirname "$0")/lib.sh" "$1"
+
+"$BIN/make-sample" "$WORK/disk.atr"
+"$BIN/veltor-cli" convert "$WORK/disk.atr" "$WORK/disk.dcm" || fail "convert failed"
+start_app "$WORK/disk.dcm"
+expect_view "caption: disk.dcm" "row: README|TXT|001|icon 5|data 0" \
+  "buttons: rename delete mkdir import"
+# Every row: the files go, the subdirectory GAMES (not empty) stays with
+# an error box.
+keys "$MAIN" ctrl+a Delete
+question=$(find_window Delete) || fail "Delete did not ask"
+keys "$question" alt+y
+error=$(find_window Error) || fail "no box for GAMES"
+keys "$error" Return
+expect_view "rows: 1" "status: 1 files, 50/707 sec (S)"
+# Written anew after the command: a DCM archive (type $FA) without README.
+[ "$(head -c 1 "$WORK/disk.dcm" | od -An -tx1 | tr -d ' ')" = fa ] || fail "no DCM archive"
+"$BIN/veltor-cli" "$WORK/disk.dcm" ls | grep -q README && fail "the archive still lists README"
+keys "$MAIN" Escape
+expect_exit 0
+
+gzip -k "$WORK/disk.atr"
+# Its title carries the reason: the window is found by its program.
+start_app_with "$APP" "$WORK/disk.atr.gz"
+wait_for 10 grep -qx 'veltor: ready' "$WORK/stdout" || fail "the window did not appear"
+wait_for 5 test -s "$WORK/view" || fail "no view description"
+MAIN=$(xdotool search --onlyvisible --pid "$APP_PID" | head -n 1)
+expect_view \
+  'caption: disk.atr.gz (read-only: the image is compressed; `veltor-cli convert` unpacks it)' \
+  "row: README|TXT|001|icon 5|data 0"
+keys "$MAIN" Escape
+expect_exit 0
+echo "PASS"
