@@ -143,6 +143,13 @@ TEST_F(CliFileSystems, EveryCommandWorksOnASpartaDosVolume) {
        [](CliFileSystems& t, FileSystem& fs) {
          EXPECT_EQ(t.Read(fs, "LINES   TXT"), (Bytes{'A', 0x9B, 'B', 0x7F, 'C', 0x9B}));
        }},
+      // Nothing of that name in GAMES: its ".." row is no entry to replace.
+      {{"IMG", "put", "--dir", "GAMES", "DIR/hello.txt"}, 0, {"hello.txt -> HELLO.TXT ("}, nullptr,
+       kChanged,
+       [](CliFileSystems& t, FileSystem&) {
+         const CliRun again = t.Cli({"IMG", "put", "--dir", "GAMES", "DIR/new.txt"});
+         EXPECT_EQ(again.out.find("replacing"), std::string::npos) << again.out;
+       }},
       {{"IMG", "put", "DIR/hello.txt"}, 1, {}, "HELLO.TXT already exists in the root directory",
        kUnchanged, {}},
       {{"IMG", "put", "--replace", "DIR/hello.txt"}, 0,

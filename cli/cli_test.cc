@@ -174,7 +174,9 @@ TEST_F(CliTest, CommandLines) {
        kUnchanged, {}},
       {{"IMG", "put", "DIR/new.txt"}, 0, "new.txt -> NEW.TXT (8 sectors)", nullptr, kChanged,
        [](CliTest& t) { EXPECT_EQ(t.Export(*t.Mounted(), "NEW     TXT"), Ramp(1000, 5)); }},
-      {{"IMG", "put", "--dir", "GAMES", "DIR/new.txt", "DIR/a128.dat"}, 0, "a128.dat -> A128.DAT",
+      // Nothing of that name in GAMES: no "replacing" (its ".." row is no entry).
+      {{"IMG", "put", "--dir", "GAMES", "DIR/new.txt", "DIR/a128.dat"}, 0,
+       "a128.dat -> A128.DAT (1 sector)\n",
        nullptr, kChanged,
        [](CliTest& t) {
          auto d = t.Mounted();

@@ -282,7 +282,8 @@ int PlanPutNames(Session& s, const std::string& asName, std::vector<std::string>
 // What --replace will replace under `atariName`, as put tells it after the
 // new file is in; empty when nothing is there.
 std::string ReplacedText(Session& s, const std::string& atariName) {
-  const FsEntry* old = EntryAt(s, FindStoredEntry(s, atariName));
+  const int index = FindStoredEntry(s, atariName);
+  const FsEntry* old = index >= 0 ? EntryAt(s, index) : nullptr;
   if (!old) return "";
   return ", replacing " +
          std::string(old->kind == FsEntryKind::kDirectory ? "the subdirectory " : "the old ") +
@@ -333,7 +334,8 @@ int CmdPut(Session& s) {
     const Result result = ImportEntry(s, hosts[i], names[i]);
     const std::string display = AtariNameToDisplay(names[i]);
     if (result == Result::kDone || result == Result::kSkipped) {
-      const FsEntry* entry = EntryAt(s, FindStoredEntry(s, names[i]));
+      const int index = FindStoredEntry(s, names[i]);
+      const FsEntry* entry = index >= 0 ? EntryAt(s, index) : nullptr;
       const unsigned sectors = entry ? entry->sectors : 0u;
       std::printf("%s -> %s (%s)%s\n", hosts[i].c_str(), display.c_str(),
                   Plural(sectors, "sector", "sectors").c_str(), replaced.c_str());
