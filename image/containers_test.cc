@@ -279,5 +279,31 @@ TEST(DcmContainer, ChangesAreKeptUntilCommittedThenTheArchiveIsWrittenAnew) {
   EXPECT_EQ(back, sector);
 }
 
+// Another program writes the archive while it is open (in place, or a new
+// file under its name): the commit keeps that program's archive and says so.
+TEST(DcmContainer, AnArchiveAnotherProgramChangedIsNotWrittenOver) {
+  const Bytes atr = Atr720();
+  Bytes other = atr;
+  other[16 + 384 + 10 * 128] ^= 0xFF;
+  const Bytes theirs = DcmOf(other);
+  for (const bool newFile : {false, true}) {
+    MountedImage m;
+    m.Open(DcmOf(atr), "disk.dcm");
+    std::vector<uint8_t> sector(128, 0xC3);
+    ASSERT_EQ(WriteSector(m.vs, sector.data(), 700, 0, false), 128);
+    if (newFile) {
+      ASSERT_TRUE(m.ui.RemoveFile(m.path));
+      WriteHostFile(m.path, theirs);
+    } else {
+      WriteHostFile(m.path, theirs);  // rewritten in place: the same file
+    }
+    const Status stored = CommitChanges(m.vs);
+    EXPECT_FALSE(stored.ok()) << newFile;
+    EXPECT_EQ(stored.message(), MessageId::kArchiveWriteFailed) << newFile;
+    EXPECT_NE(stored.Text().find("another program"), std::string::npos) << stored.Text();
+    EXPECT_EQ(m.Bytes(), theirs) << newFile << ": their archive stays";
+  }
+}
+
 }  // namespace
 }  // namespace veltor::test

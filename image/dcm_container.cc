@@ -30,9 +30,9 @@ std::string NextArchiveFile(const std::string& path, int part) {
 class DcmContainer : public DecodedContainer {
  public:
   DcmContainer(const ContainerGeometry& g, std::unique_ptr<RawFile> stored, MemoryFile* decoded,
-               int sectors)
+               int sectors, std::vector<uint8_t> archive, std::optional<FileIdentity> identity)
       : DecodedContainer("DCM", g, std::move(stored), decoded), decoded_(decoded),
-        sectors_(sectors) {}
+        sectors_(sectors), archive_(std::move(archive)), identity_(identity) {}
 
   bool Write(RawFile& file, int64_t offset, const uint8_t* buffer, size_t bytes) override {
     changed_ = true;
@@ -42,11 +42,23 @@ class DcmContainer : public DecodedContainer {
 
  private:
   FlatDisk DiskNow(int sectorSize) const;
+  // Another program wrote the archive since it was read (in place, or a
+  // new file under its name): storing ours would throw its change away.
+  bool ChangedByAnotherProgram(HostEnv& env, const std::string& path);
 
   MemoryFile* decoded_;
   int sectors_;
   bool changed_ = false;
+  std::vector<uint8_t> archive_;          // the archive's first file, as read or written last
+  std::optional<FileIdentity> identity_;  // and which file held it
 };
+
+bool DcmContainer::ChangedByAnotherProgram(HostEnv& env, const std::string& path) {
+  if (env.RegularFileIdentity(path) != identity_) return true;
+  std::vector<uint8_t> now;
+  RawFile* stored = StoredFile();
+  return !stored || !ReadWholeImage(*stored, kLargestImageBytes, now) || now != archive_;
+}
 
 FlatDisk DcmContainer::DiskNow(int sectorSize) const {
   FlatDisk disk(sectorSize, sectors_);
@@ -66,6 +78,10 @@ Status DcmContainer::Commit(SectorDevice& dev) {
   if (archive.empty()) {
     return Status::Of(Result::kFailed, MessageId::kContainerDamaged, {"DCM", error});
   }
+  if (ChangedByAnotherProgram(env, path)) {
+    return Status::Of(Result::kFailed, MessageId::kArchiveWriteFailed,
+                      {"another program has changed it since it was read"});
+  }
   const std::optional<int> mode = env.PermissionBits(path);
   const std::string staged = StageFile(env, path, archive, &error, mode.value_or(-1));
   if (staged.empty()) return Status::Of(Result::kHostError, MessageId::kArchiveWriteFailed, {error}, errno);
@@ -83,6 +99,8 @@ Status DcmContainer::Commit(SectorDevice& dev) {
   env.SyncFolder(FolderOf(path));
   SetStored(std::move(next));
   changed_ = false;
+  archive_ = archive;
+  identity_ = env.RegularFileIdentity(path);
   return Status::Ok();
 }
 
@@ -96,11 +114,11 @@ Status Damaged(const std::string& why) {
 }
 
 // Feeds the device's file, then the further files of a split archive.
-Status DecodeArchive(SectorDevice& dev, DcmDecoder& decoder) {
-  std::vector<uint8_t> bytes;
-  if (!ReadWholeImage(*dev.imageFile, kLargestImageBytes, bytes)) {
+Status DecodeArchive(SectorDevice& dev, DcmDecoder& decoder, std::vector<uint8_t>& first) {
+  if (!ReadWholeImage(*dev.imageFile, kLargestImageBytes, first)) {
     return Damaged("it can't be read whole");
   }
+  std::vector<uint8_t> bytes = first;
   for (int part = 2; decoder.Feed(bytes) == DcmDecoder::State::kNeedMore; ++part) {
     const std::string next = NextArchiveFile(dev.imagePath, part);
     std::unique_ptr<RawFile> file =
@@ -115,14 +133,17 @@ Status DecodeArchive(SectorDevice& dev, DcmDecoder& decoder) {
 
 Status OpenDcm(SectorDevice& dev, const ContainerProbe&, std::unique_ptr<Container>* out) {
   DcmDecoder decoder;
-  if (Status s = DecodeArchive(dev, decoder); !s.ok()) return s;
+  std::vector<uint8_t> archive;
+  if (Status s = DecodeArchive(dev, decoder, archive); !s.ok()) return s;
+  const std::optional<FileIdentity> identity = dev.Host().RegularFileIdentity(dev.imagePath);
   const FlatDisk disk = decoder.TakeDisk();
   ContainerGeometry g = FlatDiskGeometry(disk);
   g.kind = kKindDcm;
   auto decoded = std::make_unique<MemoryFile>(FlatDiskBytes(disk));
   MemoryFile* held = decoded.get();
   std::unique_ptr<RawFile> stored = SwapInDecoded(dev, std::move(decoded));
-  *out = std::make_unique<DcmContainer>(g, std::move(stored), held, disk.Sectors());
+  *out = std::make_unique<DcmContainer>(g, std::move(stored), held, disk.Sectors(),
+                                        std::move(archive), identity);
   return Status::Ok();
 }
 
