@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "fs/dos2/volume_kind.h"
 #include "fs/dos2/disk_info.h"
 #include "fs/dos2/format.h"
+#include "fs/sparta/sparta_file_system.h"
+#include "fs/sparta/sparta_format.h"
 #include "image/sector_io.h"
 
 namespace veltor::cli {
@@ -62,40 +65,89 @@ bool BackUpImage(SectorDevice& vs, const std::string& backup, std::string* error
 
 }  // namespace
 
-std::optional<VolumeLayout> NewImageLayout(HostEnv& env, const Options& o, int& rc) {
+namespace {
+
+std::optional<NewImage> Dos2Image(const Options& o, ImageKind kind, std::string* error) {
+  if (o.sectorSize || o.volumeName) {
+    *error = std::string(o.sectorSize ? "--sector-size" : "--volume-name") +
+             " is only for the SpartaDOS formats";
+    return std::nullopt;
+  }
+  const std::optional<VolumeLayout> layout = LayoutForFormat(o.format, o.sectors, kind, error);
+  if (!layout) return std::nullopt;
+  return NewImage{FormatTitle(o.format), layout->sectors, layout->sectorSize,
+                  UsableSectors(*layout), BuildBlankImage(*layout)};
+}
+
+const char* SpartaTitle(const std::string& format) {
+  if (format == "sparta-sd") return "SpartaDOS single density";
+  if (format == "sparta-ed") return "SpartaDOS enhanced density";
+  if (format == "sparta-dd") return "SpartaDOS double density";
+  return "SpartaDOS";
+}
+
+std::optional<NewImage> SpartaImage(const Options& o, ImageKind kind, std::string* error) {
+  std::optional<sparta::FormatOptions> format =
+      sparta::FormatFor(o.format, o.sectors, o.sectorSize, kind, error);
+  if (!format) return std::nullopt;
+  if (o.volumeName) {
+    const std::optional<std::string> stored = sparta::StoredVolumeName(*o.volumeName);
+    if (!stored) {
+      *error = "--volume-name takes up to 8 letters, digits or _";
+      return std::nullopt;
+    }
+    format->volumeName = *stored;
+  }
+  // What tells this disk from another of the same name.
+  format->random = static_cast<uint8_t>(std::random_device{}());
+  const FsDateTime now = HostLocalTime();
+  format->stamp = sparta::Stamp{static_cast<uint8_t>(now.day), static_cast<uint8_t>(now.month),
+                                static_cast<uint8_t>(now.year % 100),
+                                static_cast<uint8_t>(now.hour), static_cast<uint8_t>(now.minute),
+                                static_cast<uint8_t>(now.second)};
+  return NewImage{SpartaTitle(o.format), format->sectors, format->sectorSize,
+                  sparta::FreeSectorsWhenNew(*format), sparta::BuildImage(*format, kind)};
+}
+
+}  // namespace
+
+std::optional<NewImage> NewImageLayout(HostEnv& env, const Options& o, int& rc) {
   VolumeState probe;
   DetectImageKind(probe, o.image);
   std::string error;
-  std::optional<VolumeLayout> layout;
+  std::optional<NewImage> image;
   if (o.format.empty()) {
-    rc = Usage(o.command + " needs --format sd, ed, dd or big");
+    rc = Usage(o.command +
+               " needs --format sd, ed, dd, big, sparta-sd, sparta-ed, sparta-dd or sparta");
   } else if (probe.imageKind == kKindUnknown) {
     rc = Usage("IMAGE must end in .atr or .xfd");
-  } else if (layout = LayoutForFormat(o.format, o.sectors, probe.imageKind, &error); !layout) {
+  } else if (image = sparta::IsSpartaFormat(o.format) ? SpartaImage(o, probe.imageKind, &error)
+                                                      : Dos2Image(o, probe.imageKind, &error);
+             !image) {
     rc = Usage(error);
   } else if (!o.force && env.KindOf(o.image) != PathKind::kMissing) {
     rc = Fail(o.image + " already exists (--force replaces it)");
-    layout.reset();
+    image.reset();
   } else if (o.force && InUseByAnotherProgram(env, o.image, &error)) {
     // Asked again when the new image is moved into place.
     rc = Fail(error);
-    layout.reset();
+    image.reset();
   }
-  return layout;
+  return image;
 }
 
 int CmdNew(Session& s) {
   const Options& o = s.options;
   if (!o.operands.empty()) return Usage("new takes only IMAGE");
   int rc = kDone;
-  const std::optional<VolumeLayout> layout = NewImageLayout(s.ui, o, rc);
-  if (!layout) return rc;
+  const std::optional<NewImage> image = NewImageLayout(s.ui, o, rc);
+  if (!image) return rc;
   std::string error;
-  const std::string staged = StageFile(s.ui, o.image, BuildBlankImage(*layout), &error);
+  const std::string staged = StageFile(s.ui, o.image, image->bytes, &error);
   if (staged.empty() || !PublishFile(s.ui, staged, o.image, o.force, &error)) return Fail(error);
-  std::printf("made %s: %s, %s of %s, %d free\n", o.image.c_str(), FormatTitle(o.format),
-              Plural(layout->sectors, "sector", "sectors").c_str(),
-              Plural(layout->sectorSize, "byte", "bytes").c_str(), UsableSectors(*layout));
+  std::printf("made %s: %s, %s of %s, %d free\n", o.image.c_str(), image->title.c_str(),
+              Plural(image->sectors, "sector", "sectors").c_str(),
+              Plural(image->sectorSize, "byte", "bytes").c_str(), image->freeSectors);
   return kDone;
 }
 
