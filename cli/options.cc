@@ -25,7 +25,8 @@ std::vector<std::string> OptionNames(int allowed) {
   } kOptions[] = {
       {kDirFlag, {"--dir"}},        {kJsonFlag, {"--json"}},
       {kReplaceFlag, {"--replace"}}, {kTextFlag, {"--text"}},
-      {kFormatFlag, {"--format", "--sectors", "--sector-size", "--volume-name"}}, {kForceFlag, {"--force"}},
+      {kFormatFlag, {"--format", "--sectors", "--sector-size", "--volume-name"}},
+      {kForceFlag, {"--force"}},
       {kFixFlag, {"--fix"}},        {kAsFlag, {"--as"}},
       {kDosNamesFlag, {"--dos-names"}},
   };

@@ -173,7 +173,9 @@ TEST_F(SpartaNewPack, NewRefusesWhatMakesNoSpartaDosVolume) {
       {{"new", "DIR/n.atr", "--format", "dd", "--sector-size", "256"}, 2,
        "--sector-size is only for the SpartaDOS formats"},
       {{"new", "DIR/n.atr", "--format", "sparta-xd"}, 2,
-       "unknown format 'sparta-xd' (sparta-sd, sparta-ed, sparta-dd or sparta)"},
+       "unknown format 'sparta-xd' (sd, ed, dd, big, sparta-sd, sparta-ed, sparta-dd or sparta)"},
+      {{"new", "DIR/n.atr", "--format", "hd"}, 2,
+       "unknown format 'hd' (sd, ed, dd, big, sparta-sd, sparta-ed, sparta-dd or sparta)"},
       {{"pack", "DIR/src", "DIR/n.atr", "--format", "sparta", "--sectors", "3"}, 2,
        "--format sparta needs --sectors N"},
   };

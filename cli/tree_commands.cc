@@ -428,6 +428,10 @@ struct SeamPacker {
       if (kind == PathKind::kFile && s.ui.SameFile(host, s.fs->Device().imagePath)) {
         continue;  // the image being made, when it is made inside DIR
       }
+      if (kind == PathKind::kFolder && !s.fs->Capabilities().subdirectories) {
+        report.Skip(host + "/", "a " + s.fs->Summary().kindName + " volume has no subdirectories");
+        continue;
+      }
       std::string atariName;
       if (const std::string bad = AtariNameOf(names[i], atariName); !bad.empty()) {
         report.Skip(host, bad);
@@ -474,8 +478,8 @@ struct SeamPacker {
       return;
     }
     const int index = FindStoredEntry(s, atariName);
-    if (index < 0 || !s.fs->EnterDirectory(index).ok()) {
-      report.Skip(host + "/", "the path is too deep");
+    if (index < 0 || !Succeeded(s, s.fs->EnterDirectory(index))) {
+      report.Skip(host + "/", "the directory couldn't be entered (see above)");
       return;
     }
     ++report.folders;

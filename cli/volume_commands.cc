@@ -109,6 +109,16 @@ std::optional<NewImage> SpartaImage(const Options& o, ImageKind kind, std::strin
                   sparta::FreeSectorsWhenNew(*format), sparta::BuildImage(*format, kind)};
 }
 
+constexpr const char* kFormatNames = "sd, ed, dd, big, sparta-sd, sparta-ed, sparta-dd or sparta";
+
+bool KnownFormat(const std::string& format) {
+  for (const char* name :
+       {"sd", "ed", "dd", "big", "sparta-sd", "sparta-ed", "sparta-dd", "sparta"}) {
+    if (format == name) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<NewImage> NewImageLayout(HostEnv& env, const Options& o, int& rc) {
@@ -117,8 +127,9 @@ std::optional<NewImage> NewImageLayout(HostEnv& env, const Options& o, int& rc) 
   std::string error;
   std::optional<NewImage> image;
   if (o.format.empty()) {
-    rc = Usage(o.command +
-               " needs --format sd, ed, dd, big, sparta-sd, sparta-ed, sparta-dd or sparta");
+    rc = Usage(o.command + " needs --format " + kFormatNames);
+  } else if (!KnownFormat(o.format)) {
+    rc = Usage("unknown format '" + o.format + "' (" + kFormatNames + ")");
   } else if (probe.imageKind == kKindUnknown) {
     rc = Usage("IMAGE must end in .atr or .xfd");
   } else if (image = sparta::IsSpartaFormat(o.format) ? SpartaImage(o, probe.imageKind, &error)
