@@ -115,9 +115,17 @@ Result ImportEntry(Session& s, const std::string& hostPath, const std::string& a
 int Open(Session& s);
 int RequireWritable(Session& s);
 
-// The volume that new and pack make (--format, --sectors, the image's
-// kind); nullopt after the problem was reported, with its status in `rc`.
-std::optional<VolumeLayout> NewImageLayout(HostEnv& env, const Options& o, int& rc);
+// The volume that new and pack make (--format, --sectors, --sector-size,
+// --volume-name, the image's kind).
+struct NewImage {
+  std::string title;  // "DOS 2.0S single density", "SpartaDOS double density"
+  int sectors = 0;
+  int sectorSize = 0;
+  int freeSectors = 0;
+  std::vector<uint8_t> bytes;  // the whole image file
+};
+// nullopt after the problem was reported, with its status in `rc`.
+std::optional<NewImage> NewImageLayout(HostEnv& env, const Options& o, int& rc);
 
 // The commands: file_commands.cc, volume_commands.cc, tree_commands.cc.
 // A decoded container (a DCM archive) holds a command's changes in memory:

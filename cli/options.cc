@@ -21,11 +21,12 @@ bool TakeGlobalOption(const std::string& a, Options& o) {
 std::vector<std::string> OptionNames(int allowed) {
   static const struct {
     int flag;
-    const char* names[2];
+    const char* names[4];
   } kOptions[] = {
       {kDirFlag, {"--dir"}},        {kJsonFlag, {"--json"}},
       {kReplaceFlag, {"--replace"}}, {kTextFlag, {"--text"}},
-      {kFormatFlag, {"--format", "--sectors"}}, {kForceFlag, {"--force"}},
+      {kFormatFlag, {"--format", "--sectors", "--sector-size", "--volume-name"}},
+      {kForceFlag, {"--force"}},
       {kFixFlag, {"--fix"}},        {kAsFlag, {"--as"}},
       {kDosNamesFlag, {"--dos-names"}}, {kContainerFlag, {"--container"}},
   };
@@ -59,7 +60,7 @@ bool TakeValueOption(const std::vector<std::string>& args, size_t& i, const std:
 
 std::string ParseCommandArgs(Options& o, int allowed) {
   bool optionsEnded = false;
-  std::string error, sectors, asText;
+  std::string error, sectors, sectorSize, volumeName, asText;
   for (size_t i = 0; i < o.args.size() && error.empty(); ++i) {
     const std::string& a = o.args[i];
     if (optionsEnded || a.size() < 2 || a[0] != '-') {
@@ -80,6 +81,16 @@ std::string ParseCommandArgs(Options& o, int allowed) {
       }
     } else if ((allowed & kContainerFlag) &&
                TakeValueOption(o.args, i, "--container", o.container, error)) {
+    } else if ((allowed & kFormatFlag) &&
+               TakeValueOption(o.args, i, "--sector-size", sectorSize, error)) {
+      if (sectorSize == "128" || sectorSize == "256") {
+        o.sectorSize = std::stoi(sectorSize);
+      } else if (error.empty()) {
+        error = "--sector-size is 128 or 256";
+      }
+    } else if ((allowed & kFormatFlag) &&
+               TakeValueOption(o.args, i, "--volume-name", volumeName, error)) {
+      o.volumeName = volumeName;
     } else if ((allowed & kAsFlag) && TakeValueOption(o.args, i, "--as", asText, error)) {
       o.as = asText;
     } else if ((allowed & kJsonFlag) && a == "--json") {

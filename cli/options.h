@@ -28,6 +28,8 @@ struct Options {
   std::string format;
   int sectors = 0;
   std::string container;  // new --container dcm
+  int sectorSize = 0;                    // --sector-size, 0 when not given
+  std::optional<std::string> volumeName;  // --volume-name
   std::vector<std::string> operands;
   // The option ParseCommandArgs refused as unknown, if any.
   std::string unknownOption;
@@ -39,7 +41,7 @@ enum CommandFlag {
   kJsonFlag = 2,
   kReplaceFlag = 4,
   kTextFlag = 8,
-  kFormatFlag = 16,  // --format and --sectors
+  kFormatFlag = 16,  // --format, --sectors, --sector-size and --volume-name
   kForceFlag = 32,
   kFixFlag = 64,
   kAsFlag = 128,

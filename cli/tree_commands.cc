@@ -1,9 +1,13 @@
 // veltor-cli commands on whole trees: extract (volume -> folder) and pack
 // (folder -> new volume).
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <map>
 #include <set>
 #include <string>
@@ -514,6 +518,122 @@ struct Packer {
   }
 };
 
+// The host's modification time of `path` in local time, SpartaDOS's two-
+// digit years kept within the century they read back as (1980-2079).
+std::optional<FsDateTime> ModificationTime(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  std::tm local{};
+  if (!localtime_r(&st.st_mtime, &local)) return std::nullopt;
+  FsDateTime when{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                  local.tm_hour,        local.tm_min,     local.tm_sec};
+  if (when.year < 1980) when = FsDateTime{1980, 1, 1, 0, 0, 0};
+  if (when.year > 2079) when = FsDateTime{2079, 12, 31, 23, 59, 59};
+  // A leap second has no place in the entry.
+  when.second = std::min(when.second, 59);
+  return when;
+}
+
+// Pack onto the volume of a file system other than the DOS 2 family,
+// through the seam: every entry dated as its host file or folder.
+struct SeamPacker {
+  Session& s;
+  TreeReport report;
+
+  std::string AtariNameOf(const std::string& hostName, std::string& atariName) {
+    atariName = NewAtariName(s.options, hostName, [&](const std::string& n) {
+      return FindStoredEntry(s, n) >= 0;
+    });
+    if (atariName.substr(0, kNameLength).find_first_not_of(' ') == std::string::npos) {
+      return "its name has nothing an Atari name can keep";
+    }
+    if (FindStoredEntry(s, atariName) >= 0) {
+      return "it becomes " + AtariNameToDisplay(atariName) + ", as an earlier name did";
+    }
+    return "";
+  }
+
+  void Folder(const std::string& hostFolder) {
+    std::vector<std::string> names;
+    std::string error;
+    if (!ListFolder(s.ui, hostFolder, names, &error)) {
+      report.Skip(hostFolder + "/", error);
+      return;
+    }
+    for (size_t i = 0; i < names.size() && !report.stop; ++i) {
+      const std::string host = Join(hostFolder, names[i]);
+      const PathKind kind = s.ui.KindOf(host);
+      if (kind == PathKind::kOther) {
+        report.Skip(host, "not a plain file or folder (links are not followed)");
+        continue;
+      }
+      if (kind == PathKind::kFile && s.ui.SameFile(host, s.fs->Device().imagePath)) {
+        continue;  // the image being made, when it is made inside DIR
+      }
+      if (kind == PathKind::kFolder && !s.fs->Capabilities().subdirectories) {
+        report.Skip(host + "/", "a " + s.fs->Summary().kindName + " volume has no subdirectories");
+        continue;
+      }
+      std::string atariName;
+      if (const std::string bad = AtariNameOf(names[i], atariName); !bad.empty()) {
+        report.Skip(host, bad);
+        continue;
+      }
+      if (s.options.dosNames) ReportDosName(host, atariName);
+      s.fs->StampNewEntries(ModificationTime(host));
+      if (kind == PathKind::kFolder) {
+        SubFolder(host, atariName);
+      } else if (!File(host, atariName)) {
+        for (size_t j = i + 1; j < names.size(); ++j) {
+          report.Skip(Join(hostFolder, names[j]), "the Atari directory is full");
+        }
+        return;
+      }
+    }
+  }
+
+  // False when the directory is full.
+  bool File(const std::string& host, const std::string& atariName) {
+    const Result result = ImportEntry(s, host, atariName);
+    std::string display = AtariNameToDisplay(atariName);
+    if (display.back() == '.') display.pop_back();
+    if (result == Result::kDone) {
+      ++report.files;
+      std::printf("%s -> %s%s\n", host.c_str(), s.fs->PathText().c_str(), display.c_str());
+      return true;
+    }
+    if (result == Result::kStopped) {
+      report.Skip(host, "the Atari directory is full");
+      return false;
+    }
+    report.Skip(host, "it wasn't imported (see above)");
+    // A full disk stops everything; a file too large for what is left
+    // concerns this file only.
+    if (s.fs->FreeSectors() == 0) report.stop = true;
+    return true;
+  }
+
+  void SubFolder(const std::string& host, const std::string& atariName) {
+    if (!Succeeded(s, s.fs->MakeDirectory(atariName))) {
+      report.Skip(host + "/", "the directory couldn't be made (see above)");
+      if (s.fs->FreeSectors() == 0) report.stop = true;
+      return;
+    }
+    const int index = FindStoredEntry(s, atariName);
+    if (index < 0 || !Succeeded(s, s.fs->EnterDirectory(index))) {
+      report.Skip(host + "/", "the directory couldn't be entered (see above)");
+      return;
+    }
+    ++report.folders;
+    std::printf("%s/ -> %s\n", host.c_str(), s.fs->PathText().c_str());
+    Folder(host);
+    if (!s.fs->LeaveDirectory().ok()) {
+      report.Skip(host + "/", "its parent directory can't be read again");
+      report.stop = true;
+    }
+  }
+};
+
 int Finish(const TreeReport& report, const char* verb) {
   std::printf("%s %s in %s", verb, Plural(report.files, "file", "files").c_str(),
               Plural(report.folders, "folder", "folders").c_str());
@@ -548,14 +668,14 @@ int CmdPack(Session& s) {
   if (o.operands.size() != 1) return Usage("pack takes DIR and IMAGE");
   const std::string& folder = o.operands[0];
   int rc = kDone;
-  const std::optional<VolumeLayout> layout = NewImageLayout(s.ui, o, rc);
-  if (!layout) return rc;
+  const std::optional<NewImage> image = NewImageLayout(s.ui, o, rc);
+  if (!image) return rc;
   // DIR itself may be a link to a folder; links inside it are skipped.
   if (s.ui.KindOf(folder, true) != PathKind::kFolder) return Fail(folder + " is not a folder");
   std::string error;
 
   // Built under a temporary name, published only when complete.
-  const std::string staged = StageFile(s.ui, o.image, BuildBlankImage(*layout), &error);
+  const std::string staged = StageFile(s.ui, o.image, image->bytes, &error);
   if (staged.empty()) return Fail(error);
   const std::string target = o.image;
   s.options.image = staged;
@@ -564,11 +684,19 @@ int CmdPack(Session& s) {
     return rc;
   }
   s.ui.presetAnswers[MessageId::kImportReplace] = Answer::kCancel;
-  Packer packer{s, {}};
-  packer.Folder(folder);
+  TreeReport report;
+  if (s.dos2) {
+    Packer packer{s, {}};
+    packer.Folder(folder);
+    report = packer.report;
+  } else {
+    SeamPacker packer{s, {}};
+    packer.Folder(folder);
+    report = packer.report;
+  }
   CloseImage(s);
   if (!PublishFile(s.ui, staged, target, o.force, &error)) return Fail(error);
-  return Finish(packer.report, ("packed into " + target + ":").c_str());
+  return Finish(report, ("packed into " + target + ":").c_str());
 }
 
 }  // namespace veltor::cli

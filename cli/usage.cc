@@ -65,8 +65,16 @@ constexpr const char* kPageText =
     "  dd   double density, 720 sectors of 256 bytes, 707 free\n"
     "  big  large volume, --sectors N (1041 to 65535) of 256 bytes, 16-bit links,\n"
     "       the VTOC type MyDOS gives it ($03, and one more per further bitmap page)\n"
-    "The image's kind comes from its name (.atr or .xfd; XFD holds sd, ed, dd).\n"
-    "Subdirectories need a format other than ed. The boot sectors stay empty.\n"
+    "  sparta-sd  SpartaDOS, 720 sectors of 128 bytes, 714 free\n"
+    "  sparta-ed  SpartaDOS, 1040 sectors of 128 bytes, 1033 free\n"
+    "  sparta-dd  SpartaDOS, 720 sectors of 256 bytes, 714 free\n"
+    "  sparta     SpartaDOS, --sectors N (6 to 65535) of --sector-size 128 or 256\n"
+    "             bytes (default 256)\n"
+    "The image's kind comes from its name (.atr or .xfd; XFD holds sd, ed, dd,\n"
+    "sparta-sd, sparta-ed, sparta-dd). Subdirectories need a format other than\n"
+    "ed. The boot sectors stay empty. A SpartaDOS volume is named by\n"
+    "--volume-name (up to 8 letters, digits or _; small letters become capitals;\n"
+    "blank without it); pack dates its entries as the host files and folders.\n"
     "\n"
     "Text (--text): get and extract turn the Atari end of line $9B into LF and\n"
     "$7F into TAB; put and pack turn LF, and CR LF, into $9B and TAB into $7F;\n"
@@ -227,11 +235,18 @@ const std::vector<CommandHelp>& CommandHelps() {
        "never changes file data or entries, and frees nothing while a chain is damaged)",
        {{"--fix", "repair the bitmap and free counters, after a copy to IMAGE.bak"}},
        "veltor-cli check game.atr"},
-      {"new", "new --format F [--sectors N] [--container dcm] [--force]", ImageForm::kImageFirst,
+      {"new",
+       "new --format F [--sectors N] [--sector-size S] [--volume-name V] [--container dcm] "
+       "[--force]",
+       ImageForm::kImageFirst,
        "make a formatted, empty image; its kind comes from its name (.atr or .xfd), or is a DCM "
        "archive with --container dcm",
-       {{"--format F", "sd, ed, dd or big (see Formats in veltor-cli --help)"},
-        {"--sectors N", "the sectors of a big volume, 1041 to 65535"},
+       {{"--format F",
+         "sd, ed, dd, big, sparta-sd, sparta-ed, sparta-dd or sparta (see Formats in "
+         "veltor-cli --help)"},
+        {"--sectors N", "the sectors of a big volume, 1041 to 65535, or of a sparta one, 6 to 65535"},
+        {"--sector-size S", "the sector size of a sparta volume, 128 or 256 (default 256)"},
+        {"--volume-name V", "the name V of a SpartaDOS volume: up to 8 letters, digits or _"},
         {"--container dcm", "write the volume as a DiskComm archive (up to 9999 sectors)"},
         {"--force", "replace an existing IMAGE (never while another program has it open)"}},
        "veltor-cli new blank.atr --format sd"},
@@ -240,10 +255,18 @@ const std::vector<CommandHelp>& CommandHelps() {
        "share are written once, and a failed host write stops it",
        {{"--text", "turn the Atari end of line $9B into LF and $7F into TAB"}},
        "veltor-cli extract game.atr out"},
-      {"pack", "pack DIR IMAGE --format F [--sectors N] [--force] [--text] [--dos-names]",
-       ImageForm::kInSynopsis, "make a new image from the folder tree DIR",
-       {{"--format F", "sd, ed, dd or big (see Formats in veltor-cli --help)"},
-        {"--sectors N", "the sectors of a big volume, 1041 to 65535"},
+      {"pack",
+       "pack DIR IMAGE --format F [--sectors N] [--sector-size S] [--volume-name V] "
+       "[--force] [--text] [--dos-names]",
+       ImageForm::kInSynopsis,
+       "make a new image from the folder tree DIR (on a SpartaDOS volume each entry is dated "
+       "as its host file or folder)",
+       {{"--format F",
+         "sd, ed, dd, big, sparta-sd, sparta-ed, sparta-dd or sparta (see Formats in "
+         "veltor-cli --help)"},
+        {"--sectors N", "the sectors of a big volume, 1041 to 65535, or of a sparta one, 6 to 65535"},
+        {"--sector-size S", "the sector size of a sparta volume, 128 or 256 (default 256)"},
+        {"--volume-name V", "the name V of a SpartaDOS volume: up to 8 letters, digits or _"},
         {"--force", "replace an existing IMAGE (never while another program has it open)"},
         {"--text", "turn LF, and CR LF, into $9B and TAB into $7F"},
         {"--dos-names", "give each file a name DOS 2.0S can open by name"}},

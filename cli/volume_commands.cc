@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "fs/dos2/volume_kind.h"
 #include "fs/dos2/disk_info.h"
 #include "fs/dos2/format.h"
+#include "fs/sparta/sparta_file_system.h"
+#include "fs/sparta/sparta_format.h"
 #include "image/sector_io.h"
 
 namespace veltor::cli {
@@ -63,52 +66,110 @@ bool BackUpImage(SectorDevice& vs, const std::string& backup, std::string* error
 
 }  // namespace
 
-std::optional<VolumeLayout> NewImageLayout(HostEnv& env, const Options& o, int& rc) {
+namespace {
+
+std::optional<NewImage> Dos2Image(const Options& o, ImageKind kind, std::string* error) {
+  if (o.sectorSize || o.volumeName) {
+    *error = std::string(o.sectorSize ? "--sector-size" : "--volume-name") +
+             " is only for the SpartaDOS formats";
+    return std::nullopt;
+  }
+  const std::optional<VolumeLayout> layout = LayoutForFormat(o.format, o.sectors, kind, error);
+  if (!layout) return std::nullopt;
+  return NewImage{FormatTitle(o.format), layout->sectors, layout->sectorSize,
+                  UsableSectors(*layout), BuildBlankImage(*layout)};
+}
+
+const char* SpartaTitle(const std::string& format) {
+  if (format == "sparta-sd") return "SpartaDOS single density";
+  if (format == "sparta-ed") return "SpartaDOS enhanced density";
+  if (format == "sparta-dd") return "SpartaDOS double density";
+  return "SpartaDOS";
+}
+
+std::optional<NewImage> SpartaImage(const Options& o, ImageKind kind, std::string* error) {
+  std::optional<sparta::FormatOptions> format =
+      sparta::FormatFor(o.format, o.sectors, o.sectorSize, kind, error);
+  if (!format) return std::nullopt;
+  if (o.volumeName) {
+    const std::optional<std::string> stored = sparta::StoredVolumeName(*o.volumeName);
+    if (!stored) {
+      *error = "--volume-name takes up to 8 letters, digits or _";
+      return std::nullopt;
+    }
+    format->volumeName = *stored;
+  }
+  // What tells this disk from another of the same name.
+  format->random = static_cast<uint8_t>(std::random_device{}());
+  const FsDateTime now = HostLocalTime();
+  format->stamp = sparta::Stamp{static_cast<uint8_t>(now.day), static_cast<uint8_t>(now.month),
+                                static_cast<uint8_t>(now.year % 100),
+                                static_cast<uint8_t>(now.hour), static_cast<uint8_t>(now.minute),
+                                static_cast<uint8_t>(now.second)};
+  return NewImage{SpartaTitle(o.format), format->sectors, format->sectorSize,
+                  sparta::FreeSectorsWhenNew(*format), sparta::BuildImage(*format, kind)};
+}
+
+constexpr const char* kFormatNames = "sd, ed, dd, big, sparta-sd, sparta-ed, sparta-dd or sparta";
+
+bool KnownFormat(const std::string& format) {
+  for (const char* name :
+       {"sd", "ed", "dd", "big", "sparta-sd", "sparta-ed", "sparta-dd", "sparta"}) {
+    if (format == name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<NewImage> NewImageLayout(HostEnv& env, const Options& o, int& rc) {
   VolumeState probe;
   DetectImageKind(probe, o.image);
   std::string error;
-  std::optional<VolumeLayout> layout;
+  std::optional<NewImage> image;
   if (o.format.empty()) {
-    rc = Usage(o.command + " needs --format sd, ed, dd or big");
+    rc = Usage(o.command + " needs --format " + kFormatNames);
+  } else if (!KnownFormat(o.format)) {
+    rc = Usage("unknown format '" + o.format + "' (" + kFormatNames + ")");
   } else if (!o.container.empty() && o.container != "dcm") {
     rc = Usage("--container takes dcm only");
   } else if (probe.imageKind == kKindUnknown && o.container.empty()) {
     rc = Usage("IMAGE must end in .atr or .xfd");
-  } else if (layout = LayoutForFormat(o.format, o.sectors,
-                                      o.container.empty() ? probe.imageKind : kKindAtr, &error);
-             !layout) {
+  } else if (const ImageKind kind = o.container.empty() ? probe.imageKind : kKindAtr;
+             !(image = sparta::IsSpartaFormat(o.format) ? SpartaImage(o, kind, &error)
+                                                        : Dos2Image(o, kind, &error))) {
     rc = Usage(error);
   } else if (!o.force && env.KindOf(o.image) != PathKind::kMissing) {
     rc = Fail(o.image + " already exists (--force replaces it)");
-    layout.reset();
+    image.reset();
   } else if (o.force && InUseByAnotherProgram(env, o.image, &error)) {
     // Asked again when the new image is moved into place.
     rc = Fail(error);
-    layout.reset();
+    image.reset();
   }
-  return layout;
+  return image;
 }
 
 int CmdNew(Session& s) {
   const Options& o = s.options;
   if (!o.operands.empty()) return Usage("new takes only IMAGE");
   int rc = kDone;
-  const std::optional<VolumeLayout> layout = NewImageLayout(s.ui, o, rc);
-  if (!layout) return rc;
+  const std::optional<NewImage> image = NewImageLayout(s.ui, o, rc);
+  if (!image) return rc;
   std::string error;
-  std::vector<uint8_t> image = BuildBlankImage(*layout);
+  std::vector<uint8_t> bytes = std::move(image->bytes);
   // --container dcm: the same volume, packed as DiskComm packs it.
   if (!o.container.empty()) {
-    const FlatDisk disk = FlatDiskOfAtr(image);
-    if (image = EncodeContainer(disk, kKindDcm, {}, &error); image.empty()) {
+    const FlatDisk disk = FlatDiskOfAtr(bytes);
+    if (bytes = EncodeContainer(disk, kKindDcm, {}, &error); bytes.empty()) {
       return Fail(o.image + ": " + error);
     }
   }
-  const std::string staged = StageFile(s.ui, o.image, image, &error);
+  const std::string staged = StageFile(s.ui, o.image, bytes, &error);
   if (staged.empty() || !PublishFile(s.ui, staged, o.image, o.force, &error)) return Fail(error);
-  std::printf("made %s: %s, %s of %s, %d free\n", o.image.c_str(), FormatTitle(o.format),
-              Plural(layout->sectors, "sector", "sectors").c_str(),
-              Plural(layout->sectorSize, "byte", "bytes").c_str(), UsableSectors(*layout));
+  std::printf("made %s: %s, %s of %s, %d free\n", o.image.c_str(), image->title.c_str(),
+              Plural(image->sectors, "sector", "sectors").c_str(),
+              Plural(image->sectorSize, "byte", "bytes").c_str(), image->freeSectors);
   return kDone;
 }
 

@@ -148,6 +148,10 @@ class FileSystem {
   // Only an empty directory.
   virtual Status RemoveDirectory(int index) = 0;
   virtual Status SetLocked(int index, bool locked) = 0;
+  // The date and time the entries made from now on get, in place of the
+  // host's current ones (pack gives each its host file's); nullopt goes
+  // back to the current time. A file system without dates keeps none.
+  virtual void StampNewEntries(const std::optional<FsDateTime>& when) { (void)when; }
 
   // Reads the whole volume; with `fix`, repairs what can be repaired.
   virtual Status Check(bool fix, FsCheckReport* report) = 0;

@@ -304,7 +304,7 @@ Status SpartaFileSystem::RefuseWrite() const {
 }
 
 sparta::Stamp SpartaFileSystem::Now() const {
-  const FsDateTime t = clock_();
+  const FsDateTime t = stamp_ ? *stamp_ : clock_();
   sparta::Stamp s;
   s.day = static_cast<uint8_t>(t.day), s.month = static_cast<uint8_t>(t.month);
   s.year = static_cast<uint8_t>(t.year % 100);

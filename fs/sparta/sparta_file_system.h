@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,7 @@ class SpartaFileSystem : public FileSystem {
   Status MakeDirectory(const std::string& storedName) override;
   Status RemoveDirectory(int index) override;
   Status SetLocked(int index, bool locked) override;
+  void StampNewEntries(const std::optional<FsDateTime>& when) override { stamp_ = when; }
 
   Status Check(bool fix, FsCheckReport* report) override;
   Status MapSectors(FsSectorMap* map) override;
@@ -100,6 +102,7 @@ class SpartaFileSystem : public FileSystem {
   SpartaSectors sectors_;
   sparta::Volume volume_;
   FsClock clock_;
+  std::optional<FsDateTime> stamp_;  // in place of the clock's
   std::vector<Level> path_;
   std::vector<int> seenSectors_;
   std::vector<uint8_t> seenBytes_;

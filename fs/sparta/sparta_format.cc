@@ -5,8 +5,87 @@
 #include <vector>
 
 #include "image/byte_fields.h"
+#include "image/sector_io.h"
 
 namespace veltor::sparta {
+
+namespace {
+
+int BitmapSectorsFor(int sectors, int sectorSize) {
+  const int bitsPerSector = 8 * sectorSize;
+  return (sectors + 1 + bitsPerSector - 1) / bitsPerSector;
+}
+
+}  // namespace
+
+int FreeSectorsWhenNew(const FormatOptions& o) {
+  // Boot sectors, bitmap, the root's map and its one data sector.
+  return std::max(0, o.sectors - 3 - BitmapSectorsFor(o.sectors, o.sectorSize) - 2);
+}
+
+bool IsSpartaFormat(const std::string& format) { return format.rfind("sparta", 0) == 0; }
+
+std::optional<FormatOptions> FormatFor(const std::string& format, int sectors, int sectorSize,
+                                       ImageKind kind, std::string* error) {
+  FormatOptions o;
+  if (format == "sparta-sd" || format == "sparta-ed" || format == "sparta-dd") {
+    if (sectors || sectorSize) {
+      *error = std::string(sectors ? "--sectors" : "--sector-size") +
+               " is only for --format sparta; " + format + " has a fixed size";
+      return std::nullopt;
+    }
+    o.sectors = format == "sparta-ed" ? 1040 : 720;
+    o.sectorSize = format == "sparta-dd" ? 256 : 128;
+    return o;
+  }
+  if (format != "sparta") {
+    *error = "unknown format '" + format + "' (sparta-sd, sparta-ed, sparta-dd or sparta)";
+    return std::nullopt;
+  }
+  if (kind == kKindXfd) {
+    *error = "an XFD image holds only sparta-sd, sparta-ed or sparta-dd; use a .atr name for sparta";
+    return std::nullopt;
+  }
+  if (sectors < kSmallestVolume) {
+    *error = "--format sparta needs --sectors N with N from " + std::to_string(kSmallestVolume) +
+             " to 65535";
+    return std::nullopt;
+  }
+  if (sectorSize != 0 && sectorSize != 128 && sectorSize != 256) {
+    *error = "--sector-size is 128 or 256";
+    return std::nullopt;
+  }
+  o.sectors = sectors;
+  o.sectorSize = sectorSize ? sectorSize : 256;
+  return o;
+}
+
+std::optional<std::string> StoredVolumeName(const std::string& text) {
+  if (text.size() > 8) return std::nullopt;
+  std::string stored = text;
+  for (char& c : stored) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return std::nullopt;
+  }
+  stored.resize(8, ' ');
+  return stored;
+}
+
+std::vector<uint8_t> BuildImage(const FormatOptions& o, ImageKind kind) {
+  const int header = kind == kKindXfd ? 0 : kAtrHeaderLength;
+  const int64_t dataSize =
+      kBootSectorCount * kBootSectorSize + static_cast<int64_t>(o.sectors - kBootSectorCount) * o.sectorSize;
+  std::vector<uint8_t> image(static_cast<size_t>(header + dataSize), 0);
+  if (header) PutAtrHeader(image.data(), dataSize, o.sectorSize);
+  const auto write = [&](int s, const uint8_t* from) {
+    const SectorPlace place = LocateSector(header, o.sectorSize, false, s);
+    std::copy(from, from + place.size, image.begin() + place.offset);
+    return true;
+  };
+  // Writes into memory can't fail, and the options came from FormatFor.
+  if (FormatVolume(o, write)) image.clear();
+  return image;
+}
 
 std::optional<WriteFailure> FormatVolume(const FormatOptions& o, const WriteSectorFn& write) {
   if (o.sectors < 5 || o.sectors > 65535 || (o.sectorSize != 128 && o.sectorSize != 256)) {
@@ -14,7 +93,7 @@ std::optional<WriteFailure> FormatVolume(const FormatOptions& o, const WriteSect
   }
   const int size = o.sectorSize, n = o.sectors;
   const int bitsPerSector = 8 * size;
-  const int bitmapSectors = (n + 1 + bitsPerSector - 1) / bitsPerSector;
+  const int bitmapSectors = BitmapSectorsFor(n, size);
   const int rootMap = 4 + bitmapSectors, rootData = rootMap + 1;
   if (rootData > n) return WriteFailure{WriteError::kDiskFull, "the volume is too small"};
 

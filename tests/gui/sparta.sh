@@ -14,10 +14,10 @@ shot() {
 image=$WORK/sparta.atr
 head -c 600 /dev/zero | tr '\0' 'r' >"$WORK/readme.txt"
 head -c 3000 /dev/zero | tr '\0' 'p' >"$WORK/pac.com"
-"$BIN/veltor_sparta_image" new "$image" 720 256
-"$BIN/veltor_sparta_image" mkdir "$image" GAMES
-"$BIN/veltor_sparta_image" put "$image" README.TXT "$WORK/readme.txt"
-"$BIN/veltor_sparta_image" put "$image" GAMES/PAC.COM "$WORK/pac.com"
+"$BIN/veltor-cli" new "$image" --format sparta-dd >/dev/null
+"$BIN/veltor-cli" "$image" mkdir GAMES >/dev/null
+"$BIN/veltor-cli" "$image" put --as README.TXT "$WORK/readme.txt" >/dev/null
+"$BIN/veltor-cli" "$image" put --dir GAMES --as PAC.COM "$WORK/pac.com" >/dev/null
 
 start_app "$image"
 # A directory: its map and one data sector; README.TXT: a map and 3 data sectors.

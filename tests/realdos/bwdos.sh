@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Genuine BW-DOS 1.30, in the atari800 emulator, reads and changes SpartaDOS
-# images that VELTOR's SpartaDOS unit made, in drive 2; the unit then reads
-# back what BW-DOS wrote and checks the disk.
-#   bwdos.sh SPARTA_IMAGE_TOOL WORK_DIR SHARED_DIR CASE
+# images that veltor-cli made, in drive 2; veltor-cli then lists and reads
+# back what BW-DOS wrote, with its dates, and checks the disk.
+#   bwdos.sh VELTOR_CLI WORK_DIR SHARED_DIR CASE
 # CASE: reads-sd, reads-dd, reads-big (720 x 128, 720 x 256, 16384 x 256),
 # fills. Exit 77 (skipped) when the shared folder or a build tool is missing.
 #
@@ -11,9 +11,9 @@
 # so nothing on the boot disk changes. It takes the geometry from sector 1 of
 # the disk in drive 2; no drive set-up is needed. Paths: D2:SUB>NAME.EXT.
 set -euo pipefail
-tool=$1 work=$2 shared=$3 case=$4
+cli=$1 work=$2 shared=$3 case=$4
 here=$(cd "$(dirname "$0")" && pwd)
-tool=$(cd "$(dirname "$tool")" && pwd)/$(basename "$tool")
+cli=$(cd "$(dirname "$cli")" && pwd)/$(basename "$cli")
 
 dos=BW-DOS
 bwdos=$shared/fixtures/realdos/BWDOS130.ATR
@@ -30,49 +30,63 @@ source "$here/lib.sh"
 emu_extra=(-H1 h1)  # the run's folder is the working folder
 
 check_clean() {
-  "$tool" check "$img" >check.out 2>&1 || fail "check after BW-DOS: $(cat check.out)"
+  "$cli" "$img" check >check.out 2>&1 || fail "check after BW-DOS: $(cat check.out)"
 }
-# same_file [DIR/]NAME.EXT HOSTFILE: the unit reads NAME.EXT byte for byte as HOSTFILE.
+# The free sectors of the last check: "SpartaDOS, ..., N free sectors: clean".
+free_sectors() {
+  sed -nE 's/.*, ([0-9]+) free sectors: clean$/\1/p' check.out
+}
+# new SECTORS SECTORBYTES: a new image of that geometry in drive 2.
+new_image() {
+  "$cli" new "$img" --format sparta --sectors "$1" --sector-size "$2" --volume-name VELTOR \
+    --force >/dev/null
+}
+# same_file [DIR/]NAME.EXT HOSTFILE: veltor-cli reads NAME.EXT byte for byte as HOSTFILE.
 same_file() {
-  "$tool" get "$img" "$1" got.bin 2>get.err || fail "get $1: $(cat get.err)"
+  "$cli" "$img" get "$1" got.bin >/dev/null 2>get.err || fail "get $1: $(cat get.err)"
   cmp -s got.bin "$2" || fail "$1 as VELTOR reads it differs from $2"
 }
 # listed [DIR] NAME...: each NAME (as BW-DOS names it, NAME.EXT) is in use there.
 listed() {
   local dir=$1
   shift
-  "$tool" ls "$img" $dir >ls.out 2>&1 || fail "ls $dir: $(cat ls.out)"
+  "$cli" "$img" ls ${dir:+--dir "$dir"} >ls.out 2>&1 || fail "ls $dir: $(cat ls.out)"
   local n base ext
   for n in "$@"; do
     base=${n%%.*} ext=${n#*.}
-    grep -Eq "^$base *\\.$ext *[0-9]+$" ls.out || fail "$n isn't in ${dir:-the root}: $(cat ls.out)"
+    grep -Eq "^$base +$ext +[0-9]+$" ls.out || fail "$n isn't in ${dir:-the root}: $(cat ls.out)"
   done
 }
-host() {  # host FILE LENGTH SEED: LENGTH bytes of the tool binary from SEED
-  slice "$tool" "$3" "$2" >"$1"
-  [ "$(stat -c %s "$1")" -eq "$2" ] || fail "the tool binary is too small for $1"
+# dated [DIR] NAME.EXT: BW-DOS, which has no clock here, stamped the entry
+# 28-11-95 22:14:06, and ls --json shows that date.
+dated() {
+  local dir=$1 base=${2%%.*} ext=${2#*.}
+  "$cli" "$img" ls --json ${dir:+--dir "$dir"} >ls.json 2>&1 || fail "ls --json $dir: $(cat ls.json)"
+  grep -q "\"name\": \"$base\", \"ext\": \"$ext\", [^}]*\"date\": \"1995-11-28\", \"time\": \"22:14:06\"" ls.json ||
+    fail "$2 in ${dir:-the root} doesn't carry BW-DOS's date: $(cat ls.json)"
+}
+host() {  # host FILE LENGTH SEED: LENGTH bytes of the veltor-cli binary from SEED
+  slice "$cli" "$3" "$2" >"$1"
+  [ "$(stat -c %s "$1")" -eq "$2" ] || fail "the veltor-cli binary is too small for $1"
 }
 
 # reads SECTORS SECTORBYTES: VELTOR writes files of every size class (one of
 # more than one sector map), an empty one, and a subdirectory with a file;
 # BW-DOS reads each by name and sums it, writes a file, makes a directory
 # and writes into it, deletes one and renames one; the unit then reads what
-# BW-DOS wrote, and the check is clean.
+# BW-DOS wrote, with its dates, and the check is clean.
 reads() {
   local sectors=$1 size=$2
-  "$tool" new "$img" "$sectors" "$size"
+  new_image "$sectors" "$size"
   host empty.dat 0 1
   host one.dat "$size" 11
   host maps.dat $((130 * size + 17)) 2001
   host gone.dat 300 9001
   host renme.dat 500 12001
   host inner.dat 900 15001
-  local f
-  for f in EMPTY.DAT:empty.dat ONE.DAT:one.dat MAPS.DAT:maps.dat GONE.DAT:gone.dat RENME.DAT:renme.dat; do
-    "$tool" put "$img" "${f%%:*}" "${f#*:}"
-  done
-  "$tool" mkdir "$img" SUB
-  "$tool" put "$img" SUB/INNER.DAT inner.dat
+  "$cli" "$img" put empty.dat one.dat maps.dat gone.dat renme.dat >/dev/null
+  "$cli" "$img" mkdir SUB >/dev/null
+  "$cli" "$img" put --dir SUB inner.dat >/dev/null
   op read EMPTY.DAT empty.dat
   op read ONE.DAT one.dat
   op read MAPS.DAT maps.dat
@@ -98,6 +112,9 @@ reads() {
   same_file BWSUB/INSIDE.DAT expected.bin
   pattern $((3 * size)) 9 >expected.bin
   same_file SUB/MORE.DAT expected.bin
+  dated "" NEW.DAT
+  dated BWSUB INSIDE.DAT
+  dated SUB MORE.DAT
   echo "$case: BW-DOS read ${#reads[@]} files, deleted, renamed, wrote into both directories;" \
     "$(tail -n 1 check.out)"
 }
@@ -109,22 +126,22 @@ fills() {
   local size free data
   for size in 128 256; do
     reset_ops
-    "$tool" new "$img" 720 "$size"
+    new_image 720 "$size"
     op write FULL.DAT $((800 * size)) 1 "01 A2 01"
     run_ops
     check_clean
-    grep -qx '1 free sectors' check.out || fail "after BW-DOS filled 720 x $size: $(cat check.out)"
+    [ "$(free_sectors)" = 1 ] || fail "after BW-DOS filled 720 x $size: $(cat check.out)"
 
     reset_ops
-    "$tool" new "$img" 720 "$size"
+    new_image 720 "$size"
     check_clean
-    free=$(cut -d' ' -f1 <(tail -n 1 check.out))
+    free=$(free_sectors)
     # Data sectors and the maps that list them use every free sector.
     data=$((free - (free + (size - 4) / 2) / ((size - 4) / 2 + 1)))
     host fill.dat $((data * size - 1)) 1
-    "$tool" put "$img" FILL.DAT fill.dat
+    "$cli" "$img" put fill.dat >/dev/null
     check_clean
-    grep -qx '0 free sectors' check.out || fail "VELTOR's fill of 720 x $size: $(cat check.out)"
+    [ "$(free_sectors)" = 0 ] || fail "VELTOR's fill of 720 x $size: $(cat check.out)"
     op read FILL.DAT fill.dat
     op write MORE.DAT 100 5 "A2 00 01"
     run_ops
