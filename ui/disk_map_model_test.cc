@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "fs/dos2/dos2_file_system.h"
+#include "fs/dos2/sector_map.h"
 #include "tests/support/main_dialog.h"
 
 namespace veltor::test {
@@ -27,21 +29,22 @@ class DiskMapModelTest : public ::testing::Test {
   void SetUp() override {
     d.Open(StandardFixtures()[0]);
     LayOwners(d);
-    map = MapSectors(d.vs());
+    FillSectorMap(MapSectors(d.vs()), &map);
   }
   uint32_t FileColourOf(int sector) { return FileColour(map.owner[static_cast<size_t>(sector)]); }
   MountedDisk d;
-  SectorMap map;
+  FsSectorMap map;
 };
 
 TEST_F(DiskMapModelTest, EachCellTakesTheColourOfItsOwner) {
-  // Each pick as the slots to enter, then the row's slot, then the first
-  // sector of the row's directory.
+  // Each pick as the slots to enter, then the row's slot; and the path of
+  // the row's directory.
   std::vector<int> picked;
+  std::string pickedDir;
   const DiskMapCells cells = MakeDiskMapCells(map, [&](const ListPlace& p) {
-    picked = p.dirSlots;
-    picked.push_back(p.slot);
-    picked.push_back(p.dirSector);
+    picked = p.dirIndexes;
+    picked.push_back(p.index);
+    pickedDir = p.dirPath;
   });
   ASSERT_EQ(cells.colours.size(), 720u);
   const struct {
@@ -49,25 +52,28 @@ TEST_F(DiskMapModelTest, EachCellTakesTheColourOfItsOwner) {
     uint32_t colour;
     const char* hover;
     std::vector<int> picks;  // empty: a click selects nothing
+    const char* dir;         // the directory of the picked row
   } kCases[] = {
-      {2, kMapSystemColour, "Sector 2: the boot sectors", {}},
-      {360, kMapSystemColour, "Sector 360: the VTOC", {}},
-      {361, kMapDirectoryColour, "Sector 361: the root directory", {}},
-      {362, kMapSharedColour, "Sector 362: shared by the root directory and E.DAT", {3, 361}},
-      {20, kMapDirectoryColour, "Sector 20: directory GAMES", {2, 361}},
-      {4, FileColourOf(4), "Sector 4: A.TXT", {0, 361}},
-      {5, kMapSharedColour, "Sector 5: shared by A.TXT and B.TXT", {0, 361}},
-      {10, FileColourOf(10), "Sector 10: GAMES/C.COM", {2, 0, 20}},
-      {30, FileColourOf(30), "Sector 30: E.DAT", {3, 361}},
-      {28, kMapFreeColour, "Sector 28: free", {}},
-      {40, kMapUnownedColour, "Sector 40: used, no owner", {}},
+      {2, kMapSystemColour, "Sector 2: the boot sectors", {}, ""},
+      {360, kMapSystemColour, "Sector 360: the VTOC", {}, ""},
+      {361, kMapDirectoryColour, "Sector 361: the root directory", {}, ""},
+      {362, kMapSharedColour, "Sector 362: shared by the root directory and E.DAT", {3}, ""},
+      {20, kMapDirectoryColour, "Sector 20: directory GAMES", {2}, ""},
+      {4, FileColourOf(4), "Sector 4: A.TXT", {0}, ""},
+      {5, kMapSharedColour, "Sector 5: shared by A.TXT and B.TXT", {0}, ""},
+      {10, FileColourOf(10), "Sector 10: GAMES/C.COM", {2, 0}, "GAMES/"},
+      {30, FileColourOf(30), "Sector 30: E.DAT", {3}, ""},
+      {28, kMapFreeColour, "Sector 28: free", {}, ""},
+      {40, kMapUnownedColour, "Sector 40: used, no owner", {}, ""},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(cells.colours[static_cast<size_t>(c.sector - 1)], c.colour) << c.sector;
     EXPECT_EQ(cells.describe(c.sector), c.hover);
     picked.clear();
+    pickedDir.clear();
     cells.pick(c.sector);
     EXPECT_EQ(picked, c.picks) << c.sector;
+    EXPECT_EQ(pickedDir, c.dir) << c.sector;
   }
   // The three files look apart from each other and from every kind.
   const std::set<uint32_t> colours = {FileColourOf(4), FileColourOf(10), FileColourOf(30),
@@ -87,7 +93,8 @@ TEST(DiskMapColours, EveryFileOfADirectoryTreeHasItsOwnColour) {
 TEST(DiskMapSelect, AClickListsTheOwnersDirectoryAndSelectsItsRow) {
   MainDialog m;
   m.Open(ImageWith(LayOwners));
-  const SectorMap map = MapSectors(m.dlg.Dos2Disk().vs);
+  FsSectorMap map;
+  ASSERT_TRUE(m.dlg.volume->MapSectors(&map).ok());
   const auto place = [&map](int sector) { return *PlaceOf(map, map.owner[static_cast<size_t>(sector)]); };
   m.dlg.SelectInList(place(10));
   EXPECT_EQ(m.view.Shown(), (std::vector<std::string>{"..", "C.COM"}));
