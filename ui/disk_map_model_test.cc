@@ -185,7 +185,9 @@ TEST(DiskMapOfSparta, AClickListsTheOwnersDirectoryAndSelectsItsRow) {
   m.Open(o.t.AtrImage());
   FsSectorMap map;
   ASSERT_TRUE(m.dlg.volume->MapSectors(&map).ok());
-  const auto place = [&map](int sector) { return *PlaceOf(map, map.owner[static_cast<size_t>(sector)]); };
+  const auto place = [&map](int sector) {
+    return *PlaceOf(map, map.owner[static_cast<size_t>(sector)]);
+  };
   m.dlg.SelectInList(place(o.editData));
   EXPECT_EQ(m.view.caption, "disk.atr | TOOLS/");
   EXPECT_EQ(m.view.Shown(), (std::vector<std::string>{"..", "EDIT.EXE"}));

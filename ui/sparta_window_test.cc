@@ -228,8 +228,8 @@ TEST(SpartaWindow, TheAllocationDumpShowsTheBitmap) {
   ASSERT_EQ(m.ui.boxes.size(), 1u);
   EXPECT_EQ(m.ui.boxes[0], (Box{m.dlg.volume->AllocationDumpText(), "VTOC", Icon::kInformation,
                                 Buttons::kOk}));
-  EXPECT_EQ(m.ui.boxes[0].text.rfind("Sector size: 128, Max.sec.number: 720, Bitmap sectors: 1\n", 0),
-            0u);
+  const std::string first = "Sector size: 128, Max.sec.number: 720, Bitmap sectors: 1\n";
+  EXPECT_EQ(m.ui.boxes[0].text.rfind(first, 0), 0u);
   const unsigned free = m.dlg.volume->Summary().freeSectors;
   EXPECT_NE(m.ui.boxes[0].text.find("\n\nBitmap marks as used: " + std::to_string(720 - free) +
                                     ", free: " + std::to_string(free)),

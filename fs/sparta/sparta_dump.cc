@@ -41,12 +41,13 @@ std::string HeaderLines(const Volume& v) {
   char line[256];
   std::snprintf(line, sizeof line,
                 "Sector size: %d, Max.sec.number: %d, Bitmap sectors: %d\n"
-                "First bitmap sector: %d, Root directory map: %d, Free sectors: %d\n"
-                "Data sectors searched from: %d, directory sectors from: %d\n",
+                "First bitmap sector: %d, Root directory map: %d\n"
+                "Free sectors: %d, Search from: data %d, directory %d\n",
                 v.Header().sectorSize, h.totalSectors, h.bitmapSectors, h.firstBitmap,
                 h.rootMap, h.freeSectors, h.dataSearchStart, h.dirSearchStart);
   std::string text = line;
-  std::snprintf(line, sizeof line, "Volume name: %s, Version: $%02X, Sequence: $%02X, Random: $%02X\n",
+  std::snprintf(line, sizeof line,
+                "Volume: \"%s\", Version: $%02X, Sequence: $%02X, Random: $%02X\n",
                 Printable(h.volumeName).c_str(), h.version, h.sequence, h.random);
   return text + line;
 }

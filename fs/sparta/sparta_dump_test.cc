@@ -50,11 +50,12 @@ TEST(SpartaDump, ShowsSectorOneAndTheBitmapInTheVtocDumpsLayout) {
                             std::to_string(r.sectors) + ", Bitmap sectors: " +
                             std::to_string(bitmapSectors))
         << name;
-    EXPECT_EQ(lines[1], "First bitmap sector: 4, Root directory map: " +
-                            std::to_string(t.Root()) + ", Free sectors: " + std::to_string(free))
+    EXPECT_EQ(lines[1], "First bitmap sector: 4, Root directory map: " + std::to_string(t.Root()))
         << name;
-    EXPECT_EQ(lines[2], "Data sectors searched from: 0, directory sectors from: 0") << name;
-    EXPECT_EQ(lines[3], "Volume name: TESTDISK, Version: $20, Sequence: $07, Random: $5A")
+    EXPECT_EQ(lines[2], "Free sectors: " + std::to_string(free) +
+                            ", Search from: data 0, directory 0")
+        << name;
+    EXPECT_EQ(lines[3], "Volume: \"TESTDISK\", Version: $20, Sequence: $07, Random: $5A")
         << name;
     for (size_t i = 0; i < r.byteLines; ++i) {
       const std::string& line = lines[4 + i];
@@ -63,9 +64,10 @@ TEST(SpartaDump, ShowsSectorOneAndTheBitmapInTheVtocDumpsLayout) {
       // The bytes as the bitmap sectors hold them.
       for (size_t b = 0; b < 16; ++b) {
         const size_t at = 16 * i + b;
+        const size_t size = static_cast<size_t>(r.size);
         char cell[4];
-        std::snprintf(cell, sizeof cell, " %02X",
-                      t.Sector(4 + static_cast<int>(at) / r.size)[at % static_cast<size_t>(r.size)]);
+        const uint8_t byte = t.Sector(4 + static_cast<int>(at / size))[at % size];
+        std::snprintf(cell, sizeof cell, " %02X", byte);
         EXPECT_EQ(line.substr(13 + 3 * b, 3), cell) << name << " byte " << at;
       }
     }
@@ -79,10 +81,13 @@ TEST(SpartaDump, ShowsSectorOneAndTheBitmapInTheVtocDumpsLayout) {
 TEST(SpartaDump, ReadsSectorOneAsTheDiskHoldsItNow) {
   TestVolume t(720, 128);
   const Volume v = t.Open();
-  t.Sector(1)[38] = 0x08;  // another program wrote sector 1 since the mount
+  // Another program wrote sector 1 since the mount.
+  t.Sector(1)[38] = 0x08;
+  TestVolume::Put16(t.Sector(1), 18, 300);
   std::memcpy(t.Sector(1).data() + 22, "NEW\x01NAME", 8);
   const std::vector<std::string> lines = Lines(AllocationDumpText(v));
-  EXPECT_EQ(lines[3], "Volume name: NEW.NAME, Version: $20, Sequence: $08, Random: $5A");
+  EXPECT_EQ(lines[2].substr(lines[2].find(',')), ", Search from: data 300, directory 0");
+  EXPECT_EQ(lines[3], "Volume: \"NEW.NAME\", Version: $20, Sequence: $08, Random: $5A");
 }
 
 TEST(SpartaDump, SaysWhichBitmapSectorCantBeRead) {
