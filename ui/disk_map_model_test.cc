@@ -111,10 +111,10 @@ TEST(DiskMapSelect, AClickListsTheOwnersDirectoryAndSelectsItsRow) {
 
 // A SpartaDOS volume: GAME.COM (slot 1), B.DAT (slot 2) whose map lists a
 // data sector of GAME.COM instead of its own (left marked used), TOOLS
-// (slot 3) holding EDIT.EXE (slot 1).
+// (slot 3) holding EDIT.EXE (slot 1) and DEEP (slot 2) with X.BIN (slot 1).
 struct SpartaOwners {
   sparta::test::TestVolume t{720, 128};
-  int game = 0, gameData = 0, b = 0, bOwnData = 0, tools = 0, editData = 0;
+  int game = 0, gameData = 0, b = 0, bOwnData = 0, tools = 0, editData = 0, deepData = 0;
 
   static int FirstData(sparta::test::TestVolume& t, int map) {
     return t.Sector(map)[4] | t.Sector(map)[5] << 8;
@@ -127,6 +127,8 @@ struct SpartaOwners {
     sparta::test::TestVolume::Put16(t.Sector(b), 4, gameData);
     tools = t.AddDirectory(t.Root(), "TOOLS");
     editData = FirstData(t, t.AddFile(tools, "EDIT", "EXE", std::vector<uint8_t>(50, 3)));
+    const int deep = t.AddDirectory(tools, "DEEP");
+    deepData = FirstData(t, t.AddFile(deep, "X", "BIN", std::vector<uint8_t>(20, 4)));
   }
 };
 
@@ -164,6 +166,8 @@ TEST(DiskMapOfSparta, EachCellTakesTheColourOfItsOwner) {
       {o.bOwnData, kMapUnownedColour, hover(o.bOwnData, "used, no owner"), {}, ""},
       {o.tools, kMapDirectoryColour, hover(o.tools, "directory TOOLS"), {3}, ""},
       {o.editData, fileColour(o.editData), hover(o.editData, "TOOLS/EDIT.EXE"), {3, 1}, "TOOLS/"},
+      {o.deepData, fileColour(o.deepData), hover(o.deepData, "TOOLS/DEEP/X.BIN"), {3, 2, 1},
+       "TOOLS/DEEP/"},
       {700, kMapFreeColour, hover(700, "free"), {}, ""},
   };
   for (const auto& c : kCases) {
@@ -188,9 +192,13 @@ TEST(DiskMapOfSparta, AClickListsTheOwnersDirectoryAndSelectsItsRow) {
   const auto place = [&map](int sector) {
     return *PlaceOf(map, map.owner[static_cast<size_t>(sector)]);
   };
+  m.dlg.SelectInList(place(o.deepData));
+  EXPECT_EQ(m.view.caption, "disk.atr | TOOLS/DEEP/");
+  EXPECT_EQ(m.view.Shown(), (std::vector<std::string>{"..", "X.BIN"}));
+  EXPECT_EQ(m.view.selected, std::set<int>{1});
   m.dlg.SelectInList(place(o.editData));
   EXPECT_EQ(m.view.caption, "disk.atr | TOOLS/");
-  EXPECT_EQ(m.view.Shown(), (std::vector<std::string>{"..", "EDIT.EXE"}));
+  EXPECT_EQ(m.view.Shown(), (std::vector<std::string>{"..", "EDIT.EXE", "DEEP."}));
   EXPECT_EQ(m.view.selected, std::set<int>{1});
   m.dlg.SelectInList(place(o.b));
   EXPECT_EQ(m.view.caption, "disk.atr") << "back at the root";

@@ -127,9 +127,8 @@ FsEntryPlace PlaceOf(const sparta::CheckReport& r, size_t owner) {
   FsEntryPlace place;
   if (r.ownerSlot[owner] < 0) return place;
   const int dir = r.ownerParent[owner];
-  place.dirPath = OwnerName(r.ownerNames[static_cast<size_t>(dir)]);
-  place.dirPath = place.dirPath == "the root directory" ? "" : place.dirPath + "/";
-  // The walk never nests deeper than its own limit, so this ends.
+  place.dirPath = r.ownerNames[static_cast<size_t>(dir)].substr(std::string("MAIN/").size());
+  // A directory's owner comes before its entries' in walk order: this ends.
   for (int d = dir; d >= 0 && r.ownerSlot[static_cast<size_t>(d)] >= 0;
        d = r.ownerParent[static_cast<size_t>(d)]) {
     place.dirIndexes.insert(place.dirIndexes.begin(), r.ownerSlot[static_cast<size_t>(d)]);
