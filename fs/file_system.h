@@ -84,10 +84,24 @@ enum class FsSectorUse : uint8_t {
   kFree,        // nothing reaches it, marked free
   kUnowned,     // nothing reaches it, marked used
 };
+// Where an owner's entry is listed, for the disk map's way back into the
+// list: the directory as PathText() names it there, the indexes of the
+// directories to enter from the root to list it, the entry's index in it.
+// index -1: no entry (the system sectors, the root directory).
+struct FsEntryPlace {
+  std::string dirPath;
+  std::vector<int> dirIndexes;
+  int index = -1;
+  bool traced = true;  // false: the walk can't trace its directory back to the root
+};
 struct FsSectorMap {
   std::vector<FsSectorUse> use;     // per sector 0..last (0 is no sector)
   std::vector<int> owner;           // index into owners, -1 for none
+  std::vector<int> otherOwner;      // a kShared sector's second owner, else -1
   std::vector<std::string> owners;  // "the boot sectors", "GAMES/PAC.COM", ...
+  // Per owner: kBoot, kAllocation, kDirectory or kFile, and its entry.
+  std::vector<FsSectorUse> ownerKinds;
+  std::vector<FsEntryPlace> places;
   bool complete = true;             // false when the walk stopped at a failing read
 };
 
@@ -156,6 +170,10 @@ class FileSystem {
   // Reads the whole volume; with `fix`, repairs what can be repaired.
   virtual Status Check(bool fix, FsCheckReport* report) = 0;
   virtual Status MapSectors(FsSectorMap* map) = 0;
+  // The allocation as the disk holds it, for the window's dump beside the
+  // disk map (DOS 2: the VTOC; SpartaDOS: sector 1's table and the
+  // bitmap); "" from a unit that has none to show.
+  virtual std::string AllocationDumpText() { return std::string(); }
   virtual unsigned FreeSectors() const = 0;
 
   // Whether another program that takes no lock has written the allocation

@@ -10,6 +10,7 @@
 #include "fs/dos2/outside_change.h"
 #include "fs/file_systems.h"
 #include "image/sector_io.h"
+#include "image/write_protect.h"
 #include "platform/messages.h"
 #include "view/file_list.h"
 
@@ -161,12 +162,21 @@ bool DiskImagePresenter::ReloadIfChangedOutside() {
 
 void DiskImagePresenter::OnVtocDump() { ShowVtocAndDiskMap(); }
 
+// The switch is the container's: the DOS 2 family mounts again after it
+// (without a listing), other units read the directory again.
 void DiskImagePresenter::OnProtectLampClicked() {
-  Dos2FileSystem* dos2 = Dos2();
-  if (dos2 && ToggleWriteProtect(dos2->disk().vs) == Result::kDone) {
-    view.ShowButtonStates(ComputeButtonStates(volume->Capabilities(), Device()));
+  if (Dos2FileSystem* dos2 = Dos2()) {
+    if (ToggleWriteProtect(dos2->disk().vs) == Result::kDone) {
+      view.ShowButtonStates(ComputeButtonStates(volume->Capabilities(), Device()));
+    }
+    UpdateCaption();
+    return;
   }
-  UpdateCaption();
+  if (SwitchWriteProtect(Device()) == Result::kDone) {
+    Relist();
+  } else {
+    UpdateCaption();
+  }
 }
 
 void DiskImagePresenter::ShowAboutSettings() {

@@ -116,10 +116,11 @@ class DiskImagePresenter : public ListingObserver {
   // True when a row was handled (directory entered or left, action run).
   bool OpenSelectedItem();
   void OnVtocDump();
-  // The VTOC dump beside the map of every sector's owner.
+  // The allocation dump (the VTOC, the SpartaDOS bitmap) beside the map of
+  // every sector's owner.
   void ShowVtocAndDiskMap();
   // The disk map's click: lists the directory of `place` (from the root,
-  // when it isn't the current one) and selects the row of its slot.
+  // when it isn't the current one) and selects the row of its entry.
   void SelectInList(const ListPlace& place);
   // Backspace and Alt+Up: the parent directory, as the ".." row; nothing at
   // the root.

@@ -1,46 +1,38 @@
-// The VTOC dump with the disk map, and the map's way back into the list.
-#include "fs/dos2/listing.h"
-#include "fs/dos2/subdir.h"
-#include "fs/dos2/disk_info.h"
+// The allocation dump with the disk map, and the map's way back into the list.
 #include "ui/disk_image_presenter.h"
 #include "ui/disk_map_model.h"
 
 namespace veltor {
 
-// The dump and the map read the DOS 2 family's VTOC: other file systems
-// have none to show yet.
 void DiskImagePresenter::ShowVtocAndDiskMap() {
-  Dos2FileSystem* dos2 = Dos2();
-  if (!dos2) return;
-  Disk& disk = dos2->disk();
-  const SectorMap map = MapSectors(disk.vs);
+  FsSectorMap map;
+  const Status mapped = volume->MapSectors(&map);
+  if (!mapped.ok()) {
+    ShowOutcome(mapped);
+    return;
+  }
   const DiskMapCells cells =
       MakeDiskMapCells(map, [this](const ListPlace& place) { SelectInList(place); });
-  ui.ShowVtocDump(VtocDumpText(disk.vs), cells);
+  ui.ShowVtocDump(volume->AllocationDumpText(), cells);
 }
 
 void DiskImagePresenter::SelectInList(const ListPlace& owner) {
-  Dos2FileSystem* dos2 = Dos2();
-  if (owner.slot < 0 || !dos2) return;
-  Disk& disk = dos2->disk();
-  if (disk.vs.currentDir == owner.dirSector) {
-    ListDirectory(disk);  // a fresh listing: only the owner's row is selected
+  if (owner.index < 0) return;
+  if (volume->PathText() == owner.dirPath) {
+    Relist();  // a fresh listing: only the owner's row is selected
   } else {
-    while (disk.dirPath.depth > 0) {
-      if (LeaveDirectory(disk) != Result::kDone) {
-        EndRunIfFailed(ui, disk.vs.failure);
-        return;
-      }
+    while (!volume->PathText().empty()) {
+      const Status left = volume->LeaveDirectory();
+      if (!left.ok()) return ShowOutcome(left);
     }
-    for (const int slot : owner.dirSlots) {
-      if (EnterDirectory(disk, slot) != Result::kDone) {
-        EndRunIfFailed(ui, disk.vs.failure);
-        return;
-      }
+    for (const int index : owner.dirIndexes) {
+      const Status entered = volume->EnterDirectory(index);
+      if (!entered.ok()) return ShowOutcome(entered);
     }
+    RelistUnlessListed();
   }
   for (int row = 0; row < view.RowCount(); ++row) {
-    if (view.RowData(row) == owner.slot) {
+    if (view.RowData(row) == owner.index) {
       view.SelectRow(row);
       return;
     }

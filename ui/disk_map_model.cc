@@ -1,8 +1,7 @@
 #include "ui/disk_map_model.h"
 
+#include <algorithm>
 #include <cmath>
-
-#include "fs/dos2/disk.h"
 
 namespace veltor {
 
@@ -26,16 +25,31 @@ uint32_t FromHsv(double hue, double saturation, double value) {
   return byte(r) << 16 | byte(g) << 8 | byte(b);
 }
 
-const SectorOwner* Owner(const SectorMap& map, int index) {
-  if (index < 0 || static_cast<size_t>(index) >= map.owners.size()) return nullptr;
-  return &map.owners[static_cast<size_t>(index)];
+bool IsOwner(const FsSectorMap& map, int index) {
+  return index >= 0 && static_cast<size_t>(index) < map.owners.size();
 }
 
-std::string OwnerName(const SectorMap& map, int index) {
-  const SectorOwner* o = Owner(map, index);
-  if (!o) return "?";
-  const bool subdirectory = o->kind == SectorOwner::Kind::kDirectory && o->slot >= 0;
-  return subdirectory ? "directory " + o->name : o->name;
+std::string OwnerName(const FsSectorMap& map, int index) {
+  if (!IsOwner(map, index)) return "?";
+  const size_t o = static_cast<size_t>(index);
+  const bool subdirectory = o < map.ownerKinds.size() && o < map.places.size() &&
+                            map.ownerKinds[o] == FsSectorUse::kDirectory &&
+                            map.places[o].index >= 0;
+  return subdirectory ? "directory " + map.owners[o] : map.owners[o];
+}
+
+int OtherOwner(const FsSectorMap& map, size_t s) {
+  return s < map.otherOwner.size() ? map.otherOwner[s] : -1;
+}
+
+// The owners that reach `sector`: none, one, or two of a shared one's.
+std::vector<int> OwnersOf(const FsSectorMap& map, int sector) {
+  const size_t s = static_cast<size_t>(sector);
+  std::vector<int> owners;
+  if (map.owner[s] < 0) return owners;
+  owners.push_back(map.owner[s]);
+  if (OtherOwner(map, s) >= 0) owners.push_back(OtherOwner(map, s));
+  return owners;
 }
 
 }  // namespace
@@ -51,57 +65,42 @@ uint32_t FileColour(int index) {
   return FromHsv(80.0 + 200.0 * step, kSaturations[look], kValues[look]);
 }
 
-uint32_t SectorColour(const SectorMap& map, int sector) {
+uint32_t SectorColour(const FsSectorMap& map, int sector) {
   const size_t s = static_cast<size_t>(sector);
   switch (map.use[s]) {
-    case SectorUse::kBoot:
-    case SectorUse::kVtoc: return kMapSystemColour;
-    case SectorUse::kDirectory: return kMapDirectoryColour;
-    case SectorUse::kFree: return kMapFreeColour;
-    case SectorUse::kUnowned: return kMapUnownedColour;
-    case SectorUse::kShared: return kMapSharedColour;
-    case SectorUse::kFile: break;
+    case FsSectorUse::kBoot:
+    case FsSectorUse::kAllocation: return kMapSystemColour;
+    case FsSectorUse::kDirectory: return kMapDirectoryColour;
+    case FsSectorUse::kFree: return kMapFreeColour;
+    case FsSectorUse::kUnowned: return kMapUnownedColour;
+    case FsSectorUse::kShared: return kMapSharedColour;
+    case FsSectorUse::kFile: break;
   }
   return FileColour(map.owner[s]);
 }
 
-std::string DescribeSector(const SectorMap& map, int sector) {
+std::string DescribeSector(const FsSectorMap& map, int sector) {
   const size_t s = static_cast<size_t>(sector);
   std::string text = "Sector " + std::to_string(sector) + ": ";
   switch (map.use[s]) {
-    case SectorUse::kFree: return text + "free";
-    case SectorUse::kUnowned: return text + "used, no owner";
-    case SectorUse::kShared:
+    case FsSectorUse::kFree: return text + "free";
+    case FsSectorUse::kUnowned: return text + "used, no owner";
+    case FsSectorUse::kShared:
       return text + "shared by " + OwnerName(map, map.owner[s]) + " and " +
-             OwnerName(map, map.otherOwner[s]);
+             OwnerName(map, OtherOwner(map, s));
     default: return text + OwnerName(map, map.owner[s]);
   }
 }
 
-std::optional<ListPlace> PlaceOf(const SectorMap& map, int index) {
-  const SectorOwner* o = Owner(map, index);
-  if (!o || o->slot < 0) return std::nullopt;
-  ListPlace place{{}, o->dirSector, o->slot};
-  // Up from the owner's directory to the root, over the subdirectories
-  // whose eight sectors start where each directory does.
-  uint16_t dir = o->dirSector;
-  for (int depth = 0; dir != kRootDirSector; ++depth) {
-    if (depth == kMaxDirDepth) return std::nullopt;
-    const SectorOwner* parent = nullptr;
-    for (const SectorOwner& d : map.owners) {
-      if (d.kind == SectorOwner::Kind::kDirectory && d.slot >= 0 && d.start == dir) {
-        parent = &d;
-        break;
-      }
-    }
-    if (!parent) return std::nullopt;
-    place.dirSlots.insert(place.dirSlots.begin(), parent->slot);
-    dir = parent->dirSector;
-  }
+std::optional<ListPlace> PlaceOf(const FsSectorMap& map, int index) {
+  if (!IsOwner(map, index) || static_cast<size_t>(index) >= map.places.size()) return std::nullopt;
+  const FsEntryPlace& place = map.places[static_cast<size_t>(index)];
+  if (place.index < 0 || !place.traced) return std::nullopt;
   return place;
 }
 
-DiskMapCells MakeDiskMapCells(const SectorMap& map, std::function<void(const ListPlace&)> select) {
+DiskMapCells MakeDiskMapCells(const FsSectorMap& map,
+                              std::function<void(const ListPlace&)> select) {
   DiskMapCells cells;
   const int last = static_cast<int>(map.use.size()) - 1;
   cells.colours.resize(static_cast<size_t>(std::max(last, 0)));
@@ -111,7 +110,7 @@ DiskMapCells MakeDiskMapCells(const SectorMap& map, std::function<void(const Lis
   };
   cells.pick = [&map, last, select = std::move(select)](int sector) {
     if (sector < 1 || sector > last || !select) return;
-    for (const int o : map.OwnersOf(sector)) {
+    for (const int o : OwnersOf(map, sector)) {
       if (const std::optional<ListPlace> place = PlaceOf(map, o)) {
         select(*place);
         return;

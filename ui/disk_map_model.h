@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fs/dos2/sector_map.h"
+#include "fs/file_system.h"
 #include "platform/platform.h"
 
 namespace veltor {
@@ -24,28 +24,24 @@ inline constexpr uint32_t kMapSharedColour = 0xFF00FF;     // magenta: claimed t
 // over blue to violet, none near the colours of the other kinds, each
 // file's its own.
 uint32_t FileColour(int index);
-uint32_t SectorColour(const SectorMap& map, int sector);
+uint32_t SectorColour(const FsSectorMap& map, int sector);
 // "Sector 400: GAMES/SCORE.TXT", "Sector 2: the boot sectors", "Sector
 // 9: free", "Sector 9: used, no owner", "Sector 361: the root directory",
 // "Sector 500: directory GAMES", "Sector 50: shared by A.COM and B.COM".
-std::string DescribeSector(const SectorMap& map, int sector);
+std::string DescribeSector(const FsSectorMap& map, int sector);
 
-// Where an owner's row is: the slots of the directories to enter from the
-// root, the first sector of the directory that lists it, its slot there.
-struct ListPlace {
-  std::vector<int> dirSlots;
-  uint16_t dirSector = 0;
-  int slot = -1;
-};
+// Where an owner's row is (fs/file_system.h).
+using ListPlace = FsEntryPlace;
 // The place of owner `index`; nullopt for an owner without a row (the
 // system, the root directory) or one whose directory the map can't trace
 // back to the root.
-std::optional<ListPlace> PlaceOf(const SectorMap& map, int index);
+std::optional<ListPlace> PlaceOf(const FsSectorMap& map, int index);
 
-// The cells of `map` (sectors 1 to maxSector) for the window; a click on a
+// The cells of `map` (sectors 1 to the last) for the window; a click on a
 // cell of a file or subdirectory calls `select` with its place (a shared
 // cell: of the first of its owners that has a row). `map` must outlive the
 // cells.
-DiskMapCells MakeDiskMapCells(const SectorMap& map, std::function<void(const ListPlace&)> select);
+DiskMapCells MakeDiskMapCells(const FsSectorMap& map,
+                              std::function<void(const ListPlace&)> select);
 
 }  // namespace veltor

@@ -164,5 +164,77 @@ TEST(SpartaWindow, AWriteProtectedImageDisablesTheChangesAndRefusesThem) {
   EXPECT_EQ(m.Bytes(), before);
 }
 
+TEST(SpartaWindow, TheLampSwitchesTheHeadersBitWithTheDos2Questions) {
+  MainDialog m;
+  m.Open(SpartaImage());
+  const Box on{"Turn on ATR header readonly bit?", "Readonly switch", Icon::kQuestion,
+               Buttons::kOkCancel};
+  const Box off{"Turn off ATR header readonly bit?", "Readonly switch", Icon::kQuestion,
+                Buttons::kOkCancel};
+  const Box readOnly{"Atari disk file is READ ONLY.", "Error", Icon::kError, Buttons::kOk};
+  const std::vector<uint8_t> before = m.Bytes();
+
+  m.ui.Then(Answer::kCancel);
+  m.dlg.OnProtectLampClicked();
+  EXPECT_EQ(m.Bytes(), before) << "cancel changes nothing";
+  EXPECT_EQ(m.view.LastButtons().lamp, Lamp::kPlain);
+
+  m.ui.Then(Answer::kOk);
+  m.dlg.OnProtectLampClicked();
+  EXPECT_EQ(m.Bytes()[15], before[15] | 1);
+  EXPECT_TRUE(std::equal(before.begin() + 16, before.end(), m.Bytes().begin() + 16));
+  EXPECT_EQ(m.view.LastButtons(), (ButtonStates{false, false, false, false, Lamp::kProtected}));
+  EXPECT_EQ(m.view.caption, "disk.atr (read-only: the ATR header's write-protect flag is set)");
+  EXPECT_EQ(m.view.rows.size(), 4u);
+
+  Select(m, "GAME.COM");
+  m.ui.Then(Answer::kOk).Then(Answer::kOk);
+  m.dlg.OnDelete();
+  m.dlg.OnMakeDirectory();
+  EXPECT_TRUE(m.ui.makeDirDialogs.empty());
+  EXPECT_TRUE(std::equal(before.begin() + 16, before.end(), m.Bytes().begin() + 16));
+
+  m.ui.Then(Answer::kOk);
+  m.dlg.OnProtectLampClicked();
+  EXPECT_EQ(m.Bytes(), before);
+  EXPECT_EQ(m.view.LastButtons(), (ButtonStates{true, true, true, true, Lamp::kPlain}));
+  EXPECT_EQ(m.view.caption, "disk.atr");
+  EXPECT_EQ(m.ui.boxes, (std::vector<Box>{on, on, readOnly, readOnly, off}));
+  Select(m, "GAME.COM");
+  m.ui.Then(Answer::kYes);
+  m.dlg.OnDelete();
+  EXPECT_EQ(m.view.Find("GAME.COM"), -1) << "writable again";
+}
+
+TEST(SpartaWindow, TheLampDoesNothingOnXfd) {
+  MainDialog m;
+  m.WriteConfig(kTestConfig);
+  TestVolume t(720, 128);
+  std::vector<uint8_t> image = t.AtrImage();
+  image.erase(image.begin(), image.begin() + 16);
+  m.WriteImage(image, "disk.xfd");
+  m.Start();
+  ASSERT_EQ(m.dlg.volume->Summary().kindName, "SpartaDOS");
+  m.dlg.OnProtectLampClicked();
+  EXPECT_TRUE(m.ui.boxes.empty());
+  EXPECT_EQ(m.view.LastButtons().lamp, Lamp::kPlain);
+}
+
+TEST(SpartaWindow, TheAllocationDumpShowsTheBitmap) {
+  MainDialog m;
+  m.Open(SpartaImage());
+  m.ui.Then(Answer::kOk);
+  m.dlg.OnVtocDump();
+  ASSERT_EQ(m.ui.boxes.size(), 1u);
+  EXPECT_EQ(m.ui.boxes[0], (Box{m.dlg.volume->AllocationDumpText(), "VTOC", Icon::kInformation,
+                                Buttons::kOk}));
+  const std::string first = "Sector size: 128, Max.sec.number: 720, Bitmap sectors: 1\n";
+  EXPECT_EQ(m.ui.boxes[0].text.rfind(first, 0), 0u);
+  const unsigned free = m.dlg.volume->Summary().freeSectors;
+  EXPECT_NE(m.ui.boxes[0].text.find("\n\nBitmap marks as used: " + std::to_string(720 - free) +
+                                    ", free: " + std::to_string(free)),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace veltor::test

@@ -5,6 +5,7 @@
 
 #include "fs/dos2/bitmap.h"
 #include "fs/dos2/mount.h"
+#include "image/write_protect.h"
 #include "platform/messages.h"
 
 namespace veltor {
@@ -50,21 +51,8 @@ void ShowVtocDump(VolumeState& vs) {
 }
 
 Result ToggleWriteProtect(VolumeState& vs) {
-  if (vs.imageKind != kKindAtr || vs.readOnly) return Result::kReadOnly;
-  Platform& ui = vs.Host();
-  const MessageId question =
-      vs.writeProtected ? MessageId::kProtectOffQuestion : MessageId::kProtectOnQuestion;
-  if (ShowBox(ui, question) != Answer::kOk) {
-    return Result::kDeclined;
-  }
-  vs.writeProtected = !vs.writeProtected;
-  uint8_t& flags = vs.atrHeader[kAtrFlagsOffset];
-  flags = static_cast<uint8_t>(vs.writeProtected ? (flags | kAtrWriteProtectBit)
-                                                : (flags & ~kAtrWriteProtectBit));
-  if (!WriteAtrHeader(vs)) {
-    ShowBox(ui, MessageId::kHeaderSaveFailed);
-    return Result::kHostError;
-  }
+  const Result switched = SwitchWriteProtect(vs);
+  if (switched != Result::kDone) return switched;
   if (!Proceed(vs, MountVolume(vs))) return Result::kFailed;
   return Result::kDone;
 }

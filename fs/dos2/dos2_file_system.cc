@@ -6,6 +6,7 @@
 #include "fs/dos2/chain.h"
 #include "fs/dos2/check.h"
 #include "fs/dos2/delete.h"
+#include "fs/dos2/disk_info.h"
 #include "fs/dos2/directory.h"
 #include "fs/dos2/entry.h"
 #include "fs/dos2/export.h"
@@ -42,6 +43,16 @@ FsSectorUse UseOf(SectorUse use) {
     case SectorUse::kUnowned: break;
   }
   return FsSectorUse::kUnowned;
+}
+
+FsSectorUse KindOf(SectorOwner::Kind kind) {
+  switch (kind) {
+    case SectorOwner::Kind::kBoot: return FsSectorUse::kBoot;
+    case SectorOwner::Kind::kVtoc: return FsSectorUse::kAllocation;
+    case SectorOwner::Kind::kDirectory: return FsSectorUse::kDirectory;
+    case SectorOwner::Kind::kFile: break;
+  }
+  return FsSectorUse::kFile;
 }
 
 void FillCheckReport(const VolumeCheck& check, FsCheckReport* report) {
@@ -224,15 +235,30 @@ Status Dos2FileSystem::Check(bool fix, FsCheckReport* report) {
 }
 
 Status Dos2FileSystem::MapSectors(FsSectorMap* map) {
-  const SectorMap walked = veltor::MapSectors(disk_.vs);
+  FillSectorMap(veltor::MapSectors(disk_.vs), map);
+  return Status::Ok();
+}
+
+void FillSectorMap(const SectorMap& walked, FsSectorMap* map) {
   map->use.clear();
   for (const SectorUse use : walked.use) map->use.push_back(UseOf(use));
   map->owner = walked.owner;
+  map->otherOwner = walked.otherOwner;
   map->owners.clear();
-  for (const SectorOwner& owner : walked.owners) map->owners.push_back(owner.name);
+  map->ownerKinds.clear();
+  map->places.clear();
+  for (size_t i = 0; i < walked.owners.size(); ++i) {
+    const SectorOwner& owner = walked.owners[i];
+    map->owners.push_back(owner.name);
+    map->ownerKinds.push_back(KindOf(owner.kind));
+    std::optional<std::vector<int>> slots = DirSlotsFromRoot(walked, static_cast<int>(i));
+    const bool traced = owner.slot < 0 || slots.has_value();
+    map->places.push_back({owner.dirPath, slots.value_or(std::vector<int>{}), owner.slot, traced});
+  }
   map->complete = walked.complete;
-  return Status::Ok();
 }
+
+std::string Dos2FileSystem::AllocationDumpText() { return VtocDumpText(disk_.vs); }
 
 unsigned Dos2FileSystem::FreeSectors() const {
   return static_cast<unsigned>(disk_.vs.freeLower + disk_.vs.freeUpper);

@@ -13,6 +13,8 @@
 
 namespace veltor {
 
+struct SectorMap;
+
 class Dos2FileSystem : public FileSystem {
  public:
   // Takes the opened device over; Mount() reads the volume from it.
@@ -43,6 +45,7 @@ class Dos2FileSystem : public FileSystem {
 
   Status Check(bool fix, FsCheckReport* report) override;
   Status MapSectors(FsSectorMap* map) override;
+  std::string AllocationDumpText() override;
   unsigned FreeSectors() const override;
 
   SectorDevice& Device() override { return disk_.vs.Device(); }
@@ -66,6 +69,9 @@ class Dos2FileSystem : public FileSystem {
 
   Disk disk_;
 };
+
+// The family's walk (fs/dos2/sector_map.h) as the seam gives it.
+void FillSectorMap(const SectorMap& walked, FsSectorMap* map);
 
 // What a volume of the family can hold: DOS 2.5 no subdirectories.
 FsCapabilities Dos2Capabilities(const VolumeState& vs);

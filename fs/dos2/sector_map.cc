@@ -4,6 +4,7 @@
 
 #include "fs/dos2/check.h"
 #include "fs/dos2/directory.h"
+#include "fs/dos2/disk.h"
 
 namespace veltor {
 
@@ -22,6 +23,30 @@ SectorMap MapSectorsWithout(VolumeState& vs, EntryPlace left) {
   SectorMap map;
   (void)CheckVolume(vs, map, left);
   return map;
+}
+
+std::optional<std::vector<int>> DirSlotsFromRoot(const SectorMap& map, int index) {
+  if (index < 0 || static_cast<size_t>(index) >= map.owners.size()) return std::nullopt;
+  const SectorOwner& o = map.owners[static_cast<size_t>(index)];
+  if (o.slot < 0) return std::nullopt;
+  std::vector<int> slots;
+  // Up from the owner's directory to the root, over the subdirectories
+  // whose eight sectors start where each directory does.
+  uint16_t dir = o.dirSector;
+  for (int depth = 0; dir != kRootDirSector; ++depth) {
+    if (depth == kMaxDirDepth) return std::nullopt;
+    const SectorOwner* parent = nullptr;
+    for (const SectorOwner& d : map.owners) {
+      if (d.kind == SectorOwner::Kind::kDirectory && d.slot >= 0 && d.start == dir) {
+        parent = &d;
+        break;
+      }
+    }
+    if (!parent) return std::nullopt;
+    slots.insert(slots.begin(), parent->slot);
+    dir = parent->dirSector;
+  }
+  return slots;
 }
 
 std::string OtherOwnerOfDirectory(const SectorMap& map, uint16_t dirSector) {

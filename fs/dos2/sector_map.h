@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,12 @@ SectorMap MapSectors(VolumeState& vs);
 // The same as if the entry at `left` were deleted: its chain or its
 // directory counts only where another owner reaches it.
 SectorMap MapSectorsWithout(VolumeState& vs, EntryPlace left);
+
+// The slots of the subdirectories to enter from the root to list owner
+// `index`, the owner's own directory last; nullopt for an owner without an
+// entry (the system, the root directory) or one whose directory the map
+// can't trace back to the root.
+std::optional<std::vector<int>> DirSlotsFromRoot(const SectorMap& map, int index);
 
 // A subdirectory `dirSector` whose eight sectors another owner reaches too
 // (another directory, the system sectors, a file listed elsewhere): the

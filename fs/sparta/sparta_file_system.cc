@@ -115,6 +115,28 @@ FsSectorUse UseOf(const sparta::CheckReport& r, int s) {
                                                                  : FsSectorUse::kFile;
 }
 
+FsSectorUse OwnerKind(const sparta::CheckReport& r, size_t owner) {
+  if (owner == 0) return FsSectorUse::kBoot;
+  if (owner == 1) return FsSectorUse::kAllocation;
+  return r.ownerNames[owner].back() == '/' ? FsSectorUse::kDirectory : FsSectorUse::kFile;
+}
+
+// Where the walk found the owner's entry: its directory's path as
+// PathText() gives it, and the slots to enter from the root.
+FsEntryPlace PlaceOf(const sparta::CheckReport& r, size_t owner) {
+  FsEntryPlace place;
+  if (r.ownerSlot[owner] < 0) return place;
+  const int dir = r.ownerParent[owner];
+  place.dirPath = r.ownerNames[static_cast<size_t>(dir)].substr(std::string("MAIN/").size());
+  // A directory's owner comes before its entries' in walk order: this ends.
+  for (int d = dir; d >= 0 && r.ownerSlot[static_cast<size_t>(d)] >= 0;
+       d = r.ownerParent[static_cast<size_t>(d)]) {
+    place.dirIndexes.insert(place.dirIndexes.begin(), r.ownerSlot[static_cast<size_t>(d)]);
+  }
+  place.index = r.ownerSlot[owner];
+  return place;
+}
+
 }  // namespace
 
 FsDateTime HostLocalTime() {
@@ -544,8 +566,18 @@ Status SpartaFileSystem::MapSectors(FsSectorMap* map) {
     map->use[s] = UseOf(r, static_cast<int>(s));
     map->owner[s] = r.owner[s];
   }
+  map->otherOwner = r.otherOwner;
+  map->otherOwner.resize(count, -1);
+  map->ownerKinds.clear();
+  map->places.clear();
+  for (size_t o = 0; o < r.ownerNames.size(); ++o) {
+    map->ownerKinds.push_back(OwnerKind(r, o));
+    map->places.push_back(PlaceOf(r, o));
+  }
   return Status::Ok();
 }
+
+std::string SpartaFileSystem::AllocationDumpText() { return sparta::AllocationDumpText(volume_); }
 
 // --- the bid ---
 

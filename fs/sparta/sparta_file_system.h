@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fs/file_system.h"
+#include "fs/sparta/sparta_dump.h"
 #include "fs/sparta/sparta_volume.h"
 #include "fs/sparta/sparta_writer.h"
 #include "image/sector_device.h"
@@ -66,6 +67,8 @@ class SpartaFileSystem : public FileSystem {
 
   Status Check(bool fix, FsCheckReport* report) override;
   Status MapSectors(FsSectorMap* map) override;
+  // Sector 1's table and the bitmap (sparta_dump.h).
+  std::string AllocationDumpText() override;
   unsigned FreeSectors() const override;
   FsSinceSeen CompareWithDisk() override;
 

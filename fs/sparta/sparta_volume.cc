@@ -176,11 +176,18 @@ bool Volume::ReadBitmap(std::vector<bool>* freeBits) const {
 
 namespace {
 
+// Where an owner is listed: its directory's owner and its slot there.
+struct Listed {
+  int parent = -1;
+  int slot = -1;
+};
+
 class Checker {
  public:
   explicit Checker(const Volume& v)
       : v_(v), owner_(static_cast<size_t>(v.Header().totalSectors) + 1, -1) {
     report_.owners.assign(owner_.size(), 0);
+    report_.otherOwner.assign(owner_.size(), -1);
   }
 
   CheckReport Run() {
@@ -192,7 +199,7 @@ class Checker {
       report_.owners[s] = 1;
     }
     std::vector<int> open;
-    Directory(h.rootMap, 0, "MAIN", open);
+    Directory(h.rootMap, 0, "MAIN", {}, open);
     CompareWithBitmap();
     report_.owner = std::move(owner_);
     report_.ownerNames = std::move(names_);
@@ -203,19 +210,21 @@ class Checker {
   static constexpr int kMaxDepth = 64;
 
   void Problem(std::string text) { report_.problems.push_back(std::move(text)); }
-  int Owner(std::string name) {
+  int Owner(std::string name, Listed listed = {}) {
     names_.push_back(std::move(name));
+    report_.ownerParent.push_back(listed.parent);
+    report_.ownerSlot.push_back(listed.slot);
     return static_cast<int>(names_.size()) - 1;
   }
 
   // Takes every sector the chain lists for `name`, and names the owners of
   // those another chain took first. False when the chain can't be walked.
-  bool Claim(int firstMap, const std::string& name, Chain* chain) {
+  bool Claim(int firstMap, const std::string& name, Listed listed, Chain* chain) {
     if (auto error = v_.WalkChain(firstMap, chain)) {
       Problem(name + ": " + error->text);
       return false;
     }
-    const int me = Owner(name);
+    const int me = Owner(name, listed);
     std::map<int, int> shared;  // owner -> sectors
     auto take = [&](int s) {
       // A chain that lists a sector twice counts once (but another owner's
@@ -226,6 +235,7 @@ class Checker {
         ++report_.usedByFiles;
       } else if (owner_[s] != me) {
         ++shared[owner_[s]];
+        if (report_.otherOwner[s] < 0) report_.otherOwner[s] = me;
       }
     };
     for (int m : chain->maps) take(m);
@@ -251,7 +261,8 @@ class Checker {
     return true;
   }
 
-  void Directory(int firstMap, int parentMap, const std::string& path, std::vector<int>& open) {
+  void Directory(int firstMap, int parentMap, const std::string& path, Listed listed,
+                 std::vector<int>& open) {
     if (std::count(open.begin(), open.end(), firstMap)) {
       Problem(path + ": the directory contains itself");
       return;
@@ -261,7 +272,8 @@ class Checker {
       return;
     }
     Chain chain;
-    if (!Claim(firstMap, path + "/", &chain)) return;
+    if (!Claim(firstMap, path + "/", listed, &chain)) return;
+    const int me = static_cast<int>(names_.size()) - 1;
     sparta::Directory dir;
     if (auto error = v_.ReadDirectory(firstMap, &dir)) {
       Problem(path + ": " + error->text);
@@ -277,9 +289,9 @@ class Checker {
       if (e.firstMap == 0) {
         Problem(name + ": the entry has no sector map");
       } else if (e.IsDirectory()) {
-        Directory(e.firstMap, firstMap, name, open);
+        Directory(e.firstMap, firstMap, name, {me, e.slot}, open);
       } else {
-        File(e, name);
+        File(e, name, {me, e.slot});
       }
     }
     open.pop_back();
@@ -300,9 +312,9 @@ class Checker {
     }
   }
 
-  void File(const Entry& e, const std::string& name) {
+  void File(const Entry& e, const std::string& name, Listed listed) {
     Chain chain;
-    if (!Claim(e.firstMap, name, &chain)) return;
+    if (!Claim(e.firstMap, name, listed, &chain)) return;
     const uint64_t holds = uint64_t{chain.data.size()} * v_.Header().sectorSize;
     if (e.length > holds) {
       Problem(name + ": the entry says " + std::to_string(e.length) + " bytes, its sector maps hold " +

@@ -119,7 +119,13 @@ struct CheckReport {
   // for none. Owners are "the boot sectors", "the bitmap", then directories
   // ("MAIN/", "MAIN/GAMES/") and files ("MAIN/GAMES/PAC.COM") as walked.
   std::vector<int> owner;
+  // Per sector: the owner that reached it after the first one, -1 for none.
+  std::vector<int> otherOwner;
   std::vector<std::string> ownerNames;
+  // Per owner: the directory that lists it (an index into ownerNames) and
+  // its slot there; -1 for the boot sectors, the bitmap and the root.
+  std::vector<int> ownerParent;
+  std::vector<int> ownerSlot;
   std::vector<bool> bitmap;  // a set bit free; empty when the bitmap is unreadable
 };
 CheckReport CheckVolume(const Volume& volume);

@@ -1,6 +1,7 @@
 # A SpartaDOS volume in the window: its rows (directories with their
 # picture, ".." to go up), the status text with its mark, a directory
-# entered by Enter and left by Backspace. VELTOR_GUI_SHOTS names a folder
+# entered by Enter and left by Backspace, the bitmap dump and the disk map
+# of Ctrl+Shift+X. VELTOR_GUI_SHOTS names a folder
 # for a screenshot of each view.
 source "$(dirname "$0")/lib.sh" "$1"
 
@@ -36,6 +37,13 @@ grep -q '^row: \.\.||[0-9]*|icon 12|data -1' "$WORK/view" || fail "no .. row"
 shot sparta-games
 keys "$MAIN" BackSpace
 expect_view "caption: sparta.atr" "row: README|TXT|004|icon 5|data 2"
+
+# Ctrl+Shift+X: the bitmap dump beside the disk map; Return closes it.
+keys "$MAIN" ctrl+shift+x
+vtoc=$(find_window VTOC) || fail "no VTOC box"
+shot sparta-map
+keys "$vtoc" Return
+wait_for 5 window_gone VTOC || fail "Return did not close the VTOC box"
 
 keys "$MAIN" Escape
 expect_exit 0
