@@ -172,6 +172,14 @@ TEST_F(CliFileSystems, EveryCommandWorksOnASpartaDosVolume) {
          ASSERT_TRUE(fs.EnterDirectory(games->index).ok());
          EXPECT_EQ(t.Entry(fs, "NEW        ")->kind, FsEntryKind::kDirectory);
        }},
+      // The ATR header's flag, whatever the file system.
+      {{"--yes", "IMG", "protect", "on"}, 0, {"write protection is on\n"},
+       "Turn on ATR header readonly bit?", kChanged,
+       [](CliFileSystems& t, FileSystem& fs) {
+         EXPECT_TRUE(fs.Device().writeProtected);
+         EXPECT_EQ(t.Cli({"--yes", "IMG", "protect", "off"}).out, "write protection is off\n");
+         EXPECT_FALSE(t.Mounted()->Device().writeProtected);
+       }},
       {{"IMG", "lock", "HELLO.TXT"}, 0, {"locked HELLO.TXT\n"}, nullptr, kChanged,
        [](CliFileSystems& t, FileSystem& fs) {
          EXPECT_TRUE(t.Entry(fs, "HELLO   TXT")->locked);
@@ -187,8 +195,7 @@ TEST_F(CliFileSystems, EveryCommandWorksOnASpartaDosVolume) {
        nullptr, kUnchanged, {}},
       {{"IMG", "check"}, 0, {"SpartaDOS, 2 files, 1 subdirectory, ", " free sectors: clean\n"},
        nullptr, kUnchanged, {}},
-      {{"IMG", "vtoc"}, 1, {}, "vtoc works on DOS 2.0S, DOS 2.5 and MyDOS volumes only; this is a SpartaDOS volume",
-       kUnchanged, {}},
+      {{"IMG", "vtoc"}, 0, {"Bitmap marks as used: "}, nullptr, kUnchanged, {}},
   };
   for (const auto& c : kCases) {
     std::string row;

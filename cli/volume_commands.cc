@@ -19,6 +19,7 @@
 #include "fs/sparta/sparta_file_system.h"
 #include "fs/sparta/sparta_format.h"
 #include "image/sector_io.h"
+#include "image/write_protect.h"
 
 namespace veltor::cli {
 
@@ -356,22 +357,13 @@ int CmdInfo(Session& s) {
   return kDone;
 }
 
-namespace {
-
-// The DOS 2 family's volumes alone so far.
-int RequireDos2(const Session& s, const char* command) {
-  if (s.dos2) return kDone;
-  return Fail(std::string(command) + " works on DOS 2.0S, DOS 2.5 and MyDOS volumes only; this is a " +
-              s.fs->Summary().kindName + " volume");
-}
-
-}  // namespace
-
 int CmdVtoc(Session& s) {
   if (!s.options.operands.empty()) return Usage("vtoc takes no operands");
   if (const int rc = Open(s)) return rc;
-  if (const int rc = RequireDos2(s, "vtoc")) return rc;
-  std::fputs(VtocDumpText(s.dos2->vs).c_str(), stdout);
+  // The VTOC of the DOS 2 family, sector 1's table and the bitmap of SpartaDOS.
+  const std::string dump = s.fs->AllocationDumpText();
+  if (dump.empty()) return Fail("vtoc: a " + s.fs->Summary().kindName + " volume has no dump");
+  std::fputs(dump.c_str(), stdout);
   std::fputc('\n', stdout);
   return kDone;
 }
@@ -383,18 +375,19 @@ int CmdProtect(Session& s) {
   }
   const bool wanted = ops[0] == "on";
   if (const int rc = Open(s)) return rc;
-  if (const int rc = RequireDos2(s, "protect")) return rc;
-  VolumeState& vs = s.dos2->vs;
-  if (vs.imageKind != kKindAtr) return Fail("only ATR images carry a write-protect flag");
-  if (vs.readOnly) return Fail("the image is open read-only; the flag can't be switched");
-  if (vs.writeProtected == wanted) {
+  // The flag is the ATR header's, whatever file system the volume holds.
+  SectorDevice& device = s.fs->Device();
+  if (device.imageKind != kKindAtr) return Fail("only ATR images carry a write-protect flag");
+  if (device.readOnly) return Fail("the image is open read-only; the flag can't be switched");
+  if (device.writeProtected == wanted) {
     std::printf("write protection is already %s\n", wanted ? "on" : "off");
     return kDone;
   }
-  const Result switched = ToggleWriteProtect(vs);
-  EndRunIfFailed(s.ui, vs.failure);
+  const Result switched = SwitchWriteProtect(device);
   if (switched == Result::kDeclined) return Fail("not changed (confirm with --yes)");
-  if (switched != Result::kDone || vs.writeProtected != wanted) return kFailed;
+  if (switched != Result::kDone) return kFailed;
+  // The volume is read again as the header now says.
+  if (!Succeeded(s, s.fs->ReadAgain(false)) || device.writeProtected != wanted) return kFailed;
   std::printf("write protection is %s\n", wanted ? "on" : "off");
   return kDone;
 }
