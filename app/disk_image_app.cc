@@ -12,12 +12,12 @@ namespace {
 // Called from the event loop (not in the signal's own context), so it may
 // do what the close box does.
 void OnEndSignal(int) {
-  if (auto* app = dynamic_cast<CDiskImageApp*>(wxTheApp)) app->RequestEnd();
+  if (auto* app = dynamic_cast<VeltorApp*>(wxTheApp)) app->RequestEnd();
 }
 
 }  // namespace
 
-void CDiskImageApp::RequestEnd() {
+void VeltorApp::RequestEnd() {
   if (platform_) platform_->RequestEnd();
   // During start-up the window isn't running yet: it then never shows.
   if (window_ && window_->IsModal()) {
@@ -27,7 +27,7 @@ void CDiskImageApp::RequestEnd() {
   }
 }
 
-bool CDiskImageApp::OnInit() {
+bool VeltorApp::OnInit() {
   // wxApp::OnInit is left out on purpose: it would parse the command line
   // itself and refuse an image whose name starts with '-'.
   InstallAssertLogger();
@@ -61,7 +61,7 @@ bool CDiskImageApp::OnInit() {
   return true;
 }
 
-int CDiskImageApp::OnRun() {
+int VeltorApp::OnRun() {
   if (endBeforeRun_) window_->EndRun();
   const int status = endBeforeRun_ ? 0 : window_->RunModal();
   // The size the user left, for the next run; a maximised window keeps
@@ -70,7 +70,9 @@ int CDiskImageApp::OnRun() {
     const wxSize size = window_->GetClientSize();
     const WindowSize now{size.x, size.y};
     const bool changed = startSize_ ? *startSize_ != now : size != window_->GetMinClientSize();
-    if (changed) StoreWindowSize(platform_->Settings(), now);
+    // A size that can't be kept costs only the next run's default size: no
+    // box at the end of a run.
+    if (changed) (void)StoreWindowSize(platform_->Settings(), now);
   }
   window_->SetLogic(nullptr);
   logic_.reset();
@@ -80,7 +82,7 @@ int CDiskImageApp::OnRun() {
   return status;
 }
 
-int CDiskImageApp::OnExit() {
+int VeltorApp::OnExit() {
   platform_.reset();
   return wxApp::OnExit();
 }

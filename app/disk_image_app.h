@@ -1,4 +1,4 @@
-// CDiskImageApp: one run of the GUI on one image.
+// VeltorApp: one run of the GUI on one image.
 #pragma once
 
 #include <memory>
@@ -15,11 +15,11 @@
 
 namespace veltor {
 
-class CDiskImageApp : public wxApp {
+class VeltorApp : public wxApp {
  public:
   // The arguments as the process got them, byte for byte (wx's own copy is
   // re-encoded and GTK takes its options out of it).
-  explicit CDiskImageApp(std::vector<std::string> args) : args_(std::move(args)) {}
+  explicit VeltorApp(std::vector<std::string> args) : args_(std::move(args)) {}
 
   // Start-up: the platform, the window and the whole start-up sequence of
   // the logic, all before the window is first shown, so that a fatal error

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<std::string> args(argv, argv + argc);
-  wxApp::SetInstance(new veltor::CDiskImageApp(std::move(args)));
+  wxApp::SetInstance(new veltor::VeltorApp(std::move(args)));
   // wx and GTK get the program name only: wx would convert every argument
   // to text and warn in a box about a file name that isn't UTF-8. The app
   // takes its arguments as bytes from `args`.

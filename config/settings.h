@@ -50,7 +50,7 @@ struct WindowSize {
 // The stored size; nullopt when none is stored or it is not two positive
 // numbers below 100000.
 std::optional<WindowSize> ReadWindowSize(SettingsStore& store);
-bool StoreWindowSize(SettingsStore& store, const WindowSize& size);
+[[nodiscard]] bool StoreWindowSize(SettingsStore& store, const WindowSize& size);
 
 // What the association part of the dialog shows.
 struct AssociationStatus {

@@ -17,7 +17,7 @@ class AboutSettingsTest : public guitest::WxTest {
 
 TEST_F(AboutSettingsTest, UnsupportedSystemExplainsAndDisablesTheButtons) {
   AboutSettingsData data{"/opt/veltor/veltor", true, false};
-  CAboutSettingsDlg dlg(nullptr, platform, data);
+  AboutSettingsDialog dlg(nullptr, platform, data);
   EXPECT_EQ(dlg.GetTitle(), "");
   EXPECT_EQ(dlg.PathText()->GetLabelText(),
             "Only Win95/98 extensions registering supported.\n"
@@ -40,7 +40,7 @@ TEST_F(AboutSettingsTest, RegisterAndUnregisterClicksUpdateTheControls) {
   desktop.clicksChangeState = true;
   platform.desktopAssociation = &desktop;
   AboutSettingsData data{"/opt/veltor/veltor", false, true};
-  CAboutSettingsDlg dlg(nullptr, platform, data);
+  AboutSettingsDialog dlg(nullptr, platform, data);
   EXPECT_EQ(dlg.PathText()->GetLabelText(), "/opt/veltor/veltor");
   EXPECT_FALSE(dlg.PathText()->IsEnabled()) << "greyed while not registered";
   EXPECT_TRUE(dlg.RegisterButton()->IsEnabled());
@@ -71,7 +71,7 @@ TEST_F(AboutSettingsTest, AFailedRegistrationLeavesTheControls) {
   desktop.succeed = false;
   platform.desktopAssociation = &desktop;
   AboutSettingsData data{"/opt/veltor/veltor", false, true};
-  CAboutSettingsDlg dlg(nullptr, platform, data);
+  AboutSettingsDialog dlg(nullptr, platform, data);
   platform.lenient = true;
   Script script;
   script.WaitForFocus(dlg.FindWindow(wxID_OK))
@@ -98,7 +98,7 @@ TEST_F(AboutSettingsTest, AboutTextHasFourLinesStartingWithTheProduct) {
 
 TEST_F(AboutSettingsTest, OkTakesTheCheckBoxOver) {
   AboutSettingsData data{"/x/veltor", false};
-  CAboutSettingsDlg dlg(nullptr, platform, data);
+  AboutSettingsDialog dlg(nullptr, platform, data);
   wxWindow* ok = dlg.FindWindow(wxID_OK);
   Script script;
   script.WaitForFocus(ok)
@@ -114,7 +114,7 @@ TEST_F(AboutSettingsTest, EscapeAndCloseBoxLeaveTheSettingAsItWas) {
   // The template has no Cancel button; neither way out may act as OK.
   for (bool escape : {true, false}) {
     AboutSettingsData data{"/x/veltor", false};
-    CAboutSettingsDlg dlg(nullptr, platform, data);
+    AboutSettingsDialog dlg(nullptr, platform, data);
     Script script;
     script.WaitForFocus(dlg.FindWindow(wxID_OK))
         .Click(dlg.SolidDeleteCheck())
@@ -132,7 +132,7 @@ TEST_F(AboutSettingsTest, EscapeAndCloseBoxLeaveTheSettingAsItWas) {
 
 TEST_F(AboutSettingsTest, EnterOnTheStartFocusIsOk) {
   AboutSettingsData data{"/x/veltor", true};
-  CAboutSettingsDlg dlg(nullptr, platform, data);
+  AboutSettingsDialog dlg(nullptr, platform, data);
   Script script;
   script.WaitForFocus(dlg.FindWindow(wxID_OK)).Key(WXK_RETURN);
   script.Start();
@@ -142,7 +142,7 @@ TEST_F(AboutSettingsTest, EnterOnTheStartFocusIsOk) {
 
 TEST_F(AboutSettingsTest, ControlsSitAtTheirTemplatePlaces) {
   AboutSettingsData data{"/x/veltor", false};
-  CAboutSettingsDlg dlg(nullptr, platform, data);
+  AboutSettingsDialog dlg(nullptr, platform, data);
   EXPECT_EQ(dlg.GetClientSize(), dlg.ConvertDialogToPixels(wxSize(192, 146)));
   struct Row {
     int id, x, y, w, h;

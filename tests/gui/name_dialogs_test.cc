@@ -36,7 +36,7 @@ TEST_F(NameDialogsTest, TitleAndLabelFollowTheCaller) {
     data.titleText = r.titleText;
     data.currentName = r.currentName;
     data.showSameNameNote = r.note;
-    CAtariNameDlg dlg(nullptr, data);
+    AtariNameDialog dlg(nullptr, data);
     EXPECT_EQ(dlg.GetTitle(), r.title) << r.currentName;
     EXPECT_EQ(dlg.Label()->GetLabel(), r.label) << r.currentName;
   }
@@ -45,11 +45,11 @@ TEST_F(NameDialogsTest, TitleAndLabelFollowTheCaller) {
 TEST_F(NameDialogsTest, EditsStartFromTheTrimmedParts) {
   AtariNameDialogData data;
   data.currentName = "README     ";
-  CAtariNameDlg dlg(nullptr, data);
+  AtariNameDialog dlg(nullptr, data);
   EXPECT_EQ(dlg.NameEdit()->GetValue(), "README");
   EXPECT_EQ(dlg.ExtEdit()->GetValue(), "");
   data.currentName = "AUTORUN SYS";
-  CAtariNameDlg dlg2(nullptr, data);
+  AtariNameDialog dlg2(nullptr, data);
   EXPECT_EQ(dlg2.NameEdit()->GetValue(), "AUTORUN");
   EXPECT_EQ(dlg2.ExtEdit()->GetValue(), "SYS");
 }
@@ -58,7 +58,7 @@ TEST_F(NameDialogsTest, TypedLettersArriveInCapitalsInOrderAndWithinTheLimit) {
   AtariNameDialogData data;
   data.currentName = "OLD     TXT";
   data.skipPressed = true;  // cleared by every showing
-  CAtariNameDlg dlg(nullptr, data);
+  AtariNameDialog dlg(nullptr, data);
   Script script;
   script.WaitForFocus(dlg.NameEdit())
       .Key('A', wxMOD_CONTROL)  // select all: typing replaces
@@ -81,7 +81,7 @@ TEST_F(NameDialogsTest, TypedLettersArriveInCapitalsInOrderAndWithinTheLimit) {
 TEST_F(NameDialogsTest, TypingInTheMiddleKeepsTheCaret) {
   AtariNameDialogData data;
   data.currentName = "AC         ";
-  CAtariNameDlg dlg(nullptr, data);
+  AtariNameDialog dlg(nullptr, data);
   Script script;
   script.WaitForFocus(dlg.NameEdit())
       .Key(WXK_HOME)
@@ -99,7 +99,7 @@ TEST_F(NameDialogsTest, SkipTakesTheEditsOverAndSaysSo) {
   data.titleText = "Atari name for imported file";
   data.showSameNameNote = true;
   data.currentName = "GAME    COM";
-  CAtariNameDlg dlg(nullptr, data);
+  AtariNameDialog dlg(nullptr, data);
   auto* skip = dynamic_cast<wxButton*>(dlg.FindWindow(kIdSkip));
   ASSERT_NE(skip, nullptr);
   EXPECT_EQ(skip->GetLabel(), "Skip");
@@ -117,7 +117,7 @@ TEST_F(NameDialogsTest, EscapeCancelsAndLeavesTheFieldsAlone) {
   data.currentName = "GAME    COM";
   data.nameText = "BEFORE";
   data.extText = "OLD";
-  CAtariNameDlg dlg(nullptr, data);
+  AtariNameDialog dlg(nullptr, data);
   Script script;
   script.WaitForFocus(dlg.NameEdit()).Type("zz").Key(WXK_ESCAPE);
   script.Start();
@@ -130,7 +130,7 @@ TEST_F(NameDialogsTest, EscapeCancelsAndLeavesTheFieldsAlone) {
 TEST_F(NameDialogsTest, MakeDirShowsThePathAndReturnsTheTexts) {
   MakeDirDialogData data;
   data.pathLabel = "UTILS/DOS/";
-  CMakeDirDlg dlg(nullptr, data);
+  MakeDirDialog dlg(nullptr, data);
   EXPECT_EQ(dlg.GetTitle(), "Make directory");
   EXPECT_EQ(dlg.Label()->GetLabel(), "UTILS/DOS/");
   EXPECT_EQ(dlg.FindWindow(kIdSkip), nullptr);
@@ -150,7 +150,7 @@ TEST_F(NameDialogsTest, MakeDirShowsThePathAndReturnsTheTexts) {
 TEST_F(NameDialogsTest, MakeDirEscapeKeepsTheFields) {
   MakeDirDialogData data;
   data.nameText = "KEEP";
-  CMakeDirDlg dlg(nullptr, data);
+  MakeDirDialog dlg(nullptr, data);
   Script script;
   script.WaitForFocus(dlg.NameEdit()).Type("new").Key(WXK_ESCAPE);
   script.Start();
@@ -164,7 +164,7 @@ TEST_F(NameDialogsTest, CentredOverTheMainWindowOrTheScreen) {
   AtariNameDialogData data;
   data.currentName = "GAME    COM";
   {
-    CAtariNameDlg dlg(&owner, data);  // owner hidden: the screen
+    AtariNameDialog dlg(&owner, data);  // owner hidden: the screen
     const wxPoint c = dlg.GetRect().GetPosition() + dlg.GetSize() / 2;
     const wxPoint want = screen.GetPosition() + screen.GetSize() / 2;
     EXPECT_LE(std::abs(c.x - want.x), 1);
@@ -173,7 +173,7 @@ TEST_F(NameDialogsTest, CentredOverTheMainWindowOrTheScreen) {
   owner.Show();
   guitest::Pump();
   {
-    CAtariNameDlg dlg(&owner, data);
+    AtariNameDialog dlg(&owner, data);
     const wxPoint c = dlg.GetRect().GetPosition() + dlg.GetSize() / 2;
     const wxRect o = owner.GetScreenRect();
     const wxPoint want = o.GetPosition() + o.GetSize() / 2;
@@ -194,10 +194,10 @@ int LabelTextInset(wxStaticText* label) {
 TEST_F(NameDialogsTest, LabelTextStandsOffTheLeftEdge) {
   AtariNameDialogData rename;
   rename.currentName = "GAME    COM";
-  CAtariNameDlg renameDlg(nullptr, rename);
+  AtariNameDialog renameDlg(nullptr, rename);
   MakeDirDialogData mkdir;
   mkdir.pathLabel = "UTILS/";
-  CMakeDirDlg mkdirDlg(nullptr, mkdir);
+  MakeDirDialog mkdirDlg(nullptr, mkdir);
   for (wxStaticText* label : {renameDlg.Label(), mkdirDlg.Label()}) {
     EXPECT_EQ(label->GetPosition().x, renameDlg.ConvertDialogToPixels(wxPoint(1, 0)).x)
         << "the template place";
@@ -209,7 +209,7 @@ TEST_F(NameDialogsTest, LabelTextStandsOffTheLeftEdge) {
 TEST_F(NameDialogsTest, TemplateGeometry) {
   AtariNameDialogData data;
   data.currentName = "GAME    COM";
-  CAtariNameDlg dlg(nullptr, data);
+  AtariNameDialog dlg(nullptr, data);
   EXPECT_EQ(dlg.GetClientSize(), dlg.ConvertDialogToPixels(wxSize(193, 29)));
   struct Row {
     int id, x, y, w, h;

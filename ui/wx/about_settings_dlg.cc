@@ -29,7 +29,7 @@ wxString AboutText() {
          "\nAtari 8-bit disk images: ATR and XFD";
 }
 
-CAboutSettingsDlg::CAboutSettingsDlg(wxWindow* parent, Platform& platform,
+AboutSettingsDialog::AboutSettingsDialog(wxWindow* parent, Platform& platform,
                                      AboutSettingsData& data)
     : wxDialog(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
@@ -86,15 +86,15 @@ CAboutSettingsDlg::CAboutSettingsDlg(wxWindow* parent, Platform& platform,
   ok->SetFocus();
 }
 
-DialogResult CAboutSettingsDlg::Run() {
+DialogResult AboutSettingsDialog::Run() {
   return ShowModal() == wxID_OK ? DialogResult::kOk : DialogResult::kCancel;
 }
 
-void CAboutSettingsDlg::RefreshAssociationStatus() {
+void AboutSettingsDialog::RefreshAssociationStatus() {
   ShowStatus(veltor::RefreshAssociationStatus(platform_, data_));
 }
 
-void CAboutSettingsDlg::ShowStatus(const AssociationStatus& status) {
+void AboutSettingsDialog::ShowStatus(const AssociationStatus& status) {
   path_->SetLabelText(ToWx(status.pathText));
   path_->Enable(status.pathEnabled);
   register_->Enable(status.registerEnabled);
@@ -106,13 +106,13 @@ void CAboutSettingsDlg::ShowStatus(const AssociationStatus& status) {
   Update();
 }
 
-void CAboutSettingsDlg::OnRegister() {
+void AboutSettingsDialog::OnRegister() {
   if (std::optional<AssociationStatus> status = OnRegisterClicked(platform_, data_)) {
     ShowStatus(*status);
   }
 }
 
-void CAboutSettingsDlg::OnUnregister() {
+void AboutSettingsDialog::OnUnregister() {
   if (std::optional<AssociationStatus> status = OnUnregisterClicked(platform_, data_)) {
     ShowStatus(*status);
   }

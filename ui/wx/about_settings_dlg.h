@@ -1,4 +1,4 @@
-// CAboutSettingsDlg: the About text, the association of .ATR
+// AboutSettingsDialog: the About text, the association of .ATR
 // and .XFD with the program, and the solid-delete setting.
 #pragma once
 
@@ -25,12 +25,12 @@ enum AboutSettingsId {
 // The four lines of the About text.
 wxString AboutText();
 
-class CAboutSettingsDlg : public wxDialog {
+class AboutSettingsDialog : public wxDialog {
  public:
   // `data` gives pathText, solidDeleteCheck and associationSupported; on OK
   // solidDeleteCheck comes back. The association controls and buttons are
   // run by config/settings.h through `platform`.
-  CAboutSettingsDlg(wxWindow* parent, Platform& platform, AboutSettingsData& data);
+  AboutSettingsDialog(wxWindow* parent, Platform& platform, AboutSettingsData& data);
   DialogResult Run();
 
   // Reads the association from the settings and sets the path text and the

@@ -108,7 +108,7 @@ wxString AtariNameLabel(const AtariNameDialogData& data) {
   return ToWx("Rename '" + AtariNameToDisplay(data.currentName) + "' to:");
 }
 
-CAtariNameDlg::CAtariNameDlg(wxWindow* parent, AtariNameDialogData& data)
+AtariNameDialog::AtariNameDialog(wxWindow* parent, AtariNameDialogData& data)
     : wxDialog(parent, wxID_ANY, AtariNameTitle(data), wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
       data_(data) {
@@ -128,21 +128,21 @@ CAtariNameDlg::CAtariNameDlg(wxWindow* parent, AtariNameDialogData& data)
   name_->SetFocus();
 }
 
-void CAtariNameDlg::Finish(bool skip) {
+void AtariNameDialog::Finish(bool skip) {
   if (skip) data_.skipPressed = true;
   data_.nameText = FromWx(name_->GetValue());
   data_.extText = FromWx(ext_->GetValue());
   EndModal(skip ? static_cast<int>(kIdSkip) : static_cast<int>(wxID_OK));
 }
 
-DialogResult CAtariNameDlg::Run() {
+DialogResult AtariNameDialog::Run() {
   data_.skipPressed = false;
   const int result = ShowModal();
   if (result == kIdSkip) return DialogResult::kSkip;
   return result == wxID_OK ? DialogResult::kOk : DialogResult::kCancel;
 }
 
-CMakeDirDlg::CMakeDirDlg(wxWindow* parent, MakeDirDialogData& data)
+MakeDirDialog::MakeDirDialog(wxWindow* parent, MakeDirDialogData& data)
     : wxDialog(parent, wxID_ANY, "Make directory", wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
       data_(data) {
@@ -167,7 +167,7 @@ CMakeDirDlg::CMakeDirDlg(wxWindow* parent, MakeDirDialogData& data)
   name_->SetFocus();
 }
 
-DialogResult CMakeDirDlg::Run() {
+DialogResult MakeDirDialog::Run() {
   return ShowModal() == wxID_OK ? DialogResult::kOk : DialogResult::kCancel;
 }
 

@@ -1,4 +1,4 @@
-// The two name dialogs: CAtariNameDlg (rename, import clash) and CMakeDirDlg
+// The two name dialogs: AtariNameDialog (rename, import clash) and MakeDirDialog
 // (make directory). Each is made afresh for one showing.
 #pragma once
 
@@ -32,10 +32,10 @@ class AtariNameEdit : public wxTextCtrl {
   int maxChars_;
 };
 
-class CAtariNameDlg : public wxDialog {
+class AtariNameDialog : public wxDialog {
  public:
   // `data` is read when shown and written back on OK and Skip.
-  CAtariNameDlg(wxWindow* parent, AtariNameDialogData& data);
+  AtariNameDialog(wxWindow* parent, AtariNameDialogData& data);
   // Shows the dialog modally.
   DialogResult Run();
 
@@ -52,9 +52,9 @@ class CAtariNameDlg : public wxDialog {
   AtariNameEdit* ext_;
 };
 
-class CMakeDirDlg : public wxDialog {
+class MakeDirDialog : public wxDialog {
  public:
-  CMakeDirDlg(wxWindow* parent, MakeDirDialogData& data);
+  MakeDirDialog(wxWindow* parent, MakeDirDialogData& data);
   DialogResult Run();
 
   AtariNameEdit* NameEdit() const { return name_; }
@@ -69,7 +69,7 @@ class CMakeDirDlg : public wxDialog {
 };
 
 // The text of the label above the name fields (kIdNameLabel) and the
-// caption of CAtariNameDlg for `data`.
+// caption of AtariNameDialog for `data`.
 wxString AtariNameLabel(const AtariNameDialogData& data);
 wxString AtariNameTitle(const AtariNameDialogData& data);
 

@@ -221,21 +221,21 @@ void WxPlatform::Exit(int status) {
 
 DialogResult WxPlatform::ShowAtariNameDialog(AtariNameDialogData& data) {
   if (endRequested_) return DialogResult::kCancel;
-  CAtariNameDlg dlg(Owner(), data);
+  AtariNameDialog dlg(Owner(), data);
   OwnerScope scope(*this, &dlg);
   return dlg.Run();
 }
 
 DialogResult WxPlatform::ShowMakeDirDialog(MakeDirDialogData& data) {
   if (endRequested_) return DialogResult::kCancel;
-  CMakeDirDlg dlg(Owner(), data);
+  MakeDirDialog dlg(Owner(), data);
   OwnerScope scope(*this, &dlg);
   return dlg.Run();
 }
 
 DialogResult WxPlatform::ShowAboutSettingsDialog(AboutSettingsData& data) {
   if (endRequested_) return DialogResult::kCancel;
-  CAboutSettingsDlg dlg(Owner(), *this, data);
+  AboutSettingsDialog dlg(Owner(), *this, data);
   OwnerScope scope(*this, &dlg);
   return dlg.Run();
 }
