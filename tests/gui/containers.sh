@@ -1,6 +1,6 @@
 # The window over the other containers: a DCM opens writable, and a delete
 # in it leaves a new archive behind once the command is done; a gzip image
-# opens read-only with the reason in the caption.
+# and an ATX open read-only with the reason in the caption.
 source "$(dirname "$0")/lib.sh" "$1"
 
 "$BIN/make-sample" "$WORK/disk.atr"
@@ -31,6 +31,17 @@ MAIN=$(xdotool search --onlyvisible --pid "$APP_PID" | head -n 1)
 expect_view \
   'caption: disk.atr.gz (read-only: the image is compressed; `veltor-cli convert` unpacks it)' \
   "row: README|TXT|001|icon 5|data 0"
+keys "$MAIN" Escape
+expect_exit 0
+
+"$BIN/make-sample" "$WORK/original.atx"
+start_app_with "$APP" "$WORK/original.atx"
+wait_for 10 grep -qx 'veltor: ready' "$WORK/stdout" || fail "the ATX window did not appear"
+wait_for 5 test -s "$WORK/view" || fail "no view description"
+MAIN=$(xdotool search --onlyvisible --pid "$APP_PID" | head -n 1)
+expect_view 'caption: original.atx (read-only: ATX images are kept as they are)' \
+  "row: README|TXT|001|icon 5|data 0" "buttons:"
+shot containers-atx
 keys "$MAIN" Escape
 expect_exit 0
 echo "PASS"

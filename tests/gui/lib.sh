@@ -85,6 +85,13 @@ expect_view() {
     wait_for 5 view_has "$line" || fail "the window does not show: $line"
   done
 }
+# shot NAME: a screenshot of the screen when VELTOR_GUI_SHOTS names a folder.
+shot() {
+  if [ -n "${VELTOR_GUI_SHOTS:-}" ]; then
+    mkdir -p "$VELTOR_GUI_SHOTS"
+    import -window root "$VELTOR_GUI_SHOTS/$1.png"
+  fi
+}
 rows_in_view() { grep -c '^row: ' "$WORK/view" || true; }
 
 # find_window TITLE: the id of the visible window of that exact title.

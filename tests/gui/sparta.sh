@@ -5,13 +5,6 @@
 # for a screenshot of each view.
 source "$(dirname "$0")/lib.sh" "$1"
 
-shot() {
-  if [ -n "${VELTOR_GUI_SHOTS:-}" ]; then
-    mkdir -p "$VELTOR_GUI_SHOTS"
-    import -window root "$VELTOR_GUI_SHOTS/$1.png"
-  fi
-}
-
 image=$WORK/sparta.atr
 head -c 600 /dev/zero | tr '\0' 'r' >"$WORK/readme.txt"
 head -c 3000 /dev/zero | tr '\0' 'p' >"$WORK/pac.com"

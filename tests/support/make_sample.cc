@@ -2,6 +2,7 @@
 // the fixture builder, filled through the DOS operations with a few files of
 // several types and a subdirectory.
 // Usage: make-sample OUTPUT [GEOMETRY] [--empty]
+// An OUTPUT ending in .atx gets the same disk as a protected-disk image.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "fs/dos2/import.h"
 #include "fs/dos2/listing.h"
 #include "fs/dos2/subdir.h"
+#include "tests/support/container_fixtures.h"
 #include "tests/support/fixture_builder.h"
 #include "tests/support/scripted_platform.h"
 #include "tests/support/temp_dir.h"
@@ -91,22 +93,34 @@ int main(int argc, char** argv) {
       geometry = a;
     }
   }
+  const std::string output = argv[1];
+  const bool atx = output.size() > 4 && output.compare(output.size() - 4, 4, ".atx") == 0;
+  TempDir staging;
+  // The disk is made as an ATR first; an ATX records it afterwards.
+  const std::string made = atx ? staging.File("sample.atr") : output;
+  const auto finish = [&] {
+    if (atx) WriteHostFile(output, AtxOf(ReadHostFile(made)));
+    return 0;
+  };
   for (const auto& list : {StandardFixtures(), XfdFixtures(), FullBootFixtures()}) {
     for (const FixtureShape& shape : list) {
       if (shape.name != geometry) continue;
-      WriteHostFile(argv[1], BuildFormattedImage(shape));
-      if (empty) return 0;
+      WriteHostFile(made, BuildFormattedImage(shape));
+      if (empty) return finish();
       ScriptedPlatform ui;
       TempDir tmp;
       Disk disk;
       disk.vs.platform = &ui;
-      disk.vs.imagePath = argv[1];
+      disk.vs.imagePath = made;
       DetectImageKind(disk.vs, disk.vs.imagePath);
       ResetVolumeState(disk.vs);
       try {
         EndRunIfFailed(ui, OpenImage(disk.vs));
         ListDirectory(disk);
-        if (Fill(disk, ui, tmp)) return 0;
+        if (Fill(disk, ui, tmp)) {
+          CloseImage(disk.vs);
+          return finish();
+        }
       } catch (const std::exception& e) {
         std::fprintf(stderr, "make-sample: %s\n", e.what());
       }
