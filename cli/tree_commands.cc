@@ -109,7 +109,15 @@ struct Extractor {
                "sectors more than once)");
   }
 
+  // Each file is synced before it gets its name; the folder's names are
+  // synced once, after its last file, before the run goes on or ends.
   void Folder(const std::string& hostFolder, const std::string& atariPath) {
+    const int filesBefore = report.files;
+    Entries(hostFolder, atariPath);
+    if (report.files != filesBefore) s.ui.SyncFolder(hostFolder);
+  }
+
+  void Entries(const std::string& hostFolder, const std::string& atariPath) {
     ReportUnfinished(atariPath);
     const std::vector<ListedEntry> entries = s.dos2->listing.entries;
     for (const ListedEntry& listed : entries) {
@@ -236,7 +244,8 @@ struct Extractor {
       }
       return;
     }
-    if (std::string error; !PublishFile(s.ui, staged, host, false, &error)) {
+    if (std::string error;
+        !PublishFile(s.ui, staged, host, false, &error, FolderSync::kByCaller)) {
       const int e = errno;
       if (e == EEXIST) {
         report.Skip(atari, host + " already exists");

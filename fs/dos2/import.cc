@@ -88,12 +88,13 @@ bool CopyIntoChain(Disk& disk, HostReader& host, int start, int slot, const std:
   Platform& ui = disk.Host();
   const LinkForm links = vs.layout.NewFileLinks();
   const int dataArea = vs.sectorSize - kLinkSize;
-  std::array<uint8_t, 256> buffer;
+  std::array<uint8_t, 256> buffer{};
   std::vector<int> marked;  // sectors taken so far, given back if the host read fails
   SectorRunWriter writer(vs);
   for (int current = start; current != 0;) {
-    buffer.fill(0);
     const size_t n = host.Read(buffer.data(), static_cast<size_t>(dataArea));
+    // Only a last, short sector has bytes the host didn't fill.
+    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(n), buffer.begin() + dataArea, 0);
     const bool atEnd = host.AtEnd();
     if (host.failed()) {
       if (!writer.Flush()) {
