@@ -11,6 +11,7 @@
 #include "fs/dos2/import.h"
 #include "fs/dos2/names.h"
 #include "fs/dos2/sector_link.h"
+#include "fs/dos2/subdir.h"
 #include "tests/support/faulty_cli_platform.h"
 #include "tests/support/main_dialog.h"
 
@@ -211,6 +212,64 @@ TEST(Extract, AFailedHostWriteStopsWithTheHostsReason) {
   const ExtractRun healthy = Extract(image, dir.File("whole"), false);
   EXPECT_EQ(healthy.status, 0) << healthy.err;
   EXPECT_EQ(Files(dir.File("whole")).size(), 3u);
+}
+
+// The platform's renames and folder syncs, in the order they happen.
+class SyncLog : public FaultyCliPlatform {
+ public:
+  std::vector<std::string> calls;
+  bool RenameNoReplace(const std::string& from, const std::string& to) override {
+    calls.push_back("rename " + to);
+    return FaultyCliPlatform::RenameNoReplace(from, to);
+  }
+  void SyncFolder(const std::string& path) override {
+    calls.push_back("sync " + path);
+    FaultyCliPlatform::SyncFolder(path);
+  }
+};
+
+// Each file is synced before its rename (PublishFile); each folder's names
+// are synced once, after the last file moved into it and before extract
+// returns.
+TEST(Extract, SyncsEachFolderOnceAfterItsLastFile) {
+  TempDir dir;
+  const std::string image = dir.File("f.atr");
+  {
+    MountedDisk d;
+    d.Open(FixtureShape{"720x256", 720, 256});
+    ImportHostFile(d.disk, d.HostFile("A.DAT", Ramp(300, 1)));
+    d.PutEmptySubdir(1, 100, "SUB        ");
+    ImportHostFile(d.disk, d.HostFile("B.DAT", Ramp(600, 2)));
+    ListDirectory(d.disk);
+    EnterDirectory(d.disk, 1);
+    ImportHostFile(d.disk, d.HostFile("C.DAT", Ramp(900, 3)));
+    ImportHostFile(d.disk, d.HostFile("D.DAT", Ramp(10, 4)));
+    LeaveDirectory(d.disk);
+    WriteHostFile(image, d.Bytes());
+  }
+  const std::string out = dir.File("out");
+  SyncLog ui;
+  cli::Options options;
+  options.command = "extract";
+  options.image = image;
+  options.operands = {out};
+  testing::internal::CaptureStdout();
+  {
+    cli::Session session{ui, options, {}};
+    EXPECT_EQ(cli::CmdExtract(session), cli::kDone);
+    CloseImage(session);
+  }
+  testing::internal::GetCapturedStdout();
+  const std::string sub = out + "/SUB";
+  EXPECT_EQ(ui.calls, (std::vector<std::string>{
+                          "rename " + out + "/A.DAT", "rename " + sub + "/C.DAT",
+                          "rename " + sub + "/D.DAT", "sync " + sub, "rename " + out + "/B.DAT",
+                          "sync " + out}));
+  const auto files = Files(out);
+  EXPECT_EQ(files.at("A.DAT"), Ramp(300, 1));
+  EXPECT_EQ(files.at("B.DAT"), Ramp(600, 2));
+  EXPECT_EQ(files.at("SUB/C.DAT"), Ramp(900, 3));
+  EXPECT_EQ(files.at("SUB/D.DAT"), Ramp(10, 4));
 }
 
 }  // namespace
