@@ -138,10 +138,6 @@ OldSectors WalkEntrySectors(Disk& disk, int entryIndex) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // Holds what `others` reach and the whole chain `walked`: what the walk of
 // every owner reaches, or more where a chain of another form runs through
 // the entry's sectors (holding more only keeps more out of new chains).
