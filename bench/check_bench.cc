@@ -136,9 +136,50 @@ void CliExtractFull(benchmark::State& state) {
   if (!ok) state.SkipWithError("a run failed");
 }
 
+// Syncs every file and folder of a tree, as a published extract is synced.
+bool SyncTree(const std::string& root) {
+  bool ok = true;
+  auto sync = [&](const std::filesystem::path& p, int flags) {
+    const int fd = ::open(p.c_str(), flags);
+    ok &= fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+  };
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    sync(e.path(), e.is_directory() ? O_RDONLY | O_DIRECTORY : O_RDONLY);
+  }
+  sync(root, O_RDONLY | O_DIRECTORY);
+  return ok;
+}
+
+// The same against a copy that is on the disk when it ends, as every file
+// an extract publishes is: cp -r, then a sync of each file and folder.
+void CliExtractFullSynced(benchmark::State& state) {
+  Describe(state,
+           "veltor-cli extract of a full 65535x256 image (vs. cp -r of the tree, then its sync)",
+           2.0);
+  const std::string image = FullImagePath();
+  const std::string tree = WorkDir() + "/tree-s", ours = WorkDir() + "/xos",
+                    base = WorkDir() + "/xbs";
+  std::filesystem::remove_all(tree);
+  if (!RunQuietly({CliPath(), "extract", image, tree})) state.SkipWithError("can't extract");
+  bool ok = true;
+  auto prepare = [&] {
+    std::filesystem::remove_all(ours);
+    std::filesystem::remove_all(base);
+  };
+  auto runOurs = [&] { ok &= RunQuietly({CliPath(), "extract", image, ours}); };
+  auto runBase = [&] { ok &= RunQuietly({"/bin/cp", "-r", tree, base}) && SyncTree(base); };
+  RunPaired(state, prepare, runOurs, runBase);
+  if (!ok) state.SkipWithError("a run failed");
+}
+
 BENCHMARK(CliCheckFull)->Name("cli_check_full")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(CliExtractFull)
     ->Name("cli_extract_full")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(CliExtractFullSynced)
+    ->Name("cli_extract_full_synced")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -115,6 +115,29 @@ void GetFloor(benchmark::State& state) {
   if (!ok) state.SkipWithError("a run failed");
 }
 
+// The same against a copy that is on the disk when it ends, as a file get
+// publishes is: dd in 1 MiB blocks with conv=fsync.
+void GetFloorSynced(benchmark::State& state) {
+  const int64_t bytes = state.range(0);
+  Describe(state,
+           "veltor-cli get of a " + std::to_string(bytes / 1000000) +
+               " MB file from a 65535x256 image (vs. dd bs=1M conv=fsync)",
+           1.5);
+  const std::string host = HostFile(bytes);
+  const std::string image = CopyOfSample("getfs.atr");
+  if (!RunQuietly({Cli(), image, "put", host})) state.SkipWithError("can't put the file");
+  const std::string name = std::filesystem::path(host).filename().string();
+  const std::string out = WorkDir() + "/getfs.out";
+  bool ok = true;
+  auto prepare = [&] { std::filesystem::remove(out); };
+  auto runOurs = [&] { ok &= RunQuietly({Cli(), image, "get", name, out}); };
+  auto runBase = [&] {
+    ok &= RunQuietly({"/bin/dd", "if=" + host, "of=" + out, "bs=1M", "conv=fsync", "status=none"});
+  };
+  RunPaired(state, prepare, runOurs, runBase);
+  if (!ok) state.SkipWithError("a run failed");
+}
+
 BENCHMARK(PutFloor)
     ->Name("cli_put_floor")
     ->Arg(16000000)
@@ -122,6 +145,11 @@ BENCHMARK(PutFloor)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(GetFloor)
     ->Name("cli_get_floor")
+    ->Arg(16000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(GetFloorSynced)
+    ->Name("cli_get_floor_synced")
     ->Arg(16000000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

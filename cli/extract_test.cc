@@ -11,8 +11,10 @@
 #include "fs/dos2/import.h"
 #include "fs/dos2/names.h"
 #include "fs/dos2/sector_link.h"
+#include "fs/dos2/subdir.h"
 #include "tests/support/faulty_cli_platform.h"
 #include "tests/support/main_dialog.h"
+#include "tests/support/sparta_image.h"
 
 namespace veltor::test {
 namespace {
@@ -213,5 +215,83 @@ TEST(Extract, AFailedHostWriteStopsWithTheHostsReason) {
   EXPECT_EQ(Files(dir.File("whole")).size(), 3u);
 }
 
+// The platform's renames and folder syncs, in the order they happen.
+class SyncLog : public FaultyCliPlatform {
+ public:
+  std::vector<std::string> calls;
+  bool RenameNoReplace(const std::string& from, const std::string& to) override {
+    calls.push_back("rename " + to);
+    return FaultyCliPlatform::RenameNoReplace(from, to);
+  }
+  void SyncFolder(const std::string& path) override {
+    calls.push_back("sync " + path);
+    FaultyCliPlatform::SyncFolder(path);
+  }
+};
+
+// A DOS 2 image: A.DAT, SUB holding C.DAT and D.DAT, then B.DAT.
+std::vector<uint8_t> Dos2Tree() {
+  MountedDisk d;
+  d.Open(FixtureShape{"720x256", 720, 256});
+  ImportHostFile(d.disk, d.HostFile("A.DAT", Ramp(300, 1)));
+  d.PutEmptySubdir(1, 100, "SUB        ");
+  ImportHostFile(d.disk, d.HostFile("B.DAT", Ramp(600, 2)));
+  ListDirectory(d.disk);
+  EnterDirectory(d.disk, 1);
+  ImportHostFile(d.disk, d.HostFile("C.DAT", Ramp(900, 3)));
+  ImportHostFile(d.disk, d.HostFile("D.DAT", Ramp(10, 4)));
+  LeaveDirectory(d.disk);
+  return d.Bytes();
+}
+
+// A SpartaDOS image: A.DAT, SUB holding C.DAT and D.DAT, then B.DAT.
+std::vector<uint8_t> SpartaTree() {
+  sparta::test::TestVolume volume(720, 256);
+  volume.AddFile(volume.Root(), "A", "DAT", Ramp(300, 1));
+  const int sub = volume.AddDirectory(volume.Root(), "SUB");
+  volume.AddFile(sub, "C", "DAT", Ramp(900, 3));
+  volume.AddFile(sub, "D", "DAT", Ramp(10, 4));
+  volume.AddFile(volume.Root(), "B", "DAT", Ramp(600, 2));
+  return SpartaAtr(volume, 720, 256);
+}
+
+// Each file is synced before its rename (PublishFile); each folder's names
+// are synced once, after the last file moved into it and before extract
+// returns, on every file system.
+TEST(Extract, SyncsEachFolderOnceAfterItsLastFile) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> image;
+  } kCases[] = {{"DOS 2", Dos2Tree()}, {"SpartaDOS", SpartaTree()}};
+  for (const auto& c : kCases) {
+    TempDir dir;
+    const std::string image = dir.File("f.atr");
+    WriteHostFile(image, c.image);
+    const std::string out = dir.File("out");
+    SyncLog ui;
+    cli::Options options;
+    options.command = "extract";
+    options.image = image;
+    options.operands = {out};
+    testing::internal::CaptureStdout();
+    {
+      cli::Session session{ui, options, {}};
+      EXPECT_EQ(cli::CmdExtract(session), cli::kDone) << c.name;
+      CloseImage(session);
+    }
+    testing::internal::GetCapturedStdout();
+    const std::string sub = out + "/SUB";
+    EXPECT_EQ(ui.calls, (std::vector<std::string>{
+                            "rename " + out + "/A.DAT", "rename " + sub + "/C.DAT",
+                            "rename " + sub + "/D.DAT", "sync " + sub, "rename " + out + "/B.DAT",
+                            "sync " + out}))
+        << c.name;
+    const auto files = Files(out);
+    EXPECT_EQ(files.at("A.DAT"), Ramp(300, 1)) << c.name;
+    EXPECT_EQ(files.at("B.DAT"), Ramp(600, 2)) << c.name;
+    EXPECT_EQ(files.at("SUB/C.DAT"), Ramp(900, 3)) << c.name;
+    EXPECT_EQ(files.at("SUB/D.DAT"), Ramp(10, 4)) << c.name;
+  }
+}
 }  // namespace
 }  // namespace veltor::test

@@ -113,7 +113,15 @@ struct Extractor {
                "sectors more than once)");
   }
 
+  // Each file is synced before it gets its name; the folder's names are
+  // synced once, after its last file, before the run goes on or ends.
   void Folder(const std::string& hostFolder, const std::string& atariPath) {
+    const int filesBefore = report.files;
+    Entries(hostFolder, atariPath);
+    if (report.files != filesBefore) s.ui.SyncFolder(hostFolder);
+  }
+
+  void Entries(const std::string& hostFolder, const std::string& atariPath) {
     ReportUnfinished(atariPath);
     const std::vector<ListedEntry> entries = s.dos2->listing.entries;
     for (const ListedEntry& listed : entries) {
@@ -240,7 +248,8 @@ struct Extractor {
       }
       return;
     }
-    if (std::string error; !PublishFile(s.ui, staged, host, false, &error)) {
+    if (std::string error;
+        !PublishFile(s.ui, staged, host, false, &error, FolderSync::kByCaller)) {
       const int e = errno;
       if (e == EEXIST) {
         report.Skip(atari, host + " already exists");
@@ -293,7 +302,15 @@ struct SeamExtractor {
                "sectors more than once)");
   }
 
+  // As the DOS 2 extract: each folder's names are synced once, after its
+  // last file.
   void Folder(const std::string& hostFolder, const std::string& atariPath) {
+    const int filesBefore = report.files;
+    Entries(hostFolder, atariPath);
+    if (report.files != filesBefore) s.ui.SyncFolder(hostFolder);
+  }
+
+  void Entries(const std::string& hostFolder, const std::string& atariPath) {
     ListAgain(s);
     const std::vector<FsEntry> entries = s.entries;
     for (const FsEntry& entry : entries) {
@@ -381,7 +398,8 @@ struct SeamExtractor {
     }
     // Dated before it gets its name: the name never shows another time.
     if (entry.when) s.ui.SetModifiedTime(staged, HostSeconds(*entry.when));
-    if (std::string error; !PublishFile(s.ui, staged, host, false, &error)) {
+    if (std::string error;
+        !PublishFile(s.ui, staged, host, false, &error, FolderSync::kByCaller)) {
       const int e = errno;
       if (e == EEXIST) {
         report.Skip(atari, host + " already exists");

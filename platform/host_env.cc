@@ -91,7 +91,7 @@ bool InUseByAnotherProgram(HostEnv& env, const std::string& path, std::string* e
 }
 
 bool PublishFile(HostEnv& env, const std::string& staged, const std::string& target, bool replace,
-                 std::string* error) {
+                 std::string* error, FolderSync folderSync) {
   // Some callers wrote the staged file without syncing it: a sync that fails
   // means its bytes may never reach the disk, so it is not published.
   const std::unique_ptr<RawFile> file = env.OpenFile(staged, OpenMode::kReadOnly);
@@ -115,7 +115,7 @@ bool PublishFile(HostEnv& env, const std::string& staged, const std::string& tar
     }
   }
   if (ok) {
-    env.SyncFolder(FolderOf(target));
+    if (folderSync == FolderSync::kNow) env.SyncFolder(FolderOf(target));
   } else {
     const int reason = errno;
     env.RemoveFile(staged);

@@ -255,9 +255,11 @@ std::string StageFile(HostEnv& env, const std::string& target, const std::vector
 // exists (--force replaces it)" when the name is taken). With it, the
 // exclusive lock on the existing target is held while it is replaced; when
 // another program holds it: false and `*error`. The staged file is removed
-// on failure.
+// on failure. The folder is synced after the move unless the caller syncs it
+// itself, once after the last of several files it publishes there.
+enum class FolderSync { kNow, kByCaller };
 bool PublishFile(HostEnv& env, const std::string& staged, const std::string& target, bool replace,
-                 std::string* error);
+                 std::string* error, FolderSync folderSync = FolderSync::kNow);
 // True with `*error` set when another program holds the exclusive lock on
 // the file `path` names (an open image).
 bool InUseByAnotherProgram(HostEnv& env, const std::string& path, std::string* error);

@@ -287,6 +287,12 @@ class Checker {
     int run = -1, position = 0;
   };
 
+  // A chain of one file and one file number comes in sorted already: its
+  // positions ascend under one key.
+  static void SortUnlessSorted(std::vector<std::pair<int, int>>& v) {
+    if (!std::is_sorted(v.begin(), v.end())) std::sort(v.begin(), v.end());
+  }
+
   // First position in [from, to) that carries a number other than `number`, or -1.
   static int OtherIn(const WalkedRun& r, int from, int to, int number) {
     if (from >= to) return -1;
@@ -352,9 +358,9 @@ class Checker {
           run.nextOther[i] = run.numbers[i + 1] != run.numbers[i] ? static_cast<int>(i + 1)
                                                                   : run.nextOther[i + 1];
         }
-        std::sort(run.byNumber.begin(), run.byNumber.end());
+        SortUnlessSorted(run.byNumber);
       }
-      std::sort(run.byOwner.begin(), run.byOwner.end());
+      SortUnlessSorted(run.byOwner);
       for (size_t i = 0; i < n;) {
         size_t j = i;
         while (j < n && run.byOwner[j].first == run.byOwner[i].first) ++j;

@@ -138,9 +138,21 @@ OldSectors WalkEntrySectors(Disk& disk, int entryIndex) {
   }
 }
 
-}  // namespace
+// Holds what `others` reach and the whole chain `walked`: what the walk of
+// every owner reaches, or more where a chain of another form runs through
+// the entry's sectors (holding more only keeps more out of new chains).
+void HoldOthersAndChain(VolumeState& vs, const SectorMap& others, const std::vector<int>& walked) {
+  std::vector<bool> held(others.owner.size());
+  for (size_t s = 0; s < held.size(); ++s) held[s] = others.owner[s] != SectorMap::kNoOwner;
+  for (int s : walked) {
+    if (s >= 0 && static_cast<size_t>(s) < held.size()) held[static_cast<size_t>(s)] = true;
+  }
+  vs.heldSectors = std::move(held);
+  // The entry is a file of the current directory: it never counts here.
+  vs.currentDirSharedWith = OtherOwnerOfDirectory(others, vs.currentDir);
+}
 
-OldSectors CollectEntrySectors(Disk& disk, int entryIndex) {
+OldSectors CollectSectors(Disk& disk, int entryIndex, bool hold) {
   VolumeState& vs = disk.vs;
   const SectorMap others = MapSectorsWithout(vs, {vs.currentDir, entryIndex});
   if (others.readFailed) {
@@ -149,8 +161,21 @@ OldSectors CollectEntrySectors(Disk& disk, int entryIndex) {
     return failed;
   }
   OldSectors old = WalkEntrySectors(disk, entryIndex);
+  const bool wholeFile =
+      old.outcome == OldSectors::kWhole && !IsSubdirectory(ReadDirEntry(vs, entryIndex));
+  if (hold && wholeFile && vs.heldSectors.empty()) HoldOthersAndChain(vs, others, old.sectors);
   KeepSharedSectors(others, old);
   return old;
+}
+
+}  // namespace
+
+OldSectors CollectEntrySectors(Disk& disk, int entryIndex) {
+  return CollectSectors(disk, entryIndex, false);
+}
+
+OldSectors CollectAndHoldEntrySectors(Disk& disk, int entryIndex) {
+  return CollectSectors(disk, entryIndex, true);
 }
 
 bool GiveBackSectors(Disk& disk, const std::vector<int>& freed) {

@@ -46,6 +46,12 @@ struct OldSectors {
 // Walks the volume without the entry (dos/sector_map.h), then the entry's
 // chain or directory: kReadFailed when the walk can't read a sector.
 OldSectors CollectEntrySectors(Disk& disk, int entryIndex);
+// The same, and the walks then stand for HoldReachedSectors' own when no
+// sectors are held yet: what the other owners reach and the entry's whole
+// chain are what the volume's walk reaches, so a replace reads the old
+// chain once. A chain that breaks (or a directory) leaves the holding to
+// that walk.
+OldSectors CollectAndHoldEntrySectors(Disk& disk, int entryIndex);
 // DeleteEntry's work once the sectors are known (the caller has checked
 // that the image may change).
 Result DeleteCollected(Disk& disk, int entryIndex, const OldSectors& old);

@@ -88,12 +88,13 @@ bool CopyIntoChain(Disk& disk, HostReader& host, int start, int slot, const std:
   Platform& ui = disk.Host();
   const LinkForm links = vs.layout.NewFileLinks();
   const int dataArea = vs.sectorSize - kLinkSize;
-  std::array<uint8_t, 256> buffer;
+  std::array<uint8_t, 256> buffer{};
   std::vector<int> marked;  // sectors taken so far, given back if the host read fails
   SectorRunWriter writer(vs);
   for (int current = start; current != 0;) {
-    buffer.fill(0);
     const size_t n = host.Read(buffer.data(), static_cast<size_t>(dataArea));
+    // Only a last, short sector has bytes the host didn't fill.
+    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(n), buffer.begin() + dataArea, 0);
     const bool atEnd = host.AtEnd();
     if (host.failed()) {
       if (!writer.Flush()) {
@@ -231,16 +232,23 @@ bool WritePlannedSector(Disk& disk, SectorRunWriter& writer, const std::vector<i
   return false;
 }
 
+// Per sector number: whether the old file owns it.
+std::vector<bool> OwnedByOld(const VolumeState& vs, const std::vector<int>& oldSectors) {
+  std::vector<bool> owned(static_cast<size_t>(vs.maxSector) + 1);
+  for (int s : oldSectors) {
+    if (s >= 0 && s <= vs.maxSector) owned[static_cast<size_t>(s)] = true;
+  }
+  return owned;
+}
+
 // Writes the sectors of `plan` that `fromOld` selects (old file's or free
 // ones); false after a failed write, with the VTOC and directory saved as
 // they are in memory (a failing stream ends the run there).
-bool WritePlannedSectors(Disk& disk, const std::vector<int>& plan, const std::vector<int>& oldSorted,
+bool WritePlannedSectors(Disk& disk, const std::vector<int>& plan, const std::vector<bool>& ownedByOld,
                          bool fromOld, int slot, const std::vector<uint8_t>& bytes) {
   std::vector<size_t> chosen;
   for (size_t i = 0; i < plan.size(); ++i) {
-    if (std::binary_search(oldSorted.begin(), oldSorted.end(), plan[i]) == fromOld) {
-      chosen.push_back(i);
-    }
+    if (ownedByOld[static_cast<size_t>(plan[i])] == fromOld) chosen.push_back(i);
   }
   SectorRunWriter writer(disk.vs);
   for (size_t k = 0; k < chosen.size(); ++k) {
@@ -283,10 +291,9 @@ Result ReplaceOverOldSectors(Disk& disk, const std::string& atariName, int slot,
     return Result::kDeclined;
   }
   if (ChangedWhileAsked(disk)) return Result::kStopped;
-  std::vector<int> oldSorted = old.sectors;
-  std::sort(oldSorted.begin(), oldSorted.end());
+  const std::vector<bool> ownedByOld = OwnedByOld(vs, old.sectors);
   // Free sectors first: nothing owns them yet.
-  if (!WritePlannedSectors(disk, plan, oldSorted, false, slot, bytes)) return Result::kFailed;
+  if (!WritePlannedSectors(disk, plan, ownedByOld, false, slot, bytes)) return Result::kFailed;
   // Every sector of the chain is marked used before the entry names it.
   DirEntry entry;
   entry.flags = vs.layout.NewFileFlags();
@@ -299,7 +306,7 @@ Result ReplaceOverOldSectors(Disk& disk, const std::string& atariName, int slot,
   if (!Proceed(vs, SaveVtoc(vs))) return Result::kFailed;
   WriteDirEntry(vs, slot, entry);  // count 0: the chain is not whole yet
   if (!Proceed(vs, SaveDirectory(vs))) return Result::kFailed;
-  if (!WritePlannedSectors(disk, plan, oldSorted, true, slot, bytes)) return Result::kFailed;
+  if (!WritePlannedSectors(disk, plan, ownedByOld, true, slot, bytes)) return Result::kFailed;
   entry.sectorCount = static_cast<uint16_t>(plan.size());
   WriteDirEntry(vs, slot, entry);
   std::sort(freed.begin(), freed.end());
@@ -316,7 +323,7 @@ Result ReplaceEntry(Disk& disk, const std::string& atariName, int slot, const st
                  std::unique_ptr<RawFile> file) {
   VolumeState& vs = disk.vs;
   Platform& ui = disk.Host();
-  const OldSectors old = CollectEntrySectors(disk, slot);
+  const OldSectors old = CollectAndHoldEntrySectors(disk, slot);
   // A subdirectory that is not empty stays as it is.
   if (old.outcome == OldSectors::kRefused) return Result::kFailed;
   if (old.outcome == OldSectors::kReadFailed) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "fs/dos2/delete.h"
 #include "fs/dos2/subdir.h"
 #include "tests/support/mounted_disk.h"
 
@@ -201,6 +202,51 @@ TEST(SectorMap, AFailedReadLeavesTheMapIncomplete) {
   EXPECT_FALSE(map.complete);
   EXPECT_TRUE(map.readFailed);
   EXPECT_TRUE(map.Reached(10));
+}
+
+// A replace holds what the other owners reach and the old chain from its own
+// two walks: at least what the volume's walk holds, chains that join and
+// sectors of a subdirectory's file included. A broken chain leaves the
+// holding to the volume's walk.
+TEST(SectorMap, ACollectedChainHoldsWhatTheVolumesWalkHolds) {
+  const struct {
+    const char* name;
+    std::vector<int> a, b;  // A.DAT (slot 0, wide links), B.DAT (slot 1)
+    bool bJoinsA;           // B's last sector links on into A's chain
+    bool aBroken;           // A's second sector links out of the volume
+    bool heldByCollect;
+  } kCases[] = {
+      {"apart", {10, 11, 12}, {20, 21}, false, false, true},
+      {"B runs into A", {10, 11, 12}, {20, 21}, true, false, true},
+      {"A broken", {10, 11, 12}, {20, 21}, false, true, false},
+  };
+  for (const auto& c : kCases) {
+    MountedDisk d;
+    d.Open(StandardFixtures()[0]);
+    d.PutFile(0, "A       DAT", c.a, 10, 'a', true);
+    d.PutFile(1, "B       DAT", c.b, 10, 'b', true);
+    if (c.bJoinsA) d.PutDataSector(c.b.back(), {'b'}, static_cast<uint16_t>(c.a[1]), 1, true);
+    if (c.aBroken) d.PutDataSector(c.a[1], {'a'}, 9999, 0, true);
+    d.PutEmptySubdir(2, 30, "SUB        ");
+    EnterDirectory(d.disk, 2);
+    d.PutFile(0, "C       DAT", {40, 41});
+    LeaveDirectory(d.disk);
+    ASSERT_TRUE(HoldReachedSectors(d.vs())) << c.name;
+    const std::vector<bool> walked = d.vs().heldSectors;
+    d.vs().heldSectors.clear();
+    const OldSectors old = CollectAndHoldEntrySectors(d.disk, 0);
+    const std::vector<bool> collected = d.vs().heldSectors;
+    EXPECT_EQ(!collected.empty(), c.heldByCollect) << c.name;
+    if (collected.empty()) continue;
+    EXPECT_EQ(old.outcome, OldSectors::kWhole) << c.name;
+    ASSERT_EQ(collected.size(), walked.size()) << c.name;
+    for (size_t s = 0; s < walked.size(); ++s) {
+      EXPECT_TRUE(collected[s] || !walked[s]) << c.name << ": sector " << s;
+    }
+    for (int s : {1, 360, 361, 30, 37, 40, 41, 10, 12, 20, 21}) {
+      EXPECT_TRUE(collected[static_cast<size_t>(s)]) << c.name << ": sector " << s;
+    }
+  }
 }
 
 }  // namespace
