@@ -224,23 +224,18 @@ void WalkFiles(Disk& disk, const std::string& prefix, FileWalk& walk) {
 }
 
 // Every file through the file-system seam, depth first in listing order.
-// Bounded as extract is: each directory entered costs a sector and each
-// file its bytes, out of what the volume can hold, and the depth stays
-// within DOS 2's, so that a directory that contains itself, or many entries
-// that name one directory, end the walk (the check reports both).
+// The seam names no directory's sectors, so a walk can't tell an entry
+// that leads back to a directory above, or many entries that name one
+// directory: it enters no more directories than the check counted, nor
+// deeper than DOS 2 nests them, which keeps its work within the check's
+// (the check reports such volumes).
 struct SeamWalk {
   FileSystem& fs;
   FileWalk& walk;
   std::vector<std::string>& problems;
-  int64_t budget = static_cast<int64_t>(fs.Device().maxSector) * fs.Device().sectorSize;
+  int directoriesLeft = 0;
   int depth = 0;
   bool stopped = false;
-
-  void Stop(const std::string& what) {
-    problems.push_back(what + ": the files listed so far hold all the bytes the volume can; "
-                              "no more are listed");
-    stopped = true;
-  }
 
   void Folder(const std::string& prefix) {
     std::vector<FsEntry> entries;
@@ -256,13 +251,8 @@ struct SeamWalk {
   }
 
   void Subfolder(const FsEntry& entry, const std::string& path) {
-    const int64_t dirBytes = fs.Device().sectorSize;
-    if (budget < dirBytes) return Stop(path + "/");
-    if (depth >= kMaxDirDepth) {
-      problems.push_back(path + "/: the path is too deep to list");
-      return;
-    }
-    budget -= dirBytes;
+    if (directoriesLeft <= 0 || depth + 1 >= kMaxDirDepth) return;
+    --directoriesLeft;
     if (!fs.EnterDirectory(entry.index).ok()) return;
     ++depth;
     Folder(path + "/");
@@ -279,11 +269,6 @@ struct SeamWalk {
     f.sectors = static_cast<int>(entry.sectors);
     std::vector<uint8_t> bytes;
     if (!fs.ReadFile(entry.index, &bytes).ok()) return;  // size -1: the check tells why
-    if (static_cast<int64_t>(bytes.size()) > budget) {
-      walk.files->pop_back();
-      return Stop(path);
-    }
-    budget -= static_cast<int64_t>(bytes.size());
     f.size = static_cast<int64_t>(bytes.size());
     walk.sha1.Sha1Of(bytes.data(), bytes.size(), f.sha1);
   }
@@ -330,7 +315,7 @@ void ReadOtherVolume(ScanRecord& r, const FileSystemUnit& unit, VolumeState& vs,
   r.problems.insert(r.problems.end(), check.problems.begin(), check.problems.end());
   if (!check.complete) r.problems.push_back("the check stopped at a sector that can't be read");
   if (!walk) return;
-  SeamWalk seam{*fs, *walk, r.problems};
+  SeamWalk seam{*fs, *walk, r.problems, check.directories};
   seam.Folder("");
 }
 
