@@ -12,12 +12,14 @@
 #include "fs/dos2/check.h"
 #include "fs/dos2/directory.h"
 #include "fs/dos2/disk.h"
+#include "fs/dos2/dos2_file_system.h"
 #include "fs/dos2/entry.h"
 #include "fs/dos2/export.h"
 #include "fs/dos2/listing.h"
 #include "fs/dos2/names.h"
 #include "fs/dos2/subdir.h"
 #include "fs/dos2/volume_kind.h"
+#include "fs/file_systems.h"
 #include "platform/posix_platform.h"
 
 namespace veltor::cli {
@@ -221,21 +223,119 @@ void WalkFiles(Disk& disk, const std::string& prefix, FileWalk& walk) {
   }
 }
 
-// Mounts the image `vs.imageFile` holds, read-only, and checks it.
-void ReadVolume(ScanRecord& r, Disk& disk, FileWalk* walk) {
+// Every file through the file-system seam, depth first in listing order.
+// The seam names no directory's sectors, so a walk can't tell an entry
+// that leads back to a directory above, or many entries that name one
+// directory: it enters no more directories than the check counted, nor
+// deeper than DOS 2 nests them, which keeps its work within the check's
+// (the check reports such volumes).
+struct SeamWalk {
+  FileSystem& fs;
+  FileWalk& walk;
+  std::vector<std::string>& problems;
+  int directoriesLeft = 0;
+  int depth = 0;
+  bool stopped = false;
+
+  void Folder(const std::string& prefix) {
+    std::vector<FsEntry> entries;
+    if (!fs.List(&entries).ok()) return;  // the check tells why
+    for (const FsEntry& entry : entries) {
+      if (stopped) return;
+      if (entry.kind == FsEntryKind::kDirectory) {
+        Subfolder(entry, prefix + DirPathElement(entry.name, entry.ext));
+      } else if (entry.kind == FsEntryKind::kFile) {
+        File(entry, prefix + AtariNameToDisplay(entry.name, entry.ext));
+      }
+    }
+  }
+
+  void Subfolder(const FsEntry& entry, const std::string& path) {
+    if (directoriesLeft <= 0 || depth + 1 >= kMaxDirDepth) return;
+    --directoriesLeft;
+    if (!fs.EnterDirectory(entry.index).ok()) return;
+    ++depth;
+    Folder(path + "/");
+    --depth;
+    if (!fs.LeaveDirectory().ok()) {
+      problems.push_back(path + "/: its parent can't be read again");
+      stopped = true;
+    }
+  }
+
+  void File(const FsEntry& entry, const std::string& path) {
+    ScannedFile& f = walk.files->emplace_back();
+    f.path = path;
+    f.sectors = static_cast<int>(entry.sectors);
+    std::vector<uint8_t> bytes;
+    if (!fs.ReadFile(entry.index, &bytes).ok()) return;  // size -1: the check tells why
+    f.size = static_cast<int64_t>(bytes.size());
+    walk.sha1.Sha1Of(bytes.data(), bytes.size(), f.sha1);
+  }
+};
+
+// The sectors the file holds: the mount may use fewer (a medium volume
+// stops at 1023).
+int SectorsHeld(const SectorDevice& dev) {
+  return static_cast<int>(
+      std::min<int64_t>(65535, SectorsInData(dev.dataSize, dev.sectorSize, dev.fullSizeBootSectors)));
+}
+
+// The unit of the file-system table that takes the volume, by the bids the
+// open path uses, when it is not the DOS 2 family (mounted its own way
+// below); null for DOS 2 and for a volume no unit takes.
+const FileSystemUnit* OtherUnit(VolumeState& vs) {
+  EndRunIfFailed(vs.Host(), CheckContainer(vs).EndingTheRun());
+  const FileSystemUnit* unit = ChooseFileSystem(vs, nullptr);
+  return unit && unit->bid != &BidDos2 ? unit : nullptr;
+}
+
+// Mounts the volume through `unit` into `fs`, which takes the device over,
+// and reads it through the seam as ReadVolume reads a DOS 2 one.
+void ReadOtherVolume(ScanRecord& r, const FileSystemUnit& unit, VolumeState& vs,
+                     std::unique_ptr<FileSystem>& fs, FileWalk* walk) {
+  Status mounted;
+  fs = unit.mount(std::move(vs.Device()), &mounted);
+  if (!fs) throw ScanStop{OneLine(mounted.Text())};
+  const SectorDevice& dev = fs->Device();
+  r.mounted = true;
+  r.sectorSize = dev.sectorSize;
+  r.sectors = SectorsHeld(dev);
+  r.fullSizeBootSectors = dev.fullSizeBootSectors;
+  const FsVolumeSummary summary = fs->Summary();
+  r.dos = summary.kindName;
+  r.freeSectors = static_cast<int>(summary.freeSectors);
+  FsCheckReport check;
+  if (const Status checked = fs->Check(false, &check); !checked.ok()) {
+    throw ScanStop{OneLine(checked.Text())};
+  }
+  r.files = check.files;
+  r.directories = check.directories;
+  if (!check.foreign.empty()) r.problems.push_back(check.foreign);
+  r.problems.insert(r.problems.end(), check.problems.begin(), check.problems.end());
+  if (!check.complete) r.problems.push_back("the check stopped at a sector that can't be read");
+  if (!walk) return;
+  SeamWalk seam{*fs, *walk, r.problems, check.directories};
+  seam.Folder("");
+}
+
+// Mounts the image `vs.imageFile` holds, read-only, and checks it; a volume
+// of another unit than DOS 2's goes into `other`.
+void ReadVolume(ScanRecord& r, Disk& disk, std::unique_ptr<FileSystem>& other, FileWalk* walk) {
   VolumeState& vs = disk.vs;
   vs.imagePath = r.path;
   DetectImageKind(vs, r.path);
   ResetVolumeState(vs);
   vs.readOnly = true;
   vs.readOnlyReason = ReadOnlyReason::kRequested;
+  if (const FileSystemUnit* unit = OtherUnit(vs)) {
+    ReadOtherVolume(r, *unit, vs, other, walk);
+    return;
+  }
   EndRunIfFailed(vs.Host(), MountVolume(vs));
   r.mounted = true;
   r.sectorSize = vs.sectorSize;
-  // The sectors the file holds: the mount may use fewer (a medium volume
-  // stops at 1023).
-  r.sectors = static_cast<int>(
-      std::min<int64_t>(65535, SectorsInData(vs.dataSize, vs.sectorSize, vs.fullSizeBootSectors)));
+  r.sectors = SectorsHeld(vs);
   r.fullSizeBootSectors = vs.fullSizeBootSectors;
   r.freeSectors = vs.freeLower + vs.freeUpper;
   const DosIdentity id = IdentifyDos(vs);
@@ -255,7 +355,7 @@ void ReadVolume(ScanRecord& r, Disk& disk, FileWalk* walk) {
 }
 
 // The image's own problem: the header names the size the image was made with.
-void ReportCutShort(ScanRecord& r, const VolumeState& vs) {
+void ReportCutShort(ScanRecord& r, const SectorDevice& vs) {
   if (vs.imageKind != kKindAtr || Get16(vs.atrHeader.data()) != kAtrMagic) return;
   const int64_t claimed = AtrHeaderDataBytes(vs.atrHeader);
   const int64_t held = r.fileSize - kAtrHeaderLength;
@@ -270,7 +370,7 @@ void ReportCutShort(ScanRecord& r, const VolumeState& vs) {
 }
 
 // The container's own records, and the hash of the sectors it holds.
-void TakeContainerRecords(ScanRecord& r, VolumeState& vs, bool hashEverySector) {
+void TakeContainerRecords(ScanRecord& r, SectorDevice& vs, bool hashEverySector) {
   if (!vs.container) return;
   r.containerOpen = true;
   const ContainerHealth health = vs.container->Health();
@@ -393,8 +493,9 @@ void ImageScanner::State::Mount(RawFile& image, bool withFiles, ScanRecord& r) {
   // volume's place, so only a handle of ours may be handed over.)
   disk.vs.imageFile = std::make_unique<LentFile>(image);
   if (withFiles) walk.Start(r.fileList);
+  std::unique_ptr<FileSystem> other;  // a volume of another unit than DOS 2's
   try {
-    ReadVolume(r, disk, withFiles ? &walk : nullptr);
+    ReadVolume(r, disk, other, withFiles ? &walk : nullptr);
   } catch (const ScanStop& stop) {
     (r.mounted ? r.problems.emplace_back() : r.error) = stop.text;
     r.fileList.clear();  // a list cut short is no list
@@ -403,11 +504,12 @@ void ImageScanner::State::Mount(RawFile& image, bool withFiles, ScanRecord& r) {
     (r.mounted ? r.problems.emplace_back() : r.error) = std::string("scan failed: ") + e.what();
     r.fileList.clear();
   }
+  SectorDevice& device = other ? other->Device() : disk.vs.Device();
   // The kind the file's bytes gave it, once the mount looked at them.
-  r.container = ContainerName(disk.vs);
-  TakeContainerRecords(r, disk.vs, hashEverySector);
-  r.writeProtected = disk.vs.writeProtected;
-  ReportCutShort(r, disk.vs);
+  r.container = ContainerName(device);
+  TakeContainerRecords(r, device, hashEverySector);
+  r.writeProtected = device.writeProtected;
+  ReportCutShort(r, device);
 }
 
 ImageScanner::ImageScanner(HostEnv& env) : s_(std::make_unique<State>(env)) {}

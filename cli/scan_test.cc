@@ -24,8 +24,10 @@
 #include "platform/host_env_wrapper.h"
 #include "platform/posix_platform.h"
 #include "tests/support/child_process.h"
+#include "tests/support/container_fixtures.h"
 #include "tests/support/main_dialog.h"
 #include "tests/support/mounted_disk.h"
+#include "tests/support/sparta_image.h"
 
 namespace veltor::test {
 namespace {
@@ -79,6 +81,41 @@ std::vector<uint8_t> ImageWith(const FixtureShape& shape, const std::vector<File
   return d.Bytes();
 }
 
+// A SpartaDOS volume of `sectors` × `sectorSize` in `v` with `files`
+// written (the directories of a path with '/' made on the way), as an ATR.
+std::vector<uint8_t> SpartaImageWith(sparta::test::TestVolume& v, int sectors, int sectorSize,
+                                     const std::vector<File>& files) {
+  std::map<std::string, int> dirs{{"", v.Root()}};
+  for (const File& f : files) {
+    std::string parent;
+    size_t from = 0;
+    for (size_t slash; (slash = f.path.find('/', from)) != std::string::npos; from = slash + 1) {
+      const std::string dir = f.path.substr(0, slash);
+      if (!dirs.count(dir)) dirs[dir] = v.AddDirectory(dirs[parent], f.path.substr(from, slash - from));
+      parent = dir;
+    }
+    const std::string leaf = f.path.substr(from);
+    const size_t dot = leaf.find('.');
+    v.AddFile(dirs[parent], leaf.substr(0, dot), dot == std::string::npos ? "" : leaf.substr(dot + 1),
+              f.bytes);
+  }
+  return SpartaAtr(v, sectors, sectorSize);
+}
+
+// The volume's own free counter (sector 1, bytes 13-14).
+int SpartaFreeCounter(sparta::test::TestVolume& v) {
+  v.Settle();
+  return v.Sector(1)[13] | v.Sector(1)[14] << 8;
+}
+
+// What a file of `bytes` takes on a SpartaDOS volume: its data sectors and
+// the maps that list them (an empty file has its map).
+int SpartaFileSectors(size_t bytes, int sectorSize) {
+  const int data = static_cast<int>((bytes + sectorSize - 1) / sectorSize);
+  const int perMap = (sectorSize - 4) / 2;
+  return std::max(1, (data + perMap - 1) / perMap) + data;
+}
+
 // What the record of one image must say.
 struct Expected {
   std::string name;  // inside the collection folder
@@ -88,6 +125,8 @@ struct Expected {
   int files, directories, problems;
   std::string firstProblem;   // the start of it
   std::vector<File> fileList;
+  bool sparta = false;        // the files take SpartaDOS's sectors
+  int freeSectors = -1;       // checked when known
 };
 
 // The raw JSON value of `key` in one line: a number, true/false/null, a
@@ -150,6 +189,10 @@ class ScanTest : public ::testing::Test {
     written[name] = bytes;
   }
 
+  const std::vector<File> spartaFiles{
+      {"HELLO.BAS", Ramp(300)}, {"EMPTY.DAT", {}}, {"GAMES/PAC.COM", Ramp(900, 11)}};
+  const std::vector<File> spartaSdFiles{{"UTIL/DEEP/TOOL.COM", Ramp(9000, 7)}};
+
   void SetUp() override {
     root = dir.File("coll");
     const std::vector<File> sdFiles{{"HELLO.BAS", Ramp(300)}, {"EMPTY.DAT", {}}};
@@ -195,6 +238,18 @@ class ScanTest : public ::testing::Test {
     cutBytes.resize(static_cast<size_t>(FixtureSectorOffset(16, 128, false, 501)));
     Put("j-cut.atr", cutBytes);
 
+    // SpartaDOS: files at the root and in a subdirectory, HELLO.BAS as on
+    // the DOS 2 disks; on 128-byte sectors, gzip-compressed, a file of two
+    // maps two directories down.
+    sparta::test::TestVolume spartaDd(720, 256), spartaSd(720, 128), spartaBad(720, 256);
+    Put("l-sparta.atr", SpartaImageWith(spartaDd, 720, 256, spartaFiles));
+    Put("m-sparta-sd.atr.gz", GzipOf(SpartaImageWith(spartaSd, 720, 128, spartaSdFiles)));
+    // A used data sector marked free in the bitmap.
+    const int lostMap = spartaBad.AddFile(spartaBad.Root(), "LOST", "DAT", Ramp(600, 8));
+    const int lostData = spartaBad.Sector(lostMap)[4] | spartaBad.Sector(lostMap)[5] << 8;
+    spartaBad.SetFree(lostData, true);
+    Put("n-sparta-bad.atr", SpartaAtr(spartaBad, 720, 256));
+
     const std::string text = "not an image at all, just some text\n";
     Put("k-text.atr", std::vector<uint8_t>(text.begin(), text.end()));
     Put("notes.txt", {1, 2, 3});  // not an image name: not scanned
@@ -218,6 +273,12 @@ class ScanTest : public ::testing::Test {
              std::to_string(cutBytes.size() - 16),
          {}},
         {"k-text.atr", "unreadable", "", "ATR", "", 0, 0, false, -1, -1, 0, "", {}},
+        {"l-sparta.atr", "clean", "SpartaDOS", "ATR", "classic", 256, 720, false, 3, 1, 0, none,
+         spartaFiles, true, SpartaFreeCounter(spartaDd)},
+        {"m-sparta-sd.atr.gz", "clean", "SpartaDOS", "ATR (gzip)", "classic", 128, 720, false, 1, 2,
+         0, none, spartaSdFiles, true, SpartaFreeCounter(spartaSd)},
+        {"n-sparta-bad.atr", "damaged", "SpartaDOS", "ATR", "classic", 256, 720, false, 1, 0, 1,
+         "sector " + std::to_string(lostData) + " of ", {}, true, SpartaFreeCounter(spartaBad)},
         {"nested/deeper/e-big.atr", "clean", "MyDOS", "ATR", "classic", 256, 2000, false, 1, 0, 0,
          none, bigFiles},
     };
@@ -267,6 +328,9 @@ TEST_F(ScanTest, CollectionGivesTheExpectedRecords) {
     } else {
       EXPECT_EQ(Field(line, "files"), "null");
     }
+    if (e.freeSectors >= 0) {
+      EXPECT_EQ(Field(line, "freeSectors"), std::to_string(e.freeSectors));
+    }
     if (e.problems > 0) {
       EXPECT_EQ(Field(line, "problems"), std::to_string(e.problems));
     }
@@ -281,8 +345,9 @@ TEST_F(ScanTest, CollectionGivesTheExpectedRecords) {
       files += std::string(files.size() > 1 ? ", " : "") + "{\"path\": \"" + f.path +
                "\", \"size\": " + std::to_string(f.bytes.size()) + ", \"sectors\": " +
                // An empty file has its one sector, as DOS makes it.
-               std::to_string(std::max<size_t>(1, (f.bytes.size() + e.sectorSize - 4) /
-                                                       (e.sectorSize - 3))) +
+               std::to_string(e.sparta ? SpartaFileSectors(f.bytes.size(), e.sectorSize)
+                                       : std::max<size_t>(1, (f.bytes.size() + e.sectorSize - 4) /
+                                                                 (e.sectorSize - 3))) +
                ", \"sha1\": \"" + Digest(EVP_sha1(), f.bytes) + "\"}";
     }
     EXPECT_EQ(Field(line, "fileList"), files + "]");
@@ -291,13 +356,15 @@ TEST_F(ScanTest, CollectionGivesTheExpectedRecords) {
   EXPECT_EQ(Field(dupes, "images"), "[{\"sha1\": \"" + Digest(EVP_sha1(), written["a-sd.atr"]) +
                                         "\", \"paths\": [" + cli::JsonString(root + "/a-sd.atr") +
                                         ", " + cli::JsonString(root + "/b-copy.ATR") + "]}]");
-  // HELLO.BAS is in three images; EMPTY.DAT (no bytes) is no duplicate.
+  // HELLO.BAS is in four images, one of them SpartaDOS; EMPTY.DAT (no
+  // bytes) is no duplicate.
   const std::string hello = Digest(EVP_sha1(), Ramp(300));
   EXPECT_EQ(Field(dupes, "files"),
             "[{\"sha1\": \"" + hello + "\", \"size\": 300, \"files\": [{\"image\": " +
                 cli::JsonString(root + "/a-sd.atr") + ", \"path\": \"HELLO.BAS\"}, {\"image\": " +
                 cli::JsonString(root + "/b-copy.ATR") + ", \"path\": \"HELLO.BAS\"}, {\"image\": " +
-                cli::JsonString(root + "/c-ed.atr") + ", \"path\": \"HELLO.BAS\"}]}]");
+                cli::JsonString(root + "/c-ed.atr") + ", \"path\": \"HELLO.BAS\"}, {\"image\": " +
+                cli::JsonString(root + "/l-sparta.atr") + ", \"path\": \"HELLO.BAS\"}]}]");
 }
 
 TEST_F(ScanTest, OutputIsTheSameWhateverTheJobsAndImagesStayUntouched) {
@@ -347,6 +414,29 @@ TEST_F(ScanTest, TableAndExitStatus) {
     const ChildResult u = Scan(usage);
     EXPECT_EQ(u.exitStatus, 2) << u.err;
     EXPECT_EQ(u.out, "");
+  }
+}
+
+// The readable form of a SpartaDOS volume: its line, then each file with
+// its path from the root.
+TEST_F(ScanTest, SpartaDosVolumeListsItsFilesInTheTable) {
+  const ChildResult r = Scan({"--files", root + "/l-sparta.atr"});
+  EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 2 + spartaFiles.size()) << r.out;
+  const auto row = std::find_if(table.begin(), table.end(),
+                                [](const Expected& e) { return e.name == "l-sparta.atr"; });
+  ASSERT_NE(row, table.end());
+  char line[256];
+  std::snprintf(line, sizeof line, "clean      SpartaDOS ATR  720x256       %5d     3    1 %s %s",
+                row->freeSectors, Digest(EVP_sha1(), written["l-sparta.atr"]).c_str(),
+                (root + "/l-sparta.atr").c_str());
+  EXPECT_EQ(lines[1], line);
+  for (size_t i = 0; i < spartaFiles.size(); ++i) {
+    const File& f = spartaFiles[i];
+    std::snprintf(line, sizeof line, "    %-24s %9zu %5d %s", f.path.c_str(), f.bytes.size(),
+                  SpartaFileSectors(f.bytes.size(), 256), Digest(EVP_sha1(), f.bytes).c_str());
+    EXPECT_EQ(lines[2 + i], line);
   }
 }
 
@@ -427,6 +517,27 @@ TEST_F(ScanTest, SharedDirectoriesAreListedOnce) {
   size_t listed = 0;
   for (const std::string& line : Lines(r.out)) listed += line.find("F.DAT ") != std::string::npos;
   EXPECT_EQ(listed, 1u) << r.out;
+}
+
+// A SpartaDOS directory that lists itself: the walk ends, within what the
+// check counted, and the check says why.
+TEST_F(ScanTest, SpartaDosDirectoryThatContainsItselfEndsTheWalk) {
+  sparta::test::TestVolume v(720, 256);
+  const int d = v.AddDirectory(v.Root(), "D");
+  v.AddFile(d, "F", "DAT", Ramp(50, 3));
+  v.AddEntry(d, sparta::kInUse | sparta::kSubdirectory, d, 0, "D", "");
+  const std::string image = dir.File("loop.atr");
+  WriteHostFile(image, SpartaAtr(v, 720, 256));
+  const ChildResult r = Scan({"--json", "--files", image});
+  EXPECT_EQ(r.exitStatus, 1) << r.out;
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 1u) << r.out;
+  EXPECT_EQ(Field(lines[0], "verdict"), "\"damaged\"");
+  EXPECT_EQ(Field(lines[0], "directories"), "1");
+  EXPECT_EQ(Field(lines[0], "firstProblem"), "\"MAIN/D/D: the directory contains itself\"");
+  const std::string f = "{\"path\": \"D/F.DAT\", \"size\": 50, \"sectors\": 2, \"sha1\": \"" +
+                        Digest(EVP_sha1(), Ramp(50, 3)) + "\"}";
+  EXPECT_EQ(Field(lines[0], "fileList"), "[" + f + "]");
 }
 
 // The host's files, with every open and every read of an image counted.
