@@ -3,6 +3,7 @@
 // subprocess and checked through the seam.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <fstream>
@@ -260,6 +261,56 @@ TEST_F(CliFileSystems, ExtractOfADirectoryThatContainsItselfEnds) {
   EXPECT_NE(run.err.find("nothing more is extracted"), std::string::npos) << run.err.substr(0, 400);
   EXPECT_EQ(ReadHostFile(dir.File("out/HELLO.TXT")), Ramp(300));
   EXPECT_FALSE(std::ifstream(dir.File("HELLO.TXT")).good());
+}
+
+// check --fix on a SpartaDOS volume: the lines DOS 2 volumes get, the old
+// image kept as IMAGE.bak; a damaged chain is left alone, with no backup.
+TEST_F(CliFileSystems, CheckFixOfASpartaDosVolumeBacksUpAndRebuildsTheBitmap) {
+  sparta::test::TestVolume volume(720, 256);
+  volume.AddFile(volume.Root(), "HELLO", "TXT", Ramp(300));
+  const int games = volume.AddDirectory(volume.Root(), "GAMES");
+  const int pac = volume.AddFile(games, "PAC", "COM", Ramp(600, 2));
+  volume.SetFree(600, false);  // used, owned by nothing
+  Bytes damaged = SpartaAtr(volume, 720, 256);
+  damaged[16 + 13] = 600 & 0xFF, damaged[16 + 14] = 600 >> 8;  // the counter
+  WriteHostFile(image, damaged);
+
+  const std::string problems =
+      "1 sector is marked used but nothing owns them\n"
+      "the free counter says 600, the bitmap has 704 free sectors\n";
+  const CliRun check = Cli({"check", "IMG"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out, problems + "SpartaDOS, 2 files, 1 subdirectory, 600 free sectors: 2 problems\n");
+  EXPECT_EQ(ReadHostFile(image), damaged) << "check alone changes nothing";
+
+  const CliRun fix = Cli({"check", "IMG", "--fix"});
+  EXPECT_EQ(fix.status, 0) << fix.err;
+  EXPECT_EQ(fix.out, problems + "rebuilt the bitmap and free counters (the old image is " + image +
+                         ".bak)\nSpartaDOS, 2 files, 1 subdirectory, 705 free sectors: clean\n");
+  EXPECT_EQ(fix.err, "");
+  EXPECT_EQ(ReadHostFile(image + ".bak"), damaged);
+  {
+    std::unique_ptr<FileSystem> fs = Mounted();
+    EXPECT_EQ(Read(*fs, "HELLO   TXT"), Ramp(300));
+    ExpectClean(*fs);
+  }
+
+  // PAC.COM's map leads back to itself: its sectors would be freed.
+  volume.SetFree(600, true);
+  sparta::test::TestVolume::Put16(volume.Sector(pac), 0, pac);
+  const Bytes looped = SpartaAtr(volume, 720, 256);
+  WriteHostFile(image, looped);
+  ::unlink((image + ".bak").c_str());
+  const CliRun refused = Cli({"check", "IMG", "--fix"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "MAIN/GAMES/PAC.COM: the sector maps loop back to sector " +
+                             std::to_string(pac) +
+                             "\n4 sectors are marked used but nothing owns them\n");
+  EXPECT_EQ(refused.err,
+            "veltor-cli: not repaired: a sector map or directory is damaged, and a bitmap rebuilt "
+            "from what is left could free the rest of an entry\n");
+  EXPECT_EQ(ReadHostFile(image), looped);
+  EXPECT_FALSE(std::ifstream(image + ".bak").good());
 }
 
 // lock and unlock on a DOS 2 volume: the flag byte's bit $20, and a

@@ -540,6 +540,8 @@ FsSinceSeen SpartaFileSystem::CompareWithDisk() {
 
 // --- the whole volume ---
 
+// --fix rebuilds the bitmap and the counter, nothing else, and only where
+// the walk reached every entry whole.
 Status SpartaFileSystem::Check(bool fix, FsCheckReport* report) {
   const sparta::CheckReport r = sparta::CheckVolume(volume_);
   *report = FsCheckReport{};
@@ -548,10 +550,25 @@ Status SpartaFileSystem::Check(bool fix, FsCheckReport* report) {
     if (r.ownerNames[i].back() != '/') ++report->files;
     else if (r.ownerNames[i] != "MAIN/") ++report->directories;
   }
-  if (fix && !r.problems.empty()) {
-    return Refused(Result::kFailed, "SpartaDOS volumes can't be repaired yet.");
+  if (r.problems.empty()) return Status::Ok();
+  if (r.bitmap.empty()) {
+    report->unfixable = "the image can't be read in full";
+  } else if (r.damage > 0) {
+    report->unfixable =
+        "a sector map or directory is damaged, and a bitmap rebuilt from what is left could free "
+        "the rest of an entry";
+  } else if (!Capabilities().writable) {
+    report->unfixable = "SpartaDOS X volumes of 512-byte sectors are read only";
   }
-  return Status::Ok();
+  report->fixable = report->unfixable.empty();
+  if (!fix || !report->fixable) return Status::Ok();
+  if (Status s = RefuseWrite(); !s.ok()) return s;
+  sparta::Writer writer(volume_, sectors_.write);
+  const std::optional<WriteFailure> failure = writer.RebuildBitmap(r);
+  const Status done = Finish(failure, MessageId::kImportDiskFull, MessageId::kImportDirectoryFull,
+                             "the bitmap");
+  report->fixed = done.ok();
+  return done;
 }
 
 Status SpartaFileSystem::MapSectors(FsSectorMap* map) {

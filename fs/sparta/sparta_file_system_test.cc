@@ -339,23 +339,32 @@ TEST(SpartaFileSystem, AReplaceThatDoesNotFitBesideTheOldFileIsAskedFor) {
 TEST(SpartaFileSystem, ReadOnlyImagesAndSpartaDosXVolumesAreNeverWritten) {
   {
     TestVolume t(720, 128);
+    t.SetFree(600, false);  // something for --fix to repair
     Mounted m(t, 720, 128, /*writable=*/false);
     t.ResetWrites();
     const Status s = m.Write("NEW     BIN", {1, 2});
     EXPECT_EQ(s.result(), Result::kReadOnly);
     EXPECT_EQ(s.message(), MessageId::kReadOnlyImage);
     EXPECT_EQ(m.fs->MakeDirectory("DIR        ").result(), Result::kReadOnly);
+    FsCheckReport fix;
+    EXPECT_EQ(m.fs->Check(true, &fix).result(), Result::kReadOnly);
+    EXPECT_FALSE(fix.fixed);
     EXPECT_EQ(t.Writes(), 0);
   }
   {
     TestVolume t(200, 512);
     t.Sector(1)[31] = 0x01;
     t.AddFile(t.Root(), "SDX", "SYS", Pattern(1500, 4));
+    t.SetFree(150, false);
     Mounted m(t, 200, 512);
     EXPECT_FALSE(m.fs->Capabilities().writable);
     EXPECT_EQ(m.Read("SDX.SYS"), Pattern(1500, 4));
     t.ResetWrites();
     EXPECT_EQ(m.fs->Delete(m.Index("SDX.SYS")).result(), Result::kReadOnly);
+    FsCheckReport fix;
+    EXPECT_TRUE(m.fs->Check(true, &fix).ok());
+    EXPECT_EQ(fix.unfixable, "SpartaDOS X volumes of 512-byte sectors are read only");
+    EXPECT_FALSE(fix.fixed);
     EXPECT_EQ(t.Writes(), 0);
   }
 }
@@ -432,6 +441,142 @@ TEST(SpartaFileSystem, MapsEverySectorToItsOwner) {
   EXPECT_EQ(report.files, 1);
   EXPECT_EQ(report.directories, 1);
   EXPECT_EQ(report.problems, std::vector<std::string>{"1 sector is marked used but nothing owns them"});
+}
+
+int Word(const Bytes& b, size_t at) { return b[at] | b[at + 1] << 8; }
+
+// --fix rebuilds the bitmap and the counter when nothing else is wrong, and
+// otherwise writes nothing at all.
+TEST(SpartaFileSystem, FixRebuildsTheBitmapAndCounterOrRefusesWhereItCouldLoseAnEntry) {
+  // 720 x 128, the bitmap in sector 4: the root holds A.DAT and SUB, SUB holds B.DAT.
+  struct Layout {
+    int a, sub, b;  // first maps
+  };
+  const std::string refused =
+      "a sector map or directory is damaged, and a bitmap rebuilt from what is left could free "
+      "the rest of an entry";
+  using Lines = std::vector<std::string>;
+  struct Case {
+    const char* what;
+    std::function<void(TestVolume&, const Layout&)> damage;  // after the mount
+    std::function<Lines(TestVolume&, const Layout&)> problems;
+    std::string unfixable;  // "" when --fix repairs it
+  };
+  const auto aData = [](TestVolume& t, const Layout& l) { return Word(t.Sector(l.a), 4); };
+  const std::vector<Case> cases = {
+      {"sectors used that nothing owns",
+       [](TestVolume& t, const Layout&) {
+         for (int s : {600, 601, 720}) t.SetFree(s, false);
+         t.Settle();
+       },
+       [](TestVolume&, const Layout&) {
+         return Lines{"3 sectors are marked used but nothing owns them"};
+       },
+       ""},
+      {"owned sectors marked free",
+       [&](TestVolume& t, const Layout& l) {
+         t.SetFree(aData(t, l), true);
+         t.SetFree(l.sub, true);
+         t.Settle();
+       },
+       [&](TestVolume& t, const Layout& l) {
+         return Lines{"sector " + std::to_string(aData(t, l)) + " of MAIN/A.DAT is marked free",
+                      "sector " + std::to_string(l.sub) + " of MAIN/SUB/ is marked free"};
+       },
+       ""},
+      {"a wrong counter", [](TestVolume& t, const Layout&) { TestVolume::Put16(t.Sector(1), 13, 100); },
+       [](TestVolume& t, const Layout&) {
+         int free = 0;
+         for (int s = 0; s <= 720; ++s) free += t.Sector(4)[s / 8] >> (7 - s % 8) & 1;
+         return Lines{"the free counter says 100, the bitmap has " + std::to_string(free) +
+                      " free sectors"};
+       },
+       ""},
+      {"sector 0 and the bitmap marked free",
+       [](TestVolume& t, const Layout&) {
+         t.SetFree(0, true);
+         t.SetFree(4, true);
+         t.Settle();
+       },
+       [](TestVolume&, const Layout&) {
+         return Lines{"the bitmap marks sector 0 free", "sector 4 of the bitmap is marked free"};
+       },
+       ""},
+      // A's last data sector is also B's first; A's own is left unowned.
+      {"a sector two files share",
+       [](TestVolume& t, const Layout& l) {
+         TestVolume::Put16(t.Sector(l.a), 8, Word(t.Sector(l.b), 4));
+         t.SetFree(600, false);
+         t.Settle();
+       },
+       [](TestVolume&, const Layout&) {
+         return Lines{"MAIN/SUB/B.DAT shares 1 sector with MAIN/A.DAT",
+                      "2 sectors are marked used but nothing owns them"};
+       },
+       refused},
+      // B's 9 sectors are then owned by nothing: a rebuild would free them.
+      {"a map chain that loops",
+       [](TestVolume& t, const Layout& l) { TestVolume::Put16(t.Sector(l.b), 0, l.b); },
+       [](TestVolume&, const Layout& l) {
+         return Lines{"MAIN/SUB/B.DAT: the sector maps loop back to sector " + std::to_string(l.b),
+                      "9 sectors are marked used but nothing owns them"};
+       },
+       refused},
+      {"a directory header naming another parent",
+       [](TestVolume& t, const Layout& l) {
+         TestVolume::Put16(t.Sector(Word(t.Sector(l.sub), 4)), 1, l.a);
+         t.SetFree(600, false);
+         t.Settle();
+       },
+       [](TestVolume& t, const Layout& l) {
+         return Lines{"MAIN/SUB: the header names parent map " + std::to_string(l.a) +
+                          ", the parent's map is " + std::to_string(t.Root()),
+                      "1 sector is marked used but nothing owns them"};
+       },
+       refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestVolume t(720, 128);
+    Layout l;
+    l.a = t.AddFile(t.Root(), "A", "DAT", Pattern(300, 1));
+    l.sub = t.AddDirectory(t.Root(), "SUB");
+    l.b = t.AddFile(l.sub, "B", "DAT", Pattern(1000, 2));
+    Mounted m(t, 720, 128);
+    c.damage(t, l);
+    const std::vector<Bytes> before = t.Sectors();
+    t.ResetWrites();
+
+    FsCheckReport check;
+    ASSERT_TRUE(m.fs->Check(false, &check).ok());
+    EXPECT_EQ(check.problems, c.problems(t, l));
+    EXPECT_EQ(check.unfixable, c.unfixable);
+    EXPECT_EQ(check.fixable, c.unfixable.empty());
+    FsCheckReport fix;
+    ASSERT_TRUE(m.fs->Check(true, &fix).ok());
+    EXPECT_EQ(fix.fixed, c.unfixable.empty());
+    if (!c.unfixable.empty()) {
+      EXPECT_EQ(t.Writes(), 0);
+      EXPECT_TRUE(t.Sectors() == before) << "a refused repair writes nothing";
+      continue;
+    }
+    EXPECT_EQ(m.Problems(), Lines{});
+    EXPECT_EQ(m.fs->FreeSectors(), static_cast<unsigned>(Word(t.Sector(1), 13)));
+    EXPECT_EQ(t.Sector(1)[38], before[1][38] + 1) << "the sequence number counts the change";
+    for (size_t i = 0; i < 128; ++i) {
+      if (i != 13 && i != 14 && i != 38) {
+        EXPECT_EQ(t.Sector(1)[i], before[1][i]) << "byte " << i;
+      }
+    }
+    for (size_t s = 2; s < before.size(); ++s) {
+      if (s != 4) {
+        EXPECT_TRUE(t.Sector(static_cast<int>(s)) == before[s]) << "sector " << s;
+      }
+    }
+    EXPECT_EQ(m.Read("A.DAT"), Pattern(300, 1));
+    ASSERT_TRUE(m.fs->EnterDirectory(m.Index("SUB")).ok());
+    EXPECT_EQ(m.Read("B.DAT"), Pattern(1000, 2));
+  }
 }
 
 // The test volume as an ATR file.

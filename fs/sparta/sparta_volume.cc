@@ -209,7 +209,13 @@ class Checker {
  private:
   static constexpr int kMaxDepth = 64;
 
-  void Problem(std::string text) { report_.problems.push_back(std::move(text)); }
+  // Damage in the chains or the directories.
+  void Problem(std::string text) {
+    report_.problems.push_back(std::move(text));
+    ++report_.damage;
+  }
+  // The bitmap or the counter against what the walk found.
+  void MapProblem(std::string text) { report_.problems.push_back(std::move(text)); }
   int Owner(std::string name, Listed listed = {}) {
     names_.push_back(std::move(name));
     report_.ownerParent.push_back(listed.parent);
@@ -342,31 +348,31 @@ class Checker {
   void CompareWithBitmap() {
     std::vector<bool> free;
     if (!v_.ReadBitmap(&free)) {
-      Problem("the bitmap can't be read");
+      MapProblem("the bitmap can't be read");
       return;
     }
-    if (free[0]) Problem("the bitmap marks sector 0 free");
+    if (free[0]) MapProblem("the bitmap marks sector 0 free");
     report_.bitmap = free;
     int unowned = 0;
     for (int s = 0; s <= v_.Header().totalSectors; ++s) {
       if (free[s]) ++report_.freeBits;
       if (s == 0) continue;
       if (owner_[s] >= 0 && free[s]) {
-        Problem("sector " + std::to_string(s) + " of " + names_[owner_[s]] + " is marked free");
+        MapProblem("sector " + std::to_string(s) + " of " + names_[owner_[s]] + " is marked free");
       } else if (owner_[s] < 0 && !free[s]) {
         ++unowned;
       }
     }
     if (unowned) {
-      Problem(std::to_string(unowned) + (unowned == 1 ? " sector is" : " sectors are") +
-              " marked used but nothing owns them");
+      MapProblem(std::to_string(unowned) + (unowned == 1 ? " sector is" : " sectors are") +
+                 " marked used but nothing owns them");
     }
     // The counter as the disk holds it now, not as it was at the mount.
     std::vector<uint8_t> sector1;
     const int counter = v_.ReadSector(1, sector1) ? Get16(&sector1[13]) : v_.Header().freeSectors;
     if (report_.freeBits != counter) {
-      Problem("the free counter says " + std::to_string(counter) + ", the bitmap has " +
-              std::to_string(report_.freeBits) + " free sectors");
+      MapProblem("the free counter says " + std::to_string(counter) + ", the bitmap has " +
+                 std::to_string(report_.freeBits) + " free sectors");
     }
   }
 

@@ -110,6 +110,9 @@ class Volume {
 // What a check of the whole volume found; empty lines: clean.
 struct CheckReport {
   std::vector<std::string> problems;
+  // How many of the problems are damage in the map chains or the
+  // directories; the others are the bitmap's and the counter's.
+  int damage = 0;
   int usedByFiles = 0;  // sectors the walk reached outside the boot sectors and the bitmap
   int freeBits = 0;
   // Per sector (index = sector number): how many owners reach it, the boot

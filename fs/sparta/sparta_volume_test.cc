@@ -89,24 +89,25 @@ TEST(SpartaVolume, DamageIsNamedByTheCheck) {
     const char* name;
     void (*damage)(TestVolume&, int fileMap, int subMap);
     std::string problem;
+    bool structural;  // of a chain or a directory, not of the bitmap or the counter
   };
   const Case cases[] = {
       {"map loop", [](TestVolume& t, int map, int) { TestVolume::Put16(t.Sector(map), 0, map); },
-       "MAIN/A.DAT: the sector maps loop back to sector "},
+       "MAIN/A.DAT: the sector maps loop back to sector ", true},
       {"map outside", [](TestVolume& t, int map, int) { TestVolume::Put16(t.Sector(map), 0, 9999); },
-       "MAIN/A.DAT: sector map 9999 is outside the volume"},
+       "MAIN/A.DAT: sector map 9999 is outside the volume", true},
       {"shared", [](TestVolume& t, int map, int sub) {
          // A's first data sector is also listed by the directory SUB.
          TestVolume::Put16(t.Sector(sub), 6, t.Sector(map)[4] | (t.Sector(map)[5] << 8));
-       }, "MAIN/SUB/ shares 1 sector with MAIN/A.DAT"},
+       }, "MAIN/SUB/ shares 1 sector with MAIN/A.DAT", true},
       {"marked free", [](TestVolume& t, int map, int) { t.SetFree(map, true); t.Settle(); },
-       " of MAIN/A.DAT is marked free"},
+       " of MAIN/A.DAT is marked free", false},
       {"unowned", [](TestVolume& t, int, int) { t.SetFree(700, false); t.Settle(); },
-       "1 sector is marked used but nothing owns them"},
+       "1 sector is marked used but nothing owns them", false},
       {"counter", [](TestVolume& t, int, int) { TestVolume::Put16(t.Sector(1), 13, 3); },
-       "the free counter says 3, the bitmap has "},
+       "the free counter says 3, the bitmap has ", false},
       {"back link", [](TestVolume& t, int map, int) { TestVolume::Put16(t.Sector(map), 2, 77); },
-       "MAIN/A.DAT: sector map "},
+       "MAIN/A.DAT: sector map ", true},
       {"contains itself", [](TestVolume& t, int, int sub) {
          // SUB's first entry (slot 1 at byte 23) becomes a directory entry for SUB itself.
          const int data = t.Sector(sub)[4] | (t.Sector(sub)[5] << 8);
@@ -115,7 +116,7 @@ TEST(SpartaVolume, DamageIsNamedByTheCheck) {
          TestVolume::Put16(d, 24, sub);
          std::memcpy(d.data() + 29, "LOOP       ", 11);
          d[3] = 2 * kEntryBytes;
-       }, "MAIN/SUB/LOOP: the directory contains itself"},
+       }, "MAIN/SUB/LOOP: the directory contains itself", true},
   };
   for (const Case& c : cases) {
     TestVolume t(720, 128);
@@ -134,6 +135,7 @@ TEST(SpartaVolume, DamageIsNamedByTheCheck) {
     bool found = false;
     for (const std::string& p : report.problems) found |= p.find(c.problem) != std::string::npos;
     EXPECT_TRUE(found) << c.name << ": " << (report.problems.empty() ? "clean" : report.problems[0]);
+    EXPECT_EQ(report.damage > 0, c.structural) << c.name;
   }
 }
 

@@ -437,4 +437,24 @@ std::optional<WriteFailure> Writer::SetProtected(int dirMap, int slot, bool on) 
   return PutEntry(dirMap, dir, slot, entry, false);
 }
 
+std::optional<WriteFailure> Writer::RebuildBitmap(const CheckReport& check) {
+  if (check.damage > 0) {
+    return Failure(WriteError::kDamaged, "a sector map or directory is damaged");
+  }
+  if (check.bitmap.empty()) return Failure(WriteError::kDamaged, "the bitmap can't be read");
+  if (!volume_.ReadSector(1, sector1_)) return Failure(WriteError::kDamaged, "sector 1 can't be read");
+  free_ = check.bitmap;
+  std::vector<int> changed;
+  for (size_t s = 0; s < free_.size(); ++s) {
+    // Sector 0 is none and never free.
+    const bool free = s > 0 && check.owner[s] < 0;
+    if (free_[s] != free) changed.push_back(static_cast<int>(s));
+    free_[s] = free;
+  }
+  const int freeCount = static_cast<int>(std::count(free_.begin(), free_.end(), true));
+  if (changed.empty() && Get16(&sector1_[13]) == freeCount) return std::nullopt;
+  // Freeing's order: the bitmap, then the counter.
+  return SaveAllocation(changed, true);
+}
+
 }  // namespace veltor::sparta

@@ -60,6 +60,13 @@ class Writer {
   std::optional<WriteFailure> MakeDirectory(int dirMap, const std::string& name,
                                             const std::string& ext, const Stamp& stamp);
   std::optional<WriteFailure> SetProtected(int dirMap, int slot, bool on);
+  // The bitmap from `check` (a check of the volume as it is now): what the
+  // walk reached used, the rest free; the counter to match. The bitmap
+  // sectors that change are written first, sector 1 last, so a failure
+  // leaves at worst sectors marked used that nothing owns. Refused (kDamaged,
+  // nothing written) while a chain or directory is damaged: the sectors
+  // nothing owns may then be the lost rest of an entry.
+  std::optional<WriteFailure> RebuildBitmap(const CheckReport& check);
 
  private:
   std::optional<WriteFailure> Load();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -245,6 +246,72 @@ TEST(SpartaWriter, AFailureAtAnyWriteLeavesTheOldStateOrTheNew) {
     }
     EXPECT_GE(points, 3) << op.name << ": every write is a point of failure";
   }
+}
+
+// The rebuild of the bitmap failing at each of its writes: no sector any
+// chain reaches is ever marked free, the files keep their bytes, and what is
+// left wrong is at most sectors marked used that nothing owns and the
+// counter, which a second rebuild then mends.
+TEST(SpartaWriter, ARebuildOfTheBitmapFailingAtAnyWriteFreesNothingOwned) {
+  int points = 0;
+  for (int failAt = 1;; ++failAt) {
+    // Three bitmap sectors (4-6), each with something to mend.
+    TestVolume t(2048, 128);
+    const int a = t.AddFile(t.Root(), "A", "DAT", Pattern(300, 1));
+    const Volume v = t.Open();
+    const int aData = t.Sector(a)[4] | t.Sector(a)[5] << 8;
+    t.SetFree(aData, true);
+    for (int s : {600, 1500, 2048}) t.SetFree(s, false);
+    TestVolume::Put16(t.Sector(1), 13, 5);
+    const CheckReport before = CheckVolume(v);
+    ASSERT_EQ(before.problems.size(), 3u);
+    t.ResetWrites();
+    std::vector<int> written;
+    const auto write = t.WriteFn(failAt);
+    const auto failure = Writer(v, [&](int n, const uint8_t* b) {
+                           written.push_back(n);
+                           return write(n, b);
+                         }).RebuildBitmap(before);
+
+    const CheckReport after = CheckVolume(v);
+    EXPECT_EQ(after.damage, 0);
+    for (size_t s = 1; s < after.bitmap.size(); ++s) {
+      if (after.owner[s] >= 0 && after.bitmap[s]) {
+        EXPECT_TRUE(before.bitmap[s]) << "at " << failAt << ": owned sector " << s << " was freed";
+      }
+    }
+    for (const std::string& p : after.problems) {
+      const bool known = std::count(before.problems.begin(), before.problems.end(), p) ||
+                         p.find("marked used but nothing owns them") != std::string::npos ||
+                         p.rfind("the free counter says ", 0) == 0;
+      EXPECT_TRUE(known) << "at " << failAt << ": " << p;
+    }
+    EXPECT_EQ(Contents(v, v.Header().rootMap, "A       DAT"), Pattern(300, 1));
+    ASSERT_FALSE(Writer(v, t.WriteFn()).RebuildBitmap(after)) << "at " << failAt;
+    ExpectClean(v, "mended again after a failure at " + std::to_string(failAt));
+    if (!failure) {
+      EXPECT_EQ(written, (std::vector<int>{4, 5, 6, 1})) << "the bitmap first, the counter last";
+      break;
+    }
+    EXPECT_EQ(failure->error, WriteError::kWriteFailed);
+    ++points;
+  }
+  EXPECT_EQ(points, 4);
+}
+
+TEST(SpartaWriter, ARebuildOfTheBitmapOfADamagedVolumeWritesNothing) {
+  TestVolume t(720, 128);
+  const int a = t.AddFile(t.Root(), "A", "DAT", Pattern(300, 1));
+  TestVolume::Put16(t.Sector(a), 0, a);  // the chain loops
+  const Volume v = t.Open();
+  const auto before = t.Sectors();
+  const CheckReport check = CheckVolume(v);
+  EXPECT_EQ(check.damage, 1);
+  const auto failure = Writer(v, t.WriteFn()).RebuildBitmap(check);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->error, WriteError::kDamaged);
+  EXPECT_EQ(t.Writes(), 0);
+  EXPECT_TRUE(t.Sectors() == before);
 }
 
 }  // namespace
