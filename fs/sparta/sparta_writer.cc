@@ -30,8 +30,8 @@ bool SameName(const Entry& e, const std::string& name, const std::string& ext) {
 
 }  // namespace
 
-Writer::Writer(const Volume& volume, WriteSectorFn write)
-    : volume_(volume), write_(std::move(write)) {}
+Writer::Writer(const Volume& volume, WriteSectorFn write, WriteRunFn writeRun)
+    : volume_(volume), write_(std::move(write)), writeRun_(std::move(writeRun)) {}
 
 bool Writer::Fits(int needed) const {
   int available = 0;
@@ -155,13 +155,15 @@ std::optional<WriteFailure> Writer::WriteChain(const std::vector<int>& maps,
                                                const std::vector<int>& data,
                                                const std::vector<uint8_t>& bytes) {
   const size_t size = static_cast<size_t>(volume_.Header().sectorSize);
-  std::vector<uint8_t> sector(size);
-  for (size_t i = 0; i < data.size(); ++i) {
-    std::fill(sector.begin(), sector.end(), 0);
-    const size_t at = i * size;
-    if (at < bytes.size()) std::memcpy(sector.data(), &bytes[at], std::min(size, bytes.size() - at));
-    if (auto failure = WriteSector(data[i], sector)) return failure;
+  // The data sectors go one after another with nothing in between: a run
+  // of consecutive ones is the same writes in the same order.
+  for (size_t i = 0; i < data.size();) {
+    size_t end = i + 1;
+    while (end < data.size() && data[end] == data[end - 1] + 1) ++end;
+    if (auto failure = WriteDataRuns(data, i, end, bytes)) return failure;
+    i = end;
   }
+  std::vector<uint8_t> sector(size);
   const int perMap = volume_.EntriesPerMap();
   for (size_t m = 0; m < maps.size(); ++m) {
     std::fill(sector.begin(), sector.end(), 0);
@@ -172,6 +174,26 @@ std::optional<WriteFailure> Writer::WriteChain(const std::vector<int>& maps,
       if (d < data.size()) Put16(&sector[4 + 2 * i], data[d]);
     }
     if (auto failure = WriteSector(maps[m], sector)) return failure;
+  }
+  return std::nullopt;
+}
+
+std::optional<WriteFailure> Writer::WriteDataRuns(const std::vector<int>& data, size_t from,
+                                                  size_t to, const std::vector<uint8_t>& bytes) {
+  const size_t size = static_cast<size_t>(volume_.Header().sectorSize);
+  std::vector<uint8_t> run((to - from) * size, 0);
+  const size_t at = from * size;
+  if (at < bytes.size()) std::memcpy(run.data(), &bytes[at], std::min(run.size(), bytes.size() - at));
+  const int count = static_cast<int>(to - from);
+  if (count > 1 && writeRun_) {
+    if (writeRun_(data[from], count, run.data())) return std::nullopt;
+    return Failure(WriteError::kWriteFailed, "sectors " + std::to_string(data[from]) + "-" +
+                                                 std::to_string(data[to - 1]) + " can't be written");
+  }
+  std::vector<uint8_t> sector(size);
+  for (size_t i = from; i < to; ++i) {
+    std::memcpy(sector.data(), &run[(i - from) * size], size);
+    if (auto failure = WriteSector(data[i], sector)) return failure;
   }
   return std::nullopt;
 }
