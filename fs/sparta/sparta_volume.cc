@@ -185,12 +185,11 @@ std::optional<ReadError> Volume::ReadFile(const Entry& entry, std::vector<uint8_
 bool Volume::ReadBitmap(std::vector<bool>* freeBits) const {
   const int bitsPerSector = 8 * h_.sectorSize;
   freeBits->assign(static_cast<size_t>(h_.totalSectors) + 1, false);
-  std::vector<uint8_t> bitmap;
-  for (int s = 0; s <= h_.totalSectors; ++s) {
-    if (s % bitsPerSector == 0 && !ReadSector(h_.firstBitmap + s / bitsPerSector, bitmap)) return false;
-    const int bit = s % bitsPerSector;
-    (*freeBits)[s] = (bitmap[bit / 8] >> (7 - bit % 8)) & 1;
-  }
+  // Only the sectors that hold the volume's bits, whatever sector 1 counts.
+  const int sectors = h_.totalSectors / bitsPerSector + 1;
+  std::vector<uint8_t> bitmap(static_cast<size_t>(sectors) * static_cast<size_t>(h_.sectorSize));
+  if (ReadRun(h_.firstBitmap, sectors, bitmap.data())) return false;
+  for (int s = 0; s <= h_.totalSectors; ++s) (*freeBits)[s] = (bitmap[s / 8] >> (7 - s % 8)) & 1;
   return true;
 }
 

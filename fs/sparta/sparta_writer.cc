@@ -160,7 +160,7 @@ std::optional<WriteFailure> Writer::WriteChain(const std::vector<int>& maps,
   for (size_t i = 0; i < data.size();) {
     size_t end = i + 1;
     while (end < data.size() && data[end] == data[end - 1] + 1) ++end;
-    if (auto failure = WriteDataRuns(data, i, end, bytes)) return failure;
+    if (auto failure = WriteDataRun(data, i, end, bytes)) return failure;
     i = end;
   }
   std::vector<uint8_t> sector(size);
@@ -178,7 +178,7 @@ std::optional<WriteFailure> Writer::WriteChain(const std::vector<int>& maps,
   return std::nullopt;
 }
 
-std::optional<WriteFailure> Writer::WriteDataRuns(const std::vector<int>& data, size_t from,
+std::optional<WriteFailure> Writer::WriteDataRun(const std::vector<int>& data, size_t from,
                                                   size_t to, const std::vector<uint8_t>& bytes) {
   const size_t size = static_cast<size_t>(volume_.Header().sectorSize);
   std::vector<uint8_t> run((to - from) * size, 0);

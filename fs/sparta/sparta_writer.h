@@ -78,9 +78,9 @@ class Writer {
   std::optional<WriteFailure> PutEntry(int dirMap, const Directory& dir, int slot,
                                        const std::vector<uint8_t>& entry, bool append);
   std::optional<WriteFailure> WriteSector(int n, const std::vector<uint8_t>& bytes);
-  // The data sectors [from, to) of a new chain, the i-th from `bytes` at
-  // i sectors in (zeros past their end), a run of consecutive ones at a time.
-  std::optional<WriteFailure> WriteDataRuns(const std::vector<int>& data, size_t from, size_t to,
+  // The data sectors [from, to) of a new chain, consecutive numbers, the
+  // i-th from `bytes` at i sectors in (zeros past their end): one run write.
+  std::optional<WriteFailure> WriteDataRun(const std::vector<int>& data, size_t from, size_t to,
                                             const std::vector<uint8_t>& bytes);
   std::optional<WriteFailure> AddEntry(int dirMap, std::vector<uint8_t> entry);
   // Sectors a new entry in the directory would take (0, 1 or 2); -1 when
