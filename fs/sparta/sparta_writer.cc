@@ -125,10 +125,14 @@ std::optional<WriteFailure> Writer::SaveAllocation(const std::vector<int>& chang
     if (auto failure = WriteSector(1, sector1_)) return failure;
   }
   const int bits = 8 * h.sectorSize;
+  // In ascending order, each once (a mark per bitmap sector: a long chain
+  // changes thousands of bits in a few sectors).
+  std::vector<bool> touched(static_cast<size_t>(h.bitmapSectors));
+  for (int s : changed) touched[static_cast<size_t>(s / bits)] = true;
   std::vector<int> bitmapSectors;
-  for (int s : changed) bitmapSectors.push_back(s / bits);
-  std::sort(bitmapSectors.begin(), bitmapSectors.end());
-  bitmapSectors.erase(std::unique(bitmapSectors.begin(), bitmapSectors.end()), bitmapSectors.end());
+  for (size_t b = 0; b < touched.size(); ++b) {
+    if (touched[b]) bitmapSectors.push_back(static_cast<int>(b));
+  }
   std::vector<uint8_t> bytes(static_cast<size_t>(h.sectorSize));
   for (int b : bitmapSectors) {
     std::fill(bytes.begin(), bytes.end(), 0);
@@ -181,18 +185,25 @@ std::optional<WriteFailure> Writer::WriteChain(const std::vector<int>& maps,
 std::optional<WriteFailure> Writer::WriteDataRun(const std::vector<int>& data, size_t from,
                                                   size_t to, const std::vector<uint8_t>& bytes) {
   const size_t size = static_cast<size_t>(volume_.Header().sectorSize);
-  std::vector<uint8_t> run((to - from) * size, 0);
-  const size_t at = from * size;
-  if (at < bytes.size()) std::memcpy(run.data(), &bytes[at], std::min(run.size(), bytes.size() - at));
+  const size_t at = from * size, length = (to - from) * size;
+  // Straight from `bytes` when they hold the whole run; a copy padded with
+  // zeros for the file's last sectors.
+  std::vector<uint8_t> padded;
+  const uint8_t* run = at + length <= bytes.size() ? bytes.data() + at : nullptr;
+  if (!run) {
+    padded.assign(length, 0);
+    if (at < bytes.size()) std::memcpy(padded.data(), &bytes[at], bytes.size() - at);
+    run = padded.data();
+  }
   const int count = static_cast<int>(to - from);
   if (count > 1 && writeRun_) {
-    if (writeRun_(data[from], count, run.data())) return std::nullopt;
+    if (writeRun_(data[from], count, run)) return std::nullopt;
     return Failure(WriteError::kWriteFailed, "sectors " + std::to_string(data[from]) + "-" +
                                                  std::to_string(data[to - 1]) + " can't be written");
   }
   std::vector<uint8_t> sector(size);
   for (size_t i = from; i < to; ++i) {
-    std::memcpy(sector.data(), &run[(i - from) * size], size);
+    std::memcpy(sector.data(), run + (i - from) * size, size);
     if (auto failure = WriteSector(data[i], sector)) return failure;
   }
   return std::nullopt;
