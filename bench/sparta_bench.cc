@@ -2,6 +2,10 @@
 // processes: put and get of a 16 MB file against the floor of copying the
 // same bytes (dd in 1 MiB blocks, cat), check of the volume that file fills
 // against reading the image once, and put against the same put on MyDOS.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -14,6 +18,24 @@ namespace {
 constexpr int64_t kFileBytes = 16000000;
 
 std::string Cli() { return CliPath(); }
+
+// Runs a program with its standard output into `outPath`, as a shell's
+// `> file` does, and nothing read back afterwards (RunQuietly reads the
+// output, which would put a second copy into the baseline's time).
+bool RunInto(const std::vector<std::string>& args, const std::string& outPath) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  return spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
 
 // A fresh SpartaDOS volume as `new` makes it, once per process.
 const std::string& SpartaSamplePath() {
@@ -85,7 +107,7 @@ void GetFloor(benchmark::State& state) {
   bool ok = true;
   auto prepare = [&] { std::filesystem::remove(out); };
   auto runOurs = [&] { ok &= RunQuietly({Cli(), image, "get", name, out}); };
-  auto runBase = [&] { ok &= RunQuietly({"/bin/cat", HostFile()}, out); };
+  auto runBase = [&] { ok &= RunInto({"/bin/cat", HostFile()}, out); };
   RunPaired(state, prepare, runOurs, runBase);
   if (!ok) state.SkipWithError("a run failed");
 }
