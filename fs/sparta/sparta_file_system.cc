@@ -137,6 +137,20 @@ FsEntryPlace PlaceOf(const sparta::CheckReport& r, size_t owner) {
   return place;
 }
 
+// `count` sectors from `first` on through `move` (a run transfer of
+// sector_io.h), as many runs as the container's bound takes.
+template <typename Buffer, typename Move>
+bool MoveRuns(SectorDevice& dev, int first, int count, Buffer* buffer, Move move) {
+  while (count > 0) {
+    const int run = RunnableSectors(dev, first, count);
+    if (run == 0 || !move(dev, buffer, first, run)) return false;
+    buffer += static_cast<size_t>(run) * static_cast<size_t>(dev.sectorSize);
+    first += run;
+    count -= run;
+  }
+  return true;
+}
+
 }  // namespace
 
 FsDateTime HostLocalTime() {
@@ -164,7 +178,13 @@ SpartaFileSystem::SpartaFileSystem(SectorDevice&& device, sparta::VolumeHeader h
            device_.imageFile->ReadAt(place.offset, buffer, static_cast<size_t>(place.size)) ==
                place.size;
   };
-  volume_ = sparta::Volume(volume_.Header(), sectors_.read);
+  sectors_.readRun = [this](int first, int count, uint8_t* buffer) {
+    return MoveRuns(device_, first, count, buffer, TryReadSectorRun);
+  };
+  sectors_.writeRun = [this](int first, int count, const uint8_t* buffer) {
+    return MoveRuns(device_, first, count, buffer, WriteSectorRun);
+  };
+  volume_ = sparta::Volume(volume_.Header(), sectors_.read, sectors_.readRun);
   RememberWhatIsSeen();
 }
 
@@ -172,7 +192,7 @@ SpartaFileSystem::SpartaFileSystem(SectorDevice&& device, sparta::VolumeHeader h
                                    SpartaSectors sectors, FsClock clock)
     : device_(std::move(device)),
       sectors_(std::move(sectors)),
-      volume_(std::move(header), sectors_.read),
+      volume_(std::move(header), sectors_.read, sectors_.readRun),
       clock_(std::move(clock)) {
   // Over the device, the sector functions come only after this.
   if (sectors_.read) RememberWhatIsSeen();
@@ -341,7 +361,7 @@ void SpartaFileSystem::ReloadHeader() {
   std::string why;
   if (auto h = sparta::ParseVolumeHeader(sector1.data(), device_.sectorSize, device_.maxSector,
                                          &why)) {
-    volume_ = sparta::Volume(*h, sectors_.read);
+    volume_ = sparta::Volume(*h, sectors_.read, sectors_.readRun);
   }
 }
 
@@ -409,14 +429,14 @@ Status SpartaFileSystem::ReplaceOrRename(const std::string& label,
     const int slot = SlotNamed(storedName);
     const std::string shown = ShownStored(storedName);
     if (slot < 0) {
-      sparta::Writer writer(volume_, sectors_.write);
+      sparta::Writer writer(volume_, sectors_.write, sectors_.writeRun);
       return Finish(writer.CreateFile(CurrentMap(), storedName.substr(0, 8), storedName.substr(8),
                                       bytes, Now()),
                     MessageId::kImportDiskFull, MessageId::kImportDirectoryFull, shown);
     }
     const Answer answer = ShowBox(device_.Host(), MessageId::kImportReplace, {label, shown});
     if (answer == Answer::kYes) {
-      sparta::Writer writer(volume_, sectors_.write);
+      sparta::Writer writer(volume_, sectors_.write, sectors_.writeRun);
       std::optional<WriteFailure> failure = writer.ReplaceFile(CurrentMap(), slot, bytes, Now());
       if (failure && failure->error == WriteError::kDiskFull) {
         // Both don't fit: the old file goes first, after the same question.
@@ -453,7 +473,7 @@ Status SpartaFileSystem::Delete(int index) {
   if (Status s = RefuseWrite(); !s.ok()) return s;
   Entry e;
   if (Status s = FindEntry(index, &e); !s.ok()) return s;
-  sparta::Writer writer(volume_, sectors_.write);
+  sparta::Writer writer(volume_, sectors_.write, sectors_.writeRun);
   return Finish(writer.Delete(CurrentMap(), e.slot), MessageId::kImportDiskFull,
                 MessageId::kImportDirectoryFull, Shown(e));
 }
@@ -475,7 +495,7 @@ Status SpartaFileSystem::Rename(int index, const std::string& storedName) {
     return Status::Of(Result::kFailed, MessageId::kRenameBadName,
                       {"'" + ShownStored(name) + "' is no SpartaDOS name."});
   }
-  sparta::Writer writer(volume_, sectors_.write);
+  sparta::Writer writer(volume_, sectors_.write, sectors_.writeRun);
   return Finish(writer.Rename(CurrentMap(), e.slot, name.substr(0, 8), name.substr(8)),
                 MessageId::kImportDiskFull, MessageId::kImportDirectoryFull, ShownStored(name));
 }
@@ -487,7 +507,7 @@ Status SpartaFileSystem::MakeDirectory(const std::string& storedName) {
   if (!ValidName(name)) {
     return Refused(Result::kFailed, "'" + ShownStored(name) + "' is no SpartaDOS name.");
   }
-  sparta::Writer writer(volume_, sectors_.write);
+  sparta::Writer writer(volume_, sectors_.write, sectors_.writeRun);
   return Finish(writer.MakeDirectory(CurrentMap(), name.substr(0, 8), name.substr(8), Now()),
                 MessageId::kMkdirDiskFull, MessageId::kMkdirDirectoryFull, ShownStored(name));
 }
@@ -496,7 +516,7 @@ Status SpartaFileSystem::SetLocked(int index, bool locked) {
   if (Status s = RefuseWrite(); !s.ok()) return s;
   Entry e;
   if (Status s = FindEntry(index, &e); !s.ok()) return s;
-  sparta::Writer writer(volume_, sectors_.write);
+  sparta::Writer writer(volume_, sectors_.write, sectors_.writeRun);
   return Finish(writer.SetProtected(CurrentMap(), e.slot, locked), MessageId::kImportDiskFull,
                 MessageId::kImportDirectoryFull, Shown(e));
 }

@@ -31,6 +31,10 @@ struct SpartaSectors {
   // Reads a sector without failing the transfers when it can't (the look
   // for another program's changes).
   sparta::ReadSectorFn peek;
+  // Consecutive sectors in as few transfers as the container allows; empty:
+  // one sector at a time.
+  sparta::ReadRunFn readRun;
+  sparta::WriteRunFn writeRun;
 };
 
 class SpartaFileSystem : public FileSystem {

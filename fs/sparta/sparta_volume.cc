@@ -118,20 +118,42 @@ std::optional<ReadError> Volume::ReadContents(int firstMap, uint32_t length,
     return ReadError{"the length (" + std::to_string(length) + " bytes) is more than its " +
                      std::to_string(chain.data.size()) + " sectors can hold"};
   }
-  out->reserve(length);
-  std::vector<uint8_t> sector;
-  for (size_t i = 0; i < needed; ++i) {
-    const int d = chain.data[i];
-    const size_t take = std::min(size, length - out->size());
-    if (d == 0) {
-      out->insert(out->end(), take, 0);  // a hole
+  out->assign(needed * size, 0);
+  if (auto error = ReadDataSectors(chain.data, 0, needed, out->data())) {
+    out->clear();
+    return error;
+  }
+  out->resize(length);
+  return std::nullopt;
+}
+
+std::optional<ReadError> Volume::ReadDataSectors(const std::vector<int>& data, size_t from,
+                                                 size_t to, uint8_t* out) const {
+  const size_t size = static_cast<size_t>(h_.sectorSize);
+  for (size_t i = from; i < to;) {
+    const int d = data[i];
+    if (d == 0) {  // a hole
+      ++i;
       continue;
     }
     if (d < 4 || d > h_.totalSectors) {
       return ReadError{"data sector " + std::to_string(d) + " is outside the volume"};
     }
-    if (!ReadSector(d, sector)) return ReadError{"sector " + std::to_string(d) + " can't be read"};
-    out->insert(out->end(), sector.begin(), sector.begin() + static_cast<std::ptrdiff_t>(take));
+    size_t end = i + 1;
+    while (end < to && data[end] == data[end - 1] + 1 && data[end] <= h_.totalSectors) ++end;
+    if (auto error = ReadRun(d, static_cast<int>(end - i), out + (i - from) * size)) return error;
+    i = end;
+  }
+  return std::nullopt;
+}
+
+std::optional<ReadError> Volume::ReadRun(int first, int count, uint8_t* out) const {
+  if (count > 1 && readRun_ && readRun_(first, count, out)) return std::nullopt;
+  const size_t size = static_cast<size_t>(h_.sectorSize);
+  for (int k = 0; k < count; ++k) {
+    if (!read_(first + k, out + static_cast<size_t>(k) * size)) {
+      return ReadError{"sector " + std::to_string(first + k) + " can't be read"};
+    }
   }
   return std::nullopt;
 }
@@ -163,12 +185,11 @@ std::optional<ReadError> Volume::ReadFile(const Entry& entry, std::vector<uint8_
 bool Volume::ReadBitmap(std::vector<bool>* freeBits) const {
   const int bitsPerSector = 8 * h_.sectorSize;
   freeBits->assign(static_cast<size_t>(h_.totalSectors) + 1, false);
-  std::vector<uint8_t> bitmap;
-  for (int s = 0; s <= h_.totalSectors; ++s) {
-    if (s % bitsPerSector == 0 && !ReadSector(h_.firstBitmap + s / bitsPerSector, bitmap)) return false;
-    const int bit = s % bitsPerSector;
-    (*freeBits)[s] = (bitmap[bit / 8] >> (7 - bit % 8)) & 1;
-  }
+  // Only the sectors that hold the volume's bits, whatever sector 1 counts.
+  const int sectors = h_.totalSectors / bitsPerSector + 1;
+  std::vector<uint8_t> bitmap(static_cast<size_t>(sectors) * static_cast<size_t>(h_.sectorSize));
+  if (ReadRun(h_.firstBitmap, sectors, bitmap.data())) return false;
+  for (int s = 0; s <= h_.totalSectors; ++s) (*freeBits)[s] = (bitmap[s / 8] >> (7 - s % 8)) & 1;
   return true;
 }
 

@@ -15,6 +15,10 @@ namespace veltor::sparta {
 // Reads sector `n` (from 1) in full into `buffer`: 128 bytes for sectors
 // 1-3, the volume's sector size for the others. False when it can't.
 using ReadSectorFn = std::function<bool(int n, uint8_t* buffer)>;
+// Reads the `count` consecutive sectors from `first` on (all of the volume's
+// sector size) back to back into `buffer`, in as few transfers as the source
+// allows. False when any of them can't be read.
+using ReadRunFn = std::function<bool(int first, int count, uint8_t* buffer)>;
 
 // Sector 1's table.
 struct VolumeHeader {
@@ -76,7 +80,9 @@ struct Chain {
 
 class Volume {
  public:
-  Volume(VolumeHeader header, ReadSectorFn read) : h_(std::move(header)), read_(std::move(read)) {}
+  // Without `readRun`, every sector is read on its own.
+  Volume(VolumeHeader header, ReadSectorFn read, ReadRunFn readRun = {})
+      : h_(std::move(header)), read_(std::move(read)), readRun_(std::move(readRun)) {}
 
   const VolumeHeader& Header() const { return h_; }
   // Data sectors one map sector lists.
@@ -102,9 +108,18 @@ class Volume {
   bool ReadSector(int n, std::vector<uint8_t>& buffer) const;
 
  private:
+  // Data sectors [from, to) of the chain into `out`, which holds a whole
+  // sector for each: runs of consecutive sectors in one read, holes left as
+  // they are (zeros).
+  std::optional<ReadError> ReadDataSectors(const std::vector<int>& data, size_t from, size_t to,
+                                           uint8_t* out) const;
+  // `count` sectors from `first` on: one run read, sector by sector when
+  // that fails, so that the error names the sector as a lone read would.
+  std::optional<ReadError> ReadRun(int first, int count, uint8_t* out) const;
 
   VolumeHeader h_;
   ReadSectorFn read_;
+  ReadRunFn readRun_;
 };
 
 // What a check of the whole volume found; empty lines: clean.

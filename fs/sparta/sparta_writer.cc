@@ -30,8 +30,8 @@ bool SameName(const Entry& e, const std::string& name, const std::string& ext) {
 
 }  // namespace
 
-Writer::Writer(const Volume& volume, WriteSectorFn write)
-    : volume_(volume), write_(std::move(write)) {}
+Writer::Writer(const Volume& volume, WriteSectorFn write, WriteRunFn writeRun)
+    : volume_(volume), write_(std::move(write)), writeRun_(std::move(writeRun)) {}
 
 bool Writer::Fits(int needed) const {
   int available = 0;
@@ -125,10 +125,14 @@ std::optional<WriteFailure> Writer::SaveAllocation(const std::vector<int>& chang
     if (auto failure = WriteSector(1, sector1_)) return failure;
   }
   const int bits = 8 * h.sectorSize;
+  // In ascending order, each once (a mark per bitmap sector: a long chain
+  // changes thousands of bits in a few sectors).
+  std::vector<bool> touched(static_cast<size_t>(h.bitmapSectors));
+  for (int s : changed) touched[static_cast<size_t>(s / bits)] = true;
   std::vector<int> bitmapSectors;
-  for (int s : changed) bitmapSectors.push_back(s / bits);
-  std::sort(bitmapSectors.begin(), bitmapSectors.end());
-  bitmapSectors.erase(std::unique(bitmapSectors.begin(), bitmapSectors.end()), bitmapSectors.end());
+  for (size_t b = 0; b < touched.size(); ++b) {
+    if (touched[b]) bitmapSectors.push_back(static_cast<int>(b));
+  }
   std::vector<uint8_t> bytes(static_cast<size_t>(h.sectorSize));
   for (int b : bitmapSectors) {
     std::fill(bytes.begin(), bytes.end(), 0);
@@ -155,13 +159,15 @@ std::optional<WriteFailure> Writer::WriteChain(const std::vector<int>& maps,
                                                const std::vector<int>& data,
                                                const std::vector<uint8_t>& bytes) {
   const size_t size = static_cast<size_t>(volume_.Header().sectorSize);
-  std::vector<uint8_t> sector(size);
-  for (size_t i = 0; i < data.size(); ++i) {
-    std::fill(sector.begin(), sector.end(), 0);
-    const size_t at = i * size;
-    if (at < bytes.size()) std::memcpy(sector.data(), &bytes[at], std::min(size, bytes.size() - at));
-    if (auto failure = WriteSector(data[i], sector)) return failure;
+  // The data sectors go one after another with nothing in between: a run
+  // of consecutive ones is the same writes in the same order.
+  for (size_t i = 0; i < data.size();) {
+    size_t end = i + 1;
+    while (end < data.size() && data[end] == data[end - 1] + 1) ++end;
+    if (auto failure = WriteDataRun(data, i, end, bytes)) return failure;
+    i = end;
   }
+  std::vector<uint8_t> sector(size);
   const int perMap = volume_.EntriesPerMap();
   for (size_t m = 0; m < maps.size(); ++m) {
     std::fill(sector.begin(), sector.end(), 0);
@@ -172,6 +178,33 @@ std::optional<WriteFailure> Writer::WriteChain(const std::vector<int>& maps,
       if (d < data.size()) Put16(&sector[4 + 2 * i], data[d]);
     }
     if (auto failure = WriteSector(maps[m], sector)) return failure;
+  }
+  return std::nullopt;
+}
+
+std::optional<WriteFailure> Writer::WriteDataRun(const std::vector<int>& data, size_t from,
+                                                  size_t to, const std::vector<uint8_t>& bytes) {
+  const size_t size = static_cast<size_t>(volume_.Header().sectorSize);
+  const size_t at = from * size, length = (to - from) * size;
+  // Straight from `bytes` when they hold the whole run; a copy padded with
+  // zeros for the file's last sectors.
+  std::vector<uint8_t> padded;
+  const uint8_t* run = at + length <= bytes.size() ? bytes.data() + at : nullptr;
+  if (!run) {
+    padded.assign(length, 0);
+    if (at < bytes.size()) std::memcpy(padded.data(), &bytes[at], bytes.size() - at);
+    run = padded.data();
+  }
+  const int count = static_cast<int>(to - from);
+  if (count > 1 && writeRun_) {
+    if (writeRun_(data[from], count, run)) return std::nullopt;
+    return Failure(WriteError::kWriteFailed, "sectors " + std::to_string(data[from]) + "-" +
+                                                 std::to_string(data[to - 1]) + " can't be written");
+  }
+  std::vector<uint8_t> sector(size);
+  for (size_t i = from; i < to; ++i) {
+    std::memcpy(sector.data(), run + (i - from) * size, size);
+    if (auto failure = WriteSector(data[i], sector)) return failure;
   }
   return std::nullopt;
 }

@@ -20,6 +20,10 @@ namespace veltor::sparta {
 
 // Writes sector `n` in full from `buffer` (128 bytes for sectors 1-3).
 using WriteSectorFn = std::function<bool(int n, const uint8_t* buffer)>;
+// Writes the `count` consecutive sectors from `first` on (all of the
+// volume's sector size) from `buffer`, where they lie back to back, in as
+// few transfers as the target allows. False when a write failed.
+using WriteRunFn = std::function<bool(int first, int count, const uint8_t* buffer)>;
 
 struct Stamp {
   uint8_t day = 1, month = 1, year = 0, hour = 0, minute = 0, second = 0;
@@ -43,7 +47,8 @@ struct WriteFailure {
 
 class Writer {
  public:
-  Writer(const Volume& volume, WriteSectorFn write);
+  // Without `writeRun`, every sector is written on its own.
+  Writer(const Volume& volume, WriteSectorFn write, WriteRunFn writeRun = {});
 
   // A new file of `bytes` named `name` (8 characters) + `ext` (3), space-
   // padded upper case, in the directory whose first map is `dirMap`.
@@ -80,6 +85,10 @@ class Writer {
   std::optional<WriteFailure> PutEntry(int dirMap, const Directory& dir, int slot,
                                        const std::vector<uint8_t>& entry, bool append);
   std::optional<WriteFailure> WriteSector(int n, const std::vector<uint8_t>& bytes);
+  // The data sectors [from, to) of a new chain, consecutive numbers, the
+  // i-th from `bytes` at i sectors in (zeros past their end): one run write.
+  std::optional<WriteFailure> WriteDataRun(const std::vector<int>& data, size_t from, size_t to,
+                                            const std::vector<uint8_t>& bytes);
   std::optional<WriteFailure> AddEntry(int dirMap, std::vector<uint8_t> entry);
   // Sectors a new entry in the directory would take (0, 1 or 2); -1 when
   // the directory can't be read.
@@ -93,6 +102,7 @@ class Writer {
 
   Volume volume_;
   WriteSectorFn write_;
+  WriteRunFn writeRun_;
   std::vector<uint8_t> sector1_;
   std::vector<bool> free_;     // the bitmap, a set bit free
   // How many owners the walk at the start of the operation found per sector

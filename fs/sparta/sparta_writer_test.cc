@@ -194,7 +194,8 @@ TEST(SpartaWriter, ReplaceWritesTheNewFileBeforeGivingUpTheOld) {
 
 // A write that fails at every point of each operation: the disk then holds
 // the old state or the new one, and at worst sectors marked used that
-// nothing owns.
+// nothing owns. Sector by sector and in runs (a run is one write, and the
+// one that fails stores part of its sectors).
 TEST(SpartaWriter, AFailureAtAnyWriteLeavesTheOldStateOrTheNew) {
   struct Op {
     const char* name;
@@ -214,37 +215,41 @@ TEST(SpartaWriter, AFailureAtAnyWriteLeavesTheOldStateOrTheNew) {
        [&](const Volume& v) { return Lookup(v, root(v), "DIR        ").has_value(); }},
   };
   for (const Op& op : ops) {
-    int points = 0;
-    for (int failAt = 1;; ++failAt) {
-      TestVolume t(720, 128);
-      // Enough entries that a new one grows the directory by a sector.
-      for (int i = 0; i < 4; ++i) t.AddFile(t.Root(), "FILL" + std::to_string(i), "", {});
-      t.AddFile(t.Root(), "OLD", "DAT", original);
-      const Volume v = t.Open();
-      t.ResetWrites();
-      Writer w(v, t.WriteFn(failAt));
-      const auto failure = op.run(w, v);
-      const bool isNew = op.isNew(v);
-      for (const std::string& p : CheckVolume(v).problems) {
-        // The counter may say fewer free sectors than the bitmap has, never more.
-        int counter = 0, bits = 0;
-        const bool lowCounter =
-            std::sscanf(p.c_str(), "the free counter says %d, the bitmap has %d", &counter, &bits) == 2 &&
-            counter < bits;
-        EXPECT_TRUE(lowCounter || p.find("marked used but nothing owns them") != std::string::npos)
-            << op.name << " failing at write " << failAt << ": " << p;
+    int points[2] = {0, 0};  // sector by sector, in runs
+    for (const bool runs : {false, true}) {
+      for (int failAt = 1;; ++failAt) {
+        TestVolume t(720, 128);
+        // Enough entries that a new one grows the directory by a sector.
+        for (int i = 0; i < 4; ++i) t.AddFile(t.Root(), "FILL" + std::to_string(i), "", {});
+        t.AddFile(t.Root(), "OLD", "DAT", original);
+        const Volume v = t.Open();
+        t.ResetWrites();
+        Writer w(v, t.WriteFn(failAt), runs ? t.WriteRunFn(failAt) : WriteRunFn{});
+        const auto failure = op.run(w, v);
+        const bool isNew = op.isNew(v);
+        for (const std::string& p : CheckVolume(v).problems) {
+          // The counter may say fewer free sectors than the bitmap has, never more.
+          int counter = 0, bits = 0;
+          const bool lowCounter =
+              std::sscanf(p.c_str(), "the free counter says %d, the bitmap has %d", &counter, &bits) == 2 &&
+              counter < bits;
+          EXPECT_TRUE(lowCounter || p.find("marked used but nothing owns them") != std::string::npos)
+              << op.name << (runs ? " in runs" : "") << " failing at write " << failAt << ": " << p;
+        }
+        if (Lookup(v, root(v), "OLD     DAT")) {
+          const Bytes old = Contents(v, root(v), "OLD     DAT");
+          EXPECT_TRUE(old == original || old == replacement) << op.name << " at " << failAt;
+        }
+        if (!failure) {
+          EXPECT_TRUE(isNew) << op.name << ": done, but not there";
+          break;
+        }
+        ++points[runs];
       }
-      if (Lookup(v, root(v), "OLD     DAT")) {
-        const Bytes old = Contents(v, root(v), "OLD     DAT");
-        EXPECT_TRUE(old == original || old == replacement) << op.name << " at " << failAt;
-      }
-      if (!failure) {
-        EXPECT_TRUE(isNew) << op.name << ": done, but not there";
-        break;
-      }
-      ++points;
     }
-    EXPECT_GE(points, 3) << op.name << ": every write is a point of failure";
+    EXPECT_GE(points[1], 3) << op.name << ": every write is a point of failure";
+    // A run is one write where its sectors were many.
+    EXPECT_LE(points[1], points[0]) << op.name;
   }
 }
 

@@ -122,6 +122,19 @@ class TestVolume {
       return true;
     };
   }
+  // Writes `count` sectors from `first` on in one call, counted as one
+  // write; the failing call stores its first half, as a write cut short.
+  std::function<bool(int, int, const uint8_t*)> WriteRunFn(int failAt = 0) {
+    return [this, failAt](int first, int count, const uint8_t* b) {
+      ++writes_;
+      const bool fails = failAt && writes_ >= failAt;
+      const int stored = !fails ? count : writes_ == failAt ? count / 2 : 0;
+      for (int k = 0; k < stored; ++k) {
+        std::memcpy(sectors_[first + k].data(), b + static_cast<size_t>(k) * size_, size_);
+      }
+      return !fails;
+    };
+  }
   int Writes() const { return writes_; }
   void ResetWrites() { writes_ = 0; }
 

@@ -1,0 +1,173 @@
+// A SpartaDOS file's data sectors move in one call per run of consecutive
+// sectors, and a scattered chain (holes, sectors out of order) still comes
+// back byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fs/file_systems.h"
+#include "fs/sparta/sparta_file_system.h"
+#include "image/sector_io.h"
+#include "platform/memory_file.h"
+#include "tests/support/faulty_file.h"
+#include "tests/support/scripted_platform.h"
+#include "tests/support/sparta_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace veltor {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using sparta::test::TestVolume;
+
+struct SectorRun {
+  int first;
+  int count;
+  bool operator==(const SectorRun&) const = default;
+};
+
+// The runs a transfer may join: consecutive numbers, holes (0) left out, at
+// most kSectorRunBytes each.
+std::vector<SectorRun> RunsOf(const std::vector<int>& data, int sectorSize) {
+  std::vector<SectorRun> runs;
+  bool joinable = false;
+  for (int s : data) {
+    if (s == 0) {
+      joinable = false;
+      continue;
+    }
+    if (joinable && s == runs.back().first + runs.back().count &&
+        (runs.back().count + 1) * sectorSize <= kSectorRunBytes) {
+      ++runs.back().count;
+    } else {
+      runs.push_back({s, 1});
+    }
+    joinable = true;
+  }
+  return runs;
+}
+
+int64_t Offset(int sector, int size) { return LocateSector(16, size, false, sector).offset; }
+
+void WriteImage(TestVolume& t, int sectors, int size, const std::string& path) {
+  t.Settle();
+  Bytes image(16 + 384 + static_cast<size_t>(sectors - 3) * size);
+  PutAtrHeader(image.data(), static_cast<int64_t>(image.size() - 16), size);
+  for (int n = 1; n <= sectors; ++n) {
+    const SectorPlace place = LocateSector(16, size, false, n);
+    std::memcpy(&image[static_cast<size_t>(place.offset)], t.Sector(n).data(),
+                static_cast<size_t>(place.size));
+  }
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+}
+
+// The transfers among `calls` [from, to) of `path` that start at one of the
+// data sectors, as runs of whole sectors.
+std::vector<SectorRun> DataTransfers(const test::FaultPlan& plan, size_t from, size_t to,
+                                     const std::string& path, bool write,
+                                     const std::vector<int>& data, int size) {
+  std::map<int64_t, int> sectorAt;
+  for (int s : data) {
+    if (s) sectorAt[Offset(s, size)] = s;
+  }
+  std::vector<SectorRun> runs;
+  for (size_t i = from; i < to; ++i) {
+    const test::FileCall& c = plan.calls[i];
+    if (c.path != path || c.write != write || !sectorAt.count(c.offset)) continue;
+    EXPECT_EQ(c.size % static_cast<size_t>(size), 0u);
+    runs.push_back({sectorAt[c.offset], static_cast<int>(c.size / static_cast<size_t>(size))});
+  }
+  return runs;
+}
+
+sparta::Chain ChainOf(const SpartaFileSystem& fs, const std::string& name) {
+  sparta::Directory dir;
+  EXPECT_FALSE(fs.Volume().ReadDirectory(fs.Volume().Header().rootMap, &dir));
+  sparta::Chain chain;
+  for (const sparta::Entry& e : dir.entries) {
+    if (e.InUse() && e.name + e.ext == name) {
+      EXPECT_FALSE(fs.Volume().WalkChain(e.firstMap, &chain));
+    }
+  }
+  return chain;
+}
+
+TEST(SpartaRuns, AFileMovesARunOfConsecutiveSectorsInOneCall) {
+  struct Case {
+    const char* label;
+    int size;
+    std::vector<int> taken;  // sectors marked used first, so the chain skips them
+    int sectors;             // of the file
+    int hole;                // the data entry made a hole after the write, -1 for none
+    bool consecutive;        // the chain is runs cut only by its maps
+  };
+  const Case cases[] = {
+      {"one run", 256, {}, 60, -1, true},
+      {"runs cut by the maps", 128, {}, 300, -1, true},
+      {"scattered, with a hole", 128, {9, 11, 12, 15}, 12, 5, false},
+      {"scattered, 256-byte sectors", 256, {10, 13}, 8, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    test::TempDir dir;
+    const std::string path = dir.File("sparta.atr");
+    const int sectors = 720;
+    {
+      TestVolume t(sectors, c.size);
+      for (int s : c.taken) t.SetFree(s, false);
+      WriteImage(t, sectors, c.size, path);
+    }
+    Bytes bytes(static_cast<size_t>(c.sectors) * c.size - 5);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+    auto plan = std::make_shared<test::FaultPlan>();
+    test::ScriptedPlatform ui;
+    test::InjectFaultPlan(ui, plan);
+    std::unique_ptr<FileSystem> fs;
+    ASSERT_TRUE(OpenFileSystem(ui, path, false, &fs).ok());
+    const size_t writeFrom = plan->calls.size();
+    ASSERT_TRUE(fs->WriteFile("data.bin", std::make_unique<MemoryFile>(bytes), "DATA    BIN").ok());
+    const size_t writeTo = plan->calls.size();
+    auto& sparta = static_cast<SpartaFileSystem&>(*fs);
+    sparta::Chain chain = ChainOf(sparta, "DATA    BIN");
+    ASSERT_GE(chain.data.size(), static_cast<size_t>(c.sectors));
+    chain.data.resize(static_cast<size_t>(c.sectors));
+    EXPECT_EQ(DataTransfers(*plan, writeFrom, writeTo, path, true, chain.data, c.size),
+              RunsOf(chain.data, c.size))
+        << "one write per run";
+
+    if (c.hole >= 0) {
+      // The entry in the map becomes a hole: the sector reads as zeros.
+      const int perMap = (c.size - 4) / 2;
+      const uint8_t zero[2] = {0, 0};
+      ASSERT_EQ(fs->Device().imageFile->WriteAt(
+                    Offset(chain.maps[static_cast<size_t>(c.hole / perMap)], c.size) + 4 +
+                        2 * (c.hole % perMap),
+                    zero, 2),
+                2);
+      std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(c.hole) * c.size, c.size, 0);
+      chain.data[static_cast<size_t>(c.hole)] = 0;
+    }
+    std::vector<FsEntry> entries;
+    ASSERT_TRUE(fs->List(&entries).ok());
+    ASSERT_EQ(entries.size(), 1u);
+    const size_t readFrom = plan->calls.size();
+    Bytes back;
+    ASSERT_TRUE(fs->ReadFile(entries[0].index, &back).ok());
+    EXPECT_TRUE(back == bytes) << "the file comes back byte for byte";
+    const std::vector<SectorRun> runs = RunsOf(chain.data, c.size);
+    EXPECT_EQ(DataTransfers(*plan, readFrom, plan->calls.size(), path, false, chain.data, c.size),
+              runs)
+        << "one read per run";
+    if (c.consecutive) EXPECT_LT(runs.size() * 10, chain.data.size());
+    else EXPECT_GT(runs.size(), 2u);
+  }
+}
+
+}  // namespace
+}  // namespace veltor
