@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "image/byte_fields.h"
 
@@ -300,6 +301,10 @@ class Checker {
     }
     Chain chain;
     if (!Claim(firstMap, path + "/", listed, &chain)) return;
+    // A directory that two entries lead to is walked once: its sharing is
+    // told above, and walking it again for each way in would multiply the
+    // work level by level on a hostile volume.
+    if (!entered_.insert(firstMap).second) return;
     const int me = static_cast<int>(names_.size()) - 1;
     sparta::Directory dir;
     if (auto error = v_.ReadDirectory(firstMap, &dir)) {
@@ -400,6 +405,7 @@ class Checker {
   const Volume& v_;
   std::vector<int> owner_;  // index into names_, -1: nothing reached it
   std::vector<std::string> names_;
+  std::set<int> entered_;  // the first maps of the directories walked
   CheckReport report_;
 };
 

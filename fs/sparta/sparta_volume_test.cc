@@ -139,6 +139,36 @@ TEST(SpartaVolume, DamageIsNamedByTheCheck) {
   }
 }
 
+// Two entries of each directory lead to the next one, 40 levels down: a
+// check that walked each way in would read 2^40 directories. Each is walked
+// once, and the sharing is told.
+TEST(SpartaVolume, ADirectoryReachedTwiceIsWalkedOnce) {
+  TestVolume t(720, 128);
+  int dir = t.Root();
+  for (int level = 0; level < 40; ++level) {
+    const int next = t.AddDirectory(dir, "D" + std::to_string(level));
+    t.AddEntry(dir, kInUse | kSubdirectory, next, 0, "E" + std::to_string(level), "");
+    dir = next;
+  }
+  t.AddFile(dir, "LAST", "DAT", Pattern(100, 1));
+  t.Settle();
+  std::string why;
+  auto header = ParseVolumeHeader(t.Sector(1).data(), 128, 720, &why);
+  ASSERT_TRUE(header) << why;
+  int reads = 0;
+  Volume v(*header, [&t, &reads](int n, uint8_t* b) {
+    ++reads;
+    std::memcpy(b, t.Sector(n).data(), 128);
+    return true;
+  });
+  const CheckReport report = CheckVolume(v);
+  EXPECT_LT(reads, 2000) << "each directory read a bounded number of times";
+  bool shared = false;
+  for (const std::string& p : report.problems) shared |= p.find("MAIN/E0/") != std::string::npos;
+  EXPECT_TRUE(shared) << (report.problems.empty() ? "clean" : report.problems[0]);
+  EXPECT_GT(report.damage, 0);
+}
+
 TEST(SpartaVolume, TheBidReadsSectorOne) {
   TestVolume t(720, 256);
   Bytes s1 = t.Sector(1);
