@@ -117,25 +117,6 @@ void CliCheckFull(benchmark::State& state) {
   if (!ok) state.SkipWithError("a run failed");
 }
 
-// The floor of an extract: cp -r copying the tree the extract made.
-void CliExtractFull(benchmark::State& state) {
-  Describe(state, "veltor-cli extract of a full 65535x256 image (vs. cp -r of the tree)", 2.0);
-  const std::string image = FullImagePath();
-  const std::string tree = WorkDir() + "/tree", ours = WorkDir() + "/xo",
-                    base = WorkDir() + "/xb";
-  std::filesystem::remove_all(tree);
-  if (!RunQuietly({CliPath(), "extract", image, tree})) state.SkipWithError("can't extract");
-  bool ok = true;
-  auto prepare = [&] {
-    std::filesystem::remove_all(ours);
-    std::filesystem::remove_all(base);
-  };
-  auto runOurs = [&] { ok &= RunQuietly({CliPath(), "extract", image, ours}); };
-  auto runBase = [&] { ok &= RunQuietly({"/bin/cp", "-r", tree, base}); };
-  RunPaired(state, prepare, runOurs, runBase);
-  if (!ok) state.SkipWithError("a run failed");
-}
-
 // Syncs every file and folder of a tree, as a published extract is synced.
 bool SyncTree(const std::string& root) {
   bool ok = true;
@@ -151,15 +132,16 @@ bool SyncTree(const std::string& root) {
   return ok;
 }
 
-// The same against a copy that is on the disk when it ends, as every file
-// an extract publishes is: cp -r, then a sync of each file and folder.
-void CliExtractFullSynced(benchmark::State& state) {
-  Describe(state,
-           "veltor-cli extract of a full 65535x256 image (vs. cp -r of the tree, then its sync)",
-           2.0);
+// The floor of an extract: cp -r copying the tree the extract made, and
+// with `synced` then a sync of each file and folder, as every file an
+// extract publishes is on the disk when it ends. `tag` keeps the folders of
+// the two rows apart.
+void ExtractAgainstCopy(benchmark::State& state, const std::string& what, const std::string& tag,
+                        bool synced) {
+  Describe(state, what, 2.0);
   const std::string image = FullImagePath();
-  const std::string tree = WorkDir() + "/tree-s", ours = WorkDir() + "/xos",
-                    base = WorkDir() + "/xbs";
+  const std::string tree = WorkDir() + "/tree" + tag, ours = WorkDir() + "/xo" + tag,
+                    base = WorkDir() + "/xb" + tag;
   std::filesystem::remove_all(tree);
   if (!RunQuietly({CliPath(), "extract", image, tree})) state.SkipWithError("can't extract");
   bool ok = true;
@@ -168,9 +150,23 @@ void CliExtractFullSynced(benchmark::State& state) {
     std::filesystem::remove_all(base);
   };
   auto runOurs = [&] { ok &= RunQuietly({CliPath(), "extract", image, ours}); };
-  auto runBase = [&] { ok &= RunQuietly({"/bin/cp", "-r", tree, base}) && SyncTree(base); };
+  auto runBase = [&] {
+    ok &= RunQuietly({"/bin/cp", "-r", tree, base}) && (!synced || SyncTree(base));
+  };
   RunPaired(state, prepare, runOurs, runBase);
   if (!ok) state.SkipWithError("a run failed");
+}
+
+void CliExtractFull(benchmark::State& state) {
+  ExtractAgainstCopy(state, "veltor-cli extract of a full 65535x256 image (vs. cp -r of the tree)",
+                     "", false);
+}
+
+void CliExtractFullSynced(benchmark::State& state) {
+  ExtractAgainstCopy(
+      state,
+      "veltor-cli extract of a full 65535x256 image (vs. cp -r of the tree, then its sync)", "-s",
+      true);
 }
 
 BENCHMARK(CliCheckFull)->Name("cli_check_full")->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -43,6 +43,15 @@ struct TreeReport {
     std::fprintf(stderr, "veltor-cli: skipped %s: %s\n", what.c_str(), why.c_str());
     ++skipped;
   }
+  // extract: `what` is skipped and the run ends there.
+  void StopExtracting(const std::string& what, const std::string& why) {
+    Skip(what, why + "; nothing more is extracted");
+    stop = true;
+  }
+  void StopAtVolumeSize(const std::string& what) {
+    StopExtracting(what, "the files extracted so far hold all the bytes the volume can (the image "
+                         "uses sectors more than once)");
+  }
 };
 
 std::string Join(const std::string& folder, const std::string& name) {
@@ -104,14 +113,6 @@ struct Extractor {
   int64_t budget = static_cast<int64_t>(s.dos2->vs.maxSector) *
                    (s.dos2->vs.sectorSize - kLinkSize);
 
-  void Stop(const std::string& what, const std::string& why) {
-    report.Skip(what, why + "; nothing more is extracted");
-    report.stop = true;
-  }
-  void StopAtVolumeSize(const std::string& what) {
-    Stop(what, "the files extracted so far hold all the bytes the volume can (the image uses "
-               "sectors more than once)");
-  }
 
   // Each file is synced before it gets its name; the folder's names are
   // synced once, after its last file, before the run goes on or ends.
@@ -174,7 +175,7 @@ struct Extractor {
     // directory runs can't make more folders and entries than fit.
     const int64_t dirBytes = int64_t{kDirSectorCount} * (vs.sectorSize - kLinkSize);
     if (budget < dirBytes) {
-      StopAtVolumeSize(atari + "/");
+      report.StopAtVolumeSize(atari + "/");
       return;
     }
     // Asked before the folder is made: it could never be entered.
@@ -185,7 +186,7 @@ struct Extractor {
     std::string error;
     if (!MakeFolder(s.ui, host, &error)) {
       if (HostIsFull(errno)) {
-        Stop(atari + "/", error);
+        report.StopExtracting(atari + "/", error);
       } else {
         report.Skip(atari + "/", error);
       }
@@ -228,7 +229,7 @@ struct Extractor {
     if (!file) {
       const int e = errno;
       if (HostIsFull(e)) {
-        Stop(atari, "can't create " + host + ": " + std::strerror(e));
+        report.StopExtracting(atari, "can't create " + host + ": " + std::strerror(e));
       } else {
         report.Skip(atari, "can't create " + host);
       }
@@ -240,9 +241,9 @@ struct Extractor {
     if (!exported.Done()) {
       s.ui.RemoveFile(staged);
       if (!written.hostError.empty()) {
-        Stop(atari, "can't write " + host + ": " + written.hostError);
+        report.StopExtracting(atari, "can't write " + host + ": " + written.hostError);
       } else if (written.overBudget) {
-        StopAtVolumeSize(atari);
+        report.StopAtVolumeSize(atari);
       } else {
         report.Skip(atari, "its sector chain is damaged (check tells more)");
       }
@@ -254,7 +255,7 @@ struct Extractor {
       if (e == EEXIST) {
         report.Skip(atari, host + " already exists");
       } else if (HostIsFull(e)) {
-        Stop(atari, error);
+        report.StopExtracting(atari, error);
       } else {
         report.Skip(atari, error);
       }
@@ -293,14 +294,6 @@ struct SeamExtractor {
   int64_t budget = static_cast<int64_t>(s.fs->Device().maxSector) * s.fs->Device().sectorSize;
   int depth = 0;
 
-  void Stop(const std::string& what, const std::string& why) {
-    report.Skip(what, why + "; nothing more is extracted");
-    report.stop = true;
-  }
-  void StopAtVolumeSize(const std::string& what) {
-    Stop(what, "the files extracted so far hold all the bytes the volume can (the image uses "
-               "sectors more than once)");
-  }
 
   // As the DOS 2 extract: each folder's names are synced once, after its
   // last file.
@@ -329,7 +322,7 @@ struct SeamExtractor {
   void Subfolder(const FsEntry& entry, const std::string& host, const std::string& atari) {
     const int64_t dirBytes = s.fs->Device().sectorSize;
     if (budget < dirBytes) {
-      StopAtVolumeSize(atari + "/");
+      report.StopAtVolumeSize(atari + "/");
       return;
     }
     if (depth >= kMaxDirDepth) {
@@ -339,7 +332,7 @@ struct SeamExtractor {
     std::string error;
     if (!MakeFolder(s.ui, host, &error)) {
       if (HostIsFull(errno)) {
-        Stop(atari + "/", error);
+        report.StopExtracting(atari + "/", error);
       } else {
         report.Skip(atari + "/", error);
       }
@@ -354,7 +347,9 @@ struct SeamExtractor {
     ++report.folders;
     Folder(host, atari + "/");
     --depth;
-    if (!s.fs->LeaveDirectory().ok()) Stop(atari + "/", "its parent can't be read again");
+    if (!s.fs->LeaveDirectory().ok()) {
+      report.StopExtracting(atari + "/", "its parent can't be read again");
+    }
     ListAgain(s);
     if (entry.when) s.ui.SetModifiedTime(host, HostSeconds(*entry.when));
   }
@@ -370,7 +365,7 @@ struct SeamExtractor {
       return;
     }
     if (static_cast<int64_t>(bytes.size()) > budget) {
-      StopAtVolumeSize(atari);
+      report.StopAtVolumeSize(atari);
       return;
     }
     budget -= static_cast<int64_t>(bytes.size());
@@ -381,7 +376,7 @@ struct SeamExtractor {
     if (!file) {
       const int e = errno;
       if (HostIsFull(e)) {
-        Stop(atari, "can't create " + host + ": " + std::strerror(e));
+        report.StopExtracting(atari, "can't create " + host + ": " + std::strerror(e));
       } else {
         report.Skip(atari, "can't create " + host);
       }
@@ -393,7 +388,7 @@ struct SeamExtractor {
     file.reset();
     if (!written) {
       s.ui.RemoveFile(staged);
-      Stop(atari, "can't write " + host + ": " + std::strerror(writeError));
+      report.StopExtracting(atari, "can't write " + host + ": " + std::strerror(writeError));
       return;
     }
     // Dated before it gets its name: the name never shows another time.
@@ -404,7 +399,7 @@ struct SeamExtractor {
       if (e == EEXIST) {
         report.Skip(atari, host + " already exists");
       } else if (HostIsFull(e)) {
-        Stop(atari, error);
+        report.StopExtracting(atari, error);
       } else {
         report.Skip(atari, error);
       }
