@@ -43,6 +43,17 @@ Bytes SpartaBase() {
   return SpartaAtr(volume, 720, 256);
 }
 
+// SpartaDOS X's kind: 1200 sectors of 512 bytes, BIG.DAT of 300 data
+// sectors (two maps: one lists 254) and GAMES holding PAC.COM.
+constexpr size_t kBigBytes = 300 * 512 - 100;
+Bytes Sdx512Base() {
+  sparta::test::TestVolume volume(1200, 512);
+  volume.AddFile(volume.Root(), "BIG", "DAT", Ramp(kBigBytes, 3));
+  const int games = volume.AddDirectory(volume.Root(), "GAMES");
+  volume.AddFile(games, "PAC", "COM", Ramp(600, 2));
+  return SpartaAtr(volume, 1200, 512);
+}
+
 struct CliRun {
   int status = -1;
   std::string out, err;
@@ -311,6 +322,120 @@ TEST_F(CliFileSystems, CheckFixOfASpartaDosVolumeBacksUpAndRebuildsTheBitmap) {
             "from what is left could free the rest of an entry\n");
   EXPECT_EQ(ReadHostFile(image), looped);
   EXPECT_FALSE(std::ifstream(image + ".bak").good());
+}
+
+TEST_F(CliFileSystems, EveryReadingCommandWorksOnAVolumeOf512ByteSectors) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> out;  // pieces of stdout
+    std::function<void(CliFileSystems&)> check;
+  } kCases[] = {
+      {{"IMG", "ls"}, {"BIG      DAT   302\n", "GAMES          002  <DIR>\n", "/1200 sec (D/SP)\n"}, {}},
+      {{"IMG", "ls", "--json"},
+       {"{\"name\": \"BIG\", \"ext\": \"DAT\", \"sectors\": 302, ",
+        "\"kind\": \"file\", \"bytes\": " + std::to_string(kBigBytes) + ", ", "\"readOnly\": true, "},
+       {}},
+      {{"IMG", "ls", "--dir", "GAMES"}, {"PAC      COM   003\n"}, {}},
+      {{"IMG", "get", "BIG.DAT", "DIR/big.bin"}, {"BIG.DAT -> "},
+       [](CliFileSystems& t) { EXPECT_EQ(ReadHostFile(t.dir.File("big.bin")), Ramp(kBigBytes, 3)); }},
+      {{"IMG", "get", "GAMES/*.COM", "DIR/"}, {"PAC.COM -> ", "(600 bytes)\n"},
+       [](CliFileSystems& t) { EXPECT_EQ(ReadHostFile(t.dir.File("PAC.COM")), Ramp(600, 2)); }},
+      {{"IMG", "info", "BIG.DAT"}, {"BIG.DAT: " + std::to_string(kBigBytes) + " bytes, "}, {}},
+      {{"IMG", "info"},
+       {": ATR, 1200 sectors of 512 bytes\nDOS: SpartaDOS\n", "density: double (D/SP)\n",
+        "\nread-only: yes, because SpartaDOS X volumes of 512-byte sectors are opened read-only\n"},
+       {}},
+      {{"IMG", "check"}, {"SpartaDOS, 2 files, 1 subdirectory, ", " free sectors: clean\n"}, {}},
+      {{"IMG", "check", "--fix"}, {": clean\n"}, {}},
+      {{"IMG", "vtoc"}, {"Bitmap marks as used: "}, {}},
+      {{"IMG", "extract", "DIR/out"}, {"extracted 2 files in 1 folder"},
+       [](CliFileSystems& t) {
+         EXPECT_EQ(ReadHostFile(t.dir.File("out/BIG.DAT")), Ramp(kBigBytes, 3));
+         EXPECT_EQ(ReadHostFile(t.dir.File("out/GAMES/PAC.COM")), Ramp(600, 2));
+       }},
+  };
+  const Bytes base = Sdx512Base();
+  for (const auto& c : kCases) {
+    std::string row;
+    for (const auto& a : c.args) row += a + " ";
+    WriteHostFile(image, base);
+    const CliRun run = Cli(c.args);
+    EXPECT_EQ(run.status, 0) << row << "\n" << run.err;
+    EXPECT_EQ(run.err, "") << row;
+    for (const std::string& piece : c.out) {
+      EXPECT_NE(run.out.find(piece), std::string::npos) << row << "\nstdout: " << run.out;
+    }
+    if (c.check) c.check(*this);
+    EXPECT_EQ(ReadHostFile(image), base) << row;
+  }
+}
+
+// Every change is refused before anything is written, with the reason the
+// read-only containers give; --fix of a damaged bitmap says why too.
+TEST_F(CliFileSystems, EveryChangeOfAVolumeOf512ByteSectorsIsRefused) {
+  const std::string kRefused =
+      "veltor-cli: Error: Atari disk file is READ ONLY.\nveltor-cli: Read-only because SpartaDOS X "
+      "volumes of 512-byte sectors are opened read-only.\n";
+  const std::vector<std::string> kCases[] = {
+      {"IMG", "put", "DIR/new.txt"},
+      {"IMG", "put", "--dir", "GAMES", "DIR/new.txt"},
+      {"IMG", "put", "--replace", "--as", "BIG.DAT", "DIR/new.txt"},
+      {"IMG", "rm", "BIG.DAT"},
+      {"IMG", "rm", "GAMES/PAC.COM"},
+      {"IMG", "ren", "BIG.DAT", "OTHER.DAT"},
+      {"IMG", "mkdir", "NEW"},
+      {"IMG", "lock", "BIG.DAT"},
+      {"IMG", "unlock", "BIG.DAT"},
+  };
+  const Bytes base = Sdx512Base();
+  WriteHostFile(image, base);
+  for (const auto& args : kCases) {
+    std::string row;
+    for (const auto& a : args) row += a + " ";
+    const CliRun run = Cli(args);
+    EXPECT_EQ(run.status, 1) << row;
+    EXPECT_EQ(run.err, kRefused) << row;
+    EXPECT_EQ(ReadHostFile(image), base) << row;
+  }
+  const CliRun protect = Cli({"--yes", "IMG", "protect", "on"});
+  EXPECT_EQ(protect.status, 1);
+  EXPECT_EQ(protect.err, "veltor-cli: the image is open read-only; the flag can't be switched\n");
+  EXPECT_EQ(ReadHostFile(image), base);
+
+  Bytes damaged = base;
+  damaged[16 + 13] ^= 1;  // the free counter
+  WriteHostFile(image, damaged);
+  const CliRun fix = Cli({"IMG", "check", "--fix"});
+  EXPECT_EQ(fix.status, 1);
+  EXPECT_EQ(fix.err, "veltor-cli: not repaired: SpartaDOS X volumes of 512-byte sectors are read only\n");
+  EXPECT_EQ(ReadHostFile(image), damaged);
+  EXPECT_FALSE(std::ifstream(image + ".bak").good());
+}
+
+// An image of 512-byte sectors that isn't SpartaDOS X's: no unit takes it,
+// the DOS 2 family least of all, and the message says why.
+TEST_F(CliFileSystems, AnImageOf512ByteSectorsWithoutASpartaDosVolumeIsRefused) {
+  Bytes blank = Sdx512Base();
+  blank[16 + 7] = 0;  // sector 1 no longer marks a SpartaDOS volume
+  WriteHostFile(image, blank);
+  const CliRun ls = Cli({"IMG", "ls"});
+  EXPECT_EQ(ls.status, 1);
+  EXPECT_EQ(ls.out, "");
+  EXPECT_EQ(ls.err,
+            "veltor-cli: Error: No file system VELTOR knows takes this image:\nDOS 2: DOS 2 and MyDOS "
+            "never use 512-byte sectors\nSpartaDOS: sector 1 does not mark a SpartaDOS volume\n");
+  const CliRun scan = Cli({"scan", "IMG"});
+  EXPECT_EQ(scan.status, 1);
+  EXPECT_NE(scan.out.find("no file system takes it (DOS 2: DOS 2 and MyDOS never use 512-byte "
+                          "sectors; SpartaDOS: sector 1 does not mark a SpartaDOS volume)"),
+            std::string::npos)
+      << scan.out;
+  const CliRun convert = Cli({"convert", "IMG", "DIR/copy.atr"});
+  EXPECT_EQ(convert.status, 1);
+  EXPECT_NE(convert.err.find("only disks of 128- and 256-byte sectors are converted"), std::string::npos)
+      << convert.err;
+  EXPECT_FALSE(std::ifstream(dir.File("copy.atr")).good());
+  EXPECT_EQ(ReadHostFile(image), blank);
 }
 
 // lock and unlock on a DOS 2 volume: the flag byte's bit $20, and a

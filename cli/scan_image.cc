@@ -38,6 +38,16 @@ std::string OneLine(std::string text) {
   return text;
 }
 
+// The reasons of ChooseFileSystem, one a line, as "A: why; B: why".
+std::string Joined(const std::string& reasons) {
+  std::string text;
+  for (size_t at = 0, end; at < reasons.size(); at = end + 1) {
+    end = std::min(reasons.find('\n', at), reasons.size());
+    text += (text.empty() ? "" : "; ") + reasons.substr(at, end - at);
+  }
+  return text;
+}
+
 // A read-only view of an open image file through a few large blocks: the
 // check and the listing read sector by sector, and a pread per sector would
 // cost more than the reading itself. Its memory is fixed, whatever the
@@ -286,7 +296,10 @@ int SectorsHeld(const SectorDevice& dev) {
 // below); null for DOS 2 and for a volume no unit takes.
 const FileSystemUnit* OtherUnit(VolumeState& vs) {
   EndRunIfFailed(vs.Host(), CheckContainer(vs).EndingTheRun());
-  const FileSystemUnit* unit = ChooseFileSystem(vs, nullptr);
+  std::string why;
+  const FileSystemUnit* unit = ChooseFileSystem(vs, &why);
+  // Sectors the DOS 2 family never uses: no volume it could mount either.
+  if (!unit && vs.sectorSize > 256) throw ScanStop{"no file system takes it (" + Joined(why) + ")"};
   return unit && unit->bid != &BidDos2 ? unit : nullptr;
 }
 

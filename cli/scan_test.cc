@@ -192,6 +192,8 @@ class ScanTest : public ::testing::Test {
   const std::vector<File> spartaFiles{
       {"HELLO.BAS", Ramp(300)}, {"EMPTY.DAT", {}}, {"GAMES/PAC.COM", Ramp(900, 11)}};
   const std::vector<File> spartaSdFiles{{"UTIL/DEEP/TOOL.COM", Ramp(9000, 7)}};
+  const std::vector<File> sdxFiles{{"BIG.DAT", Ramp(300 * 512 - 100, 13)},
+                                   {"GAMES/PAC.COM", Ramp(900, 17)}};
 
   void SetUp() override {
     root = dir.File("coll");
@@ -249,6 +251,9 @@ class ScanTest : public ::testing::Test {
     const int lostData = spartaBad.Sector(lostMap)[4] | spartaBad.Sector(lostMap)[5] << 8;
     spartaBad.SetFree(lostData, true);
     Put("n-sparta-bad.atr", SpartaAtr(spartaBad, 720, 256));
+    // SpartaDOS X on 512-byte sectors: a file of two maps, one in a subdirectory.
+    sparta::test::TestVolume sdx(1200, 512);
+    Put("o-sdx512.atr", SpartaImageWith(sdx, 1200, 512, sdxFiles));
 
     const std::string text = "not an image at all, just some text\n";
     Put("k-text.atr", std::vector<uint8_t>(text.begin(), text.end()));
@@ -281,6 +286,8 @@ class ScanTest : public ::testing::Test {
          "sector " + std::to_string(lostData) + " of ", {}, true, SpartaFreeCounter(spartaBad)},
         {"nested/deeper/e-big.atr", "clean", "MyDOS", "ATR", "classic", 256, 2000, false, 1, 0, 0,
          none, bigFiles},
+        {"o-sdx512.atr", "clean", "SpartaDOS", "ATR", "full-size boot sectors", 512, 1200, false, 2,
+         1, 0, none, sdxFiles, true, SpartaFreeCounter(sdx)},
     };
   }
 

@@ -57,6 +57,13 @@ Status OpenImageFile(SectorDevice& device, bool readOnlyRequested) {
   return Status::Ok();
 }
 
+// Why no unit takes an image of sectors the DOS 2 family never uses: the
+// reasons every unit gave.
+std::string NoUnitText(std::string reasons) {
+  while (!reasons.empty() && reasons.back() == '\n') reasons.pop_back();
+  return "No file system VELTOR knows takes this image:\n" + reasons;
+}
+
 }  // namespace
 
 Status OpenFileSystem(Platform& host, const std::string& path, bool readOnlyRequested,
@@ -69,7 +76,9 @@ Status OpenFileSystem(Platform& host, const std::string& path, bool readOnlyRequ
   if (const Status container = CheckContainer(device); !container.ok()) {
     return container.EndingTheRun();
   }
-  const FileSystemUnit* unit = ChooseFileSystem(device, nullptr);
+  std::string why;
+  const FileSystemUnit* unit = ChooseFileSystem(device, &why);
+  if (!unit && device.sectorSize > 256) return Status::Fatal(MessageId::kFileSystemRefused, {NoUnitText(why)});
   // The box an image too short for a DOS 2 volume always had.
   if (!unit) return Status::Fatal(MessageId::kNoVtocOrDirectory);
   Status status;

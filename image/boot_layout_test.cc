@@ -34,6 +34,18 @@ void SetParagraphs(std::vector<uint8_t>& image, int64_t paragraphs) {
   image[6] = static_cast<uint8_t>((paragraphs >> 16) & 0xFF);
 }
 
+// An ATR of `sectors` full 512-byte sectors (SpartaDOS X's hard disks),
+// each filled with its number; the header's size as the data's.
+std::vector<uint8_t> Atr512(int sectors) {
+  std::vector<uint8_t> image(16 + static_cast<size_t>(sectors) * 512);
+  image[0] = 0x96, image[1] = 0x02, image[5] = 2;
+  SetParagraphs(image, static_cast<int64_t>(sectors) * 512 / 16);
+  for (int s = 1; s <= sectors; ++s) {
+    std::fill_n(image.begin() + FixtureSectorOffset(16, 512, true, s), 512, static_cast<uint8_t>(s));
+  }
+  return image;
+}
+
 // CheckContainer alone, without the mount that follows it.
 VolumeState Checked(const std::vector<uint8_t>& bytes, const std::string& name,
                     ScriptedPlatform& ui, const TempDir& dir) {
@@ -89,6 +101,9 @@ TEST(BootLayout, CheckContainerChoosesTheLayout) {
   std::vector<uint8_t> highByteLost = BuildFormattedImage(Dd(65535, true));
   highByteLost[6] = 0;
   FixtureShape huge = Dd(65600, true);
+  std::vector<uint8_t> large = Atr512(400), largeCut = large, largeNoParagraphs = large;
+  largeCut.resize(largeCut.size() - 100);
+  SetParagraphs(largeNoParagraphs, 0);
 
   struct Row {
     const char* name;
@@ -114,6 +129,11 @@ TEST(BootLayout, CheckContainerChoosesTheLayout) {
       {"720 full, header size 0", noParagraphs, "d.atr", false, 721},
       {"720 full, header a paragraph short", paragraphShort, "d.atr", false, 721},
       {"65535 full, header byte 6 lost", highByteLost, "d.atr", false, 65535},
+      // 512-byte sectors are full length from sector 1, whatever the header
+      // says; a last sector cut short is lost as on the other sizes.
+      {"400x512", large, "d.atr", true, 400},
+      {"400x512, cut by 100", largeCut, "d.atr", true, 399},
+      {"400x512, header size 0", largeNoParagraphs, "d.atr", true, 400},
       // 128-byte sectors: 720 of them fill a multiple of 256 bytes.
       {"720x128", BuildFormattedImage({"720x128", 720, 128}), "d.atr", false, 720},
       {"720x256 xfd", BuildFormattedImage({"xfd", 720, 256, VolumeFormat::kDos2, 2, true}),
@@ -127,6 +147,32 @@ TEST(BootLayout, CheckContainerChoosesTheLayout) {
     EXPECT_EQ(vs.maxSector, r.maxSector) << r.name;
     EXPECT_TRUE(ui.boxes.empty()) << r.name;
   }
+}
+
+// Sector 1 at offset 16, sector 4 at 16 + 3 * 512, the natural length of
+// sectors 1-3 still 128; nothing is ever written, and the reason says so.
+TEST(BootLayout, AnAtrOf512ByteSectorsIsReadInFullAndNeverWritten) {
+  ScriptedPlatform ui;
+  TempDir dir;
+  const std::vector<uint8_t> image = Atr512(400);
+  VolumeState vs = Checked(image, "d.atr", ui, dir);
+  vs.imageFile = ui.OpenFile(dir.File("d.atr"), OpenMode::kReadWrite, nullptr);
+  ASSERT_TRUE(CheckContainer(vs).ok());
+  EXPECT_EQ(vs.sectorSize, 512);
+  EXPECT_EQ(vs.WhyReadOnly(), ReadOnlyReason::kLargeSectors);
+  EXPECT_FALSE(vs.Writable());
+  EXPECT_STREQ(ReadOnlyReasonText(vs.WhyReadOnly()),
+               "SpartaDOS X volumes of 512-byte sectors are opened read-only");
+  for (int s : {1, 3, 4, 400}) {
+    std::vector<uint8_t> sector(512, 0xEE);
+    const int natural = s <= 3 ? 128 : 512;
+    EXPECT_EQ(ReadSector(vs, sector.data(), s, 0, false), natural) << s;
+    EXPECT_EQ(std::count(sector.begin(), sector.begin() + natural, static_cast<uint8_t>(s)), natural)
+        << s;
+  }
+  std::vector<uint8_t> sector(512, 0xAA);
+  EXPECT_EQ(WriteSector(vs, sector.data(), 5, 0, false), 0);
+  EXPECT_EQ(ReadHostFile(dir.File("d.atr")), image);
 }
 
 TEST(BootLayout, TruncatedShortImageStillMountsItsVtoc) {

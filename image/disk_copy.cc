@@ -74,6 +74,11 @@ std::vector<uint8_t> ShortLayout(const FlatDisk& disk) {
 std::vector<uint8_t> EncodeContainer(const FlatDisk& disk, ImageKind kind,
                                      const std::array<uint8_t, kAtrHeaderLength>& atrHeader,
                                      std::string* why) {
+  // Their boot sectors are full length, which the flat disk doesn't keep.
+  if (disk.SectorSize() > 256) {
+    *why = "only disks of 128- and 256-byte sectors are converted";
+    return {};
+  }
   switch (kind) {
     case kKindAtr: {
       std::vector<uint8_t> data = ShortLayout(disk);

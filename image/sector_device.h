@@ -66,6 +66,7 @@ enum class ReadOnlyReason {
   kAtxImage,        // ATX images are never changed
   kProImage,        // nor are PRO images
   kCompressed,      // a gzip-compressed image
+  kLargeSectors,    // 512-byte sectors (SpartaDOS X): read, never written
 };
 // The reason as a phrase for "read-only because ...".
 const char* ReadOnlyReasonText(ReadOnlyReason reason);

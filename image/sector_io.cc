@@ -299,6 +299,8 @@ const char* ReadOnlyReasonText(ReadOnlyReason reason) {
     case ReadOnlyReason::kProImage: return "PRO images are kept as they are";
     case ReadOnlyReason::kCompressed:
       return "the image is compressed; `veltor-cli convert` unpacks it";
+    case ReadOnlyReason::kLargeSectors:
+      return "SpartaDOS X volumes of 512-byte sectors are opened read-only";
   }
   return "";
 }

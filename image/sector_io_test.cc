@@ -59,7 +59,7 @@ TEST(CheckContainer, RefusesBadContainersWithTheirMessage) {
       {"empty.atr", {}, "Can't read head bytes from ATR file.", "Error"},
       {"short.atr", {0x96, 0x02, 0x80}, "Can't read head bytes from ATR file.", "Error"},
       {"magic.atr", WithBody(badMagic, 92160), "This isn't a valid ATR file.", "Error"},
-      {"s512.atr", WithBody(AtrHeader(512), 92160),
+      {"s1024.atr", WithBody(AtrHeader(1024), 92160),
        "Sorry.\nOnly 128 and 256 bytes sector size is supported.", "Error"},
       {"s0.atr", WithBody(AtrHeader(0), 92160),
        "Sorry.\nOnly 128 and 256 bytes sector size is supported.", "Error"},

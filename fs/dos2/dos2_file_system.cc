@@ -286,6 +286,10 @@ bool Dos2FileSystem::InUse(int index) const {
 }
 
 int BidDos2(SectorDevice& device, std::string* why) {
+  if (device.sectorSize > 256) {
+    if (why) *why = "DOS 2 and MyDOS never use 512-byte sectors";
+    return 0;
+  }
   if (device.maxSector < kMainVtocSector) {
     if (why) *why = "the image has no room for the VTOC and the root directory";
     return 0;

@@ -29,8 +29,9 @@ class TestVolume {
     next_ = 4 + bitmapSectors_;
     Bytes& s1 = sectors_[1];
     s1[7] = 0x80;
-    s1[31] = sectorSize == 128 ? 0x80 : 0x00;
-    s1[32] = 0x20;
+    // SpartaDOS X marks its 512-byte volumes $01, and only it writes them.
+    s1[31] = sectorSize == 128 ? 0x80 : sectorSize == 256 ? 0x00 : 0x01;
+    s1[32] = sectorSize == 512 ? 0x21 : 0x20;
     Put16(s1, 11, sectors);
     s1[15] = static_cast<uint8_t>(bitmapSectors_);
     Put16(s1, 16, 4);
