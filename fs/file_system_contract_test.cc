@@ -131,24 +131,38 @@ TEST(FileSystemTable, EveryUnitHasItsCases) {
   for (const FileSystemUnit& unit : FileSystemUnits()) EXPECT_TRUE(units.count(unit.name)) << unit.name;
 }
 
+// A bare ATR of 300 single-density sectors.
+Bytes BareAtr() {
+  Bytes image(16 + 300 * 128, 0);
+  image[0] = 0x96, image[1] = 0x02, image[2] = 0x60, image[3] = 0x09, image[4] = 0x80;
+  return image;
+}
+
+// A SpartaDOS X volume of 512-byte sectors whose sector 1 lost its mark.
+Bytes UnmarkedSdx512() {
+  Bytes image = SpartaImage(1200, 512);
+  image[16 + 7] = 0;
+  return image;
+}
+
 // The highest bid mounts: a SpartaDOS volume also has room for a VTOC, and
-// the DOS 2 family bids for any such image.
+// the DOS 2 family bids for any such image of 128- or 256-byte sectors.
 TEST(FileSystemTable, TheHighestBidChoosesTheUnitAndNoBidGivesEveryReason) {
   test::TempDir dir;
   test::ScriptedPlatform ui;
   const struct {
     Bytes image;
     const char* unit;  // nullptr: none bids
+    std::string reason = "";  // one of the reasons when none bids
   } kCases[] = {
       {SpartaImage(720, 128), "SpartaDOS"},
+      {SpartaImage(1200, 512), "SpartaDOS"},
       {Dos2Image(720, test::VolumeFormat::kDos2), "DOS 2"},
-      {Bytes(16 + 300 * 128, 0), nullptr},
+      {BareAtr(), nullptr},
+      {UnmarkedSdx512(), nullptr, "DOS 2: DOS 2 and MyDOS never use 512-byte sectors\n"},
   };
   for (const auto& c : kCases) {
-    Bytes image = c.image;
-    if (!c.unit) {  // a bare ATR of 300 single-density sectors
-      image[0] = 0x96, image[1] = 0x02, image[2] = 0x60, image[3] = 0x09, image[4] = 0x80;
-    }
+    const Bytes& image = c.image;
     const std::string path = dir.File("bid.atr");
     WriteHostFile(path, image);
     SectorDevice device;
@@ -165,11 +179,60 @@ TEST(FileSystemTable, TheHighestBidChoosesTheUnitAndNoBidGivesEveryReason) {
       for (const FileSystemUnit& u : FileSystemUnits()) {
         EXPECT_NE(why.find(std::string(u.name) + ": "), std::string::npos) << why;
       }
+      EXPECT_NE(why.find(c.reason), std::string::npos) << why;
       continue;
     }
     ASSERT_NE(unit, nullptr) << why;
     EXPECT_STREQ(unit->name, c.unit);
   }
+}
+
+// A volume of 512-byte sectors through the seam: it reads as the others,
+// and every change is refused before a byte is written, the bitmap's
+// repair too.
+TEST(FileSystemTable, AVolumeOf512ByteSectorsReadsAndRefusesEveryChange) {
+  test::TempDir dir;
+  test::ScriptedPlatform ui;
+  sparta::test::TestVolume volume(1200, 512);
+  const Bytes big = Ramp(260 * 512, 5);  // two sector maps: one lists 254
+  volume.AddFile(volume.Root(), "BIG", "DAT", big);
+  volume.AddDirectory(volume.Root(), "SUB");
+  volume.SetFree(1100, false);  // something for a repair to mend
+  const std::string path = dir.File("sdx.atr");
+  const Bytes image = test::SpartaAtr(volume, 1200, 512);
+  WriteHostFile(path, image);
+  std::unique_ptr<FileSystem> fs;
+  ASSERT_TRUE(OpenFileSystem(ui, path, false, &fs).ok());
+  EXPECT_FALSE(fs->Capabilities().writable);
+  EXPECT_EQ(fs->Device().WhyReadOnly(), ReadOnlyReason::kLargeSectors);
+  std::vector<FsEntry> entries;
+  ASSERT_TRUE(fs->List(&entries).ok());
+  ASSERT_EQ(entries.size(), 2u);
+  Bytes read;
+  ASSERT_TRUE(fs->ReadFile(entries[0].index, &read).ok());
+  EXPECT_EQ(read, big);
+  EXPECT_EQ(entries[0].sectors, 262u);
+  const int file = entries[0].index, sub = entries[1].index;
+  FsCheckReport report;
+  const std::vector<std::pair<const char*, std::function<Status()>>> kChanges = {
+      {"write", [&] { return fs->WriteFile("h", std::make_unique<MemoryFile>(Bytes{1}), kHello); }},
+      {"delete", [&] { return fs->Delete(file); }},
+      {"rename", [&] { return fs->Rename(file, kWorld); }},
+      {"mkdir", [&] { return fs->MakeDirectory(kSub); }},
+      {"rmdir", [&] { return fs->RemoveDirectory(sub); }},
+      {"lock", [&] { return fs->SetLocked(file, true); }},
+      {"fix", [&] { return fs->Check(true, &report); }},
+  };
+  for (const auto& [name, change] : kChanges) {
+    const Status s = change();
+    if (std::string(name) == "fix") {
+      EXPECT_FALSE(report.fixed);
+    } else {
+      EXPECT_EQ(s.result(), Result::kReadOnly) << name;
+    }
+    EXPECT_EQ(test::ReadHostFile(path), image) << name;
+  }
+  EXPECT_EQ(report.unfixable, "SpartaDOS X volumes of 512-byte sectors are read only");
 }
 
 TEST_P(FileSystemContract, ANewFileReadsBackAfterAReopen) {

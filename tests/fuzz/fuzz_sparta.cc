@@ -1,4 +1,5 @@
-// Bytes as a SpartaDOS volume of 128-byte sectors (after an ATR header, when
+// Bytes as a SpartaDOS volume of 128-byte sectors, or of SpartaDOS X's
+// full-length 512-byte ones when sector 1 says so (after an ATR header, when
 // they start with one): the bid, the root's listing, every root entry read,
 // and the whole check. Whatever sector 1 and the maps claim, each ends, and
 // no read goes past the volume.
@@ -16,16 +17,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size -= 16;
   }
   if (size < 128) return 0;
-  const int sectors = static_cast<int>(std::min<size_t>(size / 128, 65535));
+  const size_t sectorSize = data[31] == 0x01 ? 512 : 128;
+  const int sectors = static_cast<int>(std::min<size_t>(size / sectorSize, 65535));
   std::string why;
-  const auto header = ParseVolumeHeader(data, 128, sectors, &why);
+  const auto header = ParseVolumeHeader(data, static_cast<int>(sectorSize), sectors, &why);
   if (!header) {
     Check(!why.empty(), "a refusal says why");
     return 0;
   }
   Volume volume(*header, [&](int n, uint8_t* buffer) {
     Check(n >= 1 && n <= header->totalSectors, "reads stay inside the volume");
-    std::memcpy(buffer, data + 128 * static_cast<size_t>(n - 1), 128);
+    std::memcpy(buffer, data + sectorSize * static_cast<size_t>(n - 1), n <= 3 ? 128 : sectorSize);
     return true;
   });
   Directory root;
@@ -34,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const Entry& e : root.entries) {
       std::vector<uint8_t> bytes;
       if (!volume.ReadFile(e, &bytes)) {
-        Check(bytes.size() <= size_t{128} * header->totalSectors * 62, "a bounded file");
+        Check(bytes.size() <= sectorSize * header->totalSectors * (sectorSize - 4) / 2,
+              "a bounded file");
       }
     }
   }
