@@ -1,6 +1,7 @@
 # The window over the other containers: a DCM opens writable, and a delete
-# in it leaves a new archive behind once the command is done; a gzip image
-# and an ATX open read-only with the reason in the caption.
+# in it leaves a new archive behind once the command is done; a gzip image,
+# an ATX and an ATR of SpartaDOS X's 512-byte sectors open read-only with
+# the reason in the caption, and the last refuses a delete, unchanged.
 source "$(dirname "$0")/lib.sh" "$1"
 
 "$BIN/make-sample" "$WORK/disk.atr"
@@ -42,6 +43,24 @@ MAIN=$(xdotool search --onlyvisible --pid "$APP_PID" | head -n 1)
 expect_view 'caption: original.atx (read-only: ATX images are kept as they are)' \
   "row: README|TXT|001|icon 5|data 0" "buttons:"
 shot containers-atx
+keys "$MAIN" Escape
+expect_exit 0
+
+"$BIN/make-sample" "$WORK/sdx.atr" sdx512
+cp "$WORK/sdx.atr" "$WORK/sdx.before"
+start_app_with "$APP" "$WORK/sdx.atr"
+wait_for 10 grep -qx 'veltor: ready' "$WORK/stdout" || fail "the SpartaDOS X window did not appear"
+wait_for 5 test -s "$WORK/view" || fail "no view description"
+MAIN=$(xdotool search --onlyvisible --pid "$APP_PID" | head -n 1)
+expect_view 'caption: sdx.atr (read-only: SpartaDOS X volumes of 512-byte sectors are opened read-only)' \
+  "buttons:" "rows: 2" "row: GAMES||002|icon 11|data 2" "row: README|TXT|002|icon 5|data 1" \
+  "status: 2 files, 17/1200 sec (D/SP)"
+shot containers-sdx512
+keys "$MAIN" Tab Home Delete
+error=$(find_window Error) || fail "Delete of a SpartaDOS X volume gave no box"
+keys "$error" Return
+wait_for 5 window_gone Error || fail "the box stayed"
+cmp -s "$WORK/sdx.atr" "$WORK/sdx.before" || fail "the SpartaDOS X image changed"
 keys "$MAIN" Escape
 expect_exit 0
 echo "PASS"

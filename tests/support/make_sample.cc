@@ -3,6 +3,9 @@
 // several types and a subdirectory.
 // Usage: make-sample OUTPUT [GEOMETRY] [--empty]
 // An OUTPUT ending in .atx gets the same disk as a protected-disk image.
+// GEOMETRY sdx512: a SpartaDOS X volume of 1200 512-byte sectors instead,
+// README.TXT at its root and GAMES/PAC.COM, built by the SpartaDOS fixture
+// (nothing writes such volumes).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "tests/support/container_fixtures.h"
 #include "tests/support/fixture_builder.h"
 #include "tests/support/scripted_platform.h"
+#include "tests/support/sparta_image.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -76,6 +80,14 @@ bool Fill(Disk& disk, ScriptedPlatform& ui, const TempDir& tmp) {
   return false;
 }
 
+std::vector<uint8_t> SpartaDosX512() {
+  sparta::test::TestVolume volume(1200, 512);
+  volume.AddFile(volume.Root(), "README", "TXT", Text("A SpartaDOS X volume of 512-byte sectors.\n"));
+  const int games = volume.AddDirectory(volume.Root(), "GAMES");
+  volume.AddFile(games, "PAC", "COM", Executable(3000));
+  return SpartaAtr(volume, 1200, 512);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,6 +114,10 @@ int main(int argc, char** argv) {
     if (atx) WriteHostFile(output, AtxOf(ReadHostFile(made)));
     return 0;
   };
+  if (geometry == "sdx512") {
+    WriteHostFile(made, SpartaDosX512());
+    return finish();
+  }
   for (const auto& list : {StandardFixtures(), XfdFixtures(), FullBootFixtures()}) {
     for (const FixtureShape& shape : list) {
       if (shape.name != geometry) continue;
