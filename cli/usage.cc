@@ -22,7 +22,8 @@ constexpr const char* kImageText =
     "IMAGE is an Atari disk image: an ATR (known by its header, whatever its\n"
     "name) or an XFD (named .xfd; 90, 130 or 179 KB); a DCM archive, an ATX or\n"
     "PRO image or a gzip-compressed ATR or XFD, each known by its first bytes\n"
-    "(ATX, PRO and gzip open read-only; a changed DCM is written anew).\n"
+    "(ATX, PRO and gzip open read-only; a changed DCM is written anew). An ATR\n"
+    "of 512-byte sectors (a SpartaDOS X hard disk) opens read-only too.\n"
     "Commands:\n";
 
 // The rest of the page after the command list.
