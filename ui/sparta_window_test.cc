@@ -5,6 +5,7 @@
 #include "fs/sparta/sparta_file_system.h"
 #include "tests/support/main_dialog.h"
 #include "tests/support/sparta_fixture.h"
+#include "tests/support/sparta_image.h"
 
 namespace veltor::test {
 namespace {
@@ -162,6 +163,42 @@ TEST(SpartaWindow, AWriteProtectedImageDisablesTheChangesAndRefusesThem) {
   m.dlg.OnDelete();
   EXPECT_EQ(m.ui.boxes.back().text, "Atari disk file is READ ONLY.");
   EXPECT_EQ(m.Bytes(), before);
+}
+
+// SpartaDOS X's 512-byte sectors: listed, exported and dumped as the
+// others; the caption says why nothing changes, and nothing does.
+TEST(SpartaWindow, AVolumeOf512ByteSectorsIsShownReadOnlyWithTheReason) {
+  TestVolume t(1200, 512);
+  t.AddFile(t.Root(), "GAME", "COM", Ramp(300 * 512, 1));  // two sector maps
+  const int tools = t.AddDirectory(t.Root(), "TOOLS");
+  t.AddFile(tools, "EDIT", "EXE", Ramp(300, 3));
+  MainDialog m;
+  m.Open(SpartaAtr(t, 1200, 512));
+  EXPECT_EQ(m.view.rows, (std::vector<DirRow>{{"GAME", "COM", "302", 1, 1},
+                                              {"TOOLS", "", "002", kIconSubdir, 2}}));
+  const unsigned used = m.dlg.volume->Summary().usedSectors;
+  EXPECT_EQ(m.view.status, "2 files, " + std::to_string(used) + "/1200 sec (D/SP)");
+  EXPECT_EQ(m.view.caption,
+            "disk.atr (read-only: SpartaDOS X volumes of 512-byte sectors are opened read-only)");
+  EXPECT_EQ(m.view.buttonStates.back(), (ButtonStates{false, false, false, false, Lamp::kHidden}));
+  std::vector<uint8_t> game;
+  ASSERT_TRUE(m.dlg.volume->ReadFile(1, &game).ok());
+  EXPECT_EQ(game, Ramp(300 * 512, 1));
+
+  const std::vector<uint8_t> before = m.Bytes();
+  Select(m, "GAME.COM");
+  m.ui.Then(Answer::kOk);
+  m.dlg.OnDelete();
+  EXPECT_EQ(m.ui.boxes.back().text, "Atari disk file is READ ONLY.");
+  EXPECT_EQ(m.ui.readOnlyReasons.back(), "SpartaDOS X volumes of 512-byte sectors are opened read-only");
+  m.ui.boxes.clear();
+  m.ui.Then(Answer::kOk);
+  m.dlg.OnVtocDump();
+  ASSERT_EQ(m.ui.boxes.size(), 1u);
+  EXPECT_EQ(m.ui.boxes[0].text.rfind("Sector size: 512, Max.sec.number: 1200, Bitmap sectors: 1\n", 0),
+            0u);
+  EXPECT_EQ(m.Bytes(), before);
+  EXPECT_TRUE(Problems(m).empty());
 }
 
 TEST(SpartaWindow, TheLampSwitchesTheHeadersBitWithTheDos2Questions) {
