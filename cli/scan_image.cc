@@ -299,7 +299,9 @@ const FileSystemUnit* OtherUnit(VolumeState& vs) {
   std::string why;
   const FileSystemUnit* unit = ChooseFileSystem(vs, &why);
   // Sectors the DOS 2 family never uses: no volume it could mount either.
-  if (!unit && vs.sectorSize > 256) throw ScanStop{"no file system takes it (" + Joined(why) + ")"};
+  if (!unit && vs.sectorSize > 256) {
+    throw ScanStop{"no file system takes it (" + Joined(why) + ")"};
+  }
   return unit && unit->bid != &BidDos2 ? unit : nullptr;
 }
 

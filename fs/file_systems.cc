@@ -78,7 +78,9 @@ Status OpenFileSystem(Platform& host, const std::string& path, bool readOnlyRequ
   }
   std::string why;
   const FileSystemUnit* unit = ChooseFileSystem(device, &why);
-  if (!unit && device.sectorSize > 256) return Status::Fatal(MessageId::kFileSystemRefused, {NoUnitText(why)});
+  if (!unit && device.sectorSize > 256) {
+    return Status::Fatal(MessageId::kFileSystemRefused, {NoUnitText(why)});
+  }
   // The box an image too short for a DOS 2 volume always had.
   if (!unit) return Status::Fatal(MessageId::kNoVtocOrDirectory);
   Status status;
