@@ -19,6 +19,7 @@
 #include "image/dcm_codec.h"
 #include "tests/support/fixture_builder.h"
 #include "tests/support/scripted_platform.h"
+#include "tests/support/sparta_image.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -92,6 +93,17 @@ void DcmSeeds(const std::string& dir) {
   }
 }
 
+// A small SpartaDOS X volume of full-length 512-byte sectors, whole (the
+// SpartaDOS target takes the volume's size from the input's): a file and a
+// subdirectory holding one. The 128-byte kind comes from the BW-DOS disk.
+void SpartaSeeds(const std::string& dir) {
+  veltor::sparta::test::TestVolume volume(40, 512);
+  volume.AddFile(volume.Root(), "README", "TXT", std::vector<uint8_t>(700, 'r'));
+  const int games = volume.AddDirectory(volume.Root(), "GAMES");
+  volume.AddFile(games, "PAC", "COM", std::vector<uint8_t>(1500, 'p'));
+  WriteHostFile(dir + "/sdx-40x512.atr", SpartaAtr(volume, 40, 512));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,5 +116,7 @@ int main(int argc, char** argv) {
   ImageSeeds(root + "/fuzz_image");
   std::filesystem::create_directories(root + "/fuzz_dcm");
   DcmSeeds(root + "/fuzz_dcm");
+  std::filesystem::create_directories(root + "/fuzz_sparta");
+  SpartaSeeds(root + "/fuzz_sparta");
   return 0;
 }
