@@ -381,6 +381,8 @@ Status SpartaFileSystem::Finish(const std::optional<WriteFailure>& failure, Mess
     case WriteError::kDamaged: return Refused(Result::kDamaged, shown + ": " + failure->text);
     case WriteError::kWriteFailed:
       return Status::Of(Result::kFailed, MessageId::kSectorWriteProblem);
+    case WriteError::kSourceUnreadable:
+      return Refused(Result::kHostError, failure->text);
   }
   return Refused(Result::kFailed, failure->text);
 }
@@ -414,42 +416,64 @@ Status SpartaFileSystem::WriteFile(const std::string& label, std::unique_ptr<Raw
   if (!ValidName(name)) {
     return Refused(Result::kFailed, "'" + ShownStored(name) + "' is no SpartaDOS name.");
   }
-  std::vector<uint8_t> bytes;
-  if (Status s = ReadSource(label, *source, &bytes); !s.ok()) return s;
-  source.reset();
-  return ReplaceOrRename(label, bytes, name);
+  const int64_t size = source->Size();
+  if (size < 0) return Status::Of(Result::kHostError, MessageId::kHostUnreadable, {label});
+  // More than the whole volume holds can't fit: not read at all.
+  const sparta::VolumeHeader& h = volume_.Header();
+  if (size > int64_t{h.totalSectors} * h.sectorSize) {
+    return Status::Of(Result::kFailed, MessageId::kImportDiskFull);
+  }
+  // Read as the chain is written, never whole into memory first.
+  sparta::FileSource bytes;
+  bytes.size = static_cast<uint64_t>(size);
+  bytes.read = [&source](uint64_t offset, uint8_t* buffer, size_t n) {
+    return source->ReadAt(static_cast<int64_t>(offset), buffer, n);
+  };
+  return ReplaceOrRename(label, *source, bytes, name);
 }
 
 // A free name is written at once; a taken one is replaced, or another name
 // is asked for, as the DOS 2 family asks.
-Status SpartaFileSystem::ReplaceOrRename(const std::string& label,
-                                         const std::vector<uint8_t>& bytes,
-                                         std::string storedName) {
+Status SpartaFileSystem::ReplaceOrRename(const std::string& label, RawFile& file,
+                                         const sparta::FileSource& bytes, std::string storedName) {
+  // A host file that can't be read is named as the DOS 2 family names it.
+  auto finish = [&](const std::optional<WriteFailure>& failure, const std::string& shown) {
+    if (failure && failure->error == WriteError::kSourceUnreadable) {
+      ReloadHeader();
+      RememberWhatIsSeen();
+      return Status::Of(Result::kHostError, MessageId::kHostUnreadable, {label});
+    }
+    return Finish(failure, MessageId::kImportDiskFull, MessageId::kImportDirectoryFull, shown);
+  };
   for (;;) {
     const int slot = SlotNamed(storedName);
     const std::string shown = ShownStored(storedName);
     if (slot < 0) {
       sparta::Writer writer(volume_, sectors_.write, sectors_.writeRun);
-      return Finish(writer.CreateFile(CurrentMap(), storedName.substr(0, 8), storedName.substr(8),
-                                      bytes, Now()),
-                    MessageId::kImportDiskFull, MessageId::kImportDirectoryFull, shown);
+      return finish(writer.CreateFileFrom(CurrentMap(), storedName.substr(0, 8),
+                                          storedName.substr(8), bytes, Now()),
+                    shown);
     }
     const Answer answer = ShowBox(device_.Host(), MessageId::kImportReplace, {label, shown});
     if (answer == Answer::kYes) {
       sparta::Writer writer(volume_, sectors_.write, sectors_.writeRun);
-      std::optional<WriteFailure> failure = writer.ReplaceFile(CurrentMap(), slot, bytes, Now());
+      std::optional<WriteFailure> failure = writer.ReplaceFileFrom(CurrentMap(), slot, bytes, Now());
       if (failure && failure->error == WriteError::kDiskFull) {
         // Both don't fit: the old file goes first, after the same question.
         if (ShowBox(device_.Host(), MessageId::kImportReplaceNoRoom, {shown}) != Answer::kYes) {
           return Status::Quiet(Result::kDeclined);
         }
+        // The new bytes in memory before the old file is given up: a host
+        // file that can't be read then leaves the old one in place.
+        std::vector<uint8_t> held;
+        if (Status s = ReadSource(label, file, &held); !s.ok()) return s;
         failure = writer.Delete(CurrentMap(), slot);
         if (!failure) {
           failure = writer.CreateFile(CurrentMap(), storedName.substr(0, 8), storedName.substr(8),
-                                      bytes, Now());
+                                      held, Now());
         }
       }
-      return Finish(failure, MessageId::kImportDiskFull, MessageId::kImportDirectoryFull, shown);
+      return finish(failure, shown);
     }
     if (answer != Answer::kNo) return Status::Quiet(Result::kStopped);
     AtariNameDialogData dialog;

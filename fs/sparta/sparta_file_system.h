@@ -102,7 +102,9 @@ class SpartaFileSystem : public FileSystem {
   Status ReadSource(const std::string& label, RawFile& source, std::vector<uint8_t>* bytes) const;
   // The in-use entry of the current directory named `storedName`, or -1.
   int SlotNamed(const std::string& storedName) const;
-  Status ReplaceOrRename(const std::string& label, const std::vector<uint8_t>& bytes,
+  // `bytes` read from `file` as they are written (`file` again, whole,
+  // where the old entry must go before the new bytes are in).
+  Status ReplaceOrRename(const std::string& label, RawFile& file, const sparta::FileSource& bytes,
                          std::string storedName);
 
   SectorDevice device_;

@@ -1,8 +1,10 @@
-// A SpartaDOS file's data sectors move in one call per run of consecutive
-// sectors, and a scattered chain (holes, sectors out of order) still comes
-// back byte for byte.
+// A SpartaDOS file moves in one call per run of consecutive sectors (a new
+// chain's maps and data sectors together as it lies on the disk), and a
+// scattered chain (holes, sectors out of order) still comes back byte for
+// byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -67,8 +69,8 @@ void WriteImage(TestVolume& t, int sectors, int size, const std::string& path) {
       .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
 }
 
-// The transfers among `calls` [from, to) of `path` that start at one of the
-// data sectors, as runs of whole sectors.
+// The transfers among `calls` [from, to) of `path` that start at one of
+// `data`'s sectors, as runs of whole sectors.
 std::vector<SectorRun> DataTransfers(const test::FaultPlan& plan, size_t from, size_t to,
                                      const std::string& path, bool write,
                                      const std::vector<int>& data, int size) {
@@ -84,6 +86,20 @@ std::vector<SectorRun> DataTransfers(const test::FaultPlan& plan, size_t from, s
     runs.push_back({sectorAt[c.offset], static_cast<int>(c.size / static_cast<size_t>(size))});
   }
   return runs;
+}
+
+// The chain's sectors as they lie: a map, the data sectors it lists, the
+// next map, ...
+std::vector<int> LaidOut(const sparta::Chain& chain, int sectorSize) {
+  const size_t perMap = static_cast<size_t>(sectorSize - 4) / 2;
+  std::vector<int> order;
+  for (size_t m = 0; m < chain.maps.size(); ++m) {
+    order.push_back(chain.maps[m]);
+    for (size_t d = m * perMap; d < std::min(chain.data.size(), (m + 1) * perMap); ++d) {
+      order.push_back(chain.data[d]);
+    }
+  }
+  return order;
 }
 
 sparta::Chain ChainOf(const SpartaFileSystem& fs, const std::string& name) {
@@ -137,9 +153,13 @@ TEST(SpartaRuns, AFileMovesARunOfConsecutiveSectorsInOneCall) {
     sparta::Chain chain = ChainOf(sparta, "DATA    BIN");
     ASSERT_GE(chain.data.size(), static_cast<size_t>(c.sectors));
     chain.data.resize(static_cast<size_t>(c.sectors));
-    EXPECT_EQ(DataTransfers(*plan, writeFrom, writeTo, path, true, chain.data, c.size),
-              RunsOf(chain.data, c.size))
-        << "one write per run";
+    const std::vector<int> laidOut = LaidOut(chain, c.size);
+    EXPECT_EQ(DataTransfers(*plan, writeFrom, writeTo, path, true, laidOut, c.size),
+              RunsOf(laidOut, c.size))
+        << "one write per run, maps and data together, each sector once";
+    if (c.consecutive) {
+      EXPECT_EQ(RunsOf(laidOut, c.size).size(), 1u) << "the chain is one run";
+    }
 
     if (c.hole >= 0) {
       // The entry in the map becomes a hole: the sector reads as zeros.
