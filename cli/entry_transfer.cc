@@ -2,6 +2,7 @@
 // seam. The DOS 2 family streams its chains with the questions it has
 // always asked; other file systems hand the whole file over, and the
 // same staging keeps a failed copy from touching the host's name.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,9 +17,17 @@ namespace veltor::cli {
 
 namespace {
 
+// In blocks of 1 MiB: one write of many megabytes makes the host's page
+// cache take larger pages, which costs more than the calls it saves.
 bool WriteAll(RawFile& file, const std::vector<uint8_t>& bytes) {
-  return bytes.empty() ||
-         file.WriteAt(0, bytes.data(), bytes.size()) == static_cast<int64_t>(bytes.size());
+  constexpr size_t kBlock = size_t{1} << 20;
+  for (size_t at = 0; at < bytes.size(); at += kBlock) {
+    const size_t n = std::min(kBlock, bytes.size() - at);
+    if (file.WriteAt(static_cast<int64_t>(at), bytes.data() + at, n) != static_cast<int64_t>(n)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace

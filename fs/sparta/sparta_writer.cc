@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "image/byte_fields.h"
 
@@ -124,23 +125,31 @@ std::optional<WriteFailure> Writer::SaveAllocation(const std::vector<int>& chang
   if (!freeing) {
     if (auto failure = WriteSector(1, sector1_)) return failure;
   }
-  const int bits = 8 * h.sectorSize;
+  const size_t size = static_cast<size_t>(h.sectorSize);
+  const size_t bits = 8 * size;
   // In ascending order, each once (a mark per bitmap sector: a long chain
-  // changes thousands of bits in a few sectors).
+  // changes thousands of bits in a few sectors); neighbours in one run.
   std::vector<bool> touched(static_cast<size_t>(h.bitmapSectors));
-  for (int s : changed) touched[static_cast<size_t>(s / bits)] = true;
-  std::vector<int> bitmapSectors;
-  for (size_t b = 0; b < touched.size(); ++b) {
-    if (touched[b]) bitmapSectors.push_back(static_cast<int>(b));
-  }
-  std::vector<uint8_t> bytes(static_cast<size_t>(h.sectorSize));
-  for (int b : bitmapSectors) {
-    std::fill(bytes.begin(), bytes.end(), 0);
-    for (int bit = 0; bit < bits; ++bit) {
-      const size_t s = static_cast<size_t>(b) * bits + bit;
-      if (s < free_.size() && free_[s]) bytes[bit / 8] |= 0x80 >> (bit % 8);
+  for (int s : changed) touched[static_cast<size_t>(s) / bits] = true;
+  std::vector<uint8_t> bytes;
+  for (size_t b = 0; b < touched.size();) {
+    if (!touched[b]) {
+      ++b;
+      continue;
     }
-    if (auto failure = WriteSector(h.firstBitmap + b, bytes)) return failure;
+    size_t end = b + 1;
+    while (end < touched.size() && touched[end] && writeRun_) ++end;
+    bytes.assign((end - b) * size, 0);
+    const size_t last = std::min(free_.size(), end * bits);
+    for (size_t s = b * bits; s < last; ++s) {
+      if (free_[s]) bytes[s / 8 - b * size] |= static_cast<uint8_t>(0x80 >> (s % 8));
+    }
+    const int first = h.firstBitmap + static_cast<int>(b), count = static_cast<int>(end - b);
+    if (count > 1 ? !writeRun_(first, count, bytes.data()) : !write_(first, bytes.data())) {
+      return Failure(WriteError::kWriteFailed,
+                     "sector " + std::to_string(first) + " can't be written");
+    }
+    b = end;
   }
   return freeing ? WriteSector(1, sector1_) : std::nullopt;
 }
@@ -156,8 +165,9 @@ std::optional<WriteFailure> Writer::Free(const std::vector<int>& sectors) {
 namespace {
 
 // What a chain's composition window holds at most: whole groups of a map
-// and the data sectors it lists, about 1 MiB of them.
-constexpr size_t kWindowBytes = size_t{1} << 20;
+// and the data sectors it lists, about 256 KiB of them (a run's most, and
+// small enough to stay in the cache between the read and the write).
+constexpr size_t kWindowBytes = size_t{256} << 10;
 
 // Up to `n` bytes of `source` from `offset` on into `buffer`; how many, -1
 // when they can't be read.
@@ -197,7 +207,9 @@ std::optional<WriteFailure> Writer::WriteNewChain(const std::vector<int>& taken,
   const size_t groups = static_cast<size_t>(MapsFor(dataSectors));
   const size_t data = static_cast<size_t>(dataSectors);
   const size_t perWindow = std::max<size_t>(1, kWindowBytes / (groupSectors * size));
-  std::vector<uint8_t> window(std::min(taken.size(), perWindow * groupSectors) * size);
+  // Every byte is set before it is written out: no zeros first.
+  std::unique_ptr<uint8_t[]> window(
+      new uint8_t[std::min(taken.size(), perWindow * groupSectors) * size]);
   auto mapAt = [&](size_t group) { return taken[group * groupSectors]; };
   uint64_t done = 0;
   size_t keptGroups = groups, end = taken.size();  // less when the source ends early
@@ -246,7 +258,7 @@ std::optional<WriteFailure> Writer::WriteNewChain(const std::vector<int>& taken,
     }
     const size_t from = first * groupSectors;
     end = from + fill / size;
-    if (auto failure = WriteComposed(taken, from, end, window.data())) return failure;
+    if (auto failure = WriteComposed(taken, from, end, window.get())) return failure;
   }
   *length = static_cast<uint32_t>(done);
   if (end < taken.size()) {
