@@ -333,6 +333,17 @@ Status SpartaFileSystem::ReadFile(int index, std::vector<uint8_t>* bytes) {
   return Status::Ok();
 }
 
+Status SpartaFileSystem::ReadFileInBlocks(int index, const FileBlockSink& sink) {
+  Entry e;
+  if (Status s = FindEntry(index, &e); !s.ok()) return s;
+  if (e.IsDirectory()) return FileSystem::ReadFileInBlocks(index, sink);
+  bool stopped = false;
+  if (auto error = volume_.StreamContents(e.firstMap, e.length, sink, &stopped)) {
+    return Refused(Result::kDamaged, Shown(e) + ": " + error->text);
+  }
+  return stopped ? Status::Quiet(Result::kStopped) : Status::Ok();
+}
+
 // --- changes ---
 
 Status SpartaFileSystem::RefuseWrite() const {

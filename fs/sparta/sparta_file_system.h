@@ -60,6 +60,9 @@ class SpartaFileSystem : public FileSystem {
   std::string PathText() const override;
 
   Status ReadFile(int index, std::vector<uint8_t>* bytes) override;
+  // A file's chain read in runs a block at a time (a directory whole, as
+  // ReadFile reads it).
+  Status ReadFileInBlocks(int index, const FileBlockSink& sink) override;
   Status WriteFile(const std::string& label, std::unique_ptr<RawFile> source,
                    const std::string& storedName) override;
   Status Delete(int index) override;

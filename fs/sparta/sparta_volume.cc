@@ -128,6 +128,36 @@ std::optional<ReadError> Volume::ReadContents(int firstMap, uint32_t length,
   return std::nullopt;
 }
 
+std::optional<ReadError> Volume::StreamContents(int firstMap, uint32_t length,
+                                                const std::function<bool(uint8_t*, size_t)>& take,
+                                                bool* stopped) const {
+  *stopped = false;
+  if (firstMap == 0) return ReadError{"the entry has no sector map"};
+  Chain chain;
+  if (auto error = WalkChain(firstMap, &chain)) return error;
+  const size_t size = static_cast<size_t>(h_.sectorSize);
+  const size_t needed = (length + size - 1) / size;
+  if (needed > chain.data.size()) {
+    return ReadError{"the length (" + std::to_string(length) + " bytes) is more than its " +
+                     std::to_string(chain.data.size()) + " sectors can hold"};
+  }
+  const size_t perBlock = std::max<size_t>(1, (size_t{1} << 20) / size);
+  std::vector<uint8_t> block(std::min(needed, perBlock) * size);
+  for (size_t from = 0; from < needed; from += perBlock) {
+    const size_t to = std::min(needed, from + perBlock);
+    for (size_t i = from; i < to; ++i) {  // holes read as zeros
+      if (chain.data[i] == 0) std::memset(&block[(i - from) * size], 0, size);
+    }
+    if (auto error = ReadDataSectors(chain.data, from, to, block.data())) return error;
+    const size_t bytes = std::min<size_t>((to - from) * size, length - from * size);
+    if (!take(block.data(), bytes)) {
+      *stopped = true;
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<ReadError> Volume::ReadDataSectors(const std::vector<int>& data, size_t from,
                                                  size_t to, uint8_t* out) const {
   const size_t size = static_cast<size_t>(h_.sectorSize);
