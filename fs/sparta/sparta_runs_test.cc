@@ -186,7 +186,73 @@ TEST(SpartaRuns, AFileMovesARunOfConsecutiveSectorsInOneCall) {
         << "one read per run";
     if (c.consecutive) EXPECT_LT(runs.size() * 10, chain.data.size());
     else EXPECT_GT(runs.size(), 2u);
+
+    const size_t streamFrom = plan->calls.size();
+    Bytes streamed;
+    ASSERT_TRUE(fs->ReadFileInBlocks(entries[0].index, [&](uint8_t* b, size_t n) {
+                  streamed.insert(streamed.end(), b, b + n);
+                  return true;
+                }).ok());
+    EXPECT_TRUE(streamed == bytes) << "read in blocks, the same bytes";
+    EXPECT_EQ(DataTransfers(*plan, streamFrom, plan->calls.size(), path, false, chain.data, c.size),
+              runs)
+        << "read in blocks, one read per run";
   }
+}
+
+// A file larger than a composed window and than a block read: each sector
+// written once, in the chain's order, in a few large writes; read back in
+// blocks of at most 1 MiB, the same bytes; a reader that stops gets no more.
+TEST(SpartaRuns, ALargeFileGoesOutInAFewWritesAndComesBackInBlocks) {
+  const int sectors = 6000, size = 256, fileSectors = 5000;
+  test::TempDir dir;
+  const std::string path = dir.File("sparta.atr");
+  {
+    TestVolume t(sectors, size);
+    WriteImage(t, sectors, size, path);
+  }
+  Bytes bytes(static_cast<size_t>(fileSectors) * size - 77);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+  auto plan = std::make_shared<test::FaultPlan>();
+  test::ScriptedPlatform ui;
+  test::InjectFaultPlan(ui, plan);
+  std::unique_ptr<FileSystem> fs;
+  ASSERT_TRUE(OpenFileSystem(ui, path, false, &fs).ok());
+  const size_t writeFrom = plan->calls.size();
+  ASSERT_TRUE(fs->WriteFile("big.bin", std::make_unique<MemoryFile>(bytes), "BIG     BIN").ok());
+  const size_t writeTo = plan->calls.size();
+  sparta::Chain chain = ChainOf(static_cast<SpartaFileSystem&>(*fs), "BIG     BIN");
+  chain.data.resize(static_cast<size_t>(fileSectors));
+  const std::vector<int> laidOut = LaidOut(chain, size);
+  // The writes that start at the chain's sectors cover them once each, in order.
+  std::vector<int> written;
+  for (const SectorRun& r : DataTransfers(*plan, writeFrom, writeTo, path, true, laidOut, size)) {
+    for (int k = 0; k < r.count; ++k) written.push_back(r.first + k);
+  }
+  EXPECT_EQ(written, laidOut);
+  const size_t chainBytes = laidOut.size() * size;
+  EXPECT_LE(DataTransfers(*plan, writeFrom, writeTo, path, true, laidOut, size).size(),
+            2 * (chainBytes / kSectorRunBytes + 1));
+
+  std::vector<FsEntry> entries;
+  ASSERT_TRUE(fs->List(&entries).ok());
+  Bytes streamed;
+  size_t blocks = 0;
+  ASSERT_TRUE(fs->ReadFileInBlocks(entries[0].index, [&](uint8_t* b, size_t n) {
+                  EXPECT_LE(n, size_t{1} << 20);
+                  streamed.insert(streamed.end(), b, b + n);
+                  ++blocks;
+                  return true;
+                }).ok());
+  EXPECT_TRUE(streamed == bytes);
+  EXPECT_EQ(blocks, 2u);
+  blocks = 0;
+  const Status stopped = fs->ReadFileInBlocks(entries[0].index, [&](uint8_t*, size_t) {
+    ++blocks;
+    return false;
+  });
+  EXPECT_EQ(stopped.result(), Result::kStopped);
+  EXPECT_EQ(blocks, 1u);
 }
 
 }  // namespace
