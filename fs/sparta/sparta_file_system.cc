@@ -233,6 +233,12 @@ Status SpartaFileSystem::List(std::vector<FsEntry>* entries) {
   // Another program may have changed the counter since the last look.
   ReloadHeader();
   RememberWhatIsSeen();
+  // The counts walked for the same allocation and directory stand.
+  if (!sectors_.peek || countsSeen_ != seenBytes_ || countsSectors_ != seenSectors_) {
+    chainSectors_.clear();
+    countsSeen_ = seenBytes_;
+    countsSectors_ = seenSectors_;
+  }
   sparta::Directory dir;
   if (auto error = volume_.ReadDirectory(CurrentMap(), &dir)) {
     return Refused(Result::kDamaged, error->text);
@@ -241,7 +247,7 @@ Status SpartaFileSystem::List(std::vector<FsEntry>* entries) {
     FsEntry parent;
     parent.name = "..";
     parent.kind = FsEntryKind::kParent;
-    parent.sectors = ChainSectors(volume_, CurrentMap());
+    parent.sectors = SectorsOf(CurrentMap());
     entries->push_back(parent);
   }
   for (const Entry& e : dir.entries) {
@@ -252,7 +258,7 @@ Status SpartaFileSystem::List(std::vector<FsEntry>* entries) {
     f.ext = Trimmed(e.ext);
     f.storedName = e.name + e.ext;
     f.kind = e.IsDirectory() ? FsEntryKind::kDirectory : FsEntryKind::kFile;
-    f.sectors = ChainSectors(volume_, e.firstMap);
+    f.sectors = SectorsOf(e.firstMap);
     f.bytes = e.length;
     if (e.IsDirectory()) {
       // BW-DOS leaves the entry's length 0: the header has the real one.
@@ -266,6 +272,12 @@ Status SpartaFileSystem::List(std::vector<FsEntry>* entries) {
     entries->push_back(std::move(f));
   }
   return Status::Ok();
+}
+
+uint32_t SpartaFileSystem::SectorsOf(int firstMap) {
+  const auto known = chainSectors_.find(firstMap);
+  if (known != chainSectors_.end()) return known->second;
+  return chainSectors_[firstMap] = ChainSectors(volume_, firstMap);
 }
 
 Status SpartaFileSystem::FindEntry(int index, Entry* entry) const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -118,6 +119,14 @@ class SpartaFileSystem : public FileSystem {
   std::vector<Level> path_;
   std::vector<int> seenSectors_;
   std::vector<uint8_t> seenBytes_;
+  // A listing's sector counts need every file's maps walked. Walked once
+  // and kept while sector 1, the bitmap and the current directory read as
+  // they did then (what seenBytes_ holds): every change a DOS makes to a
+  // chain changes one of them. By first map; never kept without `peek`.
+  uint32_t SectorsOf(int firstMap);
+  std::map<int, uint32_t> chainSectors_;
+  std::vector<uint8_t> countsSeen_;
+  std::vector<int> countsSectors_;
 };
 
 // The bid (fs/file_systems.h): kBidSignature when sector 1 of `device`

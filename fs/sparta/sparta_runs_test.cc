@@ -201,8 +201,9 @@ TEST(SpartaRuns, AFileMovesARunOfConsecutiveSectorsInOneCall) {
 }
 
 // A file larger than a composed window and than a block read: each sector
-// written once, in the chain's order, in a few large writes; read back in
-// blocks of at most 1 MiB, the same bytes; a reader that stops gets no more.
+// written once, in the chain's order, in a few large writes; listed without
+// walking its maps again while nothing changed; read back in blocks of at
+// most 1 MiB, the same bytes; a reader that stops gets no more.
 TEST(SpartaRuns, ALargeFileGoesOutInAFewWritesAndComesBackInBlocks) {
   const int sectors = 6000, size = 256, fileSectors = 5000;
   test::TempDir dir;
@@ -236,6 +237,23 @@ TEST(SpartaRuns, ALargeFileGoesOutInAFewWritesAndComesBackInBlocks) {
 
   std::vector<FsEntry> entries;
   ASSERT_TRUE(fs->List(&entries).ok());
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].sectors, laidOut.size());
+  // Listed again with nothing changed, the maps are not walked again; once
+  // another program has changed the bitmap, they are.
+  auto mapReads = [&](size_t from) {
+    std::vector<int> maps = chain.maps;
+    return DataTransfers(*plan, from, plan->calls.size(), path, false, maps, size).size();
+  };
+  size_t from = plan->calls.size();
+  ASSERT_TRUE(fs->List(&entries).ok());
+  EXPECT_EQ(mapReads(from), 0u);
+  EXPECT_EQ(entries[0].sectors, laidOut.size());
+  const uint8_t used = 0;
+  ASSERT_EQ(fs->Device().imageFile->WriteAt(Offset(4, size) + 700, &used, 1), 1);
+  from = plan->calls.size();
+  ASSERT_TRUE(fs->List(&entries).ok());
+  EXPECT_EQ(mapReads(from), chain.maps.size());
   Bytes streamed;
   size_t blocks = 0;
   ASSERT_TRUE(fs->ReadFileInBlocks(entries[0].index, [&](uint8_t* b, size_t n) {

@@ -88,14 +88,24 @@ std::optional<ReadError> Volume::WalkChain(int firstMap, Chain* out) const {
   out->maps.clear();
   out->previous.clear();
   out->data.clear();
-  std::vector<bool> seen(static_cast<size_t>(h_.totalSectors) + 1);
+  // A loop is found by looking back along the maps walked; only a long
+  // chain gets a table of the volume's sectors (a walk per file must not
+  // cost a table per file).
+  constexpr size_t kLookBack = 32;
+  std::vector<bool> seen;
   std::vector<uint8_t> map;
   for (int m = firstMap; m != 0;) {
     if (m < 4 || m > h_.totalSectors) {
       return ReadError{"sector map " + std::to_string(m) + " is outside the volume"};
     }
-    if (seen[m]) return ReadError{"the sector maps loop back to sector " + std::to_string(m)};
-    seen[m] = true;
+    if (out->maps.size() == kLookBack) {
+      seen.assign(static_cast<size_t>(h_.totalSectors) + 1, false);
+      for (int walked : out->maps) seen[walked] = true;
+    }
+    const bool again = seen.empty() ? std::count(out->maps.begin(), out->maps.end(), m) > 0
+                                    : static_cast<bool>(seen[m]);
+    if (again) return ReadError{"the sector maps loop back to sector " + std::to_string(m)};
+    if (!seen.empty()) seen[m] = true;
     if (!ReadSector(m, map)) return ReadError{"sector " + std::to_string(m) + " can't be read"};
     out->maps.push_back(m);
     out->previous.push_back(Get16(map.data() + 2));
