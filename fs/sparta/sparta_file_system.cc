@@ -280,6 +280,16 @@ uint32_t SpartaFileSystem::SectorsOf(int firstMap) {
   return chainSectors_[firstMap] = ChainSectors(volume_, firstMap);
 }
 
+// The chain just written needs no walk to be counted; the others' counts
+// go, as the allocation changed.
+void SpartaFileSystem::KeepCountOf(const sparta::Writer::WrittenChain& chain) {
+  chainSectors_.clear();
+  if (!sectors_.peek || chain.firstMap == 0) return;
+  chainSectors_[chain.firstMap] = chain.sectors;
+  countsSeen_ = seenBytes_;
+  countsSectors_ = seenSectors_;
+}
+
 Status SpartaFileSystem::FindEntry(int index, Entry* entry) const {
   sparta::Directory dir;
   if (auto error = volume_.ReadDirectory(CurrentMap(), &dir)) {
@@ -460,22 +470,26 @@ Status SpartaFileSystem::WriteFile(const std::string& label, std::unique_ptr<Raw
 Status SpartaFileSystem::ReplaceOrRename(const std::string& label, RawFile& file,
                                          const sparta::FileSource& bytes, std::string storedName) {
   // A host file that can't be read is named as the DOS 2 family names it.
-  auto finish = [&](const std::optional<WriteFailure>& failure, const std::string& shown) {
+  auto finish = [&](const sparta::Writer& writer, const std::optional<WriteFailure>& failure,
+                    const std::string& shown) {
     if (failure && failure->error == WriteError::kSourceUnreadable) {
       ReloadHeader();
       RememberWhatIsSeen();
       return Status::Of(Result::kHostError, MessageId::kHostUnreadable, {label});
     }
-    return Finish(failure, MessageId::kImportDiskFull, MessageId::kImportDirectoryFull, shown);
+    const Status done =
+        Finish(failure, MessageId::kImportDiskFull, MessageId::kImportDirectoryFull, shown);
+    if (done.ok()) KeepCountOf(writer.LastChain());
+    return done;
   };
   for (;;) {
     const int slot = SlotNamed(storedName);
     const std::string shown = ShownStored(storedName);
     if (slot < 0) {
       sparta::Writer writer(volume_, sectors_.write, sectors_.writeRun);
-      return finish(writer.CreateFileFrom(CurrentMap(), storedName.substr(0, 8),
-                                          storedName.substr(8), bytes, Now()),
-                    shown);
+      const auto failure = writer.CreateFileFrom(CurrentMap(), storedName.substr(0, 8),
+                                                 storedName.substr(8), bytes, Now());
+      return finish(writer, failure, shown);
     }
     const Answer answer = ShowBox(device_.Host(), MessageId::kImportReplace, {label, shown});
     if (answer == Answer::kYes) {
@@ -496,7 +510,7 @@ Status SpartaFileSystem::ReplaceOrRename(const std::string& label, RawFile& file
                                       held, Now());
         }
       }
-      return finish(failure, shown);
+      return finish(writer, failure, shown);
     }
     if (answer != Answer::kNo) return Status::Quiet(Result::kStopped);
     AtariNameDialogData dialog;

@@ -124,6 +124,7 @@ class SpartaFileSystem : public FileSystem {
   // they did then (what seenBytes_ holds): every change a DOS makes to a
   // chain changes one of them. By first map; never kept without `peek`.
   uint32_t SectorsOf(int firstMap);
+  void KeepCountOf(const sparta::Writer::WrittenChain& chain);
   std::map<int, uint32_t> chainSectors_;
   std::vector<uint8_t> countsSeen_;
   std::vector<int> countsSectors_;

@@ -223,6 +223,7 @@ TEST(SpartaRuns, ALargeFileGoesOutInAFewWritesAndComesBackInBlocks) {
   ASSERT_TRUE(fs->WriteFile("big.bin", std::make_unique<MemoryFile>(bytes), "BIG     BIN").ok());
   const size_t writeTo = plan->calls.size();
   sparta::Chain chain = ChainOf(static_cast<SpartaFileSystem&>(*fs), "BIG     BIN");
+  const size_t walked = plan->calls.size();  // the walk just made, for the test
   chain.data.resize(static_cast<size_t>(fileSectors));
   const std::vector<int> laidOut = LaidOut(chain, size);
   // The writes that start at the chain's sectors cover them once each, in order.
@@ -235,20 +236,20 @@ TEST(SpartaRuns, ALargeFileGoesOutInAFewWritesAndComesBackInBlocks) {
   EXPECT_LE(DataTransfers(*plan, writeFrom, writeTo, path, true, laidOut, size).size(),
             2 * (chainBytes / kSectorRunBytes + 1));
 
-  std::vector<FsEntry> entries;
-  ASSERT_TRUE(fs->List(&entries).ok());
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].sectors, laidOut.size());
-  // Listed again with nothing changed, the maps are not walked again; once
-  // another program has changed the bitmap, they are.
+  // Listed after the put, and again with nothing changed, the maps are not
+  // walked (the put knows its count); once another program has changed the
+  // bitmap, they are.
   auto mapReads = [&](size_t from) {
-    std::vector<int> maps = chain.maps;
-    return DataTransfers(*plan, from, plan->calls.size(), path, false, maps, size).size();
+    return DataTransfers(*plan, from, plan->calls.size(), path, false, chain.maps, size).size();
   };
-  size_t from = plan->calls.size();
-  ASSERT_TRUE(fs->List(&entries).ok());
+  std::vector<FsEntry> entries;
+  size_t from = walked;
+  for (int listing = 0; listing < 2; ++listing) {
+    ASSERT_TRUE(fs->List(&entries).ok());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].sectors, laidOut.size());
+  }
   EXPECT_EQ(mapReads(from), 0u);
-  EXPECT_EQ(entries[0].sectors, laidOut.size());
   const uint8_t used = 0;
   ASSERT_EQ(fs->Device().imageFile->WriteAt(Offset(4, size) + 700, &used, 1), 1);
   from = plan->calls.size();

@@ -432,6 +432,8 @@ std::optional<WriteFailure> Writer::NewChain(const FileSource& source, int* firs
   if (auto failure = SaveAllocation(taken, false)) return failure;
   if (auto failure = WriteNewChain(taken, dataSectors, source, length)) return failure;
   *firstMap = taken.front();
+  lastChain_ = {*firstMap, static_cast<uint32_t>(std::count_if(
+                               taken.begin(), taken.end(), [&](int s) { return !free_[s]; }))};
   return std::nullopt;
 }
 

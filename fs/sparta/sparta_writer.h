@@ -91,6 +91,14 @@ class Writer {
   // nothing owns may then be the lost rest of an entry.
   std::optional<WriteFailure> RebuildBitmap(const CheckReport& check);
 
+  // The last new chain written: its first map and the sectors it takes
+  // (maps and data); {0, 0} before any.
+  struct WrittenChain {
+    int firstMap = 0;
+    uint32_t sectors = 0;
+  };
+  WrittenChain LastChain() const { return lastChain_; }
+
  private:
   std::optional<WriteFailure> Load();
   std::optional<WriteFailure> Take(int count, bool forDirectory, std::vector<int>* sectors);
@@ -137,6 +145,7 @@ class Writer {
   // (what a delete may free), and what is reached now: never handed out.
   std::vector<uint8_t> owners_;
   std::vector<bool> reached_;
+  WrittenChain lastChain_;
 };
 
 }  // namespace veltor::sparta
