@@ -178,6 +178,17 @@ SpartaFileSystem::SpartaFileSystem(SectorDevice&& device, sparta::VolumeHeader h
            device_.imageFile->ReadAt(place.offset, buffer, static_cast<size_t>(place.size)) ==
                place.size;
   };
+  sectors_.peekRun = [this](int first, int count, uint8_t* buffer) {
+    // Past the boot sectors, neighbours lie back to back in the image.
+    if (!device_.imageFile || first < 4 || count < 1 || first + count - 1 > device_.maxSector) {
+      return false;
+    }
+    const SectorPlace place =
+        LocateSector(device_.headerLength, device_.sectorSize, device_.fullSizeBootSectors, first);
+    const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(device_.sectorSize);
+    return place.offset >= 0 &&
+           device_.imageFile->ReadAt(place.offset, buffer, bytes) == static_cast<int64_t>(bytes);
+  };
   sectors_.readRun = [this](int first, int count, uint8_t* buffer) {
     return MoveRuns(device_, first, count, buffer, TryReadSectorRun);
   };
@@ -595,24 +606,46 @@ void SpartaFileSystem::RememberWhatIsSeen() {
       if (d != 0) seenSectors_.push_back(d);
     }
   }
-  seenBytes_.clear();
-  std::vector<uint8_t> sector(static_cast<size_t>(std::max(h.sectorSize, 128)));
-  for (int s : seenSectors_) {
-    std::fill(sector.begin(), sector.end(), 0);
-    if (sectors_.peek) sectors_.peek(s, sector.data());
-    seenBytes_.insert(seenBytes_.end(), sector.begin(), sector.end());
+  PeekSeen(&seenBytes_);
+}
+
+size_t SpartaFileSystem::PeekSeen(std::vector<uint8_t>* bytes) const {
+  const size_t size = static_cast<size_t>(std::max(volume_.Header().sectorSize, 128));
+  const size_t count = seenSectors_.size();
+  bytes->assign(count * size, 0);
+  if (!sectors_.peek) return 0;
+  size_t unreadable = count;
+  for (size_t i = 0; i < count;) {
+    // Neighbours past the boot sectors (the bitmap, mostly) in one read.
+    size_t end = i + 1;
+    if (sectors_.peekRun && seenSectors_[i] > 3) {
+      while (end < count && seenSectors_[end] == seenSectors_[end - 1] + 1) ++end;
+    }
+    uint8_t* at = bytes->data() + i * size;
+    if (end - i > 1 && sectors_.peekRun(seenSectors_[i], static_cast<int>(end - i), at)) {
+      i = end;
+      continue;
+    }
+    for (; i < end; ++i, at += size) {
+      std::fill(at, at + size, 0);
+      if (!sectors_.peek(seenSectors_[i], at)) unreadable = std::min(unreadable, i);
+    }
   }
+  return unreadable;
 }
 
 FsSinceSeen SpartaFileSystem::CompareWithDisk() {
   if (!sectors_.peek) return FsSinceSeen::kAsSeen;
   const size_t size = static_cast<size_t>(std::max(volume_.Header().sectorSize, 128));
-  std::vector<uint8_t> sector(size);
+  std::vector<uint8_t> now;
+  const size_t unreadable = PeekSeen(&now);
+  // As sector by sector: whichever comes first, a change or a sector that
+  // can't be read.
   for (size_t i = 0; i < seenSectors_.size(); ++i) {
-    std::fill(sector.begin(), sector.end(), 0);
-    if (!sectors_.peek(seenSectors_[i], sector.data())) return FsSinceSeen::kUnreadable;
-    const auto seen = seenBytes_.begin() + static_cast<std::ptrdiff_t>(i * size);
-    if (!std::equal(sector.begin(), sector.end(), seen)) {
+    if (i == unreadable) return FsSinceSeen::kUnreadable;
+    const auto at = static_cast<std::ptrdiff_t>(i * size);
+    if (!std::equal(now.begin() + at, now.begin() + at + static_cast<std::ptrdiff_t>(size),
+                    seenBytes_.begin() + at)) {
       return FsSinceSeen::kChanged;
     }
   }

@@ -32,6 +32,8 @@ struct SpartaSectors {
   // Reads a sector without failing the transfers when it can't (the look
   // for another program's changes).
   sparta::ReadSectorFn peek;
+  // Consecutive sectors the same way, in one read; empty: `peek` each.
+  sparta::ReadRunFn peekRun;
   // Consecutive sectors in as few transfers as the container allows; empty:
   // one sector at a time.
   sparta::ReadRunFn readRun;
@@ -102,6 +104,10 @@ class SpartaFileSystem : public FileSystem {
   // What CompareWithDisk compares with: sector 1, the bitmap and the
   // current directory's sectors as they are now.
   void RememberWhatIsSeen();
+  // The sectors of seenSectors_ as the disk holds them now, each in a slot
+  // of the sector size; the index of the first that can't be read (zeros
+  // in its slot), or their count.
+  size_t PeekSeen(std::vector<uint8_t>* bytes) const;
   sparta::Stamp Now() const;
   Status ReadSource(const std::string& label, RawFile& source, std::vector<uint8_t>* bytes) const;
   // The in-use entry of the current directory named `storedName`, or -1.

@@ -250,8 +250,11 @@ TEST(SpartaRuns, ALargeFileGoesOutInAFewWritesAndComesBackInBlocks) {
     EXPECT_EQ(entries[0].sectors, laidOut.size());
   }
   EXPECT_EQ(mapReads(from), 0u);
+  // The bitmap's last sector (of 4-6): sectors 5696-5703 marked used.
+  EXPECT_EQ(fs->CompareWithDisk(), FsSinceSeen::kAsSeen);
   const uint8_t used = 0;
-  ASSERT_EQ(fs->Device().imageFile->WriteAt(Offset(4, size) + 700, &used, 1), 1);
+  ASSERT_EQ(fs->Device().imageFile->WriteAt(Offset(6, size) + 200, &used, 1), 1);
+  EXPECT_EQ(fs->CompareWithDisk(), FsSinceSeen::kChanged);
   from = plan->calls.size();
   ASSERT_TRUE(fs->List(&entries).ok());
   EXPECT_EQ(mapReads(from), chain.maps.size());
