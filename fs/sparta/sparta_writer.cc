@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "image/byte_fields.h"
 
@@ -86,8 +87,11 @@ std::optional<WriteFailure> Writer::WriteSector(int n, const std::vector<uint8_t
 // Every change starts from what the disk holds now, not from an earlier read.
 std::optional<WriteFailure> Writer::Load() {
   if (!volume_.ReadSector(1, sector1_)) return Failure(WriteError::kDamaged, "sector 1 can't be read");
-  if (!volume_.ReadBitmap(&free_)) return Failure(WriteError::kDamaged, "the bitmap can't be read");
-  owners_ = CheckVolume(volume_).owners;
+  // The check reads the bitmap too: its copy is the one to change.
+  CheckReport check = CheckVolume(volume_);
+  if (check.bitmap.empty()) return Failure(WriteError::kDamaged, "the bitmap can't be read");
+  free_ = std::move(check.bitmap);
+  owners_ = std::move(check.owners);
   reached_.assign(owners_.size(), false);
   for (size_t s = 0; s < owners_.size(); ++s) reached_[s] = owners_[s] != 0;
   return std::nullopt;
@@ -101,9 +105,12 @@ std::optional<WriteFailure> Writer::Take(int count, bool forDirectory, std::vect
   int start = Get16(&sector1_[forDirectory ? 20 : 18]);
   if (start < 1 || start > n) start = 1;
   std::vector<int> taken;
-  for (int i = 0; i < n && static_cast<int>(taken.size()) < count; ++i) {
-    const int s = (start - 1 + i) % n + 1;
-    if (s > 3 && free_[s] && !reached_[s]) taken.push_back(s);
+  taken.reserve(static_cast<size_t>(count));
+  // Upward from the start, then from the volume's beginning up to it.
+  for (const auto& [from, to] : {std::pair{start, n}, std::pair{1, start - 1}}) {
+    for (int s = std::max(from, 4); s <= to && static_cast<int>(taken.size()) < count; ++s) {
+      if (free_[s] && !reached_[s]) taken.push_back(s);
+    }
   }
   if (static_cast<int>(taken.size()) < count) {
     return Failure(WriteError::kDiskFull, "disk is full");
