@@ -98,18 +98,34 @@ void PutFloor(benchmark::State& state) {
   if (!ok) state.SkipWithError("a run failed");
 }
 
-void GetFloor(benchmark::State& state) {
-  Describe(state, "veltor-cli get of a 16 MB file from a 65535x256 SpartaDOS image (vs. cat > file)",
-           1.5);
+// Against `cat > file`, and with `synced` against `cat > file; sync file`
+// (get makes what it publishes durable).
+void GetAgainstCat(benchmark::State& state, bool synced) {
   const std::string image = FullSpartaPath();
   const std::string name = std::filesystem::path(HostFile()).filename().string();
   const std::string out = WorkDir() + "/sget.out";
   bool ok = true;
   auto prepare = [&] { std::filesystem::remove(out); };
   auto runOurs = [&] { ok &= RunQuietly({Cli(), image, "get", name, out}); };
-  auto runBase = [&] { ok &= RunInto({"/bin/cat", HostFile()}, out); };
+  auto runBase = [&] {
+    ok &= RunInto({"/bin/cat", HostFile()}, out);
+    if (synced) ok &= RunQuietly({"/bin/sync", out});
+  };
   RunPaired(state, prepare, runOurs, runBase);
   if (!ok) state.SkipWithError("a run failed");
+}
+
+void GetFloor(benchmark::State& state) {
+  Describe(state, "veltor-cli get of a 16 MB file from a 65535x256 SpartaDOS image (vs. cat > file)",
+           1.5);
+  GetAgainstCat(state, false);
+}
+
+void GetFloorSynced(benchmark::State& state) {
+  Describe(state,
+           "veltor-cli get of a 16 MB file from a 65535x256 SpartaDOS image (vs. cat > file; sync file)",
+           1.5);
+  GetAgainstCat(state, true);
 }
 
 void CheckFloor(benchmark::State& state) {
@@ -141,6 +157,10 @@ void PutAgainstMyDos(benchmark::State& state) {
 
 BENCHMARK(PutFloor)->Name("sparta_put_floor")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(GetFloor)->Name("sparta_get_floor")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(GetFloorSynced)
+    ->Name("sparta_get_floor_synced")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(CheckFloor)->Name("sparta_check_floor")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(PutAgainstMyDos)
     ->Name("sparta_put_vs_mydos")

@@ -1,7 +1,7 @@
 // Files between the open volume and the host, through the file-system
 // seam. The DOS 2 family streams its chains with the questions it has
-// always asked; other file systems hand the whole file over, and the
-// same staging keeps a failed copy from touching the host's name.
+// always asked; other file systems hand the file over block by block, and
+// the same staging keeps a failed copy from touching the host's name.
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,15 +13,6 @@
 #include "platform/memory_file.h"
 
 namespace veltor::cli {
-
-namespace {
-
-bool WriteAll(RawFile& file, const std::vector<uint8_t>& bytes) {
-  return bytes.empty() ||
-         file.WriteAt(0, bytes.data(), bytes.size()) == static_cast<int64_t>(bytes.size());
-}
-
-}  // namespace
 
 bool Succeeded(Session& s, const Status& status) {
   if (status.ok()) return true;
@@ -39,18 +30,33 @@ ExportOutcome ExportEntry(Session& s, int index, const std::string& hostPath, Ta
   if (hostPath != kStdoutPath && RefuseExportOntoImage(s.ui, imagePath, hostPath)) {
     return {Result::kFailed};
   }
+  // Straight from the volume to the host, a block at a time.
+  auto copyTo = [&](RawFile& file) -> ExportOutcome {
+    int64_t length = 0;
+    bool hostFailed = false;
+    const Status read = s.fs->ReadFileInBlocks(index, [&](uint8_t* bytes, size_t n) {
+      if (s.options.text) AtariTextToHost(bytes, n);
+      hostFailed = file.WriteAt(length, bytes, n) != static_cast<int64_t>(n);
+      if (!hostFailed) length += static_cast<int64_t>(n);
+      return !hostFailed;
+    });
+    if (hostFailed) return {Result::kHostError};
+    if (!Succeeded(s, read)) return {Result::kFailed};
+    return {Result::kDone, length};
+  };
+  if (hostPath != kStdoutPath) {
+    return ExportStaged(s.ui, imagePath, hostPath, links,
+                        [&](std::unique_ptr<RawFile> file) { return copyTo(*file); });
+  }
+  // Standard output gets nothing of a file that can't be read whole.
   std::vector<uint8_t> bytes;
   if (!Succeeded(s, s.fs->ReadFile(index, &bytes))) return {Result::kFailed};
   if (s.options.text) AtariTextToHost(bytes.data(), bytes.size());
-  const int64_t length = static_cast<int64_t>(bytes.size());
-  if (hostPath != kStdoutPath) {
-    return ExportStaged(s.ui, imagePath, hostPath, links, [&](std::unique_ptr<RawFile> file) {
-      return WriteAll(*file, bytes) ? ExportOutcome{Result::kDone, length}
-                                    : ExportOutcome{Result::kHostError};
-    });
-  }
   std::unique_ptr<RawFile> out = s.ui.OpenFile(hostPath, OpenMode::kWriteTruncate, nullptr);
-  if (!out || !WriteAll(*out, bytes)) return {Result::kHostError};
+  if (!out || (!bytes.empty() && out->WriteAt(0, bytes.data(), bytes.size()) !=
+                                     static_cast<int64_t>(bytes.size()))) {
+    return {Result::kHostError};
+  }
   return {Result::kDone, static_cast<int64_t>(bytes.size())};
 }
 

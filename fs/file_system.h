@@ -11,7 +11,9 @@
 // operation came to is its Status.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -130,6 +132,10 @@ struct FsCheckReport {
   bool Clean() const { return problems.empty() && foreign.empty() && complete; }
 };
 
+// Takes the next `n` bytes of a file being read (its own to change); false
+// stops the read.
+using FileBlockSink = std::function<bool(uint8_t* bytes, size_t n)>;
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -150,6 +156,21 @@ class FileSystem {
 
   // The file's bytes (a directory's: its directory file, where it has one).
   virtual Status ReadFile(int index, std::vector<uint8_t>* bytes) = 0;
+  // The same bytes handed to `sink` in order, a block at a time (a unit
+  // that reads its chains in runs holds no copy of the whole file); a sink
+  // that says stop ends it with kStopped. Bytes already handed over stay
+  // handed over when a later read fails.
+  virtual Status ReadFileInBlocks(int index, const FileBlockSink& sink) {
+    std::vector<uint8_t> bytes;
+    if (Status s = ReadFile(index, &bytes); !s.ok()) return s;
+    constexpr size_t kBlock = size_t{1} << 20;
+    for (size_t at = 0; at < bytes.size(); at += kBlock) {
+      if (!sink(bytes.data() + at, std::min(kBlock, bytes.size() - at))) {
+        return Status::Quiet(Result::kStopped);
+      }
+    }
+    return Status::Ok();
+  }
   // A new file under `storedName` (11 bytes, space padded) from `source`,
   // `label` naming it in questions and messages; an entry of that name is
   // replaced after the same question the DOS 2 family asks. New entries of

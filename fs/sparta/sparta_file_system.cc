@@ -178,6 +178,17 @@ SpartaFileSystem::SpartaFileSystem(SectorDevice&& device, sparta::VolumeHeader h
            device_.imageFile->ReadAt(place.offset, buffer, static_cast<size_t>(place.size)) ==
                place.size;
   };
+  sectors_.peekRun = [this](int first, int count, uint8_t* buffer) {
+    // Past the boot sectors, neighbours lie back to back in the image.
+    if (!device_.imageFile || first < 4 || count < 1 || first + count - 1 > device_.maxSector) {
+      return false;
+    }
+    const SectorPlace place =
+        LocateSector(device_.headerLength, device_.sectorSize, device_.fullSizeBootSectors, first);
+    const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(device_.sectorSize);
+    return place.offset >= 0 &&
+           device_.imageFile->ReadAt(place.offset, buffer, bytes) == static_cast<int64_t>(bytes);
+  };
   sectors_.readRun = [this](int first, int count, uint8_t* buffer) {
     return MoveRuns(device_, first, count, buffer, TryReadSectorRun);
   };
@@ -233,6 +244,12 @@ Status SpartaFileSystem::List(std::vector<FsEntry>* entries) {
   // Another program may have changed the counter since the last look.
   ReloadHeader();
   RememberWhatIsSeen();
+  // The counts walked for the same allocation and directory stand.
+  if (!sectors_.peek || countsSeen_ != seenBytes_ || countsSectors_ != seenSectors_) {
+    chainSectors_.clear();
+    countsSeen_ = seenBytes_;
+    countsSectors_ = seenSectors_;
+  }
   sparta::Directory dir;
   if (auto error = volume_.ReadDirectory(CurrentMap(), &dir)) {
     return Refused(Result::kDamaged, error->text);
@@ -241,7 +258,7 @@ Status SpartaFileSystem::List(std::vector<FsEntry>* entries) {
     FsEntry parent;
     parent.name = "..";
     parent.kind = FsEntryKind::kParent;
-    parent.sectors = ChainSectors(volume_, CurrentMap());
+    parent.sectors = SectorsOf(CurrentMap());
     entries->push_back(parent);
   }
   for (const Entry& e : dir.entries) {
@@ -252,7 +269,7 @@ Status SpartaFileSystem::List(std::vector<FsEntry>* entries) {
     f.ext = Trimmed(e.ext);
     f.storedName = e.name + e.ext;
     f.kind = e.IsDirectory() ? FsEntryKind::kDirectory : FsEntryKind::kFile;
-    f.sectors = ChainSectors(volume_, e.firstMap);
+    f.sectors = SectorsOf(e.firstMap);
     f.bytes = e.length;
     if (e.IsDirectory()) {
       // BW-DOS leaves the entry's length 0: the header has the real one.
@@ -266,6 +283,22 @@ Status SpartaFileSystem::List(std::vector<FsEntry>* entries) {
     entries->push_back(std::move(f));
   }
   return Status::Ok();
+}
+
+uint32_t SpartaFileSystem::SectorsOf(int firstMap) {
+  const auto known = chainSectors_.find(firstMap);
+  if (known != chainSectors_.end()) return known->second;
+  return chainSectors_[firstMap] = ChainSectors(volume_, firstMap);
+}
+
+// The chain just written needs no walk to be counted; the others' counts
+// go, as the allocation changed.
+void SpartaFileSystem::KeepCountOf(const sparta::Writer::WrittenChain& chain) {
+  chainSectors_.clear();
+  if (!sectors_.peek || chain.firstMap == 0) return;
+  chainSectors_[chain.firstMap] = chain.sectors;
+  countsSeen_ = seenBytes_;
+  countsSectors_ = seenSectors_;
 }
 
 Status SpartaFileSystem::FindEntry(int index, Entry* entry) const {
@@ -333,6 +366,17 @@ Status SpartaFileSystem::ReadFile(int index, std::vector<uint8_t>* bytes) {
   return Status::Ok();
 }
 
+Status SpartaFileSystem::ReadFileInBlocks(int index, const FileBlockSink& sink) {
+  Entry e;
+  if (Status s = FindEntry(index, &e); !s.ok()) return s;
+  if (e.IsDirectory()) return FileSystem::ReadFileInBlocks(index, sink);
+  bool stopped = false;
+  if (auto error = volume_.StreamContents(e.firstMap, e.length, sink, &stopped)) {
+    return Refused(Result::kDamaged, Shown(e) + ": " + error->text);
+  }
+  return stopped ? Status::Quiet(Result::kStopped) : Status::Ok();
+}
+
 // --- changes ---
 
 Status SpartaFileSystem::RefuseWrite() const {
@@ -381,6 +425,8 @@ Status SpartaFileSystem::Finish(const std::optional<WriteFailure>& failure, Mess
     case WriteError::kDamaged: return Refused(Result::kDamaged, shown + ": " + failure->text);
     case WriteError::kWriteFailed:
       return Status::Of(Result::kFailed, MessageId::kSectorWriteProblem);
+    case WriteError::kSourceUnreadable:
+      return Refused(Result::kHostError, failure->text);
   }
   return Refused(Result::kFailed, failure->text);
 }
@@ -414,42 +460,68 @@ Status SpartaFileSystem::WriteFile(const std::string& label, std::unique_ptr<Raw
   if (!ValidName(name)) {
     return Refused(Result::kFailed, "'" + ShownStored(name) + "' is no SpartaDOS name.");
   }
-  std::vector<uint8_t> bytes;
-  if (Status s = ReadSource(label, *source, &bytes); !s.ok()) return s;
-  source.reset();
-  return ReplaceOrRename(label, bytes, name);
+  const int64_t size = source->Size();
+  if (size < 0) return Status::Of(Result::kHostError, MessageId::kHostUnreadable, {label});
+  // More than the whole volume holds can't fit: not read at all.
+  const sparta::VolumeHeader& h = volume_.Header();
+  if (size > int64_t{h.totalSectors} * h.sectorSize) {
+    return Status::Of(Result::kFailed, MessageId::kImportDiskFull);
+  }
+  // Read as the chain is written, never whole into memory first.
+  sparta::FileSource bytes;
+  bytes.size = static_cast<uint64_t>(size);
+  bytes.read = [&source](uint64_t offset, uint8_t* buffer, size_t n) {
+    return source->ReadAt(static_cast<int64_t>(offset), buffer, n);
+  };
+  return ReplaceOrRename(label, *source, bytes, name);
 }
 
 // A free name is written at once; a taken one is replaced, or another name
 // is asked for, as the DOS 2 family asks.
-Status SpartaFileSystem::ReplaceOrRename(const std::string& label,
-                                         const std::vector<uint8_t>& bytes,
-                                         std::string storedName) {
+Status SpartaFileSystem::ReplaceOrRename(const std::string& label, RawFile& file,
+                                         const sparta::FileSource& bytes, std::string storedName) {
+  // A host file that can't be read is named as the DOS 2 family names it.
+  auto finish = [&](const sparta::Writer& writer, const std::optional<WriteFailure>& failure,
+                    const std::string& shown) {
+    if (failure && failure->error == WriteError::kSourceUnreadable) {
+      ReloadHeader();
+      RememberWhatIsSeen();
+      return Status::Of(Result::kHostError, MessageId::kHostUnreadable, {label});
+    }
+    const Status done =
+        Finish(failure, MessageId::kImportDiskFull, MessageId::kImportDirectoryFull, shown);
+    if (done.ok()) KeepCountOf(writer.LastChain());
+    return done;
+  };
   for (;;) {
     const int slot = SlotNamed(storedName);
     const std::string shown = ShownStored(storedName);
     if (slot < 0) {
       sparta::Writer writer(volume_, sectors_.write, sectors_.writeRun);
-      return Finish(writer.CreateFile(CurrentMap(), storedName.substr(0, 8), storedName.substr(8),
-                                      bytes, Now()),
-                    MessageId::kImportDiskFull, MessageId::kImportDirectoryFull, shown);
+      const auto failure = writer.CreateFileFrom(CurrentMap(), storedName.substr(0, 8),
+                                                 storedName.substr(8), bytes, Now());
+      return finish(writer, failure, shown);
     }
     const Answer answer = ShowBox(device_.Host(), MessageId::kImportReplace, {label, shown});
     if (answer == Answer::kYes) {
       sparta::Writer writer(volume_, sectors_.write, sectors_.writeRun);
-      std::optional<WriteFailure> failure = writer.ReplaceFile(CurrentMap(), slot, bytes, Now());
+      std::optional<WriteFailure> failure = writer.ReplaceFileFrom(CurrentMap(), slot, bytes, Now());
       if (failure && failure->error == WriteError::kDiskFull) {
         // Both don't fit: the old file goes first, after the same question.
         if (ShowBox(device_.Host(), MessageId::kImportReplaceNoRoom, {shown}) != Answer::kYes) {
           return Status::Quiet(Result::kDeclined);
         }
+        // The new bytes in memory before the old file is given up: a host
+        // file that can't be read then leaves the old one in place.
+        std::vector<uint8_t> held;
+        if (Status s = ReadSource(label, file, &held); !s.ok()) return s;
         failure = writer.Delete(CurrentMap(), slot);
         if (!failure) {
           failure = writer.CreateFile(CurrentMap(), storedName.substr(0, 8), storedName.substr(8),
-                                      bytes, Now());
+                                      held, Now());
         }
       }
-      return Finish(failure, MessageId::kImportDiskFull, MessageId::kImportDirectoryFull, shown);
+      return finish(writer, failure, shown);
     }
     if (answer != Answer::kNo) return Status::Quiet(Result::kStopped);
     AtariNameDialogData dialog;
@@ -534,24 +606,46 @@ void SpartaFileSystem::RememberWhatIsSeen() {
       if (d != 0) seenSectors_.push_back(d);
     }
   }
-  seenBytes_.clear();
-  std::vector<uint8_t> sector(static_cast<size_t>(std::max(h.sectorSize, 128)));
-  for (int s : seenSectors_) {
-    std::fill(sector.begin(), sector.end(), 0);
-    if (sectors_.peek) sectors_.peek(s, sector.data());
-    seenBytes_.insert(seenBytes_.end(), sector.begin(), sector.end());
+  PeekSeen(&seenBytes_);
+}
+
+size_t SpartaFileSystem::PeekSeen(std::vector<uint8_t>* bytes) const {
+  const size_t size = static_cast<size_t>(std::max(volume_.Header().sectorSize, 128));
+  const size_t count = seenSectors_.size();
+  bytes->assign(count * size, 0);
+  if (!sectors_.peek) return 0;
+  size_t unreadable = count;
+  for (size_t i = 0; i < count;) {
+    // Neighbours past the boot sectors (the bitmap, mostly) in one read.
+    size_t end = i + 1;
+    if (sectors_.peekRun && seenSectors_[i] > 3) {
+      while (end < count && seenSectors_[end] == seenSectors_[end - 1] + 1) ++end;
+    }
+    uint8_t* at = bytes->data() + i * size;
+    if (end - i > 1 && sectors_.peekRun(seenSectors_[i], static_cast<int>(end - i), at)) {
+      i = end;
+      continue;
+    }
+    for (; i < end; ++i, at += size) {
+      std::fill(at, at + size, 0);
+      if (!sectors_.peek(seenSectors_[i], at)) unreadable = std::min(unreadable, i);
+    }
   }
+  return unreadable;
 }
 
 FsSinceSeen SpartaFileSystem::CompareWithDisk() {
   if (!sectors_.peek) return FsSinceSeen::kAsSeen;
   const size_t size = static_cast<size_t>(std::max(volume_.Header().sectorSize, 128));
-  std::vector<uint8_t> sector(size);
+  std::vector<uint8_t> now;
+  const size_t unreadable = PeekSeen(&now);
+  // As sector by sector: whichever comes first, a change or a sector that
+  // can't be read.
   for (size_t i = 0; i < seenSectors_.size(); ++i) {
-    std::fill(sector.begin(), sector.end(), 0);
-    if (!sectors_.peek(seenSectors_[i], sector.data())) return FsSinceSeen::kUnreadable;
-    const auto seen = seenBytes_.begin() + static_cast<std::ptrdiff_t>(i * size);
-    if (!std::equal(sector.begin(), sector.end(), seen)) {
+    if (i == unreadable) return FsSinceSeen::kUnreadable;
+    const auto at = static_cast<std::ptrdiff_t>(i * size);
+    if (!std::equal(now.begin() + at, now.begin() + at + static_cast<std::ptrdiff_t>(size),
+                    seenBytes_.begin() + at)) {
       return FsSinceSeen::kChanged;
     }
   }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,8 @@ struct SpartaSectors {
   // Reads a sector without failing the transfers when it can't (the look
   // for another program's changes).
   sparta::ReadSectorFn peek;
+  // Consecutive sectors the same way, in one read; empty: `peek` each.
+  sparta::ReadRunFn peekRun;
   // Consecutive sectors in as few transfers as the container allows; empty:
   // one sector at a time.
   sparta::ReadRunFn readRun;
@@ -60,6 +63,9 @@ class SpartaFileSystem : public FileSystem {
   std::string PathText() const override;
 
   Status ReadFile(int index, std::vector<uint8_t>* bytes) override;
+  // A file's chain read in runs a block at a time (a directory whole, as
+  // ReadFile reads it).
+  Status ReadFileInBlocks(int index, const FileBlockSink& sink) override;
   Status WriteFile(const std::string& label, std::unique_ptr<RawFile> source,
                    const std::string& storedName) override;
   Status Delete(int index) override;
@@ -98,11 +104,17 @@ class SpartaFileSystem : public FileSystem {
   // What CompareWithDisk compares with: sector 1, the bitmap and the
   // current directory's sectors as they are now.
   void RememberWhatIsSeen();
+  // The sectors of seenSectors_ as the disk holds them now, each in a slot
+  // of the sector size; the index of the first that can't be read (zeros
+  // in its slot), or their count.
+  size_t PeekSeen(std::vector<uint8_t>* bytes) const;
   sparta::Stamp Now() const;
   Status ReadSource(const std::string& label, RawFile& source, std::vector<uint8_t>* bytes) const;
   // The in-use entry of the current directory named `storedName`, or -1.
   int SlotNamed(const std::string& storedName) const;
-  Status ReplaceOrRename(const std::string& label, const std::vector<uint8_t>& bytes,
+  // `bytes` read from `file` as they are written (`file` again, whole,
+  // where the old entry must go before the new bytes are in).
+  Status ReplaceOrRename(const std::string& label, RawFile& file, const sparta::FileSource& bytes,
                          std::string storedName);
 
   SectorDevice device_;
@@ -113,6 +125,15 @@ class SpartaFileSystem : public FileSystem {
   std::vector<Level> path_;
   std::vector<int> seenSectors_;
   std::vector<uint8_t> seenBytes_;
+  // A listing's sector counts need every file's maps walked. Walked once
+  // and kept while sector 1, the bitmap and the current directory read as
+  // they did then (what seenBytes_ holds): every change a DOS makes to a
+  // chain changes one of them. By first map; never kept without `peek`.
+  uint32_t SectorsOf(int firstMap);
+  void KeepCountOf(const sparta::Writer::WrittenChain& chain);
+  std::map<int, uint32_t> chainSectors_;
+  std::vector<uint8_t> countsSeen_;
+  std::vector<int> countsSectors_;
 };
 
 // The bid (fs/file_systems.h): kBidSignature when sector 1 of `device`

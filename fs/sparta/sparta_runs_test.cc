@@ -1,8 +1,10 @@
-// A SpartaDOS file's data sectors move in one call per run of consecutive
-// sectors, and a scattered chain (holes, sectors out of order) still comes
-// back byte for byte.
+// A SpartaDOS file moves in one call per run of consecutive sectors (a new
+// chain's maps and data sectors together as it lies on the disk), and a
+// scattered chain (holes, sectors out of order) still comes back byte for
+// byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -67,8 +69,8 @@ void WriteImage(TestVolume& t, int sectors, int size, const std::string& path) {
       .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
 }
 
-// The transfers among `calls` [from, to) of `path` that start at one of the
-// data sectors, as runs of whole sectors.
+// The transfers among `calls` [from, to) of `path` that start at one of
+// `data`'s sectors, as runs of whole sectors.
 std::vector<SectorRun> DataTransfers(const test::FaultPlan& plan, size_t from, size_t to,
                                      const std::string& path, bool write,
                                      const std::vector<int>& data, int size) {
@@ -84,6 +86,20 @@ std::vector<SectorRun> DataTransfers(const test::FaultPlan& plan, size_t from, s
     runs.push_back({sectorAt[c.offset], static_cast<int>(c.size / static_cast<size_t>(size))});
   }
   return runs;
+}
+
+// The chain's sectors as they lie: a map, the data sectors it lists, the
+// next map, ...
+std::vector<int> LaidOut(const sparta::Chain& chain, int sectorSize) {
+  const size_t perMap = static_cast<size_t>(sectorSize - 4) / 2;
+  std::vector<int> order;
+  for (size_t m = 0; m < chain.maps.size(); ++m) {
+    order.push_back(chain.maps[m]);
+    for (size_t d = m * perMap; d < std::min(chain.data.size(), (m + 1) * perMap); ++d) {
+      order.push_back(chain.data[d]);
+    }
+  }
+  return order;
 }
 
 sparta::Chain ChainOf(const SpartaFileSystem& fs, const std::string& name) {
@@ -137,9 +153,13 @@ TEST(SpartaRuns, AFileMovesARunOfConsecutiveSectorsInOneCall) {
     sparta::Chain chain = ChainOf(sparta, "DATA    BIN");
     ASSERT_GE(chain.data.size(), static_cast<size_t>(c.sectors));
     chain.data.resize(static_cast<size_t>(c.sectors));
-    EXPECT_EQ(DataTransfers(*plan, writeFrom, writeTo, path, true, chain.data, c.size),
-              RunsOf(chain.data, c.size))
-        << "one write per run";
+    const std::vector<int> laidOut = LaidOut(chain, c.size);
+    EXPECT_EQ(DataTransfers(*plan, writeFrom, writeTo, path, true, laidOut, c.size),
+              RunsOf(laidOut, c.size))
+        << "one write per run, maps and data together, each sector once";
+    if (c.consecutive) {
+      EXPECT_EQ(RunsOf(laidOut, c.size).size(), 1u) << "the chain is one run";
+    }
 
     if (c.hole >= 0) {
       // The entry in the map becomes a hole: the sector reads as zeros.
@@ -166,7 +186,95 @@ TEST(SpartaRuns, AFileMovesARunOfConsecutiveSectorsInOneCall) {
         << "one read per run";
     if (c.consecutive) EXPECT_LT(runs.size() * 10, chain.data.size());
     else EXPECT_GT(runs.size(), 2u);
+
+    const size_t streamFrom = plan->calls.size();
+    Bytes streamed;
+    ASSERT_TRUE(fs->ReadFileInBlocks(entries[0].index, [&](uint8_t* b, size_t n) {
+                  streamed.insert(streamed.end(), b, b + n);
+                  return true;
+                }).ok());
+    EXPECT_TRUE(streamed == bytes) << "read in blocks, the same bytes";
+    EXPECT_EQ(DataTransfers(*plan, streamFrom, plan->calls.size(), path, false, chain.data, c.size),
+              runs)
+        << "read in blocks, one read per run";
   }
+}
+
+// A file larger than a composed window and than a block read: each sector
+// written once, in the chain's order, in a few large writes; listed without
+// walking its maps again while nothing changed; read back in blocks of at
+// most 1 MiB, the same bytes; a reader that stops gets no more.
+TEST(SpartaRuns, ALargeFileGoesOutInAFewWritesAndComesBackInBlocks) {
+  const int sectors = 6000, size = 256, fileSectors = 5000;
+  test::TempDir dir;
+  const std::string path = dir.File("sparta.atr");
+  {
+    TestVolume t(sectors, size);
+    WriteImage(t, sectors, size, path);
+  }
+  Bytes bytes(static_cast<size_t>(fileSectors) * size - 77);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+  auto plan = std::make_shared<test::FaultPlan>();
+  test::ScriptedPlatform ui;
+  test::InjectFaultPlan(ui, plan);
+  std::unique_ptr<FileSystem> fs;
+  ASSERT_TRUE(OpenFileSystem(ui, path, false, &fs).ok());
+  const size_t writeFrom = plan->calls.size();
+  ASSERT_TRUE(fs->WriteFile("big.bin", std::make_unique<MemoryFile>(bytes), "BIG     BIN").ok());
+  const size_t writeTo = plan->calls.size();
+  sparta::Chain chain = ChainOf(static_cast<SpartaFileSystem&>(*fs), "BIG     BIN");
+  const size_t walked = plan->calls.size();  // the walk just made, for the test
+  chain.data.resize(static_cast<size_t>(fileSectors));
+  const std::vector<int> laidOut = LaidOut(chain, size);
+  // The writes that start at the chain's sectors cover them once each, in order.
+  std::vector<int> written;
+  for (const SectorRun& r : DataTransfers(*plan, writeFrom, writeTo, path, true, laidOut, size)) {
+    for (int k = 0; k < r.count; ++k) written.push_back(r.first + k);
+  }
+  EXPECT_EQ(written, laidOut);
+  const size_t chainBytes = laidOut.size() * size;
+  EXPECT_LE(DataTransfers(*plan, writeFrom, writeTo, path, true, laidOut, size).size(),
+            2 * (chainBytes / kSectorRunBytes + 1));
+
+  // Listed after the put, and again with nothing changed, the maps are not
+  // walked (the put knows its count); once another program has changed the
+  // bitmap, they are.
+  auto mapReads = [&](size_t from) {
+    return DataTransfers(*plan, from, plan->calls.size(), path, false, chain.maps, size).size();
+  };
+  std::vector<FsEntry> entries;
+  size_t from = walked;
+  for (int listing = 0; listing < 2; ++listing) {
+    ASSERT_TRUE(fs->List(&entries).ok());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].sectors, laidOut.size());
+  }
+  EXPECT_EQ(mapReads(from), 0u);
+  // The bitmap's last sector (of 4-6): sectors 5696-5703 marked used.
+  EXPECT_EQ(fs->CompareWithDisk(), FsSinceSeen::kAsSeen);
+  const uint8_t used = 0;
+  ASSERT_EQ(fs->Device().imageFile->WriteAt(Offset(6, size) + 200, &used, 1), 1);
+  EXPECT_EQ(fs->CompareWithDisk(), FsSinceSeen::kChanged);
+  from = plan->calls.size();
+  ASSERT_TRUE(fs->List(&entries).ok());
+  EXPECT_EQ(mapReads(from), chain.maps.size());
+  Bytes streamed;
+  size_t blocks = 0;
+  ASSERT_TRUE(fs->ReadFileInBlocks(entries[0].index, [&](uint8_t* b, size_t n) {
+                  EXPECT_LE(n, size_t{1} << 20);
+                  streamed.insert(streamed.end(), b, b + n);
+                  ++blocks;
+                  return true;
+                }).ok());
+  EXPECT_TRUE(streamed == bytes);
+  EXPECT_EQ(blocks, 2u);
+  blocks = 0;
+  const Status stopped = fs->ReadFileInBlocks(entries[0].index, [&](uint8_t*, size_t) {
+    ++blocks;
+    return false;
+  });
+  EXPECT_EQ(stopped.result(), Result::kStopped);
+  EXPECT_EQ(blocks, 1u);
 }
 
 }  // namespace

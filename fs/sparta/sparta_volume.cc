@@ -88,14 +88,24 @@ std::optional<ReadError> Volume::WalkChain(int firstMap, Chain* out) const {
   out->maps.clear();
   out->previous.clear();
   out->data.clear();
-  std::vector<bool> seen(static_cast<size_t>(h_.totalSectors) + 1);
+  // A loop is found by looking back along the maps walked; only a long
+  // chain gets a table of the volume's sectors (a walk per file must not
+  // cost a table per file).
+  constexpr size_t kLookBack = 32;
+  std::vector<bool> seen;
   std::vector<uint8_t> map;
   for (int m = firstMap; m != 0;) {
     if (m < 4 || m > h_.totalSectors) {
       return ReadError{"sector map " + std::to_string(m) + " is outside the volume"};
     }
-    if (seen[m]) return ReadError{"the sector maps loop back to sector " + std::to_string(m)};
-    seen[m] = true;
+    if (out->maps.size() == kLookBack) {
+      seen.assign(static_cast<size_t>(h_.totalSectors) + 1, false);
+      for (int walked : out->maps) seen[walked] = true;
+    }
+    const bool again = seen.empty() ? std::count(out->maps.begin(), out->maps.end(), m) > 0
+                                    : static_cast<bool>(seen[m]);
+    if (again) return ReadError{"the sector maps loop back to sector " + std::to_string(m)};
+    if (!seen.empty()) seen[m] = true;
     if (!ReadSector(m, map)) return ReadError{"sector " + std::to_string(m) + " can't be read"};
     out->maps.push_back(m);
     out->previous.push_back(Get16(map.data() + 2));
@@ -125,6 +135,36 @@ std::optional<ReadError> Volume::ReadContents(int firstMap, uint32_t length,
     return error;
   }
   out->resize(length);
+  return std::nullopt;
+}
+
+std::optional<ReadError> Volume::StreamContents(int firstMap, uint32_t length,
+                                                const std::function<bool(uint8_t*, size_t)>& take,
+                                                bool* stopped) const {
+  *stopped = false;
+  if (firstMap == 0) return ReadError{"the entry has no sector map"};
+  Chain chain;
+  if (auto error = WalkChain(firstMap, &chain)) return error;
+  const size_t size = static_cast<size_t>(h_.sectorSize);
+  const size_t needed = (length + size - 1) / size;
+  if (needed > chain.data.size()) {
+    return ReadError{"the length (" + std::to_string(length) + " bytes) is more than its " +
+                     std::to_string(chain.data.size()) + " sectors can hold"};
+  }
+  const size_t perBlock = std::max<size_t>(1, (size_t{1} << 20) / size);
+  std::vector<uint8_t> block(std::min(needed, perBlock) * size);
+  for (size_t from = 0; from < needed; from += perBlock) {
+    const size_t to = std::min(needed, from + perBlock);
+    for (size_t i = from; i < to; ++i) {  // holes read as zeros
+      if (chain.data[i] == 0) std::memset(&block[(i - from) * size], 0, size);
+    }
+    if (auto error = ReadDataSectors(chain.data, from, to, block.data())) return error;
+    const size_t bytes = std::min<size_t>((to - from) * size, length - from * size);
+    if (!take(block.data(), bytes)) {
+      *stopped = true;
+      return std::nullopt;
+    }
+  }
   return std::nullopt;
 }
 

@@ -96,6 +96,12 @@ class Volume {
   // file is cut short (an error).
   std::optional<ReadError> ReadContents(int firstMap, uint32_t length,
                                         std::vector<uint8_t>* out) const;
+  // The same bytes as ReadContents, handed to `take` in order a block of
+  // about 1 MiB at a time, so no copy of the whole file is held; `take`
+  // saying false stops the read (`*stopped`, no error).
+  std::optional<ReadError> StreamContents(int firstMap, uint32_t length,
+                                          const std::function<bool(uint8_t*, size_t)>& take,
+                                          bool* stopped) const;
   // The directory whose first map is `firstMap`, header length honoured.
   std::optional<ReadError> ReadDirectory(int firstMap, Directory* out) const;
   // A file's bytes; a subdirectory's are its directory file, as long as its

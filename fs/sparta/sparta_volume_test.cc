@@ -84,6 +84,40 @@ TEST(SpartaVolume, HolesReadAsZerosAndHostileLengthsStopBeforeAnyRead) {
   EXPECT_TRUE(got.empty());
 }
 
+// A chain that loops is stopped at the first map reached again, short
+// chains and long ones alike, wherever the loop leads back to.
+TEST(SpartaVolume, AWalkStopsAtTheFirstMapReachedAgain) {
+  struct Case {
+    const char* label;
+    int maps;    // of the file
+    int from;    // the map whose next word is bent
+    int to;      // back to this one
+  };
+  const Case cases[] = {
+      {"short, onto itself", 3, 2, 2},
+      {"short, onto the first", 5, 4, 0},
+      {"long, onto the first", 40, 39, 0},
+      {"long, onto a late one", 40, 39, 35},
+      {"long, a loop inside the first ones", 40, 20, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TestVolume t(4000, 128);
+    const int first = t.AddFile(t.Root(), "A", "DAT", Pattern(static_cast<size_t>(c.maps) * 62 * 128, 1));
+    t.Settle();
+    const Volume v = t.Open();
+    Chain chain;
+    ASSERT_FALSE(v.WalkChain(first, &chain));
+    ASSERT_EQ(chain.maps.size(), static_cast<size_t>(c.maps));
+    const int target = chain.maps[static_cast<size_t>(c.to)];
+    TestVolume::Put16(t.Sector(chain.maps[static_cast<size_t>(c.from)]), 0, target);
+    const auto error = v.WalkChain(first, &chain);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->text, "the sector maps loop back to sector " + std::to_string(target));
+    EXPECT_EQ(chain.maps.size(), static_cast<size_t>(c.from + 1));
+  }
+}
+
 TEST(SpartaVolume, DamageIsNamedByTheCheck) {
   struct Case {
     const char* name;

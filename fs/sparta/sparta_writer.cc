@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "image/byte_fields.h"
 
@@ -85,8 +87,11 @@ std::optional<WriteFailure> Writer::WriteSector(int n, const std::vector<uint8_t
 // Every change starts from what the disk holds now, not from an earlier read.
 std::optional<WriteFailure> Writer::Load() {
   if (!volume_.ReadSector(1, sector1_)) return Failure(WriteError::kDamaged, "sector 1 can't be read");
-  if (!volume_.ReadBitmap(&free_)) return Failure(WriteError::kDamaged, "the bitmap can't be read");
-  owners_ = CheckVolume(volume_).owners;
+  // The check reads the bitmap too: its copy is the one to change.
+  CheckReport check = CheckVolume(volume_);
+  if (check.bitmap.empty()) return Failure(WriteError::kDamaged, "the bitmap can't be read");
+  free_ = std::move(check.bitmap);
+  owners_ = std::move(check.owners);
   reached_.assign(owners_.size(), false);
   for (size_t s = 0; s < owners_.size(); ++s) reached_[s] = owners_[s] != 0;
   return std::nullopt;
@@ -100,9 +105,12 @@ std::optional<WriteFailure> Writer::Take(int count, bool forDirectory, std::vect
   int start = Get16(&sector1_[forDirectory ? 20 : 18]);
   if (start < 1 || start > n) start = 1;
   std::vector<int> taken;
-  for (int i = 0; i < n && static_cast<int>(taken.size()) < count; ++i) {
-    const int s = (start - 1 + i) % n + 1;
-    if (s > 3 && free_[s] && !reached_[s]) taken.push_back(s);
+  taken.reserve(static_cast<size_t>(count));
+  // Upward from the start, then from the volume's beginning up to it.
+  for (const auto& [from, to] : {std::pair{start, n}, std::pair{1, start - 1}}) {
+    for (int s = std::max(from, 4); s <= to && static_cast<int>(taken.size()) < count; ++s) {
+      if (free_[s] && !reached_[s]) taken.push_back(s);
+    }
   }
   if (static_cast<int>(taken.size()) < count) {
     return Failure(WriteError::kDiskFull, "disk is full");
@@ -124,23 +132,31 @@ std::optional<WriteFailure> Writer::SaveAllocation(const std::vector<int>& chang
   if (!freeing) {
     if (auto failure = WriteSector(1, sector1_)) return failure;
   }
-  const int bits = 8 * h.sectorSize;
+  const size_t size = static_cast<size_t>(h.sectorSize);
+  const size_t bits = 8 * size;
   // In ascending order, each once (a mark per bitmap sector: a long chain
-  // changes thousands of bits in a few sectors).
+  // changes thousands of bits in a few sectors); neighbours in one run.
   std::vector<bool> touched(static_cast<size_t>(h.bitmapSectors));
-  for (int s : changed) touched[static_cast<size_t>(s / bits)] = true;
-  std::vector<int> bitmapSectors;
-  for (size_t b = 0; b < touched.size(); ++b) {
-    if (touched[b]) bitmapSectors.push_back(static_cast<int>(b));
-  }
-  std::vector<uint8_t> bytes(static_cast<size_t>(h.sectorSize));
-  for (int b : bitmapSectors) {
-    std::fill(bytes.begin(), bytes.end(), 0);
-    for (int bit = 0; bit < bits; ++bit) {
-      const size_t s = static_cast<size_t>(b) * bits + bit;
-      if (s < free_.size() && free_[s]) bytes[bit / 8] |= 0x80 >> (bit % 8);
+  for (int s : changed) touched[static_cast<size_t>(s) / bits] = true;
+  std::vector<uint8_t> bytes;
+  for (size_t b = 0; b < touched.size();) {
+    if (!touched[b]) {
+      ++b;
+      continue;
     }
-    if (auto failure = WriteSector(h.firstBitmap + b, bytes)) return failure;
+    size_t end = b + 1;
+    while (end < touched.size() && touched[end] && writeRun_) ++end;
+    bytes.assign((end - b) * size, 0);
+    const size_t last = std::min(free_.size(), end * bits);
+    for (size_t s = b * bits; s < last; ++s) {
+      if (free_[s]) bytes[s / 8 - b * size] |= static_cast<uint8_t>(0x80 >> (s % 8));
+    }
+    const int first = h.firstBitmap + static_cast<int>(b), count = static_cast<int>(end - b);
+    if (count > 1 ? !writeRun_(first, count, bytes.data()) : !write_(first, bytes.data())) {
+      return Failure(WriteError::kWriteFailed,
+                     "sector " + std::to_string(first) + " can't be written");
+    }
+    b = end;
   }
   return freeing ? WriteSector(1, sector1_) : std::nullopt;
 }
@@ -153,78 +169,139 @@ std::optional<WriteFailure> Writer::Free(const std::vector<int>& sectors) {
   return SaveAllocation(sectors, true);
 }
 
-// `sectors` as BW-DOS lays a new chain out: a map, the data sectors it
-// lists, the next map when it is full, ...; data first, the maps after.
-std::optional<WriteFailure> Writer::WriteChain(const std::vector<int>& maps,
-                                               const std::vector<int>& data,
-                                               const std::vector<uint8_t>& bytes) {
-  const size_t size = static_cast<size_t>(volume_.Header().sectorSize);
-  // The data sectors go one after another with nothing in between: a run
-  // of consecutive ones is the same writes in the same order.
-  for (size_t i = 0; i < data.size();) {
-    size_t end = i + 1;
-    while (end < data.size() && data[end] == data[end - 1] + 1) ++end;
-    if (auto failure = WriteDataRun(data, i, end, bytes)) return failure;
-    i = end;
-  }
-  std::vector<uint8_t> sector(size);
-  const int perMap = volume_.EntriesPerMap();
-  for (size_t m = 0; m < maps.size(); ++m) {
-    std::fill(sector.begin(), sector.end(), 0);
-    Put16(&sector[0], m + 1 < maps.size() ? maps[m + 1] : 0);
-    Put16(&sector[2], m > 0 ? maps[m - 1] : 0);
-    for (int i = 0; i < perMap; ++i) {
-      const size_t d = m * perMap + i;
-      if (d < data.size()) Put16(&sector[4 + 2 * i], data[d]);
-    }
-    if (auto failure = WriteSector(maps[m], sector)) return failure;
-  }
-  return std::nullopt;
-}
-
-std::optional<WriteFailure> Writer::WriteDataRun(const std::vector<int>& data, size_t from,
-                                                  size_t to, const std::vector<uint8_t>& bytes) {
-  const size_t size = static_cast<size_t>(volume_.Header().sectorSize);
-  const size_t at = from * size, length = (to - from) * size;
-  // Straight from `bytes` when they hold the whole run; a copy padded with
-  // zeros for the file's last sectors.
-  std::vector<uint8_t> padded;
-  const uint8_t* run = at + length <= bytes.size() ? bytes.data() + at : nullptr;
-  if (!run) {
-    padded.assign(length, 0);
-    if (at < bytes.size()) std::memcpy(padded.data(), &bytes[at], bytes.size() - at);
-    run = padded.data();
-  }
-  const int count = static_cast<int>(to - from);
-  if (count > 1 && writeRun_) {
-    if (writeRun_(data[from], count, run)) return std::nullopt;
-    return Failure(WriteError::kWriteFailed, "sectors " + std::to_string(data[from]) + "-" +
-                                                 std::to_string(data[to - 1]) + " can't be written");
-  }
-  std::vector<uint8_t> sector(size);
-  for (size_t i = from; i < to; ++i) {
-    std::memcpy(sector.data(), run + (i - from) * size, size);
-    if (auto failure = WriteSector(data[i], sector)) return failure;
-  }
-  return std::nullopt;
-}
-
 namespace {
 
-// Splits sectors taken in order into a chain's maps and data, as BW-DOS
-// takes them: map, data..., map, data...
-void Split(const std::vector<int>& taken, int dataSectors, int perMap, std::vector<int>* maps,
-           std::vector<int>* data) {
-  size_t i = 0;
-  for (int d = 0; i < taken.size();) {
-    maps->push_back(taken[i++]);
-    for (int k = 0; k < perMap && d < dataSectors && i < taken.size(); ++k, ++d) {
-      data->push_back(taken[i++]);
-    }
+// What a chain's composition window holds at most: whole groups of a map
+// and the data sectors it lists, about 256 KiB of them (a run's most, and
+// small enough to stay in the cache between the read and the write).
+constexpr size_t kWindowBytes = size_t{256} << 10;
+
+// Up to `n` bytes of `source` from `offset` on into `buffer`; how many, -1
+// when they can't be read.
+int64_t ReadFully(const FileSource& source, uint64_t offset, uint8_t* buffer, size_t n) {
+  size_t got = 0;
+  while (got < n) {
+    const int64_t r = source.read(offset + got, buffer + got, n - got);
+    if (r < 0) return -1;
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
   }
+  return static_cast<int64_t>(got);
 }
 
 }  // namespace
+
+FileSource BytesSource(const std::vector<uint8_t>& bytes) {
+  FileSource source;
+  source.size = bytes.size();
+  source.read = [&bytes](uint64_t offset, uint8_t* buffer, size_t n) -> int64_t {
+    if (offset >= bytes.size()) return 0;
+    const size_t count = std::min<size_t>(n, bytes.size() - offset);
+    std::memcpy(buffer, bytes.data() + offset, count);
+    return static_cast<int64_t>(count);
+  };
+  return source;
+}
+
+// BW-DOS's layout, taken in order: map, its data sectors, next map, ... A
+// chain no entry names yet may be written in any order, so each window goes
+// out as it is composed, in runs.
+std::optional<WriteFailure> Writer::WriteNewChain(const std::vector<int>& taken, int dataSectors,
+                                                  const FileSource& source, uint32_t* length) {
+  const size_t size = static_cast<size_t>(volume_.Header().sectorSize);
+  const size_t perMap = static_cast<size_t>(volume_.EntriesPerMap());
+  const size_t groupSectors = perMap + 1;
+  const size_t groups = static_cast<size_t>(MapsFor(dataSectors));
+  const size_t data = static_cast<size_t>(dataSectors);
+  const size_t perWindow = std::max<size_t>(1, kWindowBytes / (groupSectors * size));
+  // Every byte is set before it is written out: no zeros first.
+  std::unique_ptr<uint8_t[]> window(
+      new uint8_t[std::min(taken.size(), perWindow * groupSectors) * size]);
+  auto mapAt = [&](size_t group) { return taken[group * groupSectors]; };
+  uint64_t done = 0;
+  size_t keptGroups = groups, end = taken.size();  // less when the source ends early
+  for (size_t first = 0; first < keptGroups; first += perWindow) {
+    const size_t last = std::min(keptGroups, first + perWindow);
+    size_t fill = 0;  // bytes of the window composed
+    std::vector<size_t> listedIn;
+    for (size_t g = first; g < last; ++g) {
+      const size_t listed = std::min(perMap, data - std::min(data, g * perMap));
+      uint8_t* dataBytes = &window[fill + size];
+      const size_t wanted = static_cast<size_t>(std::min<uint64_t>(source.size - done, listed * size));
+      const int64_t got = ReadFully(source, done, dataBytes, wanted);
+      if (got < 0) {
+        Untake(taken);
+        return Failure(WriteError::kSourceUnreadable, "the file can't be read");
+      }
+      done += static_cast<uint64_t>(got);
+      const size_t used = (static_cast<size_t>(got) + size - 1) / size;
+      std::memset(dataBytes + got, 0, used * size - static_cast<size_t>(got));
+      listedIn.push_back(used);
+      fill += (1 + used) * size;
+      if (static_cast<size_t>(got) < wanted) {
+        // Ended early: the chain ends with this group, or with the one
+        // before when this one lists nothing and that one is still here.
+        keptGroups = g + 1;
+        if (used == 0 && g > first) {
+          --keptGroups;
+          listedIn.pop_back();
+          fill -= size;
+        }
+        break;
+      }
+    }
+    // The maps, now that each group's count is known.
+    size_t at = 0;
+    for (size_t k = 0; k < listedIn.size(); ++k) {
+      const size_t g = first + k;
+      uint8_t* map = &window[at];
+      std::memset(map, 0, size);
+      Put16(&map[0], g + 1 < keptGroups ? mapAt(g + 1) : 0);
+      Put16(&map[2], g > 0 ? mapAt(g - 1) : 0);
+      for (size_t i = 0; i < listedIn[k]; ++i) {
+        Put16(&map[4 + 2 * i], taken[g * groupSectors + 1 + i]);
+      }
+      at += (1 + listedIn[k]) * size;
+    }
+    const size_t from = first * groupSectors;
+    end = from + fill / size;
+    if (auto failure = WriteComposed(taken, from, end, window.get())) return failure;
+  }
+  *length = static_cast<uint32_t>(done);
+  if (end < taken.size()) {
+    if (auto failure = Untake({taken.begin() + static_cast<std::ptrdiff_t>(end), taken.end()})) {
+      return failure;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<WriteFailure> Writer::WriteComposed(const std::vector<int>& taken, size_t from,
+                                                  size_t to, const uint8_t* window) {
+  const size_t size = static_cast<size_t>(volume_.Header().sectorSize);
+  for (size_t i = from; i < to;) {
+    size_t next = i + 1;
+    if (writeRun_) {
+      while (next < to && taken[next] == taken[next - 1] + 1) ++next;
+    }
+    const uint8_t* bytes = window + (i - from) * size;
+    const int count = static_cast<int>(next - i);
+    const bool written = count > 1 ? writeRun_(taken[i], count, bytes) : write_(taken[i], bytes);
+    if (!written) {
+      return Failure(WriteError::kWriteFailed,
+                     count > 1 ? "sectors " + std::to_string(taken[i]) + "-" +
+                                     std::to_string(taken[next - 1]) + " can't be written"
+                               : "sector " + std::to_string(taken[i]) + " can't be written");
+    }
+    i = next;
+  }
+  return std::nullopt;
+}
+
+std::optional<WriteFailure> Writer::Untake(const std::vector<int>& sectors) {
+  for (int s : sectors) free_[s] = true, reached_[s] = false;
+  return SaveAllocation(sectors, true);
+}
 
 std::optional<WriteFailure> Writer::Find(int dirMap, int slot, Directory* dir, Entry* entry) {
   if (auto error = volume_.ReadDirectory(dirMap, dir)) {
@@ -321,13 +398,24 @@ std::optional<WriteFailure> Writer::CreateFile(int dirMap, const std::string& na
                                                const std::string& ext,
                                                const std::vector<uint8_t>& bytes,
                                                const Stamp& stamp) {
+  return CreateFileFrom(dirMap, name, ext, BytesSource(bytes), stamp);
+}
+
+bool Writer::LargerThanTheVolume(uint64_t bytes) const {
+  return bytes > uint64_t(volume_.Header().totalSectors) * volume_.Header().sectorSize;
+}
+
+std::optional<WriteFailure> Writer::CreateFileFrom(int dirMap, const std::string& name,
+                                                   const std::string& ext, const FileSource& source,
+                                                   const Stamp& stamp) {
+  if (LargerThanTheVolume(source.size)) return Failure(WriteError::kDiskFull, "disk is full");
   if (auto failure = Load()) return failure;
   Directory dir;
   if (auto error = volume_.ReadDirectory(dirMap, &dir)) return Failure(WriteError::kDamaged, error->text);
   for (const Entry& e : dir.entries) {
     if (e.InUse() && SameName(e, name, ext)) return Failure(WriteError::kNameTaken, "the name is taken");
   }
-  const int dataSectors = SectorsFor(bytes.size());
+  const int dataSectors = SectorsFor(source.size);
   const int maps = MapsFor(dataSectors);
   // What the directory needs for the entry is counted too, so that a full
   // disk changes nothing at all.
@@ -338,22 +426,21 @@ std::optional<WriteFailure> Writer::CreateFile(int dirMap, const std::string& na
   }
   if (!Fits(maps + dataSectors + growth)) return Failure(WriteError::kDiskFull, "disk is full");
   int firstMap = 0;
-  if (auto failure = NewChain(bytes, &firstMap)) return failure;
-  return AddEntry(dirMap, EntryBytes(kInUse, firstMap, static_cast<uint32_t>(bytes.size()), name,
-                                     ext, stamp));
+  uint32_t length = 0;
+  if (auto failure = NewChain(source, &firstMap, &length)) return failure;
+  return AddEntry(dirMap, EntryBytes(kInUse, firstMap, length, name, ext, stamp));
 }
 
-// Sectors for `bytes`, taken and saved, then written: the chain no entry
-// names yet.
-std::optional<WriteFailure> Writer::NewChain(const std::vector<uint8_t>& bytes, int* firstMap) {
-  const int dataSectors = SectorsFor(bytes.size());
+std::optional<WriteFailure> Writer::NewChain(const FileSource& source, int* firstMap,
+                                             uint32_t* length) {
+  const int dataSectors = SectorsFor(source.size);
   std::vector<int> taken;
   if (auto failure = Take(MapsFor(dataSectors) + dataSectors, false, &taken)) return failure;
   if (auto failure = SaveAllocation(taken, false)) return failure;
-  std::vector<int> mapSectors, dataList;
-  Split(taken, dataSectors, volume_.EntriesPerMap(), &mapSectors, &dataList);
-  if (auto failure = WriteChain(mapSectors, dataList, bytes)) return failure;
-  *firstMap = mapSectors.front();
+  if (auto failure = WriteNewChain(taken, dataSectors, source, length)) return failure;
+  *firstMap = taken.front();
+  lastChain_ = {*firstMap, static_cast<uint32_t>(std::count_if(
+                               taken.begin(), taken.end(), [&](int s) { return !free_[s]; }))};
   return std::nullopt;
 }
 
@@ -377,6 +464,12 @@ std::vector<int> OwnSectors(const Chain& chain, const std::vector<uint8_t>& owne
 std::optional<WriteFailure> Writer::ReplaceFile(int dirMap, int slot,
                                                 const std::vector<uint8_t>& bytes,
                                                 const Stamp& stamp) {
+  return ReplaceFileFrom(dirMap, slot, BytesSource(bytes), stamp);
+}
+
+std::optional<WriteFailure> Writer::ReplaceFileFrom(int dirMap, int slot, const FileSource& source,
+                                                    const Stamp& stamp) {
+  if (LargerThanTheVolume(source.size)) return Failure(WriteError::kDiskFull, "disk is full");
   if (auto failure = Load()) return failure;
   Directory dir;
   Entry old;
@@ -388,9 +481,9 @@ std::optional<WriteFailure> Writer::ReplaceFile(int dirMap, int slot,
     return Failure(WriteError::kDamaged, error->text);
   }
   int firstMap = 0;
-  if (auto failure = NewChain(bytes, &firstMap)) return failure;
-  std::vector<uint8_t> entry = EntryBytes(old.status, firstMap, static_cast<uint32_t>(bytes.size()),
-                                          old.name, old.ext, stamp);
+  uint32_t length = 0;
+  if (auto failure = NewChain(source, &firstMap, &length)) return failure;
+  std::vector<uint8_t> entry = EntryBytes(old.status, firstMap, length, old.name, old.ext, stamp);
   if (auto failure = PutEntry(dirMap, dir, slot, entry, false)) return failure;
   return Free(OwnSectors(oldChain, owners_));
 }
@@ -455,7 +548,8 @@ std::optional<WriteFailure> Writer::MakeDirectory(int dirMap, const std::string&
   // The new directory's header: its parent, its length (the header alone), its name.
   const std::vector<uint8_t> header =
       EntryBytes(kInUse | kSubdirectory, dirMap, kEntryBytes, name, ext, stamp);
-  if (auto failure = WriteChain({taken[0]}, {taken[1]}, header)) return failure;
+  uint32_t length = 0;
+  if (auto failure = WriteNewChain(taken, 1, BytesSource(header), &length)) return failure;
   return AddEntry(dirMap, EntryBytes(kInUse | kSubdirectory, taken[0], 0, name, ext, stamp));
 }
 

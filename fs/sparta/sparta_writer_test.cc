@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -190,6 +191,65 @@ TEST(SpartaWriter, ReplaceWritesTheNewFileBeforeGivingUpTheOld) {
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->error, WriteError::kDiskFull);
   EXPECT_TRUE(t.Sectors() == before);
+}
+
+// The new file's bytes read as the chain goes out: a host file that ends
+// early (it shrank meanwhile) ends there, mid-map or on a map's or a
+// window's edge, and gives back the sectors it no longer needs; one that
+// can't be read gives back all it took. The volume checks clean each time.
+TEST(SpartaWriter, ASourceThatEndsEarlyOrFailsLeavesACleanVolume) {
+  const int perMap = 62, size = 128;
+  const size_t window = 32 * perMap * size;  // the data of one composed window
+  struct Case {
+    const char* label;
+    size_t declared;
+    size_t readable;  // bytes the source gives before it ends or fails
+    bool fails;       // fails there instead of ending
+  };
+  const Case cases[] = {
+      {"ends mid-map", 5000, 3000, false},
+      {"ends on a map's edge", 3 * perMap * size, perMap * size, false},
+      {"ends on a window's edge", window + 900, window, false},
+      {"ends at once", 700, 0, false},
+      {"fails in the first window", 9000, 4100, true},
+      {"fails in the second window", window + 9000, window + 10, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TestVolume t(4000, size);
+    const Volume v = t.Open();
+    const int root = v.Header().rootMap;
+    const int freeBefore = CheckVolume(v).freeBits;
+    const Bytes bytes = Pattern(c.declared, 3);
+    FileSource source;
+    source.size = c.declared;
+    source.read = [&](uint64_t offset, uint8_t* buffer, size_t n) -> int64_t {
+      if (offset >= c.readable) return c.fails ? -1 : 0;
+      const size_t count = std::min<size_t>({n, c.readable - offset, 700});
+      std::memcpy(buffer, bytes.data() + offset, count);
+      return static_cast<int64_t>(count);
+    };
+    Writer w(v, t.WriteFn(), t.WriteRunFn());
+    const auto failure = w.CreateFileFrom(root, "SHRUNK  ", "DAT", source, kStamp);
+    ExpectClean(v, c.label);
+    if (c.fails) {
+      ASSERT_TRUE(failure);
+      EXPECT_EQ(failure->error, WriteError::kSourceUnreadable);
+      EXPECT_FALSE(Lookup(v, root, "SHRUNK  DAT"));
+      EXPECT_EQ(CheckVolume(v).freeBits, freeBefore) << "every sector taken is given back";
+      continue;
+    }
+    ASSERT_FALSE(failure) << failure->text;
+    const Bytes read(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(c.readable));
+    EXPECT_EQ(Contents(v, root, "SHRUNK  DAT"), read);
+    const int data = static_cast<int>((c.readable + size - 1) / size);
+    Chain chain;
+    ASSERT_FALSE(v.WalkChain(Lookup(v, root, "SHRUNK  DAT")->firstMap, &chain));
+    const int used = static_cast<int>(chain.maps.size()) + data;
+    EXPECT_EQ(CheckVolume(v).freeBits, freeBefore - used) << "the sectors left over are free";
+    EXPECT_LE(static_cast<int>(chain.maps.size()), std::max(1, (data + perMap - 1) / perMap) + 1)
+        << "at most one map that lists nothing, the one a written map already names";
+  }
 }
 
 // A write that fails at every point of each operation: the disk then holds
