@@ -167,7 +167,8 @@ TEST(Extract, SharedSectorsOfAHostileImageAreWrittenOnce) {
 }
 
 TEST(Extract, AFailedHostWriteStopsWithTheHostsReason) {
-  // A 70000, B 20000, C 70000 bytes: five host writes of at most 64 KB.
+  // A 70000, B 20000, C 70000 bytes: one host write each (up to 1 MiB
+  // goes out in one).
   TempDir dir;
   const std::string image = dir.File("f.atr");
   std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
@@ -178,14 +179,14 @@ TEST(Extract, AFailedHostWriteStopsWithTheHostsReason) {
     for (const auto& [name, bytes] : files) ImportHostFile(d.disk, d.HostFile(name, bytes));
     WriteHostFile(image, d.Bytes());
   }
-  const int writeOfFile[] = {0, 0, 1, 2, 2};  // the file each write belongs to
+  const int writeOfFile[] = {0, 1, 2};  // the file each write belongs to
   struct Point {
     std::shared_ptr<FaultPlan> plan;
     size_t inFlight;  // the file being written when the fault strikes
     std::string reason;
   };
   std::vector<Point> points;
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 3; ++i) {
     auto plan = std::make_shared<FaultPlan>();
     plan->faultAt = i;
     plan->fault = Fault::kFail;
