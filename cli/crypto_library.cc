@@ -15,22 +15,19 @@ namespace {
 // would have recorded it.
 constexpr const char* kCryptoSoname = "libcrypto.so." VELTOR_STRING(OPENSSL_VERSION_MAJOR);
 
-struct Loaded {
-  CryptoFunctions functions{};
-  std::string error;  // empty when every function was found
-};
-
+// The first function missing is the one the error names.
 template <typename F>
-bool Resolve(void* library, const char* name, F& out, std::string& error) {
+void Resolve(void* library, const char* name, F& out, std::string& error) {
   out = reinterpret_cast<F>(::dlsym(library, name));
   if (!out && error.empty()) error = std::string("it has no ") + name;
-  return out != nullptr;
 }
 
-Loaded LoadOnce() {
-  Loaded l;
+}  // namespace
+
+CryptoLoad LoadCryptoFrom(const char* soname) {
+  CryptoLoad l;
   // Never closed: the digests live until the process ends.
-  void* library = ::dlopen(kCryptoSoname, RTLD_NOW | RTLD_LOCAL);
+  void* library = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     const char* why = ::dlerror();
     l.error = why ? why : "not found";
@@ -45,16 +42,13 @@ Loaded LoadOnce() {
     Resolve(library, "EVP_DigestFinal_ex", f.digestFinal, l.error);
   }
   if (!l.error.empty()) {
-    l.error = std::string("can't load ") + kCryptoSoname + " (scan needs it for MD5 and SHA-1): " +
-              l.error;
+    l.error = std::string("can't load ") + soname + " (scan needs it for MD5 and SHA-1): " + l.error;
   }
   return l;
 }
 
-}  // namespace
-
 const CryptoFunctions* LoadCrypto(std::string* error) {
-  static const Loaded loaded = LoadOnce();
+  static const CryptoLoad loaded = LoadCryptoFrom(kCryptoSoname);
   if (loaded.error.empty()) return &loaded.functions;
   *error = loaded.error;
   return nullptr;

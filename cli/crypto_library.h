@@ -19,6 +19,14 @@ struct CryptoFunctions {
   decltype(&EVP_DigestFinal_ex) digestFinal;
 };
 
+// What loading the library `soname` came to: every function, or `error`
+// ("can't load SONAME (scan needs it for MD5 and SHA-1): REASON").
+struct CryptoLoad {
+  CryptoFunctions functions{};
+  std::string error;  // empty when every function was found
+};
+CryptoLoad LoadCryptoFrom(const char* soname);
+
 // The functions, loaded once for the whole process (any thread may ask
 // first). Null with `*error` set when the library or one of its functions
 // can't be loaded: "can't load libcrypto.so.3 (scan needs it for MD5 and
