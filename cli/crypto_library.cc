@@ -27,7 +27,7 @@ void Resolve(void* library, const char* name, F& out, std::string& error) {
 CryptoLoad LoadCryptoFrom(const char* soname) {
   CryptoLoad l;
   // Never closed: the digests live until the process ends.
-  void* library = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+  void* library = ::dlopen(soname, RTLD_LAZY | RTLD_LOCAL);
   if (!library) {
     const char* why = ::dlerror();
     l.error = why ? why : "not found";
