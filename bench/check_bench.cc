@@ -133,9 +133,9 @@ bool SyncTree(const std::string& root) {
 }
 
 // The floor of an extract: cp -r copying the tree the extract made, and
-// with `synced` then a sync of each file and folder, as every file an
-// extract publishes is on the disk when it ends. `tag` keeps the folders of
-// the two rows apart.
+// with `synced` then a sync of each file and folder (what an extract made
+// before it left new names unsynced, as cp does). `tag` keeps the folders
+// of the two rows apart.
 void ExtractAgainstCopy(benchmark::State& state, const std::string& what, const std::string& tag,
                         bool synced) {
   Describe(state, what, 2.0);

@@ -15,6 +15,7 @@
 #include "tests/support/faulty_cli_platform.h"
 #include "tests/support/main_dialog.h"
 #include "tests/support/sparta_image.h"
+#include "tests/support/sync_log.h"
 
 namespace veltor::test {
 namespace {
@@ -166,7 +167,8 @@ TEST(Extract, SharedSectorsOfAHostileImageAreWrittenOnce) {
 }
 
 TEST(Extract, AFailedHostWriteStopsWithTheHostsReason) {
-  // A 70000, B 20000, C 70000 bytes: five host writes of at most 64 KB.
+  // A 70000, B 20000, C 70000 bytes: one host write each (up to 1 MiB
+  // goes out in one).
   TempDir dir;
   const std::string image = dir.File("f.atr");
   std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
@@ -177,14 +179,14 @@ TEST(Extract, AFailedHostWriteStopsWithTheHostsReason) {
     for (const auto& [name, bytes] : files) ImportHostFile(d.disk, d.HostFile(name, bytes));
     WriteHostFile(image, d.Bytes());
   }
-  const int writeOfFile[] = {0, 0, 1, 2, 2};  // the file each write belongs to
+  const int writeOfFile[] = {0, 1, 2};  // the file each write belongs to
   struct Point {
     std::shared_ptr<FaultPlan> plan;
     size_t inFlight;  // the file being written when the fault strikes
     std::string reason;
   };
   std::vector<Point> points;
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 3; ++i) {
     auto plan = std::make_shared<FaultPlan>();
     plan->faultAt = i;
     plan->fault = Fault::kFail;
@@ -215,20 +217,6 @@ TEST(Extract, AFailedHostWriteStopsWithTheHostsReason) {
   EXPECT_EQ(Files(dir.File("whole")).size(), 3u);
 }
 
-// The platform's renames and folder syncs, in the order they happen.
-class SyncLog : public FaultyCliPlatform {
- public:
-  std::vector<std::string> calls;
-  bool RenameNoReplace(const std::string& from, const std::string& to) override {
-    calls.push_back("rename " + to);
-    return FaultyCliPlatform::RenameNoReplace(from, to);
-  }
-  void SyncFolder(const std::string& path) override {
-    calls.push_back("sync " + path);
-    FaultyCliPlatform::SyncFolder(path);
-  }
-};
-
 // A DOS 2 image: A.DAT, SUB holding C.DAT and D.DAT, then B.DAT.
 std::vector<uint8_t> Dos2Tree() {
   MountedDisk d;
@@ -255,10 +243,9 @@ std::vector<uint8_t> SpartaTree() {
   return SpartaAtr(volume, 720, 256);
 }
 
-// Each file is synced before its rename (PublishFile); each folder's names
-// are synced once, after the last file moved into it and before extract
-// returns, on every file system.
-TEST(Extract, SyncsEachFolderOnceAfterItsLastFile) {
+// Every name extract writes is new: no file and no folder is synced (as
+// with cp -r), on every file system; each file gets its name once whole.
+TEST(Extract, SyncsNothingUnderNewNames) {
   const struct {
     const char* name;
     std::vector<uint8_t> image;
@@ -283,8 +270,7 @@ TEST(Extract, SyncsEachFolderOnceAfterItsLastFile) {
     const std::string sub = out + "/SUB";
     EXPECT_EQ(ui.calls, (std::vector<std::string>{
                             "rename " + out + "/A.DAT", "rename " + sub + "/C.DAT",
-                            "rename " + sub + "/D.DAT", "sync " + sub, "rename " + out + "/B.DAT",
-                            "sync " + out}))
+                            "rename " + sub + "/D.DAT", "rename " + out + "/B.DAT"}))
         << c.name;
     const auto files = Files(out);
     EXPECT_EQ(files.at("A.DAT"), Ramp(300, 1)) << c.name;

@@ -1,41 +1,15 @@
 #include "cli/file_hashes.h"
 
-#include <openssl/evp.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <stdexcept>
 
+#include "cli/crypto_library.h"
+
 namespace veltor::cli {
 
 namespace {
-
-struct MdFree {
-  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-  void operator()(EVP_MD* md) const { EVP_MD_free(md); }
-};
-using MdContext = std::unique_ptr<EVP_MD_CTX, MdFree>;
-using FetchedMd = std::unique_ptr<EVP_MD, MdFree>;
-
-// Fetched once: an EVP_md5() handed to each init would be looked up again
-// in the provider's tables for every file.
-FetchedMd Fetch(const char* name) {
-  FetchedMd md(EVP_MD_fetch(nullptr, name, nullptr));
-  if (!md) throw std::runtime_error("libcrypto has no " + std::string(name));
-  return md;
-}
-
-MdContext NewContext() {
-  MdContext c(EVP_MD_CTX_new());
-  if (!c) throw std::runtime_error("libcrypto can't start a digest");
-  return c;
-}
-
-void Init(EVP_MD_CTX* c, const EVP_MD* md) {
-  if (EVP_DigestInit_ex(c, md, nullptr) != 1) {
-    throw std::runtime_error("libcrypto can't start a digest");
-  }
-}
 
 void Hex(const unsigned char* bytes, size_t n, std::string& out) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -46,27 +20,57 @@ void Hex(const unsigned char* bytes, size_t n, std::string& out) {
   }
 }
 
-void FinishDigest(EVP_MD_CTX* c, std::string& out) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int n = 0;
-  if (EVP_DigestFinal_ex(c, digest, &n) != 1) throw std::runtime_error("libcrypto digest failed");
-  Hex(digest, n, out);
-}
-
 }  // namespace
 
+// The digests are fetched once: an EVP_md5() handed to each init would be
+// looked up again in the provider's tables for every file.
 struct HashStream::Digests {
-  FetchedMd md5Type, sha1Type;
-  MdContext md5, sha1;
+  const CryptoFunctions& f = Crypto();
+  EVP_MD* md5Type = nullptr;
+  EVP_MD* sha1Type = nullptr;
+  EVP_MD_CTX* md5 = nullptr;
+  EVP_MD_CTX* sha1 = nullptr;
+
+  Digests() = default;
+  Digests(const Digests&) = delete;
+  Digests& operator=(const Digests&) = delete;
+  ~Digests() {
+    f.contextFree(md5);
+    f.contextFree(sha1);
+    f.mdFree(md5Type);
+    f.mdFree(sha1Type);
+  }
+
+  EVP_MD* Fetch(const char* name) const {
+    EVP_MD* md = f.mdFetch(nullptr, name, nullptr);
+    if (!md) throw std::runtime_error("libcrypto has no " + std::string(name));
+    return md;
+  }
+  EVP_MD_CTX* NewContext() const {
+    EVP_MD_CTX* c = f.contextNew();
+    if (!c) throw std::runtime_error("libcrypto can't start a digest");
+    return c;
+  }
+  void Init(EVP_MD_CTX* c, const EVP_MD* md) const {
+    if (f.digestInit(c, md, nullptr) != 1) {
+      throw std::runtime_error("libcrypto can't start a digest");
+    }
+  }
+  void Finish(EVP_MD_CTX* c, std::string& out) const {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    if (f.digestFinal(c, digest, &n) != 1) throw std::runtime_error("libcrypto digest failed");
+    Hex(digest, n, out);
+  }
 };
 
 HashStream::HashStream(bool sha1Only)
     : d_(std::make_unique<Digests>()), sha1Only_(sha1Only), crc_(0) {
-  d_->sha1Type = Fetch("SHA1");
-  d_->sha1 = NewContext();
+  d_->sha1Type = d_->Fetch("SHA1");
+  d_->sha1 = d_->NewContext();
   if (!sha1Only_) {
-    d_->md5Type = Fetch("MD5");
-    d_->md5 = NewContext();
+    d_->md5Type = d_->Fetch("MD5");
+    d_->md5 = d_->NewContext();
   }
   Restart();
 }
@@ -74,16 +78,16 @@ HashStream::HashStream(bool sha1Only)
 HashStream::~HashStream() = default;
 
 void HashStream::Restart() {
-  Init(d_->sha1.get(), d_->sha1Type.get());
+  d_->Init(d_->sha1, d_->sha1Type);
   if (sha1Only_) return;
-  Init(d_->md5.get(), d_->md5Type.get());
+  d_->Init(d_->md5, d_->md5Type);
   crc_ = crc32(0L, Z_NULL, 0);
 }
 
 void HashStream::Add(const uint8_t* data, size_t n) {
-  EVP_DigestUpdate(d_->sha1.get(), data, n);
+  d_->f.digestUpdate(d_->sha1, data, n);
   if (sha1Only_) return;
-  EVP_DigestUpdate(d_->md5.get(), data, n);
+  d_->f.digestUpdate(d_->md5, data, n);
   // zlib takes the length as uInt.
   while (n > 0) {
     const uInt piece = static_cast<uInt>(std::min<size_t>(n, 1u << 30));
@@ -94,9 +98,9 @@ void HashStream::Add(const uint8_t* data, size_t n) {
 }
 
 void HashStream::Finish(FileHashes& out) {
-  FinishDigest(d_->sha1.get(), out.sha1);
+  d_->Finish(d_->sha1, out.sha1);
   if (sha1Only_) return;
-  FinishDigest(d_->md5.get(), out.md5);
+  d_->Finish(d_->md5, out.md5);
   unsigned char crc[4];
   for (int i = 0; i < 4; ++i) crc[i] = static_cast<unsigned char>(crc_ >> (24 - 8 * i));
   Hex(crc, sizeof crc, out.crc32);
@@ -109,9 +113,9 @@ FileHashes HashStream::Finish() {
 }
 
 void HashStream::Sha1Of(const uint8_t* data, size_t n, std::string& out) {
-  EVP_DigestUpdate(d_->sha1.get(), data, n);
-  FinishDigest(d_->sha1.get(), out);
-  Init(d_->sha1.get(), d_->sha1Type.get());
+  d_->f.digestUpdate(d_->sha1, data, n);
+  d_->Finish(d_->sha1, out);
+  d_->Init(d_->sha1, d_->sha1Type);
 }
 
 std::string Sha1Hex(const uint8_t* data, size_t n) {

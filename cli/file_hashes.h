@@ -1,5 +1,5 @@
 // The hashes disk catalogues list for a file: CRC32 (zlib), MD5 and SHA-1
-// (OpenSSL's libcrypto), as lower-case hex.
+// (OpenSSL's libcrypto, loaded when first needed), as lower-case hex.
 #pragma once
 
 #include <cstddef>

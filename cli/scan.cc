@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "cli/cli_internal.h"
+#include "cli/crypto_library.h"
 #include "fs/dos2/plural.h"
 
 namespace veltor::cli {
@@ -577,6 +578,8 @@ class OrderedScan {
 int RunScan(HostEnv& env, const std::vector<std::string>& args) {
   ScanOptions o;
   if (const std::string bad = ParseScanArgs(args, o); !bad.empty()) return Usage(bad);
+  // Every record has its digests: without the library no image is scanned.
+  if (std::string error; !LoadCrypto(&error)) return Fail(error);
   Catalogue catalogue;
   if (!o.dat.empty()) {
     std::string error;

@@ -114,12 +114,11 @@ struct Extractor {
                    (s.dos2->vs.sectorSize - kLinkSize);
 
 
-  // Each file is synced before it gets its name; the folder's names are
-  // synced once, after its last file, before the run goes on or ends.
+  // Every name is new (nothing is written over): neither the files nor the
+  // folders are synced, as cp and tar leave them; the image still holds
+  // whatever a crash would take.
   void Folder(const std::string& hostFolder, const std::string& atariPath) {
-    const int filesBefore = report.files;
     Entries(hostFolder, atariPath);
-    if (report.files != filesBefore) s.ui.SyncFolder(hostFolder);
   }
 
   void Entries(const std::string& hostFolder, const std::string& atariPath) {
@@ -250,7 +249,8 @@ struct Extractor {
       return;
     }
     if (std::string error;
-        !PublishFile(s.ui, staged, host, false, &error, FolderSync::kByCaller)) {
+        !PublishFile(s.ui, staged, host, false, &error, FolderSync::kNow,
+                     PublishSync::kOverAnOldFile)) {
       const int e = errno;
       if (e == EEXIST) {
         report.Skip(atari, host + " already exists");
@@ -295,12 +295,9 @@ struct SeamExtractor {
   int depth = 0;
 
 
-  // As the DOS 2 extract: each folder's names are synced once, after its
-  // last file.
+  // As the DOS 2 extract: new names, nothing synced.
   void Folder(const std::string& hostFolder, const std::string& atariPath) {
-    const int filesBefore = report.files;
     Entries(hostFolder, atariPath);
-    if (report.files != filesBefore) s.ui.SyncFolder(hostFolder);
   }
 
   void Entries(const std::string& hostFolder, const std::string& atariPath) {
@@ -394,7 +391,8 @@ struct SeamExtractor {
     // Dated before it gets its name: the name never shows another time.
     if (entry.when) s.ui.SetModifiedTime(staged, HostSeconds(*entry.when));
     if (std::string error;
-        !PublishFile(s.ui, staged, host, false, &error, FolderSync::kByCaller)) {
+        !PublishFile(s.ui, staged, host, false, &error, FolderSync::kNow,
+                     PublishSync::kOverAnOldFile)) {
       const int e = errno;
       if (e == EEXIST) {
         report.Skip(atari, host + " already exists");

@@ -49,9 +49,13 @@ ExportOutcome ExportStaged(Platform& ui, const std::string& imagePath, const std
     ui.RemoveFile(staged);
     return exported;
   }
-  // PublishFile syncs the staged file before it moves it onto the name.
+  // Synced before the move only when it replaces a file: a new name loses
+  // nothing in a crash that the image doesn't still hold.
   std::string error;
-  if (!PublishFile(ui, staged, target, true, &error)) return {Result::kHostError, exported.bytes};
+  if (!PublishFile(ui, staged, target, true, &error, FolderSync::kNow,
+                   PublishSync::kOverAnOldFile)) {
+    return {Result::kHostError, exported.bytes};
+  }
   return exported;
 }
 

@@ -38,7 +38,8 @@ enum class TargetLinks {
 bool RefuseExportOntoImage(Platform& ui, const std::string& imagePath, const std::string& hostPath);
 
 // Has `write` fill a hidden file beside `hostPath` and moves it onto the
-// name only once the whole file is written and synced: a failed export
+// name only once the whole file is written (and synced, when it replaces
+// a file, see PublishSync::kOverAnOldFile): a failed export
 // leaves what the name held as it was, and no half file. An existing
 // regular file is replaced where this user may write it, keeping its
 // permission bits. A name that holds anything else (a folder, a FIFO, a

@@ -90,23 +90,32 @@ bool InUseByAnotherProgram(HostEnv& env, const std::string& path, std::string* e
   return !error->empty();
 }
 
-bool PublishFile(HostEnv& env, const std::string& staged, const std::string& target, bool replace,
-                 std::string* error, FolderSync folderSync) {
-  // Some callers wrote the staged file without syncing it: a sync that fails
-  // means its bytes may never reach the disk, so it is not published.
+namespace {
+
+// Some callers wrote the staged file without syncing it: a sync that fails
+// means its bytes may never reach the disk, so it is not published.
+bool SyncStaged(HostEnv& env, const std::string& staged) {
   const std::unique_ptr<RawFile> file = env.OpenFile(staged, OpenMode::kReadOnly);
-  bool ok;
-  if (!file || !file->Sync()) {
+  return file && file->Sync();
+}
+
+}  // namespace
+
+bool PublishFile(HostEnv& env, const std::string& staged, const std::string& target, bool replace,
+                 std::string* error, FolderSync folderSync, PublishSync sync) {
+  error->clear();
+  // A run that holds the old image keeps writing to it: its work would
+  // vanish with the file. The lock is held until the new file is in place.
+  const std::unique_ptr<RawFile> lock = replace ? LockForReplace(env, target, error) : nullptr;
+  const bool durable = sync == PublishSync::kAlways || (replace && env.PathExists(target));
+  bool ok = error->empty();
+  if (ok && durable && !SyncStaged(env, staged)) {
     ok = false;
     *error = ErrnoText("can't write " + target);
-  } else if (replace) {
-    // A run that holds the old image keeps writing to it: its work would
-    // vanish with the file. The lock is held until the new file is in place.
-    error->clear();
-    const std::unique_ptr<RawFile> lock = LockForReplace(env, target, error);
-    ok = error->empty() && env.Rename(staged, target);
-    if (!ok && error->empty()) *error = ErrnoText("can't write " + target);
-  } else {
+  } else if (ok && replace) {
+    ok = env.Rename(staged, target);
+    if (!ok) *error = ErrnoText("can't write " + target);
+  } else if (ok) {
     // Never over an existing name, a dangling link included.
     ok = env.RenameNoReplace(staged, target);
     if (!ok) {
@@ -115,7 +124,7 @@ bool PublishFile(HostEnv& env, const std::string& staged, const std::string& tar
     }
   }
   if (ok) {
-    if (folderSync == FolderSync::kNow) env.SyncFolder(FolderOf(target));
+    if (durable && folderSync == FolderSync::kNow) env.SyncFolder(FolderOf(target));
   } else {
     const int reason = errno;
     env.RemoveFile(staged);

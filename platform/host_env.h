@@ -248,18 +248,27 @@ enum class StagedName { kSameExtension, kPlain };
 std::string StageFile(HostEnv& env, const std::string& target, const std::vector<uint8_t>& bytes,
                       std::string* error, int mode = -1,
                       StagedName naming = StagedName::kSameExtension);
-// Syncs the staged file and moves it to `target`, so readers see the old
-// file or the whole new one, never part of it. A failed sync publishes
-// nothing: false and `*error` ("can't write TARGET: reason"). Without `replace` an existing
-// target (a link too) is never touched: false and `*error` ("TARGET already
-// exists (--force replaces it)" when the name is taken). With it, the
-// exclusive lock on the existing target is held while it is replaced; when
-// another program holds it: false and `*error`. The staged file is removed
-// on failure. The folder is synced after the move unless the caller syncs it
-// itself, once after the last of several files it publishes there.
+// Moves the staged file to `target`, so readers see the old file or the
+// whole new one, never part of it. Where `sync` asks for it, the staged file
+// is synced before the move and the folder after it; a failed sync
+// publishes nothing: false and `*error` ("can't write TARGET: reason").
+// Without `replace` an existing target (a link too) is never touched: false
+// and `*error` ("TARGET already exists (--force replaces it)" when the name
+// is taken). With it, the exclusive lock on the existing target is held
+// while it is replaced; when another program holds it: false and `*error`.
+// The staged file is removed on failure. The folder is synced after the
+// move unless the caller syncs it itself, once after the last of several
+// files it publishes there.
 enum class FolderSync { kNow, kByCaller };
+// kAlways: an image or a setting, synced whatever it replaces.
+// kOverAnOldFile: a file copied out of an image, synced only when it takes
+// the place of something under its name (a crash must leave the old file or
+// the new one); under a new name it is not (as cp and tar do it): a crash
+// loses nothing the image doesn't still hold.
+enum class PublishSync { kAlways, kOverAnOldFile };
 bool PublishFile(HostEnv& env, const std::string& staged, const std::string& target, bool replace,
-                 std::string* error, FolderSync folderSync = FolderSync::kNow);
+                 std::string* error, FolderSync folderSync = FolderSync::kNow,
+                 PublishSync sync = PublishSync::kAlways);
 // True with `*error` set when another program holds the exclusive lock on
 // the file `path` names (an open image).
 bool InUseByAnotherProgram(HostEnv& env, const std::string& path, std::string* error);

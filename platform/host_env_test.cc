@@ -127,6 +127,67 @@ TEST(PublishFile, AFailedSyncPublishesNothing) {
   }
 }
 
+// Counts the syncs of files and of folders.
+class SyncCountEnv : public PosixEnv {
+ public:
+  SyncCountEnv() : PosixEnv(0, nullptr) {}
+  int fileSyncs = 0, folderSyncs = 0;
+  std::unique_ptr<RawFile> OpenFile(const std::string& path, OpenMode mode,
+                                    OpenError* error = nullptr) override {
+    std::unique_ptr<RawFile> file = PosixEnv::OpenFile(path, mode, error);
+    return file ? std::make_unique<CountedFile>(std::move(file), fileSyncs) : nullptr;
+  }
+  void SyncFolder(const std::string& folder) override {
+    ++folderSyncs;
+    PosixEnv::SyncFolder(folder);
+  }
+
+ private:
+  struct CountedFile : RawFile {
+    CountedFile(std::unique_ptr<RawFile> f, int& n) : inner(std::move(f)), syncs(n) {}
+    int64_t Size() override { return inner->Size(); }
+    int64_t ReadAt(int64_t o, void* b, size_t n) override { return inner->ReadAt(o, b, n); }
+    int64_t WriteAt(int64_t o, const void* b, size_t n) override { return inner->WriteAt(o, b, n); }
+    bool Sync() override {
+      ++syncs;
+      return inner->Sync();
+    }
+    std::unique_ptr<RawFile> inner;
+    int& syncs;
+  };
+};
+
+// An image or a setting is always synced; a file copied out of an image
+// only when it takes the place of one that was there.
+TEST(PublishFile, SyncsAsItsRuleSays) {
+  const struct {
+    PublishSync rule;
+    bool replace, targetExists, synced;
+  } kCases[] = {
+      {PublishSync::kAlways, false, false, true},
+      {PublishSync::kAlways, true, false, true},
+      {PublishSync::kAlways, true, true, true},
+      {PublishSync::kOverAnOldFile, false, false, false},
+      {PublishSync::kOverAnOldFile, true, false, false},
+      {PublishSync::kOverAnOldFile, true, true, true},
+  };
+  for (const auto& c : kCases) {
+    const std::string label = std::to_string(static_cast<int>(c.rule)) + " " +
+                              std::to_string(c.replace) + " " + std::to_string(c.targetExists);
+    TempDir dir;
+    SyncCountEnv env;
+    const std::string target = dir.File("t.bin"), staged = dir.File(".t.bin.staged");
+    if (c.targetExists) WriteHostFile(target, {1, 2, 3});
+    WriteHostFile(staged, {4, 5});
+    std::string error;
+    ASSERT_TRUE(PublishFile(env, staged, target, c.replace, &error, FolderSync::kNow, c.rule))
+        << label << ": " << error;
+    EXPECT_EQ(ReadHostFile(target), (std::vector<uint8_t>{4, 5})) << label;
+    EXPECT_EQ(env.fileSyncs, c.synced ? 1 : 0) << label;
+    EXPECT_EQ(env.folderSyncs, c.synced ? 1 : 0) << label;
+  }
+}
+
 TEST(PosixEnv, NamesAndFoldersKeepTheirContracts) {
   TempDir dir;
   PosixEnv& env = DefaultPosixEnv();

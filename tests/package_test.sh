@@ -23,6 +23,8 @@ cpack --config "$BUILD/CPackConfig.cmake" -G DEB -B "$WORK/pkg" >"$WORK/cpack.lo
 deb=$(ls "$WORK"/pkg/veltor_"$VERSION"_*.deb) || fail "no .deb"
 depends=$(dpkg-deb -f "$deb" Depends)
 case $depends in *libwxgtk3.2*) ;; *) fail "Depends has no wx library: $depends" ;; esac
+# scan loads libcrypto itself (no other command maps it): the package names it.
+case $depends in *libssl*) ;; *) fail "Depends has no libcrypto package: $depends" ;; esac
 lintian --tag-display-limit 0 "$deb" >"$WORK/lintian.log" 2>&1 || true
 if grep -q '^E:' "$WORK/lintian.log"; then cat "$WORK/lintian.log"; fail "lintian errors"; fi
 
@@ -35,6 +37,9 @@ for f in bin/veltor bin/veltor-cli share/veltor/veltor.cfg share/applications/ve
          share/doc/veltor/copyright; do
   [ -f "$root/usr/$f" ] || fail "missing /usr/$f"
 done
+if objdump -p "$root/usr/bin/veltor-cli" | grep -q 'NEEDED.*libcrypto'; then
+  fail "veltor-cli links libcrypto at start"
+fi
 entry=$root/usr/share/applications/veltor.desktop
 desktop-file-validate "$entry" || fail "desktop entry"
 grep -qx 'Categories=Utility;Archiving;' "$entry" || fail "desktop entry categories"

@@ -3,11 +3,27 @@
 
 #include <algorithm>
 
+#include "image/sector_io.h"
+
 namespace veltor {
+
+namespace {
+
+std::unique_ptr<uint8_t[]>& SpareRunBuffer() {
+  thread_local std::unique_ptr<uint8_t[]> spare;
+  return spare;
+}
+
+}  // namespace
 
 ChainWalker::ChainWalker(VolumeState& vs, uint16_t startSector, LinkForm form,
                          int expectedSectors)
     : vs_(vs), form_(form), next_(startSector), expected_(expectedSectors) {}
+
+ChainWalker::~ChainWalker() {
+  std::unique_ptr<uint8_t[]>& spare = SpareRunBuffer();
+  if (!spare) spare = std::move(run_);
+}
 
 // The first read takes as many sectors as the chain should have; a read
 // that continues the previous one doubles it; any other read takes one
@@ -26,13 +42,16 @@ int ChainWalker::ReadAheadFrom(int s) const {
 bool ChainWalker::Fetch(int s) {
   if (runCount_ > 0 && s >= runFirst_ && s < runFirst_ + runCount_) return true;
   int count = ReadAheadFrom(s);
-  run_.resize(static_cast<size_t>(count) * static_cast<size_t>(vs_.sectorSize));
   runCount_ = 0;
   if (count == 0) return false;
+  if (!run_) {
+    run_ = std::move(SpareRunBuffer());
+    if (!run_) run_ = std::make_unique_for_overwrite<uint8_t[]>(kSectorRunBytes);
+  }
   // A read ahead that fails (a bad sector further on, a file cut short)
   // falls back to the one sector asked for, so a failure names its sector.
-  if (count > 1 && !TryReadSectorRun(vs_, run_.data(), s, count)) count = 1;
-  if (count == 1 && !ReadSectorRun(vs_, run_.data(), s, 1)) return false;
+  if (count > 1 && !TryReadSectorRun(vs_, run_.get(), s, count)) count = 1;
+  if (count == 1 && !ReadSectorRun(vs_, run_.get(), s, 1)) return false;
   runFirst_ = s;
   runCount_ = count;
   return true;
@@ -50,7 +69,7 @@ ChainWalker::Step ChainWalker::Next() {
   if (visited_[static_cast<size_t>(s)]) return Step::kLoop;
   visited_[static_cast<size_t>(s)] = true;
   if (!Fetch(s)) return Step::kReadFailed;
-  data_ = run_.data() + static_cast<size_t>(s - runFirst_) * static_cast<size_t>(vs_.sectorSize);
+  data_ = run_.get() + static_cast<size_t>(s - runFirst_) * static_cast<size_t>(vs_.sectorSize);
   sector_ = s;
   ++walked_;
   link_ = ReadSectorLink(data_, vs_.sectorSize, form_);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "fs/dos2/mount.h"
@@ -25,6 +26,9 @@ class ChainWalker {
   // count, untrusted), to read a chain of consecutive sectors in one
   // transfer per run; 0 when not known.
   ChainWalker(VolumeState& vs, uint16_t startSector, LinkForm form, int expectedSectors = 0);
+  ~ChainWalker();
+  ChainWalker(const ChainWalker&) = delete;
+  ChainWalker& operator=(const ChainWalker&) = delete;
 
   // Reads the next sector of the chain.
   Step Next();
@@ -51,7 +55,9 @@ class ChainWalker {
   int expected_;
   int walked_ = 0;
   // Consecutive sectors read in one transfer: `runCount_` from `runFirst_`.
-  std::vector<uint8_t> run_;
+  // The buffer (kSectorRunBytes) is the thread's spare while no other
+  // walker holds it: walk after walk, no fresh pages to fault in.
+  std::unique_ptr<uint8_t[]> run_;
   int runFirst_ = 0;
   int runCount_ = 0;
   const uint8_t* data_ = nullptr;

@@ -1,11 +1,13 @@
-// Chains move in one call per run of consecutive sectors, and a scattered
-// chain still comes back byte for byte.
+// Chains move in one call per run of consecutive sectors (import, export
+// and the check's walk), and a scattered chain still comes back byte for
+// byte.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <vector>
 
+#include "fs/dos2/check.h"
 #include "fs/dos2/import.h"
 #include "image/sector_io.h"
 #include "tests/support/mounted_disk.h"
@@ -109,6 +111,19 @@ TEST(ChainRuns, ImportAndExportMoveARunInOneCall) {
     // A chain read from its start takes no more calls than it has runs; a
     // scattered one no more than it has sectors, as one read per sector did.
     EXPECT_LE(reads, c.consecutive ? runs.size() : chain.size()) << c.label;
+
+    // The check walks the chain the same way (its other reads, the
+    // directory's, land on no sector of the chain).
+    const size_t checkFrom = plan->calls.size();
+    const VolumeCheck check = CheckVolume(m.vs());
+    EXPECT_TRUE(check.chainProblems.empty()) << c.label;
+    size_t checkReads = 0;
+    for (size_t i = checkFrom; i < plan->calls.size(); ++i) {
+      const FileCall& call = plan->calls[i];
+      if (!call.write && call.path == m.path && OnChain(m, call, chain)) ++checkReads;
+    }
+    EXPECT_LE(checkReads, c.consecutive ? runs.size() : chain.size()) << c.label;
+    EXPECT_GT(checkReads, 0u) << c.label << ": the chain's reads are seen";
     if (c.consecutive) EXPECT_LT(runs.size() * 10, chain.size()) << c.label;
     else EXPECT_GT(runs.size(), 2u) << c.label;
   }

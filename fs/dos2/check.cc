@@ -48,8 +48,7 @@ class Checker {
   Checker(VolumeState& vs, EntryPlace left)
       : vs_(vs),
         left_(left),
-        owner_(static_cast<size_t>(vs.maxSector) + 1, kNoOwner),
-        otherOwner_(owner_.size(), kNoOwner) {
+        owner_(static_cast<size_t>(vs.maxSector) + 1, kNoOwner) {
     names_ = {"the boot sectors", "the VTOC", "the root directory"};
     owners_ = {{SectorOwner::Kind::kBoot, names_[0], "", 0, -1, 0},
                {SectorOwner::Kind::kVtoc, names_[1], "", 0, -1, 0},
@@ -130,6 +129,7 @@ class Checker {
     const size_t n = owner_.size();
     map.owner = owner_;
     map.otherOwner = otherOwner_;
+    if (map.otherOwner.empty()) map.otherOwner.assign(n, kNoOwner);
     map.use.assign(n, SectorUse::kFree);
     map.markedFree.assign(n, false);
     for (size_t s = 1; s < n; ++s) {
@@ -139,7 +139,7 @@ class Checker {
       if (o == kNoOwner) {
         map.use[s] = map.markedFree[s] || KeepsItsBit(vs_, sector) ? SectorUse::kFree
                                                                    : SectorUse::kUnowned;
-      } else if (otherOwner_[s] != kNoOwner) {
+      } else if (map.otherOwner[s] != kNoOwner) {
         map.use[s] = SectorUse::kShared;
       } else {
         map.use[s] = UseOf(map.owners[static_cast<size_t>(o)].kind);
@@ -166,10 +166,17 @@ class Checker {
         if (r.sharer == kNoOwner) continue;
         for (size_t p = static_cast<size_t>(r.sharedFrom); p < r.sectors.size(); ++p) {
           const size_t s = static_cast<size_t>(r.sectors[p]);
-          if (otherOwner_[s] == kNoOwner && owner_[s] != r.sharer) otherOwner_[s] = r.sharer;
+          int& other = OtherOwner(s);
+          if (other == kNoOwner && owner_[s] != r.sharer) other = r.sharer;
         }
       }
     }
+  }
+
+  // Made at the first sector that two owners reach: most volumes have none.
+  int& OtherOwner(size_t s) {
+    if (otherOwner_.empty()) otherOwner_.assign(owner_.size(), kNoOwner);
+    return otherOwner_[s];
   }
 
   void ClaimSystem() {
@@ -184,7 +191,7 @@ class Checker {
     if (o == kNoOwner) {
       o = id;
     } else if (o != id) {
-      int& other = otherOwner_[static_cast<size_t>(s)];
+      int& other = OtherOwner(static_cast<size_t>(s));
       if (other == kNoOwner) other = id;
       auto [it, added] = shared_.try_emplace({id, o}, SharedRun{0, s});
       ++it->second.count;
@@ -272,8 +279,10 @@ class Checker {
     std::vector<uint8_t> numbers;
     std::vector<int> nextOther;
     std::vector<std::pair<int, int>> byNumber;
-    std::vector<std::pair<int, int>> byOwner;   // (owner, position), sorted
-    std::vector<std::pair<size_t, size_t>> ownerGroups;  // ranges of byOwner
+    // (owner, position), sorted, and its ranges of one owner: made only when
+    // a later walk joins this one (a sector's owner, its first claim, stays).
+    std::vector<std::pair<int, int>> byOwner;
+    std::vector<std::pair<size_t, size_t>> ownerGroups;
     ChainWalker::Step end = ChainWalker::Step::kEnd;
     int pending = 0;
     int loopTo = -1;  // after kLoop: the position the last sector links back to
@@ -308,6 +317,12 @@ class Checker {
     if (places.empty()) places.resize(owner_.size());
     const int runIndex = static_cast<int>(runs.size());
     WalkedRun run = SpareRun();
+    // The entry's count is untrusted: never more than the volume has.
+    run.sectors.reserve(static_cast<size_t>(std::clamp<int>(expected, 0, vs_.maxSector)));
+    if (form == LinkForm::kFileNumber) {
+      run.numbers.reserve(run.sectors.capacity());
+      run.byNumber.reserve(run.sectors.capacity());
+    }
     ChainWalker chain(vs_, start, form, expected);
     for (;;) {
       const int next = chain.pending();
@@ -332,7 +347,6 @@ class Checker {
       const int number = chain.link().fileNumber & 63;
       places[static_cast<size_t>(s)] = {runIndex, c.walked};
       run.sectors.push_back(s);
-      run.byOwner.push_back({owner_[static_cast<size_t>(s)], c.walked});
       if (form == LinkForm::kFileNumber) {
         run.numbers.push_back(static_cast<uint8_t>(number));
         run.byNumber.push_back({number, c.walked});
@@ -360,16 +374,25 @@ class Checker {
         }
         SortUnlessSorted(run.byNumber);
       }
-      SortUnlessSorted(run.byOwner);
-      for (size_t i = 0; i < n;) {
-        size_t j = i;
-        while (j < n && run.byOwner[j].first == run.byOwner[i].first) ++j;
-        run.ownerGroups.push_back({i, j});
-        i = j;
-      }
       runs.push_back(std::move(run));
     }
     return c;
+  }
+
+  void GroupByOwner(WalkedRun& r) const {
+    if (!r.ownerGroups.empty()) return;
+    const size_t n = r.sectors.size();
+    r.byOwner.resize(n);
+    for (size_t p = 0; p < n; ++p) {
+      r.byOwner[p] = {owner_[static_cast<size_t>(r.sectors[p])], static_cast<int>(p)};
+    }
+    SortUnlessSorted(r.byOwner);
+    for (size_t i = 0; i < n;) {
+      size_t j = i;
+      while (j < n && r.byOwner[j].first == r.byOwner[i].first) ++j;
+      r.ownerGroups.push_back({i, j});
+      i = j;
+    }
   }
 
   // The walk from `sector` (read by an earlier walk) to its end, added to `c`
@@ -406,6 +429,7 @@ class Checker {
         }
       }
       c.walked += n - from;
+      GroupByOwner(r);
       for (const auto& [begin, end] : r.ownerGroups) {
         const auto first = r.byOwner.begin() + static_cast<std::ptrdiff_t>(begin);
         const auto last = r.byOwner.begin() + static_cast<std::ptrdiff_t>(end);
@@ -611,7 +635,7 @@ class Checker {
   const EntryPlace left_;
   VolumeCheck result_;
   std::vector<int> owner_;
-  std::vector<int> otherOwner_;  // for a sector more than one owner reaches
+  std::vector<int> otherOwner_;  // for a sector more than one owner reaches; empty: none
   std::vector<std::string> names_;
   std::vector<SectorOwner> owners_;  // beside names_
   std::map<uint16_t, std::string> visitedDirs_;

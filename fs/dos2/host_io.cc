@@ -5,9 +5,29 @@
 
 namespace veltor {
 
+namespace {
+
+std::vector<uint8_t>& SpareWriteBuffer() {
+  thread_local std::vector<uint8_t> spare;
+  return spare;
+}
+
+}  // namespace
+
+HostWriter::HostWriter(std::unique_ptr<RawFile> file)
+    : file_(std::move(file)), buffer_(std::move(SpareWriteBuffer())) {
+  buffer_.clear();
+  buffer_.reserve(kHostBlockSize);
+}
+
+HostWriter::~HostWriter() {
+  std::vector<uint8_t>& spare = SpareWriteBuffer();
+  if (spare.capacity() < buffer_.capacity()) spare = std::move(buffer_);
+}
+
 bool HostWriter::Append(const uint8_t* data, size_t n) {
   if (failed_) return false;
-  if (buffer_.size() + n > kHostBlockSize && !Flush()) return false;
+  if (buffer_.size() + n > kHostWriteBlockSize && !Flush()) return false;
   buffer_.insert(buffer_.end(), data, data + n);
   return true;
 }

@@ -11,13 +11,20 @@
 namespace veltor {
 
 inline constexpr size_t kHostBlockSize = 64 * 1024;
+// What an export hands the host in one write: a file of up to this size in
+// one call. The buffer grows to it from kHostBlockSize, so a small file
+// costs no more memory than that.
+inline constexpr size_t kHostWriteBlockSize = 1024 * 1024;
 
 // Appends bytes to a host file.
 class HostWriter {
  public:
-  explicit HostWriter(std::unique_ptr<RawFile> file) : file_(std::move(file)) {
-    buffer_.reserve(kHostBlockSize);
-  }
+  // The buffer is the thread's spare while no other writer holds it: file
+  // after file (an extract), no fresh pages to fault in.
+  explicit HostWriter(std::unique_ptr<RawFile> file);
+  ~HostWriter();
+  HostWriter(const HostWriter&) = delete;
+  HostWriter& operator=(const HostWriter&) = delete;
   // False once a write has failed.
   bool Append(const uint8_t* data, size_t n);
   bool Flush();
