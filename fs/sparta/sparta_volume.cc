@@ -115,20 +115,28 @@ std::optional<ReadError> Volume::WalkChain(int firstMap, Chain* out) const {
   return std::nullopt;
 }
 
+std::optional<ReadError> Volume::WalkForLength(int firstMap, uint32_t length, Chain* chain,
+                                               size_t* needed) const {
+  if (firstMap == 0) return ReadError{"the entry has no sector map"};
+  if (auto error = WalkChain(firstMap, chain)) return error;
+  const size_t size = static_cast<size_t>(h_.sectorSize);
+  *needed = (length + size - 1) / size;
+  // Checked before anything is allocated: a hostile length can't make the
+  // read larger than the sectors its map lists.
+  if (*needed > chain->data.size()) {
+    return ReadError{"the length (" + std::to_string(length) + " bytes) is more than its " +
+                     std::to_string(chain->data.size()) + " sectors can hold"};
+  }
+  return std::nullopt;
+}
+
 std::optional<ReadError> Volume::ReadContents(int firstMap, uint32_t length,
                                               std::vector<uint8_t>* out) const {
   out->clear();
-  if (firstMap == 0) return ReadError{"the entry has no sector map"};
   Chain chain;
-  if (auto error = WalkChain(firstMap, &chain)) return error;
+  size_t needed = 0;
+  if (auto error = WalkForLength(firstMap, length, &chain, &needed)) return error;
   const size_t size = static_cast<size_t>(h_.sectorSize);
-  const size_t needed = (length + size - 1) / size;
-  // Checked before anything is allocated: a hostile length can't make the
-  // read larger than the sectors its map lists.
-  if (needed > chain.data.size()) {
-    return ReadError{"the length (" + std::to_string(length) + " bytes) is more than its " +
-                     std::to_string(chain.data.size()) + " sectors can hold"};
-  }
   out->assign(needed * size, 0);
   if (auto error = ReadDataSectors(chain.data, 0, needed, out->data())) {
     out->clear();
@@ -142,15 +150,10 @@ std::optional<ReadError> Volume::StreamContents(int firstMap, uint32_t length,
                                                 const std::function<bool(uint8_t*, size_t)>& take,
                                                 bool* stopped) const {
   *stopped = false;
-  if (firstMap == 0) return ReadError{"the entry has no sector map"};
   Chain chain;
-  if (auto error = WalkChain(firstMap, &chain)) return error;
+  size_t needed = 0;
+  if (auto error = WalkForLength(firstMap, length, &chain, &needed)) return error;
   const size_t size = static_cast<size_t>(h_.sectorSize);
-  const size_t needed = (length + size - 1) / size;
-  if (needed > chain.data.size()) {
-    return ReadError{"the length (" + std::to_string(length) + " bytes) is more than its " +
-                     std::to_string(chain.data.size()) + " sectors can hold"};
-  }
   const size_t perBlock = std::max<size_t>(1, (size_t{1} << 20) / size);
   std::vector<uint8_t> block(std::min(needed, perBlock) * size);
   for (size_t from = 0; from < needed; from += perBlock) {

@@ -114,6 +114,10 @@ class Volume {
   bool ReadSector(int n, std::vector<uint8_t>& buffer) const;
 
  private:
+  // The chain of `firstMap` and how many of its data sectors `length`
+  // needs; an error when the maps list fewer.
+  std::optional<ReadError> WalkForLength(int firstMap, uint32_t length, Chain* chain,
+                                         size_t* needed) const;
   // Data sectors [from, to) of the chain into `out`, which holds a whole
   // sector for each: runs of consecutive sectors in one read, holes left as
   // they are (zeros).
