@@ -114,6 +114,28 @@ sparta::Chain ChainOf(const SpartaFileSystem& fs, const std::string& name) {
   return chain;
 }
 
+// A file of a recognisable pattern, `bytes` long, put into the image at
+// `path` with every call counted in `plan`; the calls of the put are
+// [writeFrom, writeTo).
+struct CountedPut {
+  Bytes bytes;
+  std::shared_ptr<test::FaultPlan> plan = std::make_shared<test::FaultPlan>();
+  test::ScriptedPlatform ui;
+  std::unique_ptr<FileSystem> fs;
+  size_t writeFrom = 0, writeTo = 0;
+
+  void Put(const std::string& path, size_t length, const std::string& host,
+           const std::string& atariName) {
+    bytes.resize(length);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+    test::InjectFaultPlan(ui, plan);
+    ASSERT_TRUE(OpenFileSystem(ui, path, false, &fs).ok());
+    writeFrom = plan->calls.size();
+    ASSERT_TRUE(fs->WriteFile(host, std::make_unique<MemoryFile>(bytes), atariName).ok());
+    writeTo = plan->calls.size();
+  }
+};
+
 TEST(SpartaRuns, AFileMovesARunOfConsecutiveSectorsInOneCall) {
   struct Case {
     const char* label;
@@ -139,16 +161,13 @@ TEST(SpartaRuns, AFileMovesARunOfConsecutiveSectorsInOneCall) {
       for (int s : c.taken) t.SetFree(s, false);
       WriteImage(t, sectors, c.size, path);
     }
-    Bytes bytes(static_cast<size_t>(c.sectors) * c.size - 5);
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
-    auto plan = std::make_shared<test::FaultPlan>();
-    test::ScriptedPlatform ui;
-    test::InjectFaultPlan(ui, plan);
-    std::unique_ptr<FileSystem> fs;
-    ASSERT_TRUE(OpenFileSystem(ui, path, false, &fs).ok());
-    const size_t writeFrom = plan->calls.size();
-    ASSERT_TRUE(fs->WriteFile("data.bin", std::make_unique<MemoryFile>(bytes), "DATA    BIN").ok());
-    const size_t writeTo = plan->calls.size();
+    CountedPut put;
+    put.Put(path, static_cast<size_t>(c.sectors) * c.size - 5, "data.bin", "DATA    BIN");
+    if (HasFatalFailure()) return;
+    Bytes& bytes = put.bytes;
+    test::FaultPlan* plan = put.plan.get();
+    std::unique_ptr<FileSystem>& fs = put.fs;
+    const size_t writeFrom = put.writeFrom, writeTo = put.writeTo;
     auto& sparta = static_cast<SpartaFileSystem&>(*fs);
     sparta::Chain chain = ChainOf(sparta, "DATA    BIN");
     ASSERT_GE(chain.data.size(), static_cast<size_t>(c.sectors));
@@ -212,16 +231,13 @@ TEST(SpartaRuns, ALargeFileGoesOutInAFewWritesAndComesBackInBlocks) {
     TestVolume t(sectors, size);
     WriteImage(t, sectors, size, path);
   }
-  Bytes bytes(static_cast<size_t>(fileSectors) * size - 77);
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
-  auto plan = std::make_shared<test::FaultPlan>();
-  test::ScriptedPlatform ui;
-  test::InjectFaultPlan(ui, plan);
-  std::unique_ptr<FileSystem> fs;
-  ASSERT_TRUE(OpenFileSystem(ui, path, false, &fs).ok());
-  const size_t writeFrom = plan->calls.size();
-  ASSERT_TRUE(fs->WriteFile("big.bin", std::make_unique<MemoryFile>(bytes), "BIG     BIN").ok());
-  const size_t writeTo = plan->calls.size();
+  CountedPut put;
+  put.Put(path, static_cast<size_t>(fileSectors) * size - 77, "big.bin", "BIG     BIN");
+  if (HasFatalFailure()) return;
+  Bytes& bytes = put.bytes;
+  test::FaultPlan* plan = put.plan.get();
+  std::unique_ptr<FileSystem>& fs = put.fs;
+  const size_t writeFrom = put.writeFrom, writeTo = put.writeTo;
   sparta::Chain chain = ChainOf(static_cast<SpartaFileSystem&>(*fs), "BIG     BIN");
   const size_t walked = plan->calls.size();  // the walk just made, for the test
   chain.data.resize(static_cast<size_t>(fileSectors));
