@@ -74,12 +74,20 @@ class SectorRunWriter {
   // that will be put after it (0: none). The run is written now unless
   // `nextSector` extends it. False when a write failed.
   bool Put(int sector, const uint8_t* data, int nextSector);
+  // Where `sector`'s bytes are to be built: its place in the run being
+  // gathered when it continues the run (or starts one), else a buffer of
+  // its own. Commit then queues it as Put does, without a copy.
+  uint8_t* Slot(int sector);
+  bool Commit(int sector, int nextSector);
   // Writes what is queued; false when that failed.
   bool Flush();
 
  private:
+  bool Continues(int sector) const;
+
   SectorDevice& dev_;
   std::vector<uint8_t> run_;
+  std::vector<uint8_t> single_;  // a sector that doesn't continue the run
   int first_ = 0;
   int count_ = 0;
 };

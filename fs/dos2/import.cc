@@ -87,14 +87,15 @@ bool CopyIntoChain(Disk& disk, HostReader& host, int start, int slot, const std:
   VolumeState& vs = disk.vs;
   Platform& ui = disk.Host();
   const LinkForm links = vs.layout.NewFileLinks();
-  const int dataArea = vs.sectorSize - kLinkSize;
-  std::array<uint8_t, 256> buffer{};
+  const size_t dataArea = static_cast<size_t>(vs.sectorSize - kLinkSize);
   std::vector<int> marked;  // sectors taken so far, given back if the host read fails
   SectorRunWriter writer(vs);
   for (int current = start; current != 0;) {
-    const size_t n = host.Read(buffer.data(), static_cast<size_t>(dataArea));
+    // Each sector is built where the writer sends it from.
+    uint8_t* sector = writer.Slot(current);
+    const size_t n = host.Read(sector, dataArea);
     // Only a last, short sector has bytes the host didn't fill.
-    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(n), buffer.begin() + dataArea, 0);
+    if (n < dataArea) std::memset(sector + n, 0, dataArea - n);
     const bool atEnd = host.AtEnd();
     if (host.failed()) {
       if (!writer.Flush()) {
@@ -117,9 +118,9 @@ bool CopyIntoChain(Disk& disk, HostReader& host, int start, int slot, const std:
         next = 0;
       }
     }
-    PutSectorLink(buffer.data(), vs.sectorSize, links, slot, static_cast<uint16_t>(next),
+    PutSectorLink(sector, vs.sectorSize, links, slot, static_cast<uint16_t>(next),
                   static_cast<uint8_t>(n));
-    if (!writer.Put(current, buffer.data(), next)) {
+    if (!writer.Commit(current, next)) {
       ShowBox(ui, MessageId::kSectorWriteProblem);
       return false;
     }
