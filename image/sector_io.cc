@@ -251,7 +251,10 @@ bool SectorRunWriter::Put(int sector, const uint8_t* data, int nextSector) {
 }
 
 bool SectorRunWriter::Continues(int sector) const {
-  return (count_ == 0 || sector == first_ + count_) && RunnableSectors(dev_, sector, 1) == 1;
+  // A run is written once it holds as many sectors as it can: one that is
+  // queued can take the next one.
+  if (count_ > 0) return sector == first_ + count_;
+  return RunnableSectors(dev_, sector, 1) == 1;
 }
 
 uint8_t* SectorRunWriter::Slot(int sector) {
@@ -273,11 +276,12 @@ bool SectorRunWriter::Commit(int sector, int nextSector) {
     if (run_.empty()) run_.resize(kSectorRunBytes);
     std::memcpy(run_.data(), single_.data(), static_cast<size_t>(dev_.sectorSize));
   }
-  if (count_ == 0) first_ = sector;
+  if (count_ == 0) {
+    first_ = sector;
+    limit_ = RunnableSectors(dev_, sector, kSectorRunBytes / dev_.sectorSize);
+  }
   ++count_;
-  const bool extends =
-      nextSector == sector + 1 && RunnableSectors(dev_, first_, count_ + 1) > count_;
-  return extends || Flush();
+  return (nextSector == sector + 1 && count_ < limit_) || Flush();
 }
 
 bool SectorRunWriter::Flush() {

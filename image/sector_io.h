@@ -90,6 +90,7 @@ class SectorRunWriter {
   std::vector<uint8_t> single_;  // a sector that doesn't continue the run
   int first_ = 0;
   int count_ = 0;
+  int limit_ = 0;  // the sectors the run from first_ can hold
 };
 
 bool WriteAtrHeader(SectorDevice& dev);

@@ -44,8 +44,13 @@ bool HostReader::Fill() {
   pos_ = 0;
   end_ = 0;
   if (left_ <= 0) return false;
-  if (!buffer_) buffer_.reset(new uint8_t[kHostReadBlock]);
-  end_ = ReadFile(buffer_.get(), kHostReadBlock);
+  const size_t want = static_cast<size_t>(std::min<int64_t>(left_, static_cast<int64_t>(block_)));
+  if (want > capacity_) {
+    buffer_.reset(new uint8_t[want]);
+    capacity_ = want;
+  }
+  block_ = std::min(2 * block_, kHostReadBlock);
+  end_ = ReadFile(buffer_.get(), want);
   return end_ > 0;
 }
 
@@ -54,7 +59,7 @@ bool HostReader::AtEnd() { return pos_ == end_ && !Fill(); }
 size_t HostReader::Read(uint8_t* out, size_t n) {
   size_t done = 0;
   while (done < n) {
-    if (pos_ == end_ && n - done >= kHostReadBlock) {
+    if (pos_ == end_ && n - done >= block_) {
       const size_t got = ReadFile(out + done, n - done);
       if (got == 0) break;
       done += got;

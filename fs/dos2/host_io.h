@@ -29,8 +29,9 @@ class HostWriter {
   bool failed_ = false;
 };
 
-// Host reads move this much at a time: few calls, and the bytes still in
-// the cache when they are copied on.
+// Host reads start at kHostBlockSize and double up to this: a small file
+// costs one small read, a large one few calls, each block still in the
+// cache when its bytes are copied on.
 inline constexpr size_t kHostReadBlock = 256 * 1024;
 
 // Reads a host file from the start, never more than `limit` bytes.
@@ -56,6 +57,8 @@ class HostReader {
   int64_t left_;  // bytes not yet read from the file
   int64_t offset_ = 0;
   std::unique_ptr<uint8_t[]> buffer_;  // not zeroed: only what was read is used
+  size_t capacity_ = 0;
+  size_t block_ = kHostBlockSize;  // the next read's size
   size_t pos_ = 0;
   size_t end_ = 0;
   bool failed_ = false;

@@ -14,9 +14,10 @@
 #include "fs/dos2/import.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <iterator>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "fs/dos2/delete.h"
@@ -51,6 +52,24 @@ std::optional<std::vector<uint8_t>> ReadAll(RawFile& file, int64_t limit) {
   if (reader.failed()) return std::nullopt;
   bytes.resize(n);  // a file that shrank meanwhile ends at what was read
   return bytes;
+}
+
+// Up to `limit` bytes of the file in memory that nothing zeroes first (the
+// read fills it); nullopt when a read fails.
+struct HostBytes {
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0;
+  std::span<const uint8_t> View() const { return {data.get(), size}; }
+};
+std::optional<HostBytes> ReadWhole(RawFile& file, int64_t limit) {
+  const int64_t size = file.Size();
+  if (size < 0) return std::nullopt;
+  const size_t wanted = static_cast<size_t>(std::min(size, limit));
+  HostBytes bytes{std::unique_ptr<uint8_t[]>(new uint8_t[std::max<size_t>(wanted, 1)]), 0};
+  HostReader reader(file, static_cast<int64_t>(wanted));
+  bytes.size = reader.Read(bytes.data.get(), wanted);
+  if (reader.failed()) return std::nullopt;
+  return bytes;  // a file that shrank meanwhile ends at what was read
 }
 
 // The host text converted in memory; null when it can't be read whole.
@@ -214,21 +233,22 @@ std::vector<int> PlanChain(VolumeState& vs, const std::vector<int>& freed, int64
   return plan;
 }
 
-// Sector `i` of the chain `plan` with its part of `bytes`, joined to a run
-// when `nextWritten` (the sector written after it) follows it; false when
-// the write failed (reported).
+// Sector `i` of the chain `plan` with its part of `bytes`, built in the
+// writer's buffer and joined to a run when `nextWritten` (the sector written
+// after it) follows it; false when the write failed (reported).
 bool WritePlannedSector(Disk& disk, SectorRunWriter& writer, const std::vector<int>& plan,
-                        size_t i, int nextWritten, int slot, const std::vector<uint8_t>& bytes) {
+                        size_t i, int nextWritten, int slot, std::span<const uint8_t> bytes) {
   VolumeState& vs = disk.vs;
   const size_t dataArea = static_cast<size_t>(vs.sectorSize - kLinkSize);
-  std::array<uint8_t, 256> buffer{};
+  uint8_t* sector = writer.Slot(plan[i]);
   const size_t from = std::min(bytes.size(), i * dataArea);
   const size_t n = std::min(bytes.size() - from, dataArea);
-  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(from), n, buffer.begin());
+  std::memcpy(sector, bytes.data() + from, n);
+  if (n < dataArea) std::memset(sector + n, 0, dataArea - n);
   const int next = i + 1 < plan.size() ? plan[i + 1] : 0;
-  PutSectorLink(buffer.data(), vs.sectorSize, vs.layout.NewFileLinks(), slot, static_cast<uint16_t>(next),
+  PutSectorLink(sector, vs.sectorSize, vs.layout.NewFileLinks(), slot, static_cast<uint16_t>(next),
                 static_cast<uint8_t>(n));
-  if (writer.Put(plan[i], buffer.data(), nextWritten)) return true;
+  if (writer.Commit(plan[i], nextWritten)) return true;
   ShowBox(disk.Host(), MessageId::kSectorWriteProblem);
   return false;
 }
@@ -246,7 +266,7 @@ std::vector<bool> OwnedByOld(const VolumeState& vs, const std::vector<int>& oldS
 // ones); false after a failed write, with the VTOC and directory saved as
 // they are in memory (a failing stream ends the run there).
 bool WritePlannedSectors(Disk& disk, const std::vector<int>& plan, const std::vector<bool>& ownedByOld,
-                         bool fromOld, int slot, const std::vector<uint8_t>& bytes) {
+                         bool fromOld, int slot, std::span<const uint8_t> bytes) {
   std::vector<size_t> chosen;
   for (size_t i = 0; i < plan.size(); ++i) {
     if (ownedByOld[static_cast<size_t>(plan[i])] == fromOld) chosen.push_back(i);
@@ -272,7 +292,7 @@ bool ChangedWhileAsked(Disk& disk) { return disk.refuseChange && disk.refuseChan
 // refused when `bytes` don't fit even in the old file's place, asked
 // otherwise; see the note at the top for the order.
 Result ReplaceOverOldSectors(Disk& disk, const std::string& atariName, int slot,
-                          const std::vector<uint8_t>& bytes, const OldSectors& old) {
+                          std::span<const uint8_t> bytes, const OldSectors& old) {
   VolumeState& vs = disk.vs;
   Platform& ui = disk.Host();
   const int64_t dataArea = vs.sectorSize - kLinkSize;
@@ -376,13 +396,13 @@ Result ReplaceEntry(Disk& disk, const std::string& atariName, int slot, const st
   // (no more than the whole volume could hold).
   for (int s : markedFree) MarkSector(vs, s, true);
   const int64_t capacity = static_cast<int64_t>(vs.maxSector) * dataArea + 1;
-  std::optional<std::vector<uint8_t>> bytes = ReadAll(*file, capacity);
+  std::optional<HostBytes> bytes = ReadWhole(*file, capacity);
   if (!bytes) {
     ReportUnreadable(ui, hostPath);
     return Result::kHostError;
   }
   file.reset();
-  return ReplaceOverOldSectors(disk, atariName, slot, *bytes, old);
+  return ReplaceOverOldSectors(disk, atariName, slot, bytes->View(), old);
 }
 
 }  // namespace
