@@ -31,10 +31,6 @@ inline void Lower(uint16_t& counter) {
 
 }  // namespace
 
-bool SectorIsFree(const VolumeState& vs, int sector) {
-  return (vs.vtocBuffer[BitmapByteIndex(sector)] & BitmapMask(sector)) != 0;
-}
-
 BitmapHalf MarkSector(VolumeState& vs, int sector, bool free) {
   if (sector < 1 || sector > vs.maxSector) return BitmapHalf::kOutOfRange;
   const bool upper = vs.layout.InUpperBitmap(sector);

@@ -23,7 +23,9 @@ int FindFreeSector(const VolumeState& vs, int start);
 // Sectors 1-3, every VTOC sector of the volume (sector 1024 of DOS 2.5
 // too, the whole pair area of VtocAreaCount) and the root directory 361-368.
 bool IsSystemSector(const VolumeState& vs, int sector);
-bool SectorIsFree(const VolumeState& vs, int sector);
+inline bool SectorIsFree(const VolumeState& vs, int sector) {
+  return (vs.vtocBuffer[BitmapByteIndex(sector)] & BitmapMask(sector)) != 0;
+}
 struct BitmapCount {
   unsigned used = 0, free = 0;
 };

@@ -330,7 +330,8 @@ Result ReplaceOverOldSectors(Disk& disk, const std::string& atariName, int slot,
   if (!WritePlannedSectors(disk, plan, ownedByOld, true, slot, bytes)) return Result::kFailed;
   entry.sectorCount = static_cast<uint16_t>(plan.size());
   WriteDirEntry(vs, slot, entry);
-  std::sort(freed.begin(), freed.end());
+  // A chain DOS wrote ascends: sorted already.
+  if (!std::is_sorted(freed.begin(), freed.end())) std::sort(freed.begin(), freed.end());
   std::vector<int> rest;
   std::set_difference(freed.begin(), freed.end(), plan.begin(), plan.end(),
                       std::back_inserter(rest));
