@@ -18,6 +18,7 @@
 #include <iterator>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "fs/dos2/delete.h"
@@ -107,7 +108,9 @@ bool CopyIntoChain(Disk& disk, HostReader& host, int start, int slot, const std:
   Platform& ui = disk.Host();
   const LinkForm links = vs.layout.NewFileLinks();
   const size_t dataArea = static_cast<size_t>(vs.sectorSize - kLinkSize);
-  std::vector<int> marked;  // sectors taken so far, given back if the host read fails
+  // The sectors taken so far as runs (first, count) of consecutive ones:
+  // given back if the host read fails.
+  std::vector<std::pair<int, int>> taken;
   SectorRunWriter writer(vs);
   for (int current = start; current != 0;) {
     // Each sector is built where the writer sends it from.
@@ -121,7 +124,9 @@ bool CopyIntoChain(Disk& disk, HostReader& host, int start, int slot, const std:
         ShowBox(ui, MessageId::kSectorWriteProblem);
         return false;
       }
-      for (int taken : marked) MarkSector(vs, taken, true);
+      for (const auto& [first, count] : taken) {
+        for (int s = first; s < first + count; ++s) MarkSector(vs, s, true);
+      }
       ReportUnreadable(ui, hostPath);
       return false;
     }
@@ -145,7 +150,11 @@ bool CopyIntoChain(Disk& disk, HostReader& host, int start, int slot, const std:
     }
     ++entry.sectorCount;
     const BitmapHalf mark = MarkSector(vs, current, false);
-    marked.push_back(current);
+    if (!taken.empty() && taken.back().first + taken.back().second == current) {
+      ++taken.back().second;
+    } else {
+      taken.emplace_back(current, 1);
+    }
     if (mark == BitmapHalf::kUpper) entry.flags = kFlagNewFileUpper;
     if (mark == BitmapHalf::kOutOfRange) {
       if (!writer.Flush()) ShowBox(ui, MessageId::kSectorWriteProblem);
