@@ -257,7 +257,7 @@ bool SectorRunWriter::Continues(int sector) const {
   return RunnableSectors(dev_, sector, 1) == 1;
 }
 
-uint8_t* SectorRunWriter::Slot(int sector) {
+uint8_t* SectorRunWriter::FirstSlot(int sector) {
   if (!Continues(sector)) {
     single_.resize(static_cast<size_t>(dev_.sectorSize));
     return single_.data();

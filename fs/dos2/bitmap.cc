@@ -103,6 +103,23 @@ int FindFreeSector(const VolumeState& vs, int start) {
   return -1;
 }
 
+int FreeRunFrom(const VolumeState& vs, int first, int last) {
+  last = std::min<int>(last, vs.maxSector);
+  int s = std::max(first, 1);
+  while (s <= last) {
+    // A whole byte of free sectors needs no closer look at its bits.
+    if (s % 8 == 0 && s + 7 <= last && vs.vtocBuffer[BitmapByteIndex(s)] == 0xFF) {
+      const int byteEnd = s + 8;
+      while (s < byteEnd && MayHandOut(vs, s)) ++s;
+      if (s < byteEnd) break;
+      continue;
+    }
+    if (!SectorIsFree(vs, s) || !MayHandOut(vs, s)) break;
+    ++s;
+  }
+  return std::max(s, first) - first;
+}
+
 BitmapCount CountBitmap(const VolumeState& vs) {
   BitmapCount count;
   for (int s = 1; s <= vs.maxSector; ++s) {

@@ -112,6 +112,10 @@ bool CopyIntoChain(Disk& disk, HostReader& host, int start, int slot, const std:
   // given back if the host read fails.
   std::vector<std::pair<int, int>> taken;
   SectorRunWriter writer(vs);
+  // Sectors right after `current` that the chain takes next without a
+  // search: nothing else takes a sector while it is written.
+  const int lastData = vs.layout.LastDataSector(vs.maxSector);
+  int freeAhead = FreeRunFrom(vs, start + 1, lastData);
   for (int current = start; current != 0;) {
     // Each sector is built where the writer sends it from.
     uint8_t* sector = writer.Slot(current);
@@ -135,11 +139,16 @@ bool CopyIntoChain(Disk& disk, HostReader& host, int start, int slot, const std:
     // shrank while being read) ends the chain at what was read.
     int next = 0;
     bool truncated = false;
-    if (!atEnd) {
+    if (!atEnd && freeAhead > 0) {
+      next = current + 1;
+      --freeAhead;
+    } else if (!atEnd) {
       next = FindFreeDataSector(vs, current + 1);
       if (next < 0) {
         truncated = true;
         next = 0;
+      } else {
+        freeAhead = FreeRunFrom(vs, next + 1, lastData);
       }
     }
     PutSectorLink(sector, vs.sectorSize, links, slot, static_cast<uint16_t>(next),
