@@ -87,8 +87,10 @@ TEST(ChainRuns, ImportAndExportMoveARunInOneCall) {
     const std::vector<int> chain = ChainOf(m, 0);
     ASSERT_EQ(chain.size(), static_cast<size_t>(c.sectors)) << c.label;
     std::vector<SectorRun> written;
+    size_t imageReads = 0;
     for (size_t i = importFrom; i < importTo; ++i) {
       const FileCall& call = plan->calls[i];
+      if (!call.write && call.path == m.path) ++imageReads;
       if (!call.write || call.path != m.path || !OnChain(m, call, chain)) continue;
       EXPECT_EQ(call.size % static_cast<size_t>(sectorSize), 0u) << c.label;
       const auto first = std::find_if(chain.begin(), chain.end(),
@@ -97,6 +99,9 @@ TEST(ChainRuns, ImportAndExportMoveARunInOneCall) {
     }
     const std::vector<SectorRun> runs = RunsOf(chain, sectorSize);
     EXPECT_EQ(written, runs) << c.label << ": one write per run";
+    // The root lists nothing: what no new chain may take is known without
+    // a walk.
+    EXPECT_EQ(imageReads, 0u) << c.label;
 
     const size_t exportFrom = plan->calls.size();
     const std::string out = m.dir.File("out.bin");
