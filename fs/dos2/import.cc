@@ -85,11 +85,23 @@ std::unique_ptr<RawFile> ConvertedHostText(RawFile& file) {
 }
 
 // Free sectors that can take file data, counted up to `enough`.
+// Calls `take` for each sector a new chain would take, in order, until it
+// has taken `enough`: the free data sectors from sector 4 on, found a run of
+// consecutive ones at a time.
+template <typename Take>
+void ForFreeDataSectors(const VolumeState& vs, int64_t enough, Take take) {
+  const int last = vs.layout.LastDataSector(vs.maxSector);
+  int64_t n = 0;
+  for (int s = FindFreeDataSector(vs, 4); s >= 0 && n < enough;) {
+    const int run = FreeRunFrom(vs, s, last);  // at least `s` itself
+    for (int i = 0; i < run && n < enough; ++i, ++n) take(s + i);
+    s = FindFreeDataSector(vs, s + run);
+  }
+}
+
 int64_t CountFreeDataSectors(const VolumeState& vs, int64_t enough) {
   int64_t n = 0;
-  for (int s = FindFreeDataSector(vs, 4); s >= 0 && n < enough; s = FindFreeDataSector(vs, s + 1)) {
-    ++n;
-  }
+  ForFreeDataSectors(vs, enough, [&](int) { ++n; });
   return n;
 }
 
@@ -240,10 +252,8 @@ std::vector<int> PlanChain(VolumeState& vs, const std::vector<int>& freed, int64
     ReleaseHeldSector(vs, s);
   }
   std::vector<int> plan;
-  for (int s = FindFreeDataSector(vs, 4); s >= 0 && static_cast<int64_t>(plan.size()) < needed;
-       s = FindFreeDataSector(vs, s + 1)) {
-    plan.push_back(s);
-  }
+  plan.reserve(static_cast<size_t>(needed));
+  ForFreeDataSectors(vs, needed, [&](int s) { plan.push_back(s); });
   vs.vtocBuffer = bitmap;
   vs.freeLower = freeLower;
   vs.freeUpper = freeUpper;
