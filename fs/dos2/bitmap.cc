@@ -104,8 +104,9 @@ int FindFreeSector(const VolumeState& vs, int start) {
 }
 
 int FreeRunFrom(const VolumeState& vs, int first, int last) {
+  if (first < 1) return 0;  // sector 0 is no sector
   last = std::min<int>(last, vs.maxSector);
-  int s = std::max(first, 1);
+  int s = first;
   while (s <= last) {
     // A whole byte of free sectors needs no closer look at its bits.
     if (s % 8 == 0 && s + 7 <= last && vs.vtocBuffer[BitmapByteIndex(s)] == 0xFF) {
