@@ -93,7 +93,9 @@ void ForFreeDataSectors(const VolumeState& vs, int64_t enough, Take take) {
   const int last = vs.layout.LastDataSector(vs.maxSector);
   int64_t n = 0;
   for (int s = FindFreeDataSector(vs, 4); s >= 0 && n < enough;) {
-    const int run = FreeRunFrom(vs, s, last);  // at least `s` itself
+    // At least `s` itself; never looked further than what is still wanted.
+    const int64_t wanted = enough - n;
+    const int run = FreeRunFrom(vs, s, static_cast<int>(std::min<int64_t>(last, s + wanted - 1)));
     for (int i = 0; i < run && n < enough; ++i, ++n) take(s + i);
     s = FindFreeDataSector(vs, s + run);
   }
@@ -125,9 +127,12 @@ bool CopyIntoChain(Disk& disk, HostReader& host, int start, int slot, const std:
   std::vector<std::pair<int, int>> taken;
   SectorRunWriter writer(vs);
   // Sectors right after `current` that the chain takes next without a
-  // search: nothing else takes a sector while it is written.
+  // search (nothing else takes a sector while it is written), looked for a
+  // writer's run at a time: a small file doesn't scan the free space.
   const int lastData = vs.layout.LastDataSector(vs.maxSector);
-  int freeAhead = FreeRunFrom(vs, start + 1, lastData);
+  const int lookAhead = kSectorRunBytes / vs.sectorSize;
+  auto freeAfter = [&](int s) { return FreeRunFrom(vs, s + 1, std::min(lastData, s + lookAhead)); };
+  int freeAhead = freeAfter(start);
   for (int current = start; current != 0;) {
     // Each sector is built where the writer sends it from.
     uint8_t* sector = writer.Slot(current);
@@ -160,7 +165,7 @@ bool CopyIntoChain(Disk& disk, HostReader& host, int start, int slot, const std:
         truncated = true;
         next = 0;
       } else {
-        freeAhead = FreeRunFrom(vs, next + 1, lastData);
+        freeAhead = freeAfter(next);
       }
     }
     PutSectorLink(sector, vs.sectorSize, links, slot, static_cast<uint16_t>(next),
