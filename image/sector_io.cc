@@ -246,17 +246,42 @@ bool WriteSectorRun(SectorDevice& dev, const uint8_t* buffer, int first, int cou
 }
 
 bool SectorRunWriter::Put(int sector, const uint8_t* data, int nextSector) {
-  const bool runnable = RunnableSectors(dev_, sector, 1) == 1;
-  if (count_ > 0 && (!runnable || sector != first_ + count_) && !Flush()) return false;
-  if (!runnable) return WriteSector(dev_, data, sector, 0, false) != 0;
-  if (count_ == 0) first_ = sector;
-  const size_t size = static_cast<size_t>(dev_.sectorSize);
+  std::memcpy(Slot(sector), data, static_cast<size_t>(dev_.sectorSize));
+  return Commit(sector, nextSector);
+}
+
+bool SectorRunWriter::Continues(int sector) const {
+  // A run is written once it holds as many sectors as it can: one that is
+  // queued can take the next one.
+  if (count_ > 0) return sector == first_ + count_;
+  return RunnableSectors(dev_, sector, 1) == 1;
+}
+
+uint8_t* SectorRunWriter::FirstSlot(int sector) {
+  if (!Continues(sector)) {
+    single_.resize(static_cast<size_t>(dev_.sectorSize));
+    return single_.data();
+  }
   if (run_.empty()) run_.resize(kSectorRunBytes);
-  std::memcpy(run_.data() + static_cast<size_t>(count_) * size, data, size);
+  return run_.data() + static_cast<size_t>(count_) * static_cast<size_t>(dev_.sectorSize);
+}
+
+bool SectorRunWriter::Commit(int sector, int nextSector) {
+  if (!Continues(sector)) {
+    // What is queued goes first, as the sectors were put.
+    if (!Flush()) return false;
+    if (RunnableSectors(dev_, sector, 1) != 1) {
+      return WriteSector(dev_, single_.data(), sector, 0, false) != 0;
+    }
+    if (run_.empty()) run_.resize(kSectorRunBytes);
+    std::memcpy(run_.data(), single_.data(), static_cast<size_t>(dev_.sectorSize));
+  }
+  if (count_ == 0) {
+    first_ = sector;
+    limit_ = RunnableSectors(dev_, sector, kSectorRunBytes / dev_.sectorSize);
+  }
   ++count_;
-  const bool extends =
-      nextSector == sector + 1 && RunnableSectors(dev_, first_, count_ + 1) > count_;
-  return extends || Flush();
+  return (nextSector == sector + 1 && count_ < limit_) || Flush();
 }
 
 bool SectorRunWriter::Flush() {

@@ -74,14 +74,30 @@ class SectorRunWriter {
   // that will be put after it (0: none). The run is written now unless
   // `nextSector` extends it. False when a write failed.
   bool Put(int sector, const uint8_t* data, int nextSector);
+  // Where `sector`'s bytes are to be built: its place in the run being
+  // gathered when it continues the run (or starts one), else a buffer of
+  // its own. Commit then queues it as Put does, without a copy.
+  uint8_t* Slot(int sector) {
+    if (count_ > 0 && sector == first_ + count_) {
+      return run_.data() + static_cast<size_t>(count_) * static_cast<size_t>(dev_.sectorSize);
+    }
+    return FirstSlot(sector);
+  }
+  bool Commit(int sector, int nextSector);
   // Writes what is queued; false when that failed.
   bool Flush();
 
  private:
+  bool Continues(int sector) const;
+  // Slot for a sector that doesn't continue a queued run.
+  uint8_t* FirstSlot(int sector);
+
   SectorDevice& dev_;
   std::vector<uint8_t> run_;
+  std::vector<uint8_t> single_;  // a sector that doesn't continue the run
   int first_ = 0;
   int count_ = 0;
+  int limit_ = 0;  // the sectors the run from first_ can hold
 };
 
 bool WriteAtrHeader(SectorDevice& dev);

@@ -3,6 +3,8 @@
 #include "fs/dos2/bitmap.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "fs/dos2/mount.h"
 
@@ -29,10 +31,6 @@ inline void Lower(uint16_t& counter) {
 
 }  // namespace
 
-bool SectorIsFree(const VolumeState& vs, int sector) {
-  return (vs.vtocBuffer[BitmapByteIndex(sector)] & BitmapMask(sector)) != 0;
-}
-
 BitmapHalf MarkSector(VolumeState& vs, int sector, bool free) {
   if (sector < 1 || sector > vs.maxSector) return BitmapHalf::kOutOfRange;
   const bool upper = vs.layout.InUpperBitmap(sector);
@@ -56,27 +54,71 @@ bool IsSystemSector(const VolumeState& vs, int sector) {
   return sector <= kMainVtocSector && sector > kMainVtocSector - vtocSectors;
 }
 
+namespace {
+
+// No system sector lies above the root directory but DOS 2.5's second
+// VTOC sector: the others need no closer look.
+inline bool MaybeSystemSector(int sector) {
+  return sector < kRootDirSector + kDirSectorCount || sector == kDos25VtocSector;
+}
+
+// A damaged bitmap may call the boot sectors, the VTOC or the root
+// directory free: they are never handed out, nor is what an owner reaches.
+bool MayHandOut(const VolumeState& vs, int sector) {
+  if (vs.layout.KeptOut(sector) || IsHeld(vs, sector)) return false;
+  return !MaybeSystemSector(sector) || !IsSystemSector(vs, sector);
+}
+
+// The 64 sectors from `sector` on (a multiple of 64) are all used.
+inline bool WordIsUsed(const VolumeState& vs, int sector) {
+  uint64_t word;
+  std::memcpy(&word, &vs.vtocBuffer[BitmapByteIndex(sector)], sizeof word);
+  return word == 0;
+}
+
+}  // namespace
+
 int FindFreeSector(const VolumeState& vs, int start) {
-  if (start < 0) start = 0;
-  int s = start;
+  int s = std::max(start, 0);
   const int last = vs.maxSector;
   while (s <= last) {
-    if (vs.layout.KeptOut(s)) {
-      ++s;
+    // Words and bytes without a free sector are skipped at once.
+    if (s % 64 == 0 && s + 63 <= last && WordIsUsed(vs, s)) {
+      s += 64;
       continue;
     }
-    // Whole bytes without a free sector are skipped at once.
-    if (s % 8 == 0 && s + 7 <= last &&
-        vs.vtocBuffer[BitmapByteIndex(s)] == 0) {
-      s += 8;
+    // The lowest free sector of this byte from `s` on (bit 0x80 is the
+    // byte's first sector).
+    const uint8_t bits =
+        static_cast<uint8_t>(vs.vtocBuffer[BitmapByteIndex(s)] & (0xFF >> (s % 8)));
+    if (bits == 0) {
+      s = (s / 8 + 1) * 8;
       continue;
     }
-    // A damaged bitmap may call the boot sectors, the VTOC or the root
-    // directory free: they are never handed out.
-    if (SectorIsFree(vs, s) && !IsSystemSector(vs, s) && !IsHeld(vs, s)) return s;
+    s = s / 8 * 8 + std::countl_zero(bits);
+    if (s > last) break;
+    if (MayHandOut(vs, s)) return s;
     ++s;
   }
   return -1;
+}
+
+int FreeRunFrom(const VolumeState& vs, int first, int last) {
+  if (first < 1) return 0;  // sector 0 is no sector
+  last = std::min<int>(last, vs.maxSector);
+  int s = first;
+  while (s <= last) {
+    // A whole byte of free sectors needs no closer look at its bits.
+    if (s % 8 == 0 && s + 7 <= last && vs.vtocBuffer[BitmapByteIndex(s)] == 0xFF) {
+      const int byteEnd = s + 8;
+      while (s < byteEnd && MayHandOut(vs, s)) ++s;
+      if (s < byteEnd) break;
+      continue;
+    }
+    if (!SectorIsFree(vs, s) || !MayHandOut(vs, s)) break;
+    ++s;
+  }
+  return std::max(s, first) - first;
 }
 
 BitmapCount CountBitmap(const VolumeState& vs) {

@@ -20,10 +20,16 @@ BitmapHalf MarkSector(VolumeState& vs, int sector, bool free);
 // The lowest sector from `start` whose bit says free, system sectors and
 // held sectors (VolumeState::heldSectors) never included. -1 when none.
 int FindFreeSector(const VolumeState& vs, int start);
+// How many consecutive sectors from `first` on, up to `last`, FindFreeSector
+// would hand out one after another (0 when `first` is none of them): a
+// chain can take them without a search each.
+int FreeRunFrom(const VolumeState& vs, int first, int last);
 // Sectors 1-3, every VTOC sector of the volume (sector 1024 of DOS 2.5
 // too, the whole pair area of VtocAreaCount) and the root directory 361-368.
 bool IsSystemSector(const VolumeState& vs, int sector);
-bool SectorIsFree(const VolumeState& vs, int sector);
+inline bool SectorIsFree(const VolumeState& vs, int sector) {
+  return (vs.vtocBuffer[BitmapByteIndex(sector)] & BitmapMask(sector)) != 0;
+}
 struct BitmapCount {
   unsigned used = 0, free = 0;
 };

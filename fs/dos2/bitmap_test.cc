@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/support/mounted_image.h"
 
 namespace veltor::test {
@@ -74,6 +76,43 @@ TEST(Bitmap, CountCoversSectorsOneToMax) {
     m.Open(shape);
     const BitmapCount c = CountBitmap(m.vs);
     EXPECT_EQ(c.used + c.free, m.vs.maxSector) << shape.name;
+  }
+}
+
+// What the search must hand out, one sector at a time: free by its bit, not
+// a system sector, not DOS 2.5's 720, not held.
+int FreeSectorOneByOne(const VolumeState& vs, int start) {
+  for (int s = std::max(start, 0); s <= vs.maxSector; ++s) {
+    const bool held = static_cast<size_t>(s) < vs.heldSectors.size() && vs.heldSectors[s];
+    if (SectorIsFree(vs, s) && !IsSystemSector(vs, s) && !vs.layout.KeptOut(s) && !held) return s;
+  }
+  return -1;
+}
+
+// The search by words and bytes, and the run of sectors it would hand out
+// one after another, against the search bit by bit on damaged bitmaps:
+// system sectors, 720 and held sectors marked free, runs across word and
+// byte edges, the volume's last sector.
+TEST(Bitmap, SearchByWordsAndRunsAgreeWithTheSearchBitByBit) {
+  for (size_t row : {1u, 3u, 7u}) {  // DOS 2.5, 1040x128 MyDOS, 65535x128
+    MountedImage m;
+    m.Open(StandardFixtures()[row]);
+    VolumeState& vs = m.vs;
+    for (int s = 1; s <= vs.maxSector; ++s) MarkSector(vs, s, (s * 7919) % 5 != 0);
+    for (int s : {1, 2, 3, 359, 360, 361, 368, 720, 1024}) MarkSector(vs, s, true);
+    for (int s = 600; s < 800; ++s) MarkSector(vs, s, false);
+    for (int s = 640; s < 704; ++s) MarkSector(vs, s, true);  // a whole word free
+    MarkSector(vs, vs.maxSector, true);
+    vs.heldSectors.assign(static_cast<size_t>(vs.maxSector) + 1, false);
+    for (int s : {10, 11, 12, 650, 701}) vs.heldSectors[static_cast<size_t>(s)] = true;
+    const int last = vs.maxSector - 3;
+    for (int start = 0; start <= vs.maxSector + 1; ++start) {
+      const int found = FreeSectorOneByOne(vs, start);
+      ASSERT_EQ(FindFreeSector(vs, start), found) << vs.maxSector << " from " << start;
+      int run = 0;
+      while (start + run <= last && FreeSectorOneByOne(vs, start + run) == start + run) ++run;
+      ASSERT_EQ(FreeRunFrom(vs, start, last), run) << vs.maxSector << " from " << start;
+    }
   }
 }
 

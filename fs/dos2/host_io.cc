@@ -45,33 +45,49 @@ bool HostWriter::Flush() {
   return true;
 }
 
-bool HostReader::Fill() {
-  buffer_.clear();
-  pos_ = 0;
-  if (left_ <= 0) return false;
-  const size_t want = static_cast<size_t>(std::min<int64_t>(left_, kHostBlockSize));
-  buffer_.resize(want);
-  const int64_t n = file_.ReadAt(offset_, buffer_.data(), want);
+size_t HostReader::ReadFile(uint8_t* out, size_t want) {
+  if (left_ <= 0) return 0;
+  want = static_cast<size_t>(std::min<int64_t>(left_, static_cast<int64_t>(want)));
+  const int64_t n = file_.ReadAt(offset_, out, want);
   if (n <= 0) {
     // The file ended early (it shrank) or can't be read: the data ends here.
     failed_ = n < 0;
-    buffer_.clear();
     left_ = 0;
-    return false;
+    return 0;
   }
-  buffer_.resize(static_cast<size_t>(n));
   offset_ += n;
   left_ = static_cast<size_t>(n) < want ? 0 : left_ - n;
-  return true;
+  return static_cast<size_t>(n);
 }
 
-bool HostReader::AtEnd() { return pos_ == buffer_.size() && !Fill(); }
+bool HostReader::Fill() {
+  pos_ = 0;
+  end_ = 0;
+  if (left_ <= 0) return false;
+  const size_t want = static_cast<size_t>(std::min<int64_t>(left_, static_cast<int64_t>(block_)));
+  if (want > capacity_) {
+    buffer_.reset(new uint8_t[want]);
+    capacity_ = want;
+  }
+  block_ = std::min(2 * block_, kHostReadBlock);
+  end_ = ReadFile(buffer_.get(), want);
+  return end_ > 0;
+}
+
+bool HostReader::AtEnd() { return pos_ == end_ && !Fill(); }
 
 size_t HostReader::Read(uint8_t* out, size_t n) {
   size_t done = 0;
-  while (done < n && !AtEnd()) {
-    const size_t take = std::min(n - done, buffer_.size() - pos_);
-    std::memcpy(out + done, buffer_.data() + pos_, take);
+  while (done < n) {
+    if (pos_ == end_ && n - done >= block_) {
+      const size_t got = ReadFile(out + done, n - done);
+      if (got == 0) break;
+      done += got;
+      continue;
+    }
+    if (AtEnd()) break;
+    const size_t take = std::min(n - done, end_ - pos_);
+    std::memcpy(out + done, buffer_.get() + pos_, take);
     pos_ += take;
     done += take;
   }

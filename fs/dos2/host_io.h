@@ -36,12 +36,18 @@ class HostWriter {
   bool failed_ = false;
 };
 
+// Host reads start at kHostBlockSize and double up to this: a small file
+// costs one small read, a large one few calls, each block still in the
+// cache when its bytes are copied on.
+inline constexpr size_t kHostReadBlock = 256 * 1024;
+
 // Reads a host file from the start, never more than `limit` bytes.
 class HostReader {
  public:
   HostReader(RawFile& file, int64_t limit) : file_(file), left_(limit) {}
   // Copies up to `n` bytes; fewer only at the end of the data (the limit,
-  // the end of the file, or a read error).
+  // the end of the file, or a read error). A request of a whole block or
+  // more is read straight into `out`.
   size_t Read(uint8_t* out, size_t n);
   // True when no byte is left, looking ahead in the file if needed.
   bool AtEnd();
@@ -49,13 +55,19 @@ class HostReader {
   bool failed() const { return failed_; }
 
  private:
+  // Reads up to `want` bytes (at most what is left) into `out`; 0 at the
+  // end of the data.
+  size_t ReadFile(uint8_t* out, size_t want);
   bool Fill();
 
   RawFile& file_;
-  int64_t left_;  // bytes not yet taken into the buffer
+  int64_t left_;  // bytes not yet read from the file
   int64_t offset_ = 0;
-  std::vector<uint8_t> buffer_;
+  std::unique_ptr<uint8_t[]> buffer_;  // not zeroed: only what was read is used
+  size_t capacity_ = 0;
+  size_t block_ = kHostBlockSize;  // the next read's size
   size_t pos_ = 0;
+  size_t end_ = 0;
   bool failed_ = false;
 };
 

@@ -14,9 +14,11 @@
 #include "fs/dos2/import.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <iterator>
+#include <memory>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "fs/dos2/delete.h"
@@ -53,6 +55,24 @@ std::optional<std::vector<uint8_t>> ReadAll(RawFile& file, int64_t limit) {
   return bytes;
 }
 
+// Up to `limit` bytes of the file in memory that nothing zeroes first (the
+// read fills it); nullopt when a read fails.
+struct HostBytes {
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0;
+  std::span<const uint8_t> View() const { return {data.get(), size}; }
+};
+std::optional<HostBytes> ReadWhole(RawFile& file, int64_t limit) {
+  const int64_t size = file.Size();
+  if (size < 0) return std::nullopt;
+  const size_t wanted = static_cast<size_t>(std::min(size, limit));
+  HostBytes bytes{std::unique_ptr<uint8_t[]>(new uint8_t[std::max<size_t>(wanted, 1)]), 0};
+  HostReader reader(file, static_cast<int64_t>(wanted));
+  bytes.size = reader.Read(bytes.data.get(), wanted);
+  if (reader.failed()) return std::nullopt;
+  return bytes;  // a file that shrank meanwhile ends at what was read
+}
+
 // The host text converted in memory; null when it can't be read whole.
 // More than twice the largest volume is never needed: even when every pair
 // of bytes shrinks to one, that still fills any disk (and then truncates).
@@ -65,11 +85,25 @@ std::unique_ptr<RawFile> ConvertedHostText(RawFile& file) {
 }
 
 // Free sectors that can take file data, counted up to `enough`.
+// Calls `take` for each sector a new chain would take, in order, until it
+// has taken `enough`: the free data sectors from sector 4 on, found a run of
+// consecutive ones at a time.
+template <typename Take>
+void ForFreeDataSectors(const VolumeState& vs, int64_t enough, Take take) {
+  const int last = vs.layout.LastDataSector(vs.maxSector);
+  int64_t n = 0;
+  for (int s = FindFreeDataSector(vs, 4); s >= 0 && n < enough;) {
+    // At least `s` itself; never looked further than what is still wanted.
+    const int64_t wanted = enough - n;
+    const int run = FreeRunFrom(vs, s, static_cast<int>(std::min<int64_t>(last, s + wanted - 1)));
+    for (int i = 0; i < run && n < enough; ++i, ++n) take(s + i);
+    s = FindFreeDataSector(vs, s + run);
+  }
+}
+
 int64_t CountFreeDataSectors(const VolumeState& vs, int64_t enough) {
   int64_t n = 0;
-  for (int s = FindFreeDataSector(vs, 4); s >= 0 && n < enough; s = FindFreeDataSector(vs, s + 1)) {
-    ++n;
-  }
+  ForFreeDataSectors(vs, enough, [&](int) { ++n; });
   return n;
 }
 
@@ -87,21 +121,33 @@ bool CopyIntoChain(Disk& disk, HostReader& host, int start, int slot, const std:
   VolumeState& vs = disk.vs;
   Platform& ui = disk.Host();
   const LinkForm links = vs.layout.NewFileLinks();
-  const int dataArea = vs.sectorSize - kLinkSize;
-  std::array<uint8_t, 256> buffer{};
-  std::vector<int> marked;  // sectors taken so far, given back if the host read fails
+  const size_t dataArea = static_cast<size_t>(vs.sectorSize - kLinkSize);
+  // The sectors taken so far as runs (first, count) of consecutive ones:
+  // given back if the host read fails.
+  std::vector<std::pair<int, int>> taken;
   SectorRunWriter writer(vs);
+  // Sectors right after `current` that the chain takes next without a
+  // search (nothing else takes a sector while it is written), looked for a
+  // writer's run at a time: a small file doesn't scan the free space.
+  const int lastData = vs.layout.LastDataSector(vs.maxSector);
+  const int lookAhead = kSectorRunBytes / vs.sectorSize;
+  auto freeAfter = [&](int s) { return FreeRunFrom(vs, s + 1, std::min(lastData, s + lookAhead)); };
+  int freeAhead = freeAfter(start);
   for (int current = start; current != 0;) {
-    const size_t n = host.Read(buffer.data(), static_cast<size_t>(dataArea));
+    // Each sector is built where the writer sends it from.
+    uint8_t* sector = writer.Slot(current);
+    const size_t n = host.Read(sector, dataArea);
     // Only a last, short sector has bytes the host didn't fill.
-    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(n), buffer.begin() + dataArea, 0);
+    if (n < dataArea) std::memset(sector + n, 0, dataArea - n);
     const bool atEnd = host.AtEnd();
     if (host.failed()) {
       if (!writer.Flush()) {
         ShowBox(ui, MessageId::kSectorWriteProblem);
         return false;
       }
-      for (int taken : marked) MarkSector(vs, taken, true);
+      for (const auto& [first, count] : taken) {
+        for (int s = first; s < first + count; ++s) MarkSector(vs, s, true);
+      }
       ReportUnreadable(ui, hostPath);
       return false;
     }
@@ -110,22 +156,31 @@ bool CopyIntoChain(Disk& disk, HostReader& host, int start, int slot, const std:
     // shrank while being read) ends the chain at what was read.
     int next = 0;
     bool truncated = false;
-    if (!atEnd) {
+    if (!atEnd && freeAhead > 0) {
+      next = current + 1;
+      --freeAhead;
+    } else if (!atEnd) {
       next = FindFreeDataSector(vs, current + 1);
       if (next < 0) {
         truncated = true;
         next = 0;
+      } else {
+        freeAhead = freeAfter(next);
       }
     }
-    PutSectorLink(buffer.data(), vs.sectorSize, links, slot, static_cast<uint16_t>(next),
+    PutSectorLink(sector, vs.sectorSize, links, slot, static_cast<uint16_t>(next),
                   static_cast<uint8_t>(n));
-    if (!writer.Put(current, buffer.data(), next)) {
+    if (!writer.Commit(current, next)) {
       ShowBox(ui, MessageId::kSectorWriteProblem);
       return false;
     }
     ++entry.sectorCount;
     const BitmapHalf mark = MarkSector(vs, current, false);
-    marked.push_back(current);
+    if (!taken.empty() && taken.back().first + taken.back().second == current) {
+      ++taken.back().second;
+    } else {
+      taken.emplace_back(current, 1);
+    }
     if (mark == BitmapHalf::kUpper) entry.flags = kFlagNewFileUpper;
     if (mark == BitmapHalf::kOutOfRange) {
       if (!writer.Flush()) ShowBox(ui, MessageId::kSectorWriteProblem);
@@ -202,10 +257,8 @@ std::vector<int> PlanChain(VolumeState& vs, const std::vector<int>& freed, int64
     ReleaseHeldSector(vs, s);
   }
   std::vector<int> plan;
-  for (int s = FindFreeDataSector(vs, 4); s >= 0 && static_cast<int64_t>(plan.size()) < needed;
-       s = FindFreeDataSector(vs, s + 1)) {
-    plan.push_back(s);
-  }
+  plan.reserve(static_cast<size_t>(needed));
+  ForFreeDataSectors(vs, needed, [&](int s) { plan.push_back(s); });
   vs.vtocBuffer = bitmap;
   vs.freeLower = freeLower;
   vs.freeUpper = freeUpper;
@@ -213,21 +266,22 @@ std::vector<int> PlanChain(VolumeState& vs, const std::vector<int>& freed, int64
   return plan;
 }
 
-// Sector `i` of the chain `plan` with its part of `bytes`, joined to a run
-// when `nextWritten` (the sector written after it) follows it; false when
-// the write failed (reported).
+// Sector `i` of the chain `plan` with its part of `bytes`, built in the
+// writer's buffer and joined to a run when `nextWritten` (the sector written
+// after it) follows it; false when the write failed (reported).
 bool WritePlannedSector(Disk& disk, SectorRunWriter& writer, const std::vector<int>& plan,
-                        size_t i, int nextWritten, int slot, const std::vector<uint8_t>& bytes) {
+                        size_t i, int nextWritten, int slot, std::span<const uint8_t> bytes) {
   VolumeState& vs = disk.vs;
   const size_t dataArea = static_cast<size_t>(vs.sectorSize - kLinkSize);
-  std::array<uint8_t, 256> buffer{};
+  uint8_t* sector = writer.Slot(plan[i]);
   const size_t from = std::min(bytes.size(), i * dataArea);
   const size_t n = std::min(bytes.size() - from, dataArea);
-  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(from), n, buffer.begin());
+  std::memcpy(sector, bytes.data() + from, n);
+  if (n < dataArea) std::memset(sector + n, 0, dataArea - n);
   const int next = i + 1 < plan.size() ? plan[i + 1] : 0;
-  PutSectorLink(buffer.data(), vs.sectorSize, vs.layout.NewFileLinks(), slot, static_cast<uint16_t>(next),
+  PutSectorLink(sector, vs.sectorSize, vs.layout.NewFileLinks(), slot, static_cast<uint16_t>(next),
                 static_cast<uint8_t>(n));
-  if (writer.Put(plan[i], buffer.data(), nextWritten)) return true;
+  if (writer.Commit(plan[i], nextWritten)) return true;
   ShowBox(disk.Host(), MessageId::kSectorWriteProblem);
   return false;
 }
@@ -245,7 +299,7 @@ std::vector<bool> OwnedByOld(const VolumeState& vs, const std::vector<int>& oldS
 // ones); false after a failed write, with the VTOC and directory saved as
 // they are in memory (a failing stream ends the run there).
 bool WritePlannedSectors(Disk& disk, const std::vector<int>& plan, const std::vector<bool>& ownedByOld,
-                         bool fromOld, int slot, const std::vector<uint8_t>& bytes) {
+                         bool fromOld, int slot, std::span<const uint8_t> bytes) {
   std::vector<size_t> chosen;
   for (size_t i = 0; i < plan.size(); ++i) {
     if (ownedByOld[static_cast<size_t>(plan[i])] == fromOld) chosen.push_back(i);
@@ -271,7 +325,7 @@ bool ChangedWhileAsked(Disk& disk) { return disk.refuseChange && disk.refuseChan
 // refused when `bytes` don't fit even in the old file's place, asked
 // otherwise; see the note at the top for the order.
 Result ReplaceOverOldSectors(Disk& disk, const std::string& atariName, int slot,
-                          const std::vector<uint8_t>& bytes, const OldSectors& old) {
+                          std::span<const uint8_t> bytes, const OldSectors& old) {
   VolumeState& vs = disk.vs;
   Platform& ui = disk.Host();
   const int64_t dataArea = vs.sectorSize - kLinkSize;
@@ -309,7 +363,8 @@ Result ReplaceOverOldSectors(Disk& disk, const std::string& atariName, int slot,
   if (!WritePlannedSectors(disk, plan, ownedByOld, true, slot, bytes)) return Result::kFailed;
   entry.sectorCount = static_cast<uint16_t>(plan.size());
   WriteDirEntry(vs, slot, entry);
-  std::sort(freed.begin(), freed.end());
+  // A chain DOS wrote ascends: sorted already.
+  if (!std::is_sorted(freed.begin(), freed.end())) std::sort(freed.begin(), freed.end());
   std::vector<int> rest;
   std::set_difference(freed.begin(), freed.end(), plan.begin(), plan.end(),
                       std::back_inserter(rest));
@@ -375,13 +430,13 @@ Result ReplaceEntry(Disk& disk, const std::string& atariName, int slot, const st
   // (no more than the whole volume could hold).
   for (int s : markedFree) MarkSector(vs, s, true);
   const int64_t capacity = static_cast<int64_t>(vs.maxSector) * dataArea + 1;
-  std::optional<std::vector<uint8_t>> bytes = ReadAll(*file, capacity);
+  std::optional<HostBytes> bytes = ReadWhole(*file, capacity);
   if (!bytes) {
     ReportUnreadable(ui, hostPath);
     return Result::kHostError;
   }
   file.reset();
-  return ReplaceOverOldSectors(disk, atariName, slot, *bytes, old);
+  return ReplaceOverOldSectors(disk, atariName, slot, bytes->View(), old);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "fs/dos2/check.h"
 #include "fs/dos2/directory.h"
 #include "fs/dos2/disk.h"
+#include "fs/dos2/entry.h"
 
 namespace veltor {
 
@@ -65,8 +66,42 @@ std::string OtherOwnerOfDirectory(const SectorMap& map, uint16_t dirSector) {
   return "";
 }
 
+namespace {
+
+// Every slot of the root directory before its end is free or deleted: a
+// walk would reach only the system sectors.
+bool RootListsNothing(const VolumeState& vs) {
+  if (vs.currentDir != kRootDirSector) return false;
+  for (int slot = 0; slot < kDirSlots; ++slot) {
+    const uint8_t flags = EntryBytes(vs, slot)[kEntryFlags];
+    if (flags == kFlagNeverUsed) return true;
+    if (!(flags & kFlagDeleted)) return false;
+  }
+  return true;
+}
+
+// What the walk of a volume that lists nothing reaches (the boot sectors,
+// the VTOC area, the root directory), found without reading a sector.
+std::vector<bool> SystemSectorsReached(const VolumeState& vs) {
+  std::vector<bool> held(static_cast<size_t>(vs.maxSector) + 1);
+  auto hold = [&](int s) {
+    if (s >= 1 && s <= vs.maxSector) held[static_cast<size_t>(s)] = true;
+  };
+  for (int s = 1; s <= kBootSectorCount; ++s) hold(s);
+  for (int i = 0; i < VtocAreaCount(vs); ++i) hold(kMainVtocSector - i);
+  for (int i = 0; i < kDirSectorCount; ++i) hold(kRootDirSector + i);
+  return held;
+}
+
+}  // namespace
+
 bool HoldReachedSectors(VolumeState& vs) {
   if (!vs.heldSectors.empty()) return true;
+  if (RootListsNothing(vs)) {
+    vs.heldSectors = SystemSectorsReached(vs);
+    vs.currentDirSharedWith.clear();
+    return true;
+  }
   const SectorMap map = MapSectors(vs);
   if (map.readFailed) return false;
   std::vector<bool> held(map.owner.size());

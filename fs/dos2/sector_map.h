@@ -103,7 +103,8 @@ std::string OtherOwnerOfDirectory(const SectorMap& map, uint16_t dirSector);
 // Walks the volume once per mount (VolumeState::heldSectors): from then on
 // FindFreeSector hands out no sector the walk reaches, whatever the bitmap
 // says, so a bitmap that calls a file's sectors free can't give them to a
-// new file or directory. False when the walk couldn't read a sector: the
+// new file or directory (a root that lists nothing needs no walk: only the
+// system sectors are reached). False when the walk couldn't read a sector: the
 // image stream is failing, and the operation ends as a failed chain read
 // does (its save reports it).
 bool HoldReachedSectors(VolumeState& vs);
