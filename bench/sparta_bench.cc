@@ -123,7 +123,7 @@ void GetFloor(benchmark::State& state) {
 
 void GetFloorSynced(benchmark::State& state) {
   Describe(state,
-           "veltor-cli get of a 16 MB file from a 65535x256 SpartaDOS image (vs. cat > file; sync file)",
+           "veltor-cli get of a 16 MB file from a 65535x256 SpartaDOS image (vs. cat > file, then its sync)",
            1.5);
   GetAgainstCat(state, true);
 }
