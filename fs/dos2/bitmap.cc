@@ -45,7 +45,7 @@ BitmapHalf MarkSector(VolumeState& vs, int sector, bool free) {
   return upper ? BitmapHalf::kUpper : BitmapHalf::kLower;
 }
 
-bool IsSystemSector(const VolumeState& vs, int sector) {
+bool IsLowSystemSector(const VolumeState& vs, int sector) {
   if (sector <= kBootSectorCount) return true;
   if (sector >= kRootDirSector && sector < kRootDirSector + kDirSectorCount) return true;
   if (vs.layout.UpperVtoc()) return sector == kMainVtocSector || sector == kDos25VtocSector;
@@ -56,17 +56,11 @@ bool IsSystemSector(const VolumeState& vs, int sector) {
 
 namespace {
 
-// No system sector lies above the root directory but DOS 2.5's second
-// VTOC sector: the others need no closer look.
-inline bool MaybeSystemSector(int sector) {
-  return sector < kRootDirSector + kDirSectorCount || sector == kDos25VtocSector;
-}
-
 // A damaged bitmap may call the boot sectors, the VTOC or the root
 // directory free: they are never handed out, nor is what an owner reaches.
 bool MayHandOut(const VolumeState& vs, int sector) {
   if (vs.layout.KeptOut(sector) || IsHeld(vs, sector)) return false;
-  return !MaybeSystemSector(sector) || !IsSystemSector(vs, sector);
+  return !IsSystemSector(vs, sector);
 }
 
 // The 64 sectors from `sector` on (a multiple of 64) are all used.

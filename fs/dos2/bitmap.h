@@ -26,7 +26,13 @@ int FindFreeSector(const VolumeState& vs, int start);
 int FreeRunFrom(const VolumeState& vs, int first, int last);
 // Sectors 1-3, every VTOC sector of the volume (sector 1024 of DOS 2.5
 // too, the whole pair area of VtocAreaCount) and the root directory 361-368.
-bool IsSystemSector(const VolumeState& vs, int sector);
+bool IsLowSystemSector(const VolumeState& vs, int sector);
+// No system sector lies above the root directory but DOS 2.5's second VTOC
+// sector: a check of every sector looks no closer at the others.
+inline bool IsSystemSector(const VolumeState& vs, int sector) {
+  if (sector >= kRootDirSector + kDirSectorCount && sector != kDos25VtocSector) return false;
+  return IsLowSystemSector(vs, sector);
+}
 inline bool SectorIsFree(const VolumeState& vs, int sector) {
   return (vs.vtocBuffer[BitmapByteIndex(sector)] & BitmapMask(sector)) != 0;
 }
