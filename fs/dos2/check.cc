@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <map>
 #include <utility>
@@ -502,6 +503,37 @@ class Checker {
     }
   }
 
+  // Sectors the bitmap compares a bitmap word at a time.
+  static constexpr int kQuietBlock = 64;
+
+  // The 64 sectors from `s` (a multiple of 64) hold nothing to tell: none
+  // is a system sector, 720 or 1024, and each is owned exactly when its
+  // bit says used. `free` gets how many of them are free. A full or an
+  // empty volume is mostly such blocks.
+  bool QuietBlock(int s, int* free) const {
+    if (s % kQuietBlock != 0 || s < kRootDirSector + kDirSectorCount ||
+        s + kQuietBlock - 1 > vs_.maxSector) {
+      return false;
+    }
+    if ((s <= kDos25Split && kDos25Split < s + kQuietBlock) ||
+        (s <= kDos25VtocSector && kDos25VtocSector < s + kQuietBlock)) {
+      return false;
+    }
+    const uint8_t* bits = &vs_.vtocBuffer[BitmapByteIndex(s)];
+    const int* owners = &owner_[static_cast<size_t>(s)];
+    int count = 0;
+    for (int b = 0; b < kQuietBlock / 8; ++b) {
+      uint8_t used = 0;  // bit 7 for the lowest sector, as in the bitmap
+      for (int i = 0; i < 8; ++i) {
+        used = static_cast<uint8_t>(used << 1 | (owners[b * 8 + i] != kNoOwner ? 1 : 0));
+      }
+      if (static_cast<uint8_t>(~bits[b]) != used) return false;
+      count += std::popcount(bits[b]);
+    }
+    *free = count;
+    return true;
+  }
+
   // Runs of one kind of disagreement, one line each.
   void CompareBitmap() {
     int runKind = 0, runOwner = kNoOwner, runFirst = 0, runLast = 0;
@@ -518,6 +550,15 @@ class Checker {
     };
     int freeLower = 0, freeUpper = 0;
     for (int s = 1; s <= vs_.maxSector; ++s) {
+      if (int free = 0; QuietBlock(s, &free)) {
+        // Nothing to tell in these 64 sectors; a run of problems before
+        // them ends here.
+        flush();
+        (vs_.layout.InUpperBitmap(s) ? freeUpper : freeLower) += free;
+        s += kQuietBlock - 1;
+        runLast = s;
+        continue;
+      }
       const int o = owner_[static_cast<size_t>(s)];
       const bool isFree = SectorIsFree(vs_, s);
       if (isFree && IsSystemSector(vs_, s)) {
