@@ -113,15 +113,10 @@ struct Extractor {
   int64_t budget = static_cast<int64_t>(s.dos2->vs.maxSector) *
                    (s.dos2->vs.sectorSize - kLinkSize);
 
-
   // Every name is new (nothing is written over): neither the files nor the
   // folders are synced, as cp and tar leave them; the image still holds
   // whatever a crash would take.
   void Folder(const std::string& hostFolder, const std::string& atariPath) {
-    Entries(hostFolder, atariPath);
-  }
-
-  void Entries(const std::string& hostFolder, const std::string& atariPath) {
     ReportUnfinished(atariPath);
     const std::vector<ListedEntry> entries = s.dos2->listing.entries;
     for (const ListedEntry& listed : entries) {
@@ -249,8 +244,7 @@ struct Extractor {
       return;
     }
     if (std::string error;
-        !PublishFile(s.ui, staged, host, false, &error, FolderSync::kNow,
-                     PublishSync::kOverAnOldFile)) {
+        !PublishFile(s.ui, staged, host, false, &error, PublishSync::kOverAnOldFile)) {
       const int e = errno;
       if (e == EEXIST) {
         report.Skip(atari, host + " already exists");
@@ -294,13 +288,8 @@ struct SeamExtractor {
   int64_t budget = static_cast<int64_t>(s.fs->Device().maxSector) * s.fs->Device().sectorSize;
   int depth = 0;
 
-
   // As the DOS 2 extract: new names, nothing synced.
   void Folder(const std::string& hostFolder, const std::string& atariPath) {
-    Entries(hostFolder, atariPath);
-  }
-
-  void Entries(const std::string& hostFolder, const std::string& atariPath) {
     ListAgain(s);
     const std::vector<FsEntry> entries = s.entries;
     for (const FsEntry& entry : entries) {
@@ -391,8 +380,7 @@ struct SeamExtractor {
     // Dated before it gets its name: the name never shows another time.
     if (entry.when) s.ui.SetModifiedTime(staged, HostSeconds(*entry.when));
     if (std::string error;
-        !PublishFile(s.ui, staged, host, false, &error, FolderSync::kNow,
-                     PublishSync::kOverAnOldFile)) {
+        !PublishFile(s.ui, staged, host, false, &error, PublishSync::kOverAnOldFile)) {
       const int e = errno;
       if (e == EEXIST) {
         report.Skip(atari, host + " already exists");
@@ -411,64 +399,99 @@ struct SeamExtractor {
 
 // --- pack ---
 
+// The Atari name a host name becomes (with --dos-names two host names that
+// meet get numbers instead), or an error text; `taken` says whether the
+// current directory holds a name.
+std::string PackedAtariName(const Options& o, const std::string& hostName,
+                            const std::function<bool(const std::string&)>& taken,
+                            std::string& atariName) {
+  atariName = NewAtariName(o, hostName, taken);
+  if (atariName.substr(0, kNameLength).find_first_not_of(' ') == std::string::npos) {
+    return "its name has nothing an Atari name can keep";
+  }
+  if (taken(atariName)) {
+    return "it becomes " + AtariNameToDisplay(atariName) + ", as an earlier name did";
+  }
+  return "";
+}
+
+// The host's modification time of `path` in local time, SpartaDOS's two-
+// digit years kept within the century they read back as (1980-2079).
+std::optional<FsDateTime> ModificationTime(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  std::tm local{};
+  if (!localtime_r(&st.st_mtime, &local)) return std::nullopt;
+  FsDateTime when{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                  local.tm_hour,        local.tm_min,     local.tm_sec};
+  if (when.year < 1980) when = FsDateTime{1980, 1, 1, 0, 0, 0};
+  if (when.year > 2079) when = FsDateTime{2079, 12, 31, 23, 59, 59};
+  // A leap second has no place in the entry.
+  when.second = std::min(when.second, 59);
+  return when;
+}
+
+// One host folder's entries in name order, each made a file or a
+// subdirectory by `packer` (Packer or SeamPacker: its Taken, File and
+// SubFolder). Entries are dated as their host files where the volume keeps
+// dates.
+template <typename P>
+void PackFolder(P& packer, const std::string& hostFolder) {
+  Session& s = packer.s;
+  TreeReport& report = packer.report;
+  std::vector<std::string> names;
+  std::string error;
+  if (!ListFolder(s.ui, hostFolder, names, &error)) {
+    report.Skip(hostFolder + "/", error);
+    return;
+  }
+  const FsCapabilities can = s.fs->Capabilities();
+  for (size_t i = 0; i < names.size() && !report.stop; ++i) {
+    const std::string host = Join(hostFolder, names[i]);
+    const PathKind kind = s.ui.KindOf(host);
+    if (kind == PathKind::kOther) {
+      report.Skip(host, "not a plain file or folder (links are not followed)");
+      continue;
+    }
+    if (kind == PathKind::kFile && s.ui.SameFile(host, s.fs->Device().imagePath)) {
+      continue;  // the image being made, when it is made inside DIR
+    }
+    if (kind == PathKind::kFolder && !can.subdirectories) {
+      report.Skip(host + "/", "a " + s.fs->Summary().kindName + " volume has no subdirectories");
+      continue;
+    }
+    std::string atariName;
+    const auto taken = [&](const std::string& n) { return packer.Taken(n); };
+    if (const std::string bad = PackedAtariName(s.options, names[i], taken, atariName);
+        !bad.empty()) {
+      report.Skip(host, bad);
+      continue;
+    }
+    if (s.options.dosNames) ReportDosName(host, atariName);
+    if (can.dates) s.fs->StampNewEntries(ModificationTime(host));
+    if (kind == PathKind::kFolder) {
+      packer.SubFolder(host, atariName);
+    } else if (!packer.File(host, atariName)) {
+      // The directory is full: the rest of this folder can't go in.
+      for (size_t j = i + 1; j < names.size(); ++j) {
+        report.Skip(Join(hostFolder, names[j]), P::kDirectoryFull);
+      }
+      return;
+    }
+  }
+}
+
 struct Packer {
   Session& s;
   TreeReport report;
 
-  // The Atari name a host name becomes, or an error text.
-  std::string AtariNameOf(const std::string& hostName, std::string& atariName) {
-    int freeSlot;
-    // With --dos-names two host names that meet get numbers instead.
-    atariName = NewAtariName(s.options, hostName, [&](const std::string& n) {
-      return FindEntry(*s.dos2, n, freeSlot) >= 0;
-    });
-    if (atariName.substr(0, kNameLength).find_first_not_of(' ') == std::string::npos) {
-      return "its name has nothing an Atari name can keep";
-    }
-    if (FindEntry(*s.dos2, atariName, freeSlot) >= 0) {
-      return "it becomes " + AtariNameToDisplay(atariName) + ", as an earlier name did";
-    }
-    return "";
-  }
+  static constexpr const char* kDirectoryFull = "the Atari directory is full (64 entries)";
 
-  void Folder(const std::string& hostFolder) {
-    std::vector<std::string> names;
-    std::string error;
-    if (!ListFolder(s.ui, hostFolder, names, &error)) {
-      report.Skip(hostFolder + "/", error);
-      return;
-    }
-    for (size_t i = 0; i < names.size() && !report.stop; ++i) {
-      const std::string host = Join(hostFolder, names[i]);
-      const PathKind kind = s.ui.KindOf(host);
-      if (kind == PathKind::kOther) {
-        report.Skip(host, "not a plain file or folder (links are not followed)");
-        continue;
-      }
-      if (kind == PathKind::kFile && s.ui.SameFile(host, s.dos2->vs.imagePath)) {
-        continue;  // the image being made, when it is made inside DIR
-      }
-      if (kind == PathKind::kFolder && !s.fs->Capabilities().subdirectories) {
-        report.Skip(host + "/", "a " + s.fs->Summary().kindName + " volume has no subdirectories");
-        continue;
-      }
-      std::string atariName;
-      if (const std::string bad = AtariNameOf(names[i], atariName); !bad.empty()) {
-        report.Skip(host, bad);
-        continue;
-      }
-      if (s.options.dosNames) ReportDosName(host, atariName);
-      if (kind == PathKind::kFolder) {
-        SubFolder(host, atariName);
-      } else if (!File(host, atariName)) {
-        // The directory is full: the rest of this folder can't go in.
-        for (size_t j = i + 1; j < names.size(); ++j) {
-          report.Skip(Join(hostFolder, names[j]), "the Atari directory is full (64 entries)");
-        }
-        return;
-      }
-    }
+  bool Taken(const std::string& atariName) {
+    int freeSlot;
+    return FindEntry(*s.dos2, atariName, freeSlot) >= 0;
   }
+  void Folder(const std::string& hostFolder) { PackFolder(*this, hostFolder); }
 
   // False when the directory is full.
   bool File(const std::string& host, const std::string& atariName) {
@@ -488,7 +511,7 @@ struct Packer {
       return true;
     }
     if (result == Result::kStopped) {
-      report.Skip(host, "the Atari directory is full (64 entries)");
+      report.Skip(host, kDirectoryFull);
       return false;
     }
     report.Skip(host, "it wasn't imported (see above)");
@@ -529,79 +552,16 @@ struct Packer {
   }
 };
 
-// The host's modification time of `path` in local time, SpartaDOS's two-
-// digit years kept within the century they read back as (1980-2079).
-std::optional<FsDateTime> ModificationTime(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
-  std::tm local{};
-  if (!localtime_r(&st.st_mtime, &local)) return std::nullopt;
-  FsDateTime when{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                  local.tm_hour,        local.tm_min,     local.tm_sec};
-  if (when.year < 1980) when = FsDateTime{1980, 1, 1, 0, 0, 0};
-  if (when.year > 2079) when = FsDateTime{2079, 12, 31, 23, 59, 59};
-  // A leap second has no place in the entry.
-  when.second = std::min(when.second, 59);
-  return when;
-}
-
 // Pack onto the volume of a file system other than the DOS 2 family,
 // through the seam: every entry dated as its host file or folder.
 struct SeamPacker {
   Session& s;
   TreeReport report;
 
-  std::string AtariNameOf(const std::string& hostName, std::string& atariName) {
-    atariName = NewAtariName(s.options, hostName, [&](const std::string& n) {
-      return FindStoredEntry(s, n) >= 0;
-    });
-    if (atariName.substr(0, kNameLength).find_first_not_of(' ') == std::string::npos) {
-      return "its name has nothing an Atari name can keep";
-    }
-    if (FindStoredEntry(s, atariName) >= 0) {
-      return "it becomes " + AtariNameToDisplay(atariName) + ", as an earlier name did";
-    }
-    return "";
-  }
+  static constexpr const char* kDirectoryFull = "the Atari directory is full";
 
-  void Folder(const std::string& hostFolder) {
-    std::vector<std::string> names;
-    std::string error;
-    if (!ListFolder(s.ui, hostFolder, names, &error)) {
-      report.Skip(hostFolder + "/", error);
-      return;
-    }
-    for (size_t i = 0; i < names.size() && !report.stop; ++i) {
-      const std::string host = Join(hostFolder, names[i]);
-      const PathKind kind = s.ui.KindOf(host);
-      if (kind == PathKind::kOther) {
-        report.Skip(host, "not a plain file or folder (links are not followed)");
-        continue;
-      }
-      if (kind == PathKind::kFile && s.ui.SameFile(host, s.fs->Device().imagePath)) {
-        continue;  // the image being made, when it is made inside DIR
-      }
-      if (kind == PathKind::kFolder && !s.fs->Capabilities().subdirectories) {
-        report.Skip(host + "/", "a " + s.fs->Summary().kindName + " volume has no subdirectories");
-        continue;
-      }
-      std::string atariName;
-      if (const std::string bad = AtariNameOf(names[i], atariName); !bad.empty()) {
-        report.Skip(host, bad);
-        continue;
-      }
-      if (s.options.dosNames) ReportDosName(host, atariName);
-      s.fs->StampNewEntries(ModificationTime(host));
-      if (kind == PathKind::kFolder) {
-        SubFolder(host, atariName);
-      } else if (!File(host, atariName)) {
-        for (size_t j = i + 1; j < names.size(); ++j) {
-          report.Skip(Join(hostFolder, names[j]), "the Atari directory is full");
-        }
-        return;
-      }
-    }
-  }
+  bool Taken(const std::string& atariName) { return FindStoredEntry(s, atariName) >= 0; }
+  void Folder(const std::string& hostFolder) { PackFolder(*this, hostFolder); }
 
   // False when the directory is full.
   bool File(const std::string& host, const std::string& atariName) {
@@ -614,7 +574,7 @@ struct SeamPacker {
       return true;
     }
     if (result == Result::kStopped) {
-      report.Skip(host, "the Atari directory is full");
+      report.Skip(host, kDirectoryFull);
       return false;
     }
     report.Skip(host, "it wasn't imported (see above)");

@@ -52,8 +52,7 @@ ExportOutcome ExportStaged(Platform& ui, const std::string& imagePath, const std
   // Synced before the move only when it replaces a file: a new name loses
   // nothing in a crash that the image doesn't still hold.
   std::string error;
-  if (!PublishFile(ui, staged, target, true, &error, FolderSync::kNow,
-                   PublishSync::kOverAnOldFile)) {
+  if (!PublishFile(ui, staged, target, true, &error, PublishSync::kOverAnOldFile)) {
     return {Result::kHostError, exported.bytes};
   }
   return exported;

@@ -102,7 +102,7 @@ bool SyncStaged(HostEnv& env, const std::string& staged) {
 }  // namespace
 
 bool PublishFile(HostEnv& env, const std::string& staged, const std::string& target, bool replace,
-                 std::string* error, FolderSync folderSync, PublishSync sync) {
+                 std::string* error, PublishSync sync) {
   error->clear();
   // A run that holds the old image keeps writing to it: its work would
   // vanish with the file. The lock is held until the new file is in place.
@@ -124,7 +124,7 @@ bool PublishFile(HostEnv& env, const std::string& staged, const std::string& tar
     }
   }
   if (ok) {
-    if (durable && folderSync == FolderSync::kNow) env.SyncFolder(FolderOf(target));
+    if (durable) env.SyncFolder(FolderOf(target));
   } else {
     const int reason = errno;
     env.RemoveFile(staged);

@@ -256,10 +256,7 @@ std::string StageFile(HostEnv& env, const std::string& target, const std::vector
 // and `*error` ("TARGET already exists (--force replaces it)" when the name
 // is taken). With it, the exclusive lock on the existing target is held
 // while it is replaced; when another program holds it: false and `*error`.
-// The staged file is removed on failure. The folder is synced after the
-// move unless the caller syncs it itself, once after the last of several
-// files it publishes there.
-enum class FolderSync { kNow, kByCaller };
+// The staged file is removed on failure.
 // kAlways: an image or a setting, synced whatever it replaces.
 // kOverAnOldFile: a file copied out of an image, synced only when it takes
 // the place of something under its name (a crash must leave the old file or
@@ -267,8 +264,7 @@ enum class FolderSync { kNow, kByCaller };
 // loses nothing the image doesn't still hold.
 enum class PublishSync { kAlways, kOverAnOldFile };
 bool PublishFile(HostEnv& env, const std::string& staged, const std::string& target, bool replace,
-                 std::string* error, FolderSync folderSync = FolderSync::kNow,
-                 PublishSync sync = PublishSync::kAlways);
+                 std::string* error, PublishSync sync = PublishSync::kAlways);
 // True with `*error` set when another program holds the exclusive lock on
 // the file `path` names (an open image).
 bool InUseByAnotherProgram(HostEnv& env, const std::string& path, std::string* error);

@@ -180,7 +180,7 @@ TEST(PublishFile, SyncsAsItsRuleSays) {
     if (c.targetExists) WriteHostFile(target, {1, 2, 3});
     WriteHostFile(staged, {4, 5});
     std::string error;
-    ASSERT_TRUE(PublishFile(env, staged, target, c.replace, &error, FolderSync::kNow, c.rule))
+    ASSERT_TRUE(PublishFile(env, staged, target, c.replace, &error, c.rule))
         << label << ": " << error;
     EXPECT_EQ(ReadHostFile(target), (std::vector<uint8_t>{4, 5})) << label;
     EXPECT_EQ(env.fileSyncs, c.synced ? 1 : 0) << label;
