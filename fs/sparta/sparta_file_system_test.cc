@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include <fstream>
 
 #include "fs/file_systems.h"
 #include "image/sector_io.h"
 #include "platform/memory_file.h"
 #include "tests/support/scripted_platform.h"
 #include "tests/support/sparta_fixture.h"
+#include "tests/support/sparta_image.h"
 #include "tests/support/temp_dir.h"
 
 namespace veltor {
@@ -579,20 +579,6 @@ TEST(SpartaFileSystem, FixRebuildsTheBitmapAndCounterOrRefusesWhereItCouldLoseAn
   }
 }
 
-// The test volume as an ATR file.
-void WriteAtr(TestVolume& t, int sectors, int size, const std::string& path) {
-  t.Settle();
-  Bytes image(16 + 384 + static_cast<size_t>(sectors - 3) * size);
-  PutAtrHeader(image.data(), static_cast<int64_t>(image.size() - 16), size);
-  for (int n = 1; n <= sectors; ++n) {
-    const SectorPlace place = LocateSector(16, size, false, n);
-    std::memcpy(&image[static_cast<size_t>(place.offset)], t.Sector(n).data(),
-                static_cast<size_t>(place.size));
-  }
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-}
-
 TEST(SpartaFileSystem, AnImageOfItsKindIsMountedByItsBidAndWrittenThroughTheContainer) {
   for (int size : {128, 256}) {
     SCOPED_TRACE(size);
@@ -601,7 +587,7 @@ TEST(SpartaFileSystem, AnImageOfItsKindIsMountedByItsBidAndWrittenThroughTheCont
     {
       TestVolume t(720, size);
       t.AddFile(t.Root(), "README", "TXT", Pattern(500, 1));
-      WriteAtr(t, 720, size, path);
+      test::WriteHostFile(path, test::SpartaAtr(t, 720, size));
     }
     ScriptedPlatform ui;
     std::unique_ptr<FileSystem> fs;
@@ -643,7 +629,7 @@ TEST(SpartaFileSystem, BidsOnlyForItsOwnVolumes) {
     const std::string path = dir.File("x.atr");
     TestVolume t(720, 128);
     c.change(t.Sector(1));
-    WriteAtr(t, 720, 128, path);
+    test::WriteHostFile(path, test::SpartaAtr(t, 720, 128));
     ScriptedPlatform ui;
     SectorDevice device;
     device.platform = &ui;

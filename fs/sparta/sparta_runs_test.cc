@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,6 +18,7 @@
 #include "tests/support/faulty_file.h"
 #include "tests/support/scripted_platform.h"
 #include "tests/support/sparta_fixture.h"
+#include "tests/support/sparta_image.h"
 #include "tests/support/temp_dir.h"
 
 namespace veltor {
@@ -55,19 +55,6 @@ std::vector<SectorRun> RunsOf(const std::vector<int>& data, int sectorSize) {
 }
 
 int64_t Offset(int sector, int size) { return LocateSector(16, size, false, sector).offset; }
-
-void WriteImage(TestVolume& t, int sectors, int size, const std::string& path) {
-  t.Settle();
-  Bytes image(16 + 384 + static_cast<size_t>(sectors - 3) * size);
-  PutAtrHeader(image.data(), static_cast<int64_t>(image.size() - 16), size);
-  for (int n = 1; n <= sectors; ++n) {
-    const SectorPlace place = LocateSector(16, size, false, n);
-    std::memcpy(&image[static_cast<size_t>(place.offset)], t.Sector(n).data(),
-                static_cast<size_t>(place.size));
-  }
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-}
 
 // The transfers among `calls` [from, to) of `path` that start at one of
 // `data`'s sectors, as runs of whole sectors.
@@ -159,7 +146,7 @@ TEST(SpartaRuns, AFileMovesARunOfConsecutiveSectorsInOneCall) {
     {
       TestVolume t(sectors, c.size);
       for (int s : c.taken) t.SetFree(s, false);
-      WriteImage(t, sectors, c.size, path);
+      test::WriteHostFile(path, test::SpartaAtr(t, sectors, c.size));
     }
     CountedPut put;
     put.Put(path, static_cast<size_t>(c.sectors) * c.size - 5, "data.bin", "DATA    BIN");
@@ -229,7 +216,7 @@ TEST(SpartaRuns, ALargeFileGoesOutInAFewWritesAndComesBackInBlocks) {
   const std::string path = dir.File("sparta.atr");
   {
     TestVolume t(sectors, size);
-    WriteImage(t, sectors, size, path);
+    test::WriteHostFile(path, test::SpartaAtr(t, sectors, size));
   }
   CountedPut put;
   put.Put(path, static_cast<size_t>(fileSectors) * size - 77, "big.bin", "BIG     BIN");
