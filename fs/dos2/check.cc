@@ -181,9 +181,11 @@ class Checker {
   }
 
   void ClaimSystem() {
-    for (int s = 1; s <= kBootSectorCount; ++s) Claim(s, kBootOwner);
-    for (int i = 0; i < VtocAreaCount(vs_); ++i) Claim(kMainVtocSector - i, kVtocOwner);
-    for (int i = 0; i < kDirSectorCount; ++i) Claim(kRootDirSector + i, kRootOwner);
+    ForEachSystemSector(vs_, [&](int s, SystemPart part) {
+      Claim(s, part == SystemPart::kBoot   ? kBootOwner
+               : part == SystemPart::kVtoc ? kVtocOwner
+                                           : kRootOwner);
+    });
   }
 
   void Claim(int s, int id) {

@@ -37,6 +37,17 @@ struct VolumeCheck {
   }
 };
 
+// The sectors a walk of the volume reaches before any entry, each with its
+// part: the boot sectors, the VTOC area (VtocAreaCount from sector 360
+// down) and the root directory.
+enum class SystemPart { kBoot, kVtoc, kRootDirectory };
+template <typename Visit>
+void ForEachSystemSector(const VolumeState& vs, Visit visit) {
+  for (int s = 1; s <= kBootSectorCount; ++s) visit(s, SystemPart::kBoot);
+  for (int i = 0; i < VtocAreaCount(vs); ++i) visit(kMainVtocSector - i, SystemPart::kVtoc);
+  for (int i = 0; i < kDirSectorCount; ++i) visit(kRootDirSector + i, SystemPart::kRootDirectory);
+}
+
 // Reads every directory and chain; changes nothing (the directory buffer and
 // the current directory stay as they are).
 VolumeCheck CheckVolume(VolumeState& vs);

@@ -84,12 +84,9 @@ bool RootListsNothing(const VolumeState& vs) {
 // the VTOC area, the root directory), found without reading a sector.
 std::vector<bool> SystemSectorsReached(const VolumeState& vs) {
   std::vector<bool> held(static_cast<size_t>(vs.maxSector) + 1);
-  auto hold = [&](int s) {
+  ForEachSystemSector(vs, [&](int s, SystemPart) {
     if (s >= 1 && s <= vs.maxSector) held[static_cast<size_t>(s)] = true;
-  };
-  for (int s = 1; s <= kBootSectorCount; ++s) hold(s);
-  for (int i = 0; i < VtocAreaCount(vs); ++i) hold(kMainVtocSector - i);
-  for (int i = 0; i < kDirSectorCount; ++i) hold(kRootDirSector + i);
+  });
   return held;
 }
 
