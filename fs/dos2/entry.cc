@@ -31,20 +31,6 @@ void WriteDirEntry(VolumeState& vs, int slot, const DirEntry& entry) {
   std::memcpy(e + kEntryName, entry.atariName.data(), n);
 }
 
-SectorLink ReadSectorLink(const uint8_t* sector, int sectorSize, LinkForm form) {
-  const uint8_t high = sector[sectorSize - kLinkNextHigh];
-  const uint8_t low = sector[sectorSize - kLinkNextLow];
-  SectorLink link;
-  link.byteCount = sector[sectorSize - kLinkByteCount];
-  if (form == LinkForm::kWide) {
-    link.next = static_cast<uint16_t>(high << 8 | low);
-  } else {
-    link.fileNumber = high >> 2;
-    link.next = static_cast<uint16_t>((high & 0x03) << 8 | low);
-  }
-  return link;
-}
-
 void PutSectorLink(uint8_t* sector, int sectorSize, LinkForm form, int fileNumber,
                    uint16_t next, uint8_t byteCount) {
   const uint8_t high = form == LinkForm::kWide ? static_cast<uint8_t>(next >> 8)

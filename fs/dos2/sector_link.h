@@ -21,10 +21,21 @@ inline constexpr int kDos2LinkMaxSector = 1023;
 // The link in the last three bytes of a data sector.
 struct SectorLink {
   uint16_t next = 0;    // 0 ends the chain
-  int fileNumber = -1;  // DOS 2 form: the owning slot; -1 in the 16-bit form
   uint8_t byteCount = 0;
+  int fileNumber = -1;  // DOS 2 form: the owning slot; -1 in the 16-bit form
 };
-SectorLink ReadSectorLink(const uint8_t* sector, int sectorSize, LinkForm form);
+// Built from scalars in one go: filled field by field, the struct went
+// through the stack, and every link of a walk waited on those stores.
+inline SectorLink ReadSectorLink(const uint8_t* sector, int sectorSize, LinkForm form) {
+  const unsigned high = sector[sectorSize - kLinkNextHigh];
+  const unsigned low = sector[sectorSize - kLinkNextLow];
+  const uint8_t byteCount = sector[sectorSize - kLinkByteCount];
+  if (form == LinkForm::kWide) {
+    return SectorLink{static_cast<uint16_t>(high << 8 | low), byteCount, -1};
+  }
+  return SectorLink{static_cast<uint16_t>((high & 0x03) << 8 | low), byteCount,
+                    static_cast<int>(high >> 2)};
+}
 // `fileNumber` is used by the DOS 2 form only.
 void PutSectorLink(uint8_t* sector, int sectorSize, LinkForm form, int fileNumber,
                    uint16_t next, uint8_t byteCount);
