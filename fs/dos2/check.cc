@@ -5,6 +5,7 @@
 #include <bit>
 #include <climits>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "fs/dos2/chain.h"
@@ -51,6 +52,7 @@ class Checker {
         left_(left),
         owner_(static_cast<size_t>(vs.maxSector) + 1, kNoOwner) {
     names_ = {"the boot sectors", "the VTOC", "the root directory"};
+    ownedRuns_.resize(names_.size());
     owners_ = {{SectorOwner::Kind::kBoot, names_[0], "", 0, -1, 0},
                {SectorOwner::Kind::kVtoc, names_[1], "", 0, -1, 0},
                {SectorOwner::Kind::kDirectory, names_[2], "", 0, -1, kRootDirSector}};
@@ -204,6 +206,7 @@ class Checker {
 
   int NewOwner(const std::string& name, SectorOwner owner) {
     names_.push_back(name);
+    ownedRuns_.emplace_back();
     owner.name = name;
     owners_.push_back(std::move(owner));
     return static_cast<int>(names_.size()) - 1;
@@ -286,6 +289,10 @@ class Checker {
     // a later walk joins this one (a sector's owner, its first claim, stays).
     std::vector<std::pair<int, int>> byOwner;
     std::vector<std::pair<size_t, size_t>> ownerGroups;
+    // (sector, position) sorted, made at the first join into a chain whose
+    // sectors don't ascend (those are searched in `sectors` itself).
+    std::vector<std::pair<int, int>> bySector;
+    int order = 0;  // 0: not looked at yet; 1: ascending; 2: see bySector
     ChainWalker::Step end = ChainWalker::Step::kEnd;
     int pending = 0;
     int loopTo = -1;  // after kLoop: the position the last sector links back to
@@ -298,6 +305,41 @@ class Checker {
   struct RunPlace {
     int run = -1, position = 0;
   };
+  // A file's walk: its link form (0 DOS 2, 1 16-bit) and its run there.
+  struct OwnedRun {
+    int form = -1, run = -1;
+  };
+  static int FormIndex(LinkForm form) { return form == LinkForm::kWide ? 1 : 0; }
+
+  // Where sector `s` lies in a run of form `form`, if a walk in that form
+  // read it. A sector's first owner read it in its own walk, so the owner's
+  // run answers for nearly every sector without a table per sector; one a
+  // walk read while another owner had it already is kept aside.
+  RunPlace PlaceOf(int form, int s) {
+    const int o = owner_[static_cast<size_t>(s)];
+    if (o == kNoOwner) return {};
+    if (const OwnedRun& owned = ownedRuns_[static_cast<size_t>(o)]; owned.form == form) {
+      return {owned.run, PositionIn(runs_[static_cast<size_t>(form)][static_cast<size_t>(owned.run)], s)};
+    }
+    const auto aside = readAside_[static_cast<size_t>(form)].find(s);
+    return aside == readAside_[static_cast<size_t>(form)].end() ? RunPlace{} : aside->second;
+  }
+
+  // The position of `s`, which the run read.
+  static int PositionIn(WalkedRun& r, int s) {
+    if (r.order == 0) {
+      r.order = std::is_sorted(r.sectors.begin(), r.sectors.end()) ? 1 : 2;
+      if (r.order == 2) {
+        r.bySector.resize(r.sectors.size());
+        for (size_t p = 0; p < r.sectors.size(); ++p) r.bySector[p] = {r.sectors[p], static_cast<int>(p)};
+        std::sort(r.bySector.begin(), r.bySector.end());
+      }
+    }
+    if (r.order == 1) {
+      return static_cast<int>(std::lower_bound(r.sectors.begin(), r.sectors.end(), s) - r.sectors.begin());
+    }
+    return std::lower_bound(r.bySector.begin(), r.bySector.end(), std::pair{s, 0})->second;
+  }
 
   // A chain of one file and one file number comes in sorted already: its
   // positions ascend under one key.
@@ -315,9 +357,8 @@ class Checker {
 
   ChainSummary WalkChain(uint16_t start, LinkForm form, int id, int expected) {
     ChainSummary c;
-    std::vector<RunPlace>& places = runPlaces_[form == LinkForm::kWide ? 1 : 0];
-    std::vector<WalkedRun>& runs = runs_[form == LinkForm::kWide ? 1 : 0];
-    if (places.empty()) places.resize(owner_.size());
+    const int formIndex = FormIndex(form);
+    std::vector<WalkedRun>& runs = runs_[static_cast<size_t>(formIndex)];
     const int runIndex = static_cast<int>(runs.size());
     WalkedRun run = SpareRun();
     // The entry's count is untrusted: never more than the volume has.
@@ -330,25 +371,29 @@ class Checker {
     for (;;) {
       const int next = chain.pending();
       // A sector of this walk is a loop, which the walker reports.
-      if (next != 0 && next <= vs_.maxSector && places[static_cast<size_t>(next)].run >= 0 &&
-          places[static_cast<size_t>(next)].run < runIndex) {
-        run.join = next;
-        TakeRest(c, form, next, id);
-        break;
+      if (next != 0 && next <= vs_.maxSector) {
+        if (const RunPlace at = PlaceOf(formIndex, next); at.run >= 0 && at.run < runIndex) {
+          run.join = next;
+          TakeRest(c, form, next, id);
+          break;
+        }
       }
       const ChainWalker::Step step = chain.Next();
       if (step != ChainWalker::Step::kSector) {
         c.end = run.end = step;
         c.pending = run.pending = chain.pending();
         if (step == ChainWalker::Step::kLoop) {
-          run.loopTo = places[static_cast<size_t>(run.pending)].position;
+          run.loopTo = static_cast<int>(
+              std::find(run.sectors.begin(), run.sectors.end(), run.pending) - run.sectors.begin());
         }
         break;
       }
       const int s = chain.sector();
+      if (owner_[static_cast<size_t>(s)] != kNoOwner) {
+        readAside_[static_cast<size_t>(formIndex)][s] = {runIndex, c.walked};
+      }
       Claim(s, id);
       const int number = chain.link().fileNumber & 63;
-      places[static_cast<size_t>(s)] = {runIndex, c.walked};
       run.sectors.push_back(s);
       if (form == LinkForm::kFileNumber) {
         run.numbers.push_back(static_cast<uint8_t>(number));
@@ -377,6 +422,7 @@ class Checker {
         }
         SortUnlessSorted(run.byNumber);
       }
+      ownedRuns_[static_cast<size_t>(id)] = {formIndex, runIndex};
       runs.push_back(std::move(run));
     }
     return c;
@@ -401,10 +447,10 @@ class Checker {
   // The walk from `sector` (read by an earlier walk) to its end, added to `c`
   // as reading each sector would add it; the sectors are claimed for `id`.
   void TakeRest(ChainSummary& c, LinkForm form, int sector, int id) {
-    const std::vector<RunPlace>& places = runPlaces_[form == LinkForm::kWide ? 1 : 0];
-    std::vector<WalkedRun>& runs = runs_[form == LinkForm::kWide ? 1 : 0];
+    const int formIndex = FormIndex(form);
+    std::vector<WalkedRun>& runs = runs_[static_cast<size_t>(formIndex)];
     for (;;) {
-      const RunPlace at = places[static_cast<size_t>(sector)];
+      const RunPlace at = PlaceOf(formIndex, sector);
       WalkedRun& r = runs[static_cast<size_t>(at.run)];
       const int i = at.position, n = static_cast<int>(r.sectors.size());
       // Entered inside its loop: the walk goes round from i back to i.
@@ -663,6 +709,7 @@ class Checker {
     take(kept.byNumber, used.byNumber);
     take(kept.byOwner, used.byOwner);
     take(kept.ownerGroups, used.ownerGroups);
+    take(kept.bySector, used.bySector);
     spare.push_back(std::move(kept));
   }
 
@@ -683,9 +730,12 @@ class Checker {
   std::vector<SectorOwner> owners_;  // beside names_
   std::map<uint16_t, std::string> visitedDirs_;
   std::map<std::pair<int, int>, SharedRun> shared_;
-  // Per link form (DOS 2, 16-bit): where each sector read lies in the runs.
-  std::array<std::vector<RunPlace>, 2> runPlaces_;
+  // Per owner, beside names_: its walk's run.
+  std::vector<OwnedRun> ownedRuns_;
+  // Per link form (DOS 2, 16-bit): the runs, and the sectors a run read
+  // while another owner had them already, with their places.
   std::array<std::vector<WalkedRun>, 2> runs_;
+  std::array<std::unordered_map<int, RunPlace>, 2> readAside_;
 };
 
 }  // namespace
