@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "fs/dos2/format.h"
+#include "fs/dos2/sector_map.h"
 #include "tests/support/mounted_disk.h"
 #include "fs/dos2/directory.h"
 #include "fs/dos2/listing.h"
@@ -528,6 +529,36 @@ TEST(CheckVolume, EntriesThatEnterAChainInTheMiddle) {
     for (const int s : {10, 14, 20, 21, 30, 33}) EXPECT_TRUE(check.owned[static_cast<size_t>(s)]);
     EXPECT_FALSE(check.owned[15]);
   }
+}
+
+// MyDOS picks the link form per entry: a walk in one form that reads
+// sectors another form's walk owns, and a later walk that comes to them,
+// are reported as if each were walked alone. A (16-bit links) is 10-14;
+// B and C (DOS 2 links) start at 12 and 13; D (16-bit) is 20, then 13.
+TEST(CheckVolume, WalksInBothLinkFormsOverOneChain) {
+  MountedDisk d;
+  d.Open(BuildBlankImage(Layout("big", 4000)));
+  for (const auto& [sector, next] : std::vector<std::pair<int, int>>{
+           {10, 11}, {11, 12}, {12, 13}, {13, 14}, {14, 0}, {20, 13}}) {
+    d.PutDataSector(sector, {'x'}, static_cast<uint16_t>(next), 0, true);
+  }
+  d.PutEntry(0, kFlagNewFileBig, 5, 10, "A       DAT");
+  d.PutEntry(1, kFlagNewFile, 3, 12, "B       DAT");
+  d.PutEntry(2, kFlagNewFile, 2, 13, "C       DAT");
+  d.PutEntry(3, kFlagNewFileBig, 3, 20, "D       DAT");
+  SaveVolumeOrEnd(d.vs());
+  d.Remount();
+  const VolumeCheck check = CheckVolume(d.vs());
+  EXPECT_EQ(check.chainProblems,
+            (Lines{"B.DAT: 3 sectors carry another file number (first: sector 12 has 0, the entry is number 1)",
+                   "C.DAT: 2 sectors carry another file number (first: sector 13 has 0, the entry is number 2)",
+                   "B.DAT shares 3 sectors with A.DAT (first: 12)",
+                   "C.DAT shares 2 sectors with A.DAT (first: 13)",
+                   "D.DAT shares 2 sectors with A.DAT (first: 13)"}));
+  SectorMap map;
+  (void)CheckVolume(d.vs(), map, {});
+  for (const int s : {12, 13, 14}) EXPECT_EQ(map.use[static_cast<size_t>(s)], SectorUse::kShared) << s;
+  EXPECT_EQ(map.use[20], SectorUse::kFile);
 }
 
 TEST(CheckVolume, AReadFailureStopsTheCheck) {
