@@ -101,12 +101,18 @@ bool WriteSplitVtoc(VolumeState& vs) {
 // Sector 360 with the one counter, then the further sectors below it.
 bool WriteStackedVtoc(VolumeState& vs) {
   Put16(&vs.vtocBuffer[kVtocFree], static_cast<uint16_t>(vs.freeLower + vs.freeUpper));
-  bool ok = WriteSector(vs, vs.vtocBuffer.data(), kMainVtocSector, 0, false) != 0;
-  for (int i = 1; ok && i < vs.vtocSectorCount; ++i) {
-    ok = WriteSector(vs, &vs.vtocBuffer[static_cast<size_t>(i * vs.sectorSize)],
-                     kMainVtocSector - i, 0, false) != 0;
+  const int count = vs.vtocSectorCount;
+  if (count <= 1) return WriteSector(vs, vs.vtocBuffer.data(), kMainVtocSector, 0, false) != 0;
+  // The buffer holds the main sector first and the extra ones below it, the
+  // last lowest; on the disk they ascend to the main one. One write in disk
+  // order: a big volume's 33 sectors were 33 calls.
+  const size_t size = static_cast<size_t>(vs.sectorSize);
+  std::array<uint8_t, sizeof vs.vtocBuffer> run;
+  for (int i = 0; i < count; ++i) {
+    std::memcpy(&run[static_cast<size_t>(count - 1 - i) * size],
+                &vs.vtocBuffer[static_cast<size_t>(i) * size], size);
   }
-  return ok;
+  return WriteSectorRun(vs, run.data(), kMainVtocSector - (count - 1), count);
 }
 
 }  // namespace

@@ -117,6 +117,8 @@ class WriteLog : public RawFile {
   std::vector<int64_t>& log_;
 };
 
+// The VTOC sectors go out in one write, in disk order, before the
+// directory; the buffer keeps the main sector first.
 TEST(SaveVolume, WritesEveryVtocSectorBeforeTheDirectory) {
   MountedImage m;
   std::vector<int64_t> log;
@@ -124,11 +126,20 @@ TEST(SaveVolume, WritesEveryVtocSectorBeforeTheDirectory) {
     return std::make_unique<WriteLog>(std::move(f), log);
   };
   m.Open(StandardFixtures()[6]);  // 2880x256: VTOC in 360 and 359
+  for (size_t i = 0; i < 512; ++i) m.vs.vtocBuffer[i + 100] = static_cast<uint8_t>(i * 7);
   ASSERT_EQ(SaveVolumeOrEnd(m.vs), Result::kDone);
   auto at = [](int s) { return LocateSector(16, 256, false, s).offset; };
-  std::vector<int64_t> expected = {at(360), at(359)};
+  std::vector<int64_t> expected = {at(359)};
   for (int s = 361; s <= 368; ++s) expected.push_back(at(s));
   EXPECT_EQ(log, expected);
+  const std::vector<uint8_t> bytes = ReadHostFile(m.path);
+  const auto sector = [&](int s) {
+    const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(at(s));
+    return std::vector<uint8_t>(from, from + 256);
+  };
+  EXPECT_EQ(sector(360), std::vector<uint8_t>(m.vs.vtocBuffer.begin(), m.vs.vtocBuffer.begin() + 256));
+  EXPECT_EQ(sector(359),
+            std::vector<uint8_t>(m.vs.vtocBuffer.begin() + 256, m.vs.vtocBuffer.begin() + 512));
 }
 
 TEST(MountVolume, BadSectorCountQuestion) {
