@@ -319,13 +319,14 @@ class Checker {
     const int o = owner_[static_cast<size_t>(s)];
     if (o == kNoOwner) return {};
     if (const OwnedRun& owned = ownedRuns_[static_cast<size_t>(o)]; owned.form == form) {
-      return {owned.run, PositionIn(runs_[static_cast<size_t>(form)][static_cast<size_t>(owned.run)], s)};
+      const int p = PositionIn(runs_[static_cast<size_t>(form)][static_cast<size_t>(owned.run)], s);
+      return p < 0 ? RunPlace{} : RunPlace{owned.run, p};
     }
     const auto aside = readAside_[static_cast<size_t>(form)].find(s);
     return aside == readAside_[static_cast<size_t>(form)].end() ? RunPlace{} : aside->second;
   }
 
-  // The position of `s`, which the run read.
+  // The position of `s` in the run (its first owner's), or -1.
   static int PositionIn(WalkedRun& r, int s) {
     if (r.order == 0) {
       r.order = std::is_sorted(r.sectors.begin(), r.sectors.end()) ? 1 : 2;
@@ -336,9 +337,11 @@ class Checker {
       }
     }
     if (r.order == 1) {
-      return static_cast<int>(std::lower_bound(r.sectors.begin(), r.sectors.end(), s) - r.sectors.begin());
+      const auto at = std::lower_bound(r.sectors.begin(), r.sectors.end(), s);
+      return at != r.sectors.end() && *at == s ? static_cast<int>(at - r.sectors.begin()) : -1;
     }
-    return std::lower_bound(r.bySector.begin(), r.bySector.end(), std::pair{s, 0})->second;
+    const auto at = std::lower_bound(r.bySector.begin(), r.bySector.end(), std::pair{s, 0});
+    return at != r.bySector.end() && at->first == s ? at->second : -1;
   }
 
   // A chain of one file and one file number comes in sorted already: its
