@@ -203,6 +203,8 @@ int Sweep(const Operation& op,
   const FaultRun clean = RunOnce(op, std::make_shared<FaultPlan>());
   EXPECT_EQ(clean.outcome, op.expected(clean, SIZE_MAX, Fault::kNone)) << op.name
                                                                         << ": without faults";
+  // Calls of the operation's own, past the opening: the sweep reaches them.
+  EXPECT_GT(clean.calls.size(), clean.openCalls) << op.name << ": no calls after the opening";
   check(clean, op.name + ": without faults");
   int points = 0;
   const int sectorSize = Get16(&op.image[kAtrSectorSizeOffset]);
@@ -338,9 +340,10 @@ struct Roles {
   Box SaveFailure(size_t i) const {
     return InRootDir(Sector(i)) ? kDirWriteFailed : kVtocWriteFailed;
   }
-  // Whether call i belongs to the final SaveVolume (its nine writes).
+  // Whether call i belongs to the final SaveVolume: its two writes, the
+  // VTOC sector and the directory's eight sectors in one.
   bool InSave(size_t i) const {
-    return clean.calls[i].write && i + 9 >= clean.calls.size();
+    return clean.calls[i].write && i + 2 >= clean.calls.size();
   }
 };
 
@@ -574,7 +577,6 @@ TEST(FaultSweep, FileOperations) {
   int total = 0;
   for (const auto& [name, points] : counts) {
     RecordProperty(name, points);
-    EXPECT_GT(points, 20) << name << ": the sweep reached the operation's calls";
     total += points;
   }
   RecordProperty("failure points", total);

@@ -77,11 +77,12 @@ Status ReadRestOfVtoc(VolumeState& vs) {
 }
 
 Status ReadDirectory(VolumeState& vs) {
-  for (int i = 0; i < kDirSectorCount; ++i) {
-    if (!ReadSector(vs, &vs.dirBuffer[static_cast<size_t>(kDirSectorBytes * i)],
-                    vs.currentDir + i, kDirSectorBytes, false)) {
-      return Status::Fatal(MessageId::kDirectoryUnreadable);
-    }
+  // Each sector's first 128 bytes hold its eight entries.
+  auto take = [&](int i, const uint8_t* bytes) {
+    std::memcpy(&vs.dirBuffer[static_cast<size_t>(kDirSectorBytes * i)], bytes, kDirSectorBytes);
+  };
+  if (!ReadRange(vs, vs.currentDir, kDirSectorCount, kDirSectorBytes, take)) {
+    return Status::Fatal(MessageId::kDirectoryUnreadable);
   }
   return Status::Ok();
 }
@@ -213,6 +214,16 @@ Status SaveDirectory(VolumeState& vs) {
   if (!vs.Writable()) {
     ReportReadOnly(vs);
     return Status::Quiet(Result::kReadOnly);
+  }
+  // On 128-byte sectors the buffer is the eight sectors as they lie: one
+  // write. On larger ones only each sector's first 128 bytes are ours to
+  // write, so the sectors go one by one.
+  if (vs.sectorSize == kDirSectorBytes &&
+      RunnableSectors(vs, vs.currentDir, kDirSectorCount) == kDirSectorCount) {
+    if (!WriteSectorRun(vs, vs.dirBuffer.data(), vs.currentDir, kDirSectorCount)) {
+      return Status::Fatal(MessageId::kDirectoryWriteFailed);
+    }
+    return Status::Ok();
   }
   for (int i = 0; i < kDirSectorCount; ++i) {
     if (!WriteSector(vs, &vs.dirBuffer[static_cast<size_t>(kDirSectorBytes * i)],

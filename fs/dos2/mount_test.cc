@@ -117,29 +117,45 @@ class WriteLog : public RawFile {
   std::vector<int64_t>& log_;
 };
 
-// The VTOC sectors go out in one write, in disk order, before the
-// directory; the buffer keeps the main sector first.
-TEST(SaveVolume, WritesEveryVtocSectorBeforeTheDirectory) {
-  MountedImage m;
-  std::vector<int64_t> log;
-  m.ui.wrapFile = [&](std::unique_ptr<RawFile> f, const std::string&, OpenMode) {
-    return std::make_unique<WriteLog>(std::move(f), log);
+// The VTOC sectors go out in one write, in disk order (the buffer keeps the
+// main sector first), then the directory: in one write where its eight
+// sectors are the buffer as it lies (128 bytes), else sector by sector.
+TEST(SaveVolume, WritesTheVtocInOneWriteBeforeTheDirectory) {
+  struct Row {
+    size_t fixture;
+    std::vector<int> writes;  // the first sector of each write
   };
-  m.Open(StandardFixtures()[6]);  // 2880x256: VTOC in 360 and 359
-  for (size_t i = 0; i < 512; ++i) m.vs.vtocBuffer[i + 100] = static_cast<uint8_t>(i * 7);
-  ASSERT_EQ(SaveVolumeOrEnd(m.vs), Result::kDone);
-  auto at = [](int s) { return LocateSector(16, 256, false, s).offset; };
-  std::vector<int64_t> expected = {at(359)};
-  for (int s = 361; s <= 368; ++s) expected.push_back(at(s));
-  EXPECT_EQ(log, expected);
-  const std::vector<uint8_t> bytes = ReadHostFile(m.path);
-  const auto sector = [&](int s) {
-    const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(at(s));
-    return std::vector<uint8_t>(from, from + 256);
+  const std::vector<Row> rows = {
+      {0, {360, 361}},                     // 720x128: one VTOC sector
+      {7, {296, 361}},                     // 65535x128: 65 VTOC sectors, 296-360
+      {6, {359, 361, 362, 363, 364, 365, 366, 367, 368}},  // 2880x256: 359-360
   };
-  EXPECT_EQ(sector(360), std::vector<uint8_t>(m.vs.vtocBuffer.begin(), m.vs.vtocBuffer.begin() + 256));
-  EXPECT_EQ(sector(359),
-            std::vector<uint8_t>(m.vs.vtocBuffer.begin() + 256, m.vs.vtocBuffer.begin() + 512));
+  for (const Row& row : rows) {
+    const FixtureShape shape = StandardFixtures()[row.fixture];
+    MountedImage m;
+    std::vector<int64_t> log;
+    m.ui.wrapFile = [&](std::unique_ptr<RawFile> f, const std::string&, OpenMode) {
+      return std::make_unique<WriteLog>(std::move(f), log);
+    };
+    m.Open(shape);
+    const size_t size = static_cast<size_t>(m.vs.sectorSize);
+    const int count = m.vs.vtocSectorCount;
+    for (size_t i = 100; i < static_cast<size_t>(count) * size; ++i) {
+      m.vs.vtocBuffer[i] = static_cast<uint8_t>(i * 7);
+    }
+    ASSERT_EQ(SaveVolumeOrEnd(m.vs), Result::kDone) << shape.name;
+    auto at = [&](int s) { return LocateSector(16, m.vs.sectorSize, false, s).offset; };
+    std::vector<int64_t> expected;
+    for (int s : row.writes) expected.push_back(at(s));
+    EXPECT_EQ(log, expected) << shape.name;
+    const std::vector<uint8_t> bytes = ReadHostFile(m.path);
+    for (int i = 0; i < count; ++i) {
+      const auto disk = bytes.begin() + static_cast<std::ptrdiff_t>(at(kMainVtocSector - i));
+      const auto buffer = m.vs.vtocBuffer.begin() + static_cast<std::ptrdiff_t>(i * size);
+      EXPECT_TRUE(std::equal(buffer, buffer + static_cast<std::ptrdiff_t>(size), disk))
+          << shape.name << ": VTOC sector " << kMainVtocSector - i;
+    }
+  }
 }
 
 TEST(MountVolume, BadSectorCountQuestion) {
