@@ -75,14 +75,10 @@ class Checker {
       const Pending dir = stack.back();
       stack.pop_back();
       std::array<uint8_t, kDirBufferSize> buffer{};
-      for (int i = 0; i < kDirSectorCount; ++i) {
-        if (!ReadSector(vs_, &buffer[static_cast<size_t>(i * kDirSectorBytes)], dir.first + i,
-                        kDirSectorBytes, false)) {
-          ReadFailure(dir.first + i);
-          break;
-        }
+      if (const int failed = ReadDirectorySectors(vs_, dir.first, buffer.data()); failed != 0) {
+        ReadFailure(failed);
+        break;
       }
-      if (result_.readFailed) break;
       std::vector<Pending> inner;
       for (int slot = 0; slot < kDirSlots && !result_.readFailed; ++slot) {
         const uint8_t* e = &buffer[static_cast<size_t>(slot * kDirEntrySize)];

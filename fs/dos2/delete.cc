@@ -100,12 +100,9 @@ OldSectors WalkEntrySectors(Disk& disk, int entryIndex) {
       return old;
     }
     std::array<uint8_t, kDirBufferSize> dir{};
-    for (int i = 0; i < kDirSectorCount; ++i) {
-      if (!ReadSector(vs, &dir[static_cast<size_t>(i * kDirSectorBytes)], start + i,
-                      kDirSectorBytes, false)) {
-        old.outcome = OldSectors::kRefused;
-        return old;
-      }
+    if (ReadDirectorySectors(vs, start, dir.data()) != 0) {
+      old.outcome = OldSectors::kRefused;
+      return old;
     }
     // Every slot counts, also those behind a never-used one: an import
     // into that slot would bring them back.

@@ -30,24 +30,27 @@ void ClassifyVolume(VolumeState& vs) {
 }
 
 // Reads sectors first..first+count-1 in one transfer when they form a run
-// and hands each to `take(index, bytes)`; false when a read failed. A range
-// that isn't one run, or whose run read fails, is read sector by sector,
-// `length` bytes each, so a failure is the one sector's.
+// and hands each to `take(index, bytes)`; returns the sector whose read
+// failed, or 0. A range that isn't one run, or whose run read fails, is
+// read sector by sector, `length` bytes each, so a failure is the one
+// sector's.
 template <typename Take>
-bool ReadRange(VolumeState& vs, int first, int count, int length, Take take) {
+int ReadRange(VolumeState& vs, int first, int count, int length, Take take) {
   if (count > 1 && RunnableSectors(vs, first, count) == count) {
-    std::vector<uint8_t> run(static_cast<size_t>(count) * static_cast<size_t>(vs.sectorSize));
-    if (TryReadSectorRun(vs, run.data(), first, count)) {
-      for (int i = 0; i < count; ++i) take(i, &run[static_cast<size_t>(i * vs.sectorSize)]);
-      return true;
+    std::array<uint8_t, kVtocBufferSize> run;
+    const size_t size = static_cast<size_t>(vs.sectorSize);
+    if (static_cast<size_t>(count) * size <= run.size() &&
+        TryReadSectorRun(vs, run.data(), first, count)) {
+      for (int i = 0; i < count; ++i) take(i, &run[static_cast<size_t>(i) * size]);
+      return 0;
     }
   }
   std::array<uint8_t, 256> one{};
   for (int i = 0; i < count; ++i) {
-    if (!ReadSector(vs, one.data(), first + i, length, false)) return false;
+    if (!ReadSector(vs, one.data(), first + i, length, false)) return first + i;
     take(i, one.data());
   }
-  return true;
+  return 0;
 }
 
 // The VTOC beyond sector 360: DOS 2.5's sector 1024 merged into the
@@ -69,7 +72,7 @@ Status ReadRestOfVtoc(VolumeState& vs) {
   auto take = [&](int i, const uint8_t* bytes) {
     std::memcpy(&vs.vtocBuffer[static_cast<size_t>(extra - i) * size], bytes, size);
   };
-  if (extra > 0 && !ReadRange(vs, kMainVtocSector - extra, extra, 0, take)) {
+  if (extra > 0 && ReadRange(vs, kMainVtocSector - extra, extra, 0, take) != 0) {
     return Status::Fatal(MessageId::kExtraVtocUnreadable);
   }
   vs.freeUpper = 0;
@@ -77,11 +80,7 @@ Status ReadRestOfVtoc(VolumeState& vs) {
 }
 
 Status ReadDirectory(VolumeState& vs) {
-  // Each sector's first 128 bytes hold its eight entries.
-  auto take = [&](int i, const uint8_t* bytes) {
-    std::memcpy(&vs.dirBuffer[static_cast<size_t>(kDirSectorBytes * i)], bytes, kDirSectorBytes);
-  };
-  if (!ReadRange(vs, vs.currentDir, kDirSectorCount, kDirSectorBytes, take)) {
+  if (ReadDirectorySectors(vs, vs.currentDir, vs.dirBuffer.data()) != 0) {
     return Status::Fatal(MessageId::kDirectoryUnreadable);
   }
   return Status::Ok();
@@ -117,6 +116,14 @@ bool WriteStackedVtoc(VolumeState& vs) {
 }
 
 }  // namespace
+
+int ReadDirectorySectors(VolumeState& vs, int first, uint8_t* out) {
+  // Each sector's first 128 bytes hold its eight entries.
+  auto take = [&](int i, const uint8_t* bytes) {
+    std::memcpy(out + static_cast<size_t>(kDirSectorBytes * i), bytes, kDirSectorBytes);
+  };
+  return ReadRange(vs, first, kDirSectorCount, kDirSectorBytes, take);
+}
 
 int VtocSectorCountFor(int maxSector, int sectorSize) {
   if (maxSector <= kSingleDensitySectors) return 1;

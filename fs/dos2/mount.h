@@ -40,6 +40,10 @@ int VtocAreaCount(const VolumeState& vs);
 Status SaveVolume(VolumeState& vs);
 Status SaveVtoc(VolumeState& vs);
 Status SaveDirectory(VolumeState& vs);
+// Reads the eight sectors of the directory from `first` into `out`
+// (kDirBufferSize bytes: each sector's first 128), in one transfer where
+// they form a run; returns the sector that couldn't be read, or 0.
+int ReadDirectorySectors(VolumeState& vs, int first, uint8_t* out);
 // For an operation that mounted or saved: false when `status` ends the run
 // (EndsRun), which is then kept in `vs.failure` for the front end and ends
 // the operation at once; true when it may go on.

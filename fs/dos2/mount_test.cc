@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "fs/dos2/outside_change.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/mounted_disk.h"
 #include "tests/support/mounted_image.h"
@@ -100,13 +103,18 @@ TEST(SaveVolume, NonDos25StoresTheSumOfBothCounters) {
   EXPECT_EQ(after[sec360 + 3] | (after[sec360 + 4] << 8), 1000);
 }
 
-// Logs the offsets of every write, to check what reaches the file and when.
+// Logs the offsets of every write (and, given `reads`, of every read), to
+// check what reaches the file and when.
 class WriteLog : public RawFile {
  public:
-  WriteLog(std::unique_ptr<RawFile> inner, std::vector<int64_t>& log)
-      : inner_(std::move(inner)), log_(log) {}
+  WriteLog(std::unique_ptr<RawFile> inner, std::vector<int64_t>& log,
+           std::vector<std::pair<int64_t, size_t>>* reads = nullptr)
+      : inner_(std::move(inner)), log_(log), reads_(reads) {}
   int64_t Size() override { return inner_->Size(); }
-  int64_t ReadAt(int64_t o, void* b, size_t n) override { return inner_->ReadAt(o, b, n); }
+  int64_t ReadAt(int64_t o, void* b, size_t n) override {
+    if (reads_) reads_->push_back({o, n});
+    return inner_->ReadAt(o, b, n);
+  }
   int64_t WriteAt(int64_t o, const void* b, size_t n) override {
     log_.push_back(o);
     return inner_->WriteAt(o, b, n);
@@ -115,7 +123,40 @@ class WriteLog : public RawFile {
  private:
   std::unique_ptr<RawFile> inner_;
   std::vector<int64_t>& log_;
+  std::vector<std::pair<int64_t, size_t>>* reads_;
 };
+
+// The mount, and the look again before a change, read the VTOC sectors
+// below 360 and the directory's eight sectors each in one transfer.
+TEST(MountVolume, ReadsTheVtocAndTheDirectoryInRuns) {
+  for (const size_t fixture : {size_t{7}, size_t{8}}) {  // 65535x128, 65535x256
+    const FixtureShape shape = StandardFixtures()[fixture];
+    MountedImage m;
+    std::vector<int64_t> writes;
+    std::vector<std::pair<int64_t, size_t>> reads;
+    m.ui.wrapFile = [&](std::unique_ptr<RawFile> f, const std::string&, OpenMode) {
+      return std::make_unique<WriteLog>(std::move(f), writes, &reads);
+    };
+    m.Open(shape);
+    const int size = m.vs.sectorSize, extra = m.vs.vtocSectorCount - 1;
+    auto at = [&](int s) { return LocateSector(16, size, false, s).offset; };
+    const std::pair<int64_t, size_t> vtocRun{at(kMainVtocSector - extra),
+                                             static_cast<size_t>(extra * size)};
+    const std::pair<int64_t, size_t> dirRun{at(kRootDirSector),
+                                            static_cast<size_t>(kDirSectorCount * size)};
+    auto count = [&](const std::pair<int64_t, size_t>& call) {
+      return std::count(reads.begin(), reads.end(), call);
+    };
+    EXPECT_EQ(count(vtocRun), 1) << shape.name;
+    EXPECT_EQ(count(dirRun), 1) << shape.name;
+    EXPECT_LE(reads.size(), 5u) << shape.name;  // the header, sector 360, the two runs
+    reads.clear();
+    EXPECT_EQ(CompareImageWithMount(m.vs), ImageSinceMount::kAsMounted) << shape.name;
+    EXPECT_EQ(reads.size(), 3u) << shape.name;
+    EXPECT_EQ(count(vtocRun), 1) << shape.name;
+    EXPECT_EQ(count(dirRun), 1) << shape.name;
+  }
+}
 
 // The VTOC sectors go out in one write, in disk order (the buffer keeps the
 // main sector first), then the directory: in one write where its eight

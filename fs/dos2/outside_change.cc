@@ -18,6 +18,24 @@ bool ReadAgain(const VolumeState& vs, uint8_t* buffer, int sector, int length) {
   return vs.imageFile->ReadAt(place.offset, buffer, static_cast<size_t>(length)) == length;
 }
 
+// Sectors first..first+count-1 as they lie in the file, into `buffer`: one
+// read where they are consecutive bytes (all but a 256-byte volume's short
+// boot sectors are).
+bool ReadRunAgain(const VolumeState& vs, uint8_t* buffer, int first, int count) {
+  if (!vs.imageFile) return false;
+  const size_t size = static_cast<size_t>(vs.sectorSize);
+  if (vs.sectorSize > kBootSectorSize && first <= kBootSectorCount) {
+    for (int i = 0; i < count; ++i) {
+      if (!ReadAgain(vs, buffer + static_cast<size_t>(i) * size, first + i, 0)) return false;
+    }
+    return true;
+  }
+  const SectorPlace place =
+      LocateSector(vs.headerLength, vs.sectorSize, vs.fullSizeBootSectors, first);
+  const size_t bytes = static_cast<size_t>(count) * size;
+  return vs.imageFile->ReadAt(place.offset, buffer, bytes) == static_cast<int64_t>(bytes);
+}
+
 // The VTOC buffer the mount would build now: sector 360, then sector 1024's
 // share of a DOS 2.5 volume or the further VTOC sectors below 360.
 bool ReadVtocAgain(const VolumeState& vs, std::array<uint8_t, kVtocBufferSize>& vtoc) {
@@ -28,15 +46,32 @@ bool ReadVtocAgain(const VolumeState& vs, std::array<uint8_t, kVtocBufferSize>& 
     std::memcpy(&vtoc[kDos25MergeOffset], secondary + kDos25MergeSource, kDos25MergeLength);
     return true;
   }
-  for (int i = 1; i < vs.vtocSectorCount; ++i) {
-    if (!ReadAgain(vs, &vtoc[static_cast<size_t>(i * vs.sectorSize)], kMainVtocSector - i, 0)) {
-      return false;
-    }
+  // The further sectors lie below 360, the last lowest: read in disk order.
+  const int extra = vs.vtocSectorCount - 1;
+  if (extra <= 0) return true;
+  const size_t size = static_cast<size_t>(vs.sectorSize);
+  std::array<uint8_t, kVtocBufferSize> run;
+  if (!ReadRunAgain(vs, run.data(), kMainVtocSector - extra, extra)) return false;
+  for (int i = 1; i <= extra; ++i) {
+    std::memcpy(&vtoc[static_cast<size_t>(i) * size], &run[static_cast<size_t>(extra - i) * size],
+                size);
   }
   return true;
 }
 
 bool ReadDirectoryAgain(const VolumeState& vs, std::array<uint8_t, kDirBufferSize>& dir) {
+  // Each sector's first 128 bytes hold its entries.
+  std::array<uint8_t, kDirSectorCount * 256> run;
+  const size_t size = static_cast<size_t>(vs.sectorSize);
+  if (size <= 256 && ReadRunAgain(vs, run.data(), vs.currentDir, kDirSectorCount)) {
+    for (int i = 0; i < kDirSectorCount; ++i) {
+      std::memcpy(&dir[static_cast<size_t>(kDirSectorBytes * i)],
+                  &run[static_cast<size_t>(i) * size], kDirSectorBytes);
+    }
+    return true;
+  }
+  // As the mount reads it then: the entries' bytes of each sector alone (an
+  // image that ends inside the last one still has them).
   for (int i = 0; i < kDirSectorCount; ++i) {
     if (!ReadAgain(vs, &dir[static_cast<size_t>(kDirSectorBytes * i)], vs.currentDir + i,
                    kDirSectorBytes)) {
