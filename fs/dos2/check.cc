@@ -373,7 +373,7 @@ class Checker {
       if (next != 0 && next <= vs_.maxSector) {
         if (const RunPlace at = PlaceOf(formIndex, next); at.run >= 0 && at.run < runIndex) {
           run.join = next;
-          TakeRest(c, form, next, id);
+          TakeRest(c, form, at, id);
           break;
         }
       }
@@ -443,13 +443,12 @@ class Checker {
     }
   }
 
-  // The walk from `sector` (read by an earlier walk) to its end, added to `c`
-  // as reading each sector would add it; the sectors are claimed for `id`.
-  void TakeRest(ChainSummary& c, LinkForm form, int sector, int id) {
+  // The walk from `at` (a sector an earlier walk read) to its end, added to
+  // `c` as reading each sector would add it; the sectors are claimed for `id`.
+  void TakeRest(ChainSummary& c, LinkForm form, RunPlace at, int id) {
     const int formIndex = FormIndex(form);
     std::vector<WalkedRun>& runs = runs_[static_cast<size_t>(formIndex)];
     for (;;) {
-      const RunPlace at = PlaceOf(formIndex, sector);
       WalkedRun& r = runs[static_cast<size_t>(at.run)];
       const int i = at.position, n = static_cast<int>(r.sectors.size());
       // Entered inside its loop: the walk goes round from i back to i.
@@ -493,7 +492,7 @@ class Checker {
         if (owner == kVtocOwner) result_.vtocShared = true;
       }
       if (r.join != 0) {
-        sector = r.join;
+        at = PlaceOf(formIndex, r.join);
         continue;
       }
       c.end = r.end;
