@@ -19,12 +19,11 @@ bool ReadAgain(const VolumeState& vs, uint8_t* buffer, int sector, int length) {
 }
 
 // Sectors first..first+count-1 as they lie in the file, into `buffer`: one
-// read where they are consecutive bytes (all but a 256-byte volume's short
-// boot sectors are).
+// read where the sector I/O would read them as one run.
 bool ReadRunAgain(const VolumeState& vs, uint8_t* buffer, int first, int count) {
   if (!vs.imageFile) return false;
   const size_t size = static_cast<size_t>(vs.sectorSize);
-  if (vs.sectorSize > kBootSectorSize && first <= kBootSectorCount) {
+  if (RunnableSectors(vs, first, count) != count) {
     for (int i = 0; i < count; ++i) {
       if (!ReadAgain(vs, buffer + static_cast<size_t>(i) * size, first + i, 0)) return false;
     }
